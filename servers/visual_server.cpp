@@ -6,6 +6,9 @@
 
 #include <math.h>
 
+#include <initializer_list>
+#include <vector>
+
 #include "core/globals.h"
 #include "core/math/real_to_int.h"
 
@@ -345,115 +348,46 @@ Array VisualServer::_shader_get_param_list(RID p_shader) const {
 	return Array();
 }
 
+/* The registration of a row marked bound, under its own name. */
+template <class M>
+static void _bind_op(const char *p_name, M p_method, std::initializer_list<Variant> p_defaults) {
+	std::vector<const Variant *> defaults;
+	for (const Variant &value : p_defaults)
+		defaults.push_back(&value);
+	ObjectTypeDB::bind_methodfi(METHOD_FLAGS_DEFAULT, create_method_bind(p_method), p_name, defaults.empty() ? nullptr : defaults.data(), (int)defaults.size());
+}
+
+#define VISUAL_SERVER_OP_BIND(m_result, m_name, m_params, m_args, m_qualifier, m_raster, m_change, m_double, m_script, m_defaults) \
+	VISUAL_SERVER_OP_BIND_##m_script(m_name, m_defaults)
+#define VISUAL_SERVER_OP_BIND_bound(m_name, m_defaults) _bind_op(#m_name, &VisualServer::m_name, { VISUAL_SERVER_OP_LIST m_defaults });
+#define VISUAL_SERVER_OP_BIND_adapter(m_name, m_defaults) _bind_op(#m_name, &VisualServer::_##m_name, { VISUAL_SERVER_OP_LIST m_defaults });
+#define VISUAL_SERVER_OP_BIND_hidden(m_name, m_defaults)
+
 void VisualServer::_bind_methods() {
-	ObjectTypeDB::bind_method("texture_create", &VisualServer::texture_create);
-	ObjectTypeDB::bind_method("texture_create_from_image", &VisualServer::texture_create_from_image, TEXTURE_FLAGS_DEFAULT);
-	ObjectTypeDB::bind_method("texture_set_flags", &VisualServer::texture_set_flags);
-	ObjectTypeDB::bind_method("texture_get_flags", &VisualServer::texture_get_flags);
-	ObjectTypeDB::bind_method("texture_get_width", &VisualServer::texture_get_width);
-	ObjectTypeDB::bind_method("texture_get_height", &VisualServer::texture_get_height);
-	ObjectTypeDB::bind_method("texture_set_shrink_all_x2_on_set_data", &VisualServer::texture_set_shrink_all_x2_on_set_data);
+	VISUAL_SERVER_TEXTURE_OPS(VISUAL_SERVER_OP_BIND)
 
-	ObjectTypeDB::bind_method("shader_create", &VisualServer::shader_create, SHADER_MATERIAL);
-	ObjectTypeDB::bind_method("shader_set_mode", &VisualServer::shader_set_mode);
+	VISUAL_SERVER_SHADER_OPS(VISUAL_SERVER_OP_BIND)
 
-	ObjectTypeDB::bind_method("material_create", &VisualServer::material_create);
-	ObjectTypeDB::bind_method("material_set_shader", &VisualServer::material_set_shader);
-	ObjectTypeDB::bind_method("material_get_shader", &VisualServer::material_get_shader);
-	ObjectTypeDB::bind_method("material_set_param", &VisualServer::material_set_param);
-	ObjectTypeDB::bind_method("material_get_param", &VisualServer::material_get_param);
-	ObjectTypeDB::bind_method("material_set_flag", &VisualServer::material_set_flag);
-	ObjectTypeDB::bind_method("material_get_flag", &VisualServer::material_get_flag);
-	ObjectTypeDB::bind_method("material_set_blend_mode", &VisualServer::material_set_blend_mode);
-	ObjectTypeDB::bind_method("material_get_blend_mode", &VisualServer::material_get_blend_mode);
-	ObjectTypeDB::bind_method("material_set_line_width", &VisualServer::material_set_line_width);
-	ObjectTypeDB::bind_method("material_get_line_width", &VisualServer::material_get_line_width);
+	VISUAL_SERVER_MATERIAL_OPS(VISUAL_SERVER_OP_BIND)
 
-	ObjectTypeDB::bind_method("mesh_create", &VisualServer::mesh_create);
-	ObjectTypeDB::bind_method("mesh_add_surface", &VisualServer::mesh_add_surface, Array(), false);
-	ObjectTypeDB::bind_method("mesh_surface_set_material", &VisualServer::mesh_surface_set_material, false);
-	ObjectTypeDB::bind_method("mesh_surface_get_material", &VisualServer::mesh_surface_get_material);
-	ObjectTypeDB::bind_method("mesh_surface_get_array_len", &VisualServer::mesh_surface_get_array_len);
-	ObjectTypeDB::bind_method("mesh_surface_get_array_index_len", &VisualServer::mesh_surface_get_array_index_len);
-	ObjectTypeDB::bind_method("mesh_surface_get_format", &VisualServer::mesh_surface_get_format);
-	ObjectTypeDB::bind_method("mesh_surface_get_primitive_type", &VisualServer::mesh_surface_get_primitive_type);
-	ObjectTypeDB::bind_method("mesh_remove_surface", &VisualServer::mesh_remove_surface);
-	ObjectTypeDB::bind_method("mesh_get_surface_count", &VisualServer::mesh_get_surface_count);
+	VISUAL_SERVER_MESH_OPS(VISUAL_SERVER_OP_BIND)
 
-	ObjectTypeDB::bind_method("multimesh_create", &VisualServer::multimesh_create);
-	ObjectTypeDB::bind_method("multimesh_set_mesh", &VisualServer::multimesh_set_mesh);
-	ObjectTypeDB::bind_method("multimesh_set_aabb", &VisualServer::multimesh_set_aabb);
-	ObjectTypeDB::bind_method("multimesh_instance_set_transform", &VisualServer::multimesh_instance_set_transform);
-	ObjectTypeDB::bind_method("multimesh_instance_set_color", &VisualServer::multimesh_instance_set_color);
-	ObjectTypeDB::bind_method("multimesh_get_mesh", &VisualServer::multimesh_get_mesh);
-	ObjectTypeDB::bind_method("multimesh_get_aabb", &VisualServer::multimesh_get_aabb);
-	ObjectTypeDB::bind_method("multimesh_instance_get_transform", &VisualServer::multimesh_instance_get_transform);
-	ObjectTypeDB::bind_method("multimesh_instance_get_color", &VisualServer::multimesh_instance_get_color);
+	VISUAL_SERVER_MULTIMESH_OPS(VISUAL_SERVER_OP_BIND)
 
-	ObjectTypeDB::bind_method("particles_create", &VisualServer::particles_create);
-	ObjectTypeDB::bind_method("particles_set_amount", &VisualServer::particles_set_amount);
-	ObjectTypeDB::bind_method("particles_get_amount", &VisualServer::particles_get_amount);
-	ObjectTypeDB::bind_method("particles_set_emitting", &VisualServer::particles_set_emitting);
-	ObjectTypeDB::bind_method("particles_is_emitting", &VisualServer::particles_is_emitting);
-	ObjectTypeDB::bind_method("particles_set_visibility_aabb", &VisualServer::particles_set_visibility_aabb);
-	ObjectTypeDB::bind_method("particles_get_visibility_aabb", &VisualServer::particles_get_visibility_aabb);
-	ObjectTypeDB::bind_method("particles_set_variable", &VisualServer::particles_set_variable);
-	ObjectTypeDB::bind_method("particles_get_variable", &VisualServer::particles_get_variable);
-	ObjectTypeDB::bind_method("particles_set_randomness", &VisualServer::particles_set_randomness);
-	ObjectTypeDB::bind_method("particles_get_randomness", &VisualServer::particles_get_randomness);
-	ObjectTypeDB::bind_method("particles_set_color_phases", &VisualServer::particles_set_color_phases);
-	ObjectTypeDB::bind_method("particles_get_color_phases", &VisualServer::particles_get_color_phases);
-	ObjectTypeDB::bind_method("particles_set_color_phase_pos", &VisualServer::particles_set_color_phase_pos);
-	ObjectTypeDB::bind_method("particles_get_color_phase_pos", &VisualServer::particles_get_color_phase_pos);
-	ObjectTypeDB::bind_method("particles_set_color_phase_color", &VisualServer::particles_set_color_phase_color);
-	ObjectTypeDB::bind_method("particles_get_color_phase_color", &VisualServer::particles_get_color_phase_color);
-	ObjectTypeDB::bind_method("particles_set_attractors", &VisualServer::particles_set_attractors);
-	ObjectTypeDB::bind_method("particles_get_attractors", &VisualServer::particles_get_attractors);
-	ObjectTypeDB::bind_method("particles_set_attractor_pos", &VisualServer::particles_set_attractor_pos);
-	ObjectTypeDB::bind_method("particles_get_attractor_pos", &VisualServer::particles_get_attractor_pos);
-	ObjectTypeDB::bind_method("particles_set_attractor_strength", &VisualServer::particles_set_attractor_strength);
-	ObjectTypeDB::bind_method("particles_get_attractor_strength", &VisualServer::particles_get_attractor_strength);
-	ObjectTypeDB::bind_method("particles_set_material", &VisualServer::particles_set_material, false);
-	ObjectTypeDB::bind_method("particles_set_height_from_velocity", &VisualServer::particles_set_height_from_velocity);
-	ObjectTypeDB::bind_method("particles_has_height_from_velocity", &VisualServer::particles_has_height_from_velocity);
+	VISUAL_SERVER_PARTICLES_OPS(VISUAL_SERVER_OP_BIND)
 
-	ObjectTypeDB::bind_method("light_create", &VisualServer::light_create);
-	ObjectTypeDB::bind_method("light_get_type", &VisualServer::light_get_type);
-	ObjectTypeDB::bind_method("light_set_color", &VisualServer::light_set_color);
-	ObjectTypeDB::bind_method("light_get_color", &VisualServer::light_get_color);
-	ObjectTypeDB::bind_method("light_set_shadow", &VisualServer::light_set_shadow);
-	ObjectTypeDB::bind_method("light_has_shadow", &VisualServer::light_has_shadow);
-	ObjectTypeDB::bind_method("light_set_volumetric", &VisualServer::light_set_volumetric);
-	ObjectTypeDB::bind_method("light_is_volumetric", &VisualServer::light_is_volumetric);
-	ObjectTypeDB::bind_method("light_set_projector", &VisualServer::light_set_projector);
-	ObjectTypeDB::bind_method("light_get_projector", &VisualServer::light_get_projector);
+	VISUAL_SERVER_LIGHT_OPS(VISUAL_SERVER_OP_BIND)
+	// Scripts know a light's parameters by their older name.
 	ObjectTypeDB::bind_method("light_set_var", &VisualServer::light_set_param);
 	ObjectTypeDB::bind_method("light_get_var", &VisualServer::light_get_param);
 
-	ObjectTypeDB::bind_method("skeleton_create", &VisualServer::skeleton_create);
-	ObjectTypeDB::bind_method("skeleton_resize", &VisualServer::skeleton_resize);
-	ObjectTypeDB::bind_method("skeleton_get_bone_count", &VisualServer::skeleton_get_bone_count);
-	ObjectTypeDB::bind_method("skeleton_bone_set_transform", &VisualServer::skeleton_bone_set_transform);
-	ObjectTypeDB::bind_method("skeleton_bone_get_transform", &VisualServer::skeleton_bone_get_transform);
+	VISUAL_SERVER_SKELETON_OPS(VISUAL_SERVER_OP_BIND)
 
-	ObjectTypeDB::bind_method("room_create", &VisualServer::room_create);
-	ObjectTypeDB::bind_method("room_set_bounds", &VisualServer::room_set_bounds);
-	ObjectTypeDB::bind_method("room_get_bounds", &VisualServer::room_get_bounds);
+	VISUAL_SERVER_ROOM_OPS(VISUAL_SERVER_OP_BIND)
 
-	ObjectTypeDB::bind_method("portal_create", &VisualServer::portal_create);
-	ObjectTypeDB::bind_method("portal_set_shape", &VisualServer::portal_set_shape);
-	ObjectTypeDB::bind_method("portal_get_shape", &VisualServer::portal_get_shape);
-	ObjectTypeDB::bind_method("portal_set_enabled", &VisualServer::portal_set_enabled);
-	ObjectTypeDB::bind_method("portal_is_enabled", &VisualServer::portal_is_enabled);
-	ObjectTypeDB::bind_method("portal_set_disable_distance", &VisualServer::portal_set_disable_distance);
-	ObjectTypeDB::bind_method("portal_get_disable_distance", &VisualServer::portal_get_disable_distance);
-	ObjectTypeDB::bind_method("portal_set_disabled_color", &VisualServer::portal_set_disabled_color);
-	ObjectTypeDB::bind_method("portal_get_disabled_color", &VisualServer::portal_get_disabled_color);
+	VISUAL_SERVER_PORTAL_OPS(VISUAL_SERVER_OP_BIND)
 
-	ObjectTypeDB::bind_method("camera_create", &VisualServer::camera_create);
-	ObjectTypeDB::bind_method("camera_set_perspective", &VisualServer::camera_set_perspective);
-	ObjectTypeDB::bind_method("camera_set_orthogonal", &VisualServer::_camera_set_orthogonal);
-	ObjectTypeDB::bind_method("camera_set_transform", &VisualServer::camera_set_transform);
+	VISUAL_SERVER_CAMERA_OPS(VISUAL_SERVER_OP_BIND)
 
 	ObjectTypeDB::bind_method("viewport_create", &VisualServer::viewport_create);
 	ObjectTypeDB::bind_method("viewport_set_rect", &VisualServer::_viewport_set_rect);
@@ -465,8 +399,7 @@ void VisualServer::_bind_methods() {
 	ObjectTypeDB::bind_method("viewport_remove_canvas", &VisualServer::viewport_remove_canvas);
 	ObjectTypeDB::bind_method("viewport_set_global_canvas_transform", &VisualServer::viewport_set_global_canvas_transform);
 
-	ObjectTypeDB::bind_method("scenario_create", &VisualServer::scenario_create);
-	ObjectTypeDB::bind_method("scenario_set_debug", &VisualServer::scenario_set_debug);
+	VISUAL_SERVER_SCENARIO_OPS(VISUAL_SERVER_OP_BIND)
 
 	// The default of an argument the operation does not take is kept as
 	// registered: scripts that pass one are not refused.

@@ -6,7 +6,9 @@
  * the built-in test and white textures, the sphere, convex and test-cube
  * meshes, the 2D material cache and the script-facing adapters, all built on
  * the pure operations only. The virtual slots keep their order and the
- * enumeration values are part of the contract with scripts and files. */
+ * enumeration values are part of the contract with scripts and files. The
+ * operations on most kinds of resource are declared from their rows in
+ * servers/visual/visual_server_ops.h; the rest are written here. */
 #ifndef VISUAL_SERVER_H
 #define VISUAL_SERVER_H
 
@@ -17,6 +19,7 @@
 #include "core/math/transform.h"
 #include "core/object.h"
 #include "core/rid.h"
+#include "servers/visual/visual_server_ops.h"
 
 class VisualServer : public Object {
 	OBJ_TYPE(VisualServer, Object);
@@ -451,252 +454,35 @@ public:
 	virtual void set_mipmap_policy(MipMapPolicy p_policy);
 	virtual MipMapPolicy get_mipmap_policy() const;
 
-	/* Textures. */
-	virtual RID texture_create() = 0;
-	/* Makes a texture from the image: texture_create, then texture_allocate
-	 * and texture_set_data. */
-	RID texture_create_from_image(const Image &p_image, uint32_t p_flags = TEXTURE_FLAGS_DEFAULT);
-	virtual void texture_allocate(RID p_texture, int p_width, int p_height, Image::Format p_format, uint32_t p_flags) = 0;
-	virtual void texture_set_data(RID p_texture, const Image &p_image, CubeMapSide p_cube_side) = 0;
-	virtual Image texture_get_data(RID p_texture, CubeMapSide p_cube_side) const = 0;
-	virtual void texture_set_flags(RID p_texture, uint32_t p_flags) = 0;
-	virtual uint32_t texture_get_flags(RID p_texture) const = 0;
-	virtual Image::Format texture_get_format(RID p_texture) const = 0;
-	virtual uint32_t texture_get_width(RID p_texture) const = 0;
-	virtual uint32_t texture_get_height(RID p_texture) const = 0;
-	virtual void texture_set_size_override(RID p_texture, int p_width, int p_height) = 0;
-	virtual bool texture_can_stream(RID p_texture) const = 0;
-	/* The object of that instance id gets the method called when the texture
-	 * must be reloaded. */
-	virtual void texture_set_reload_hook(RID p_texture, uint32_t p_owner, const StringName &p_function) const = 0;
-	virtual void texture_set_path(RID p_texture, const String &p_path) = 0;
-	virtual String texture_get_path(RID p_texture) const = 0;
-	virtual void texture_set_shrink_all_x2_on_set_data(bool p_enable) = 0;
-	/* Appends one record per texture. */
-	virtual void texture_debug_usage(List<TextureInfo> *r_info) = 0;
+	VISUAL_SERVER_TEXTURE_OPS(VISUAL_SERVER_OP_DECLARE)
 
-	/* Shaders. */
-	virtual RID shader_create(ShaderMode p_mode = SHADER_MATERIAL) = 0;
-	virtual void shader_set_mode(RID p_shader, ShaderMode p_mode) = 0;
-	virtual ShaderMode shader_get_mode(RID p_shader) const = 0;
-	virtual void shader_set_code(RID p_shader, const String &p_vertex, const String &p_fragment, const String &p_light, int p_vertex_ofs, int p_fragment_ofs, int p_light_ofs) = 0;
-	virtual String shader_get_fragment_code(RID p_shader) const = 0;
-	virtual String shader_get_vertex_code(RID p_shader) const = 0;
-	virtual String shader_get_light_code(RID p_shader) const = 0;
-	virtual void shader_get_param_list(RID p_shader, List<PropertyInfo> *p_param_list) const = 0;
-	virtual void shader_set_default_texture_param(RID p_shader, const StringName &p_name, RID p_texture) = 0;
-	virtual RID shader_get_default_texture_param(RID p_shader, const StringName &p_name) const = 0;
+	VISUAL_SERVER_SHADER_OPS(VISUAL_SERVER_OP_DECLARE)
 
-	/* Materials. */
-	virtual RID material_create() = 0;
-	virtual void material_set_shader(RID p_material, RID p_shader) = 0;
-	virtual RID material_get_shader(RID p_material) const = 0;
-	virtual void material_set_param(RID p_material, const StringName &p_param, const Variant &p_value) = 0;
-	virtual Variant material_get_param(RID p_material, const StringName &p_param) const = 0;
-	virtual void material_set_flag(RID p_material, MaterialFlag p_flag, bool p_enabled) = 0;
-	virtual bool material_get_flag(RID p_material, MaterialFlag p_flag) const = 0;
-	virtual void material_set_depth_draw_mode(RID p_material, MaterialDepthDrawMode p_mode) = 0;
-	virtual MaterialDepthDrawMode material_get_depth_draw_mode(RID p_material) const = 0;
-	virtual void material_set_blend_mode(RID p_material, MaterialBlendMode p_mode) = 0;
-	virtual MaterialBlendMode material_get_blend_mode(RID p_material) const = 0;
-	virtual void material_set_line_width(RID p_material, float p_width) = 0;
-	virtual float material_get_line_width(RID p_material) const = 0;
+	VISUAL_SERVER_MATERIAL_OPS(VISUAL_SERVER_OP_DECLARE)
 
-	/* Fixed materials. */
-	virtual RID fixed_material_create() = 0;
-	virtual void fixed_material_set_flag(RID p_material, FixedMaterialFlags p_flag, bool p_enabled) = 0;
-	virtual bool fixed_material_get_flag(RID p_material, FixedMaterialFlags p_flag) const = 0;
-	virtual void fixed_material_set_param(RID p_material, FixedMaterialParam p_parameter, const Variant &p_value) = 0;
-	virtual Variant fixed_material_get_param(RID p_material, FixedMaterialParam p_parameter) const = 0;
-	virtual void fixed_material_set_texture(RID p_material, FixedMaterialParam p_parameter, RID p_texture) = 0;
-	virtual RID fixed_material_get_texture(RID p_material, FixedMaterialParam p_parameter) const = 0;
-	virtual void fixed_material_set_light_shader(RID p_material, FixedMaterialLightShader p_shader) = 0;
-	virtual FixedMaterialLightShader fixed_material_get_light_shader(RID p_material) const = 0;
-	virtual void fixed_material_set_texcoord_mode(RID p_material, FixedMaterialParam p_parameter, FixedMaterialTexCoordMode p_mode) = 0;
-	virtual FixedMaterialTexCoordMode fixed_material_get_texcoord_mode(RID p_material, FixedMaterialParam p_parameter) const = 0;
-	virtual void fixed_material_set_uv_transform(RID p_material, const Transform &p_transform) = 0;
-	virtual Transform fixed_material_get_uv_transform(RID p_material) const = 0;
-	virtual void fixed_material_set_point_size(RID p_material, float p_size) = 0;
-	virtual float fixed_material_get_point_size(RID p_material) const = 0;
+	VISUAL_SERVER_FIXED_MATERIAL_OPS(VISUAL_SERVER_OP_DECLARE)
 
-	/* Meshes. A surface's arrays come as a list of ARRAY_MAX entries indexed
-	 * by ArrayType; an owned material is freed with its surface. */
-	virtual RID mesh_create() = 0;
-	virtual void mesh_add_surface(RID p_mesh, PrimitiveType p_primitive, const Array &p_arrays, const Array &p_morph_arrays = Array(), bool p_alpha_sort = false) = 0;
-	virtual Array mesh_get_surface_arrays(RID p_mesh, int p_surface) const = 0;
-	virtual Array mesh_get_surface_morph_arrays(RID p_mesh, int p_surface) const = 0;
-	virtual void mesh_add_custom_surface(RID p_mesh, const Variant &p_data) = 0;
-	virtual void mesh_set_morph_target_count(RID p_mesh, int p_amount) = 0;
-	virtual int mesh_get_morph_target_count(RID p_mesh) const = 0;
-	virtual void mesh_set_morph_target_mode(RID p_mesh, MorphTargetMode p_mode) = 0;
-	virtual MorphTargetMode mesh_get_morph_target_mode(RID p_mesh) const = 0;
-	virtual void mesh_surface_set_material(RID p_mesh, int p_surface, RID p_material, bool p_owned = false) = 0;
-	virtual RID mesh_surface_get_material(RID p_mesh, int p_surface) const = 0;
-	virtual int mesh_surface_get_array_len(RID p_mesh, int p_surface) const = 0;
-	virtual int mesh_surface_get_array_index_len(RID p_mesh, int p_surface) const = 0;
-	virtual uint32_t mesh_surface_get_format(RID p_mesh, int p_surface) const = 0;
-	virtual PrimitiveType mesh_surface_get_primitive_type(RID p_mesh, int p_surface) const = 0;
-	virtual void mesh_remove_surface(RID p_mesh, int p_index) = 0;
-	virtual int mesh_get_surface_count(RID p_mesh) const = 0;
-	virtual void mesh_set_custom_aabb(RID p_mesh, const AABB &p_aabb) = 0;
-	virtual AABB mesh_get_custom_aabb(RID p_mesh) const = 0;
-	virtual void mesh_clear(RID p_mesh) = 0;
+	VISUAL_SERVER_MESH_OPS(VISUAL_SERVER_OP_DECLARE)
 
-	/* Multimeshes. */
-	virtual RID multimesh_create() = 0;
-	virtual void multimesh_set_instance_count(RID p_multimesh, int p_count) = 0;
-	virtual int multimesh_get_instance_count(RID p_multimesh) const = 0;
-	virtual void multimesh_set_mesh(RID p_multimesh, RID p_mesh) = 0;
-	virtual void multimesh_set_aabb(RID p_multimesh, const AABB &p_aabb) = 0;
-	virtual void multimesh_instance_set_transform(RID p_multimesh, int p_index, const Transform &p_transform) = 0;
-	virtual void multimesh_instance_set_color(RID p_multimesh, int p_index, const Color &p_color) = 0;
-	virtual RID multimesh_get_mesh(RID p_multimesh) const = 0;
-	virtual AABB multimesh_get_aabb(RID p_multimesh, const AABB &p_aabb) const = 0;
-	virtual Transform multimesh_instance_get_transform(RID p_multimesh, int p_index) const = 0;
-	virtual Color multimesh_instance_get_color(RID p_multimesh, int p_index) const = 0;
-	virtual void multimesh_set_visible_instances(RID p_multimesh, int p_visible) = 0;
-	virtual int multimesh_get_visible_instances(RID p_multimesh) const = 0;
+	VISUAL_SERVER_MULTIMESH_OPS(VISUAL_SERVER_OP_DECLARE)
 
-	/* Immediate geometry. */
-	virtual RID immediate_create() = 0;
-	virtual void immediate_begin(RID p_immediate, PrimitiveType p_primitive, RID p_texture) = 0;
-	virtual void immediate_vertex(RID p_immediate, const Vector3 &p_vertex) = 0;
-	virtual void immediate_normal(RID p_immediate, const Vector3 &p_normal) = 0;
-	virtual void immediate_tangent(RID p_immediate, const Plane &p_tangent) = 0;
-	virtual void immediate_color(RID p_immediate, const Color &p_color) = 0;
-	virtual void immediate_uv(RID p_immediate, const Vector2 &p_uv) = 0;
-	virtual void immediate_uv2(RID p_immediate, const Vector2 &p_uv) = 0;
-	virtual void immediate_end(RID p_immediate) = 0;
-	virtual void immediate_clear(RID p_immediate) = 0;
-	virtual void immediate_set_material(RID p_immediate, RID p_material) = 0;
-	virtual RID immediate_get_material(RID p_immediate) const = 0;
+	VISUAL_SERVER_IMMEDIATE_OPS(VISUAL_SERVER_OP_DECLARE)
 
-	/* Particle systems. */
-	virtual RID particles_create() = 0;
-	virtual void particles_set_amount(RID p_particles, int p_amount) = 0;
-	virtual int particles_get_amount(RID p_particles) const = 0;
-	virtual void particles_set_emitting(RID p_particles, bool p_emitting) = 0;
-	virtual bool particles_is_emitting(RID p_particles) const = 0;
-	virtual void particles_set_visibility_aabb(RID p_particles, const AABB &p_visibility) = 0;
-	virtual AABB particles_get_visibility_aabb(RID p_particles) const = 0;
-	virtual void particles_set_emission_half_extents(RID p_particles, const Vector3 &p_half_extents) = 0;
-	virtual Vector3 particles_get_emission_half_extents(RID p_particles) const = 0;
-	virtual void particles_set_emission_base_velocity(RID p_particles, const Vector3 &p_base_velocity) = 0;
-	virtual Vector3 particles_get_emission_base_velocity(RID p_particles) const = 0;
-	virtual void particles_set_emission_points(RID p_particles, const DVector<Vector3> &p_points) = 0;
-	virtual DVector<Vector3> particles_get_emission_points(RID p_particles) const = 0;
-	virtual void particles_set_gravity_normal(RID p_particles, const Vector3 &p_normal) = 0;
-	virtual Vector3 particles_get_gravity_normal(RID p_particles) const = 0;
-	virtual void particles_set_variable(RID p_particles, ParticleVariable p_variable, float p_value) = 0;
-	virtual float particles_get_variable(RID p_particles, ParticleVariable p_variable) const = 0;
-	virtual void particles_set_randomness(RID p_particles, ParticleVariable p_variable, float p_randomness) = 0;
-	virtual float particles_get_randomness(RID p_particles, ParticleVariable p_variable) const = 0;
-	virtual void particles_set_color_phases(RID p_particles, int p_phases) = 0;
-	virtual int particles_get_color_phases(RID p_particles) const = 0;
-	virtual void particles_set_color_phase_pos(RID p_particles, int p_phase, float p_pos) = 0;
-	virtual float particles_get_color_phase_pos(RID p_particles, int p_phase) const = 0;
-	virtual void particles_set_color_phase_color(RID p_particles, int p_phase, const Color &p_color) = 0;
-	virtual Color particles_get_color_phase_color(RID p_particles, int p_phase) const = 0;
-	virtual void particles_set_attractors(RID p_particles, int p_attractors) = 0;
-	virtual int particles_get_attractors(RID p_particles) const = 0;
-	virtual void particles_set_attractor_pos(RID p_particles, int p_attractor, const Vector3 &p_pos) = 0;
-	virtual Vector3 particles_get_attractor_pos(RID p_particles, int p_attractor) const = 0;
-	virtual void particles_set_attractor_strength(RID p_particles, int p_attractor, float p_force) = 0;
-	virtual float particles_get_attractor_strength(RID p_particles, int p_attractor) const = 0;
-	virtual void particles_set_material(RID p_particles, RID p_material, bool p_owned = false) = 0;
-	virtual RID particles_get_material(RID p_particles) const = 0;
-	virtual void particles_set_height_from_velocity(RID p_particles, bool p_enable) = 0;
-	virtual bool particles_has_height_from_velocity(RID p_particles) const = 0;
-	virtual void particles_set_use_local_coordinates(RID p_particles, bool p_enable) = 0;
-	virtual bool particles_is_using_local_coordinates(RID p_particles) const = 0;
+	VISUAL_SERVER_PARTICLES_OPS(VISUAL_SERVER_OP_DECLARE)
 
-	/* Lights. */
-	virtual RID light_create(LightType p_type) = 0;
-	virtual LightType light_get_type(RID p_light) const = 0;
-	virtual void light_set_color(RID p_light, LightColor p_type, const Color &p_color) = 0;
-	virtual Color light_get_color(RID p_light, LightColor p_type) const = 0;
-	virtual void light_set_shadow(RID p_light, bool p_enabled) = 0;
-	virtual bool light_has_shadow(RID p_light) const = 0;
-	virtual void light_set_volumetric(RID p_light, bool p_enabled) = 0;
-	virtual bool light_is_volumetric(RID p_light) const = 0;
-	virtual void light_set_projector(RID p_light, RID p_texture) = 0;
-	virtual RID light_get_projector(RID p_light) const = 0;
-	virtual void light_set_param(RID p_light, LightParam p_var, float p_value) = 0;
-	virtual float light_get_param(RID p_light, LightParam p_var) const = 0;
-	virtual void light_set_operator(RID p_light, LightOp p_op) = 0;
-	virtual LightOp light_get_operator(RID p_light) const = 0;
-	virtual void light_omni_set_shadow_mode(RID p_light, LightOmniShadowMode p_mode) = 0;
-	virtual LightOmniShadowMode light_omni_get_shadow_mode(RID p_light) const = 0;
-	virtual void light_directional_set_shadow_mode(RID p_light, LightDirectionalShadowMode p_mode) = 0;
-	virtual LightDirectionalShadowMode light_directional_get_shadow_mode(RID p_light) const = 0;
-	virtual void light_directional_set_shadow_param(RID p_light, LightDirectionalShadowParam p_param, float p_value) = 0;
-	virtual float light_directional_get_shadow_param(RID p_light, LightDirectionalShadowParam p_param) const = 0;
+	VISUAL_SERVER_LIGHT_OPS(VISUAL_SERVER_OP_DECLARE)
 
-	/* Skeletons. */
-	virtual RID skeleton_create() = 0;
-	virtual void skeleton_resize(RID p_skeleton, int p_bones) = 0;
-	virtual int skeleton_get_bone_count(RID p_skeleton) const = 0;
-	virtual void skeleton_bone_set_transform(RID p_skeleton, int p_bone, const Transform &p_transform) = 0;
-	virtual Transform skeleton_bone_get_transform(RID p_skeleton, int p_bone) = 0;
+	VISUAL_SERVER_SKELETON_OPS(VISUAL_SERVER_OP_DECLARE)
 
-	/* Rooms. */
-	virtual RID room_create() = 0;
-	virtual void room_set_bounds(RID p_room, const BSP_Tree &p_bounds) = 0;
-	virtual BSP_Tree room_get_bounds(RID p_room) const = 0;
+	VISUAL_SERVER_ROOM_OPS(VISUAL_SERVER_OP_DECLARE)
 
-	/* Portals. */
-	virtual RID portal_create() = 0;
-	virtual void portal_set_shape(RID p_portal, const Vector<Vector2> &p_shape) = 0;
-	virtual Vector<Vector2> portal_get_shape(RID p_portal) const = 0;
-	virtual void portal_set_enabled(RID p_portal, bool p_enabled) = 0;
-	virtual bool portal_is_enabled(RID p_portal) const = 0;
-	virtual void portal_set_disable_distance(RID p_portal, float p_distance) = 0;
-	virtual float portal_get_disable_distance(RID p_portal) const = 0;
-	virtual void portal_set_disabled_color(RID p_portal, const Color &p_color) = 0;
-	virtual Color portal_get_disabled_color(RID p_portal) const = 0;
-	virtual void portal_set_connect_range(RID p_portal, float p_range) = 0;
-	virtual float portal_get_connect_range(RID p_portal) const = 0;
+	VISUAL_SERVER_PORTAL_OPS(VISUAL_SERVER_OP_DECLARE)
 
-	/* Baked light. The two byte arrays are taken by value. */
-	virtual RID baked_light_create() = 0;
-	virtual void baked_light_set_mode(RID p_baked_light, BakedLightMode p_mode) = 0;
-	virtual BakedLightMode baked_light_get_mode(RID p_baked_light) const = 0;
-	virtual void baked_light_set_octree(RID p_baked_light, const DVector<uint8_t> p_octree) = 0;
-	virtual DVector<uint8_t> baked_light_get_octree(RID p_baked_light) const = 0;
-	virtual void baked_light_set_light(RID p_baked_light, const DVector<uint8_t> p_light) = 0;
-	virtual DVector<uint8_t> baked_light_get_light(RID p_baked_light) const = 0;
-	virtual void baked_light_set_sampler_octree(RID p_baked_light, const DVector<int> &p_sampler) = 0;
-	virtual DVector<int> baked_light_get_sampler_octree(RID p_baked_light) const = 0;
-	virtual void baked_light_set_lightmap_multiplier(RID p_baked_light, float p_multiplier) = 0;
-	virtual float baked_light_get_lightmap_multiplier(RID p_baked_light) const = 0;
-	virtual void baked_light_add_lightmap(RID p_baked_light, RID p_texture, int p_id) = 0;
-	virtual void baked_light_clear_lightmaps(RID p_baked_light) = 0;
-	virtual void baked_light_set_realtime_color_enabled(RID p_baked_light, bool p_enabled) = 0;
-	virtual bool baked_light_get_realtime_color_enabled(RID p_baked_light) const = 0;
-	virtual void baked_light_set_realtime_color(RID p_baked_light, const Color &p_color) = 0;
-	virtual Color baked_light_get_realtime_color(RID p_baked_light) const = 0;
-	virtual void baked_light_set_realtime_energy(RID p_baked_light, float p_energy) = 0;
-	virtual float baked_light_get_realtime_energy(RID p_baked_light) const = 0;
+	VISUAL_SERVER_BAKED_LIGHT_OPS(VISUAL_SERVER_OP_DECLARE)
 
-	/* Baked light samplers. */
-	virtual RID baked_light_sampler_create() = 0;
-	virtual void baked_light_sampler_set_param(RID p_baked_light_sampler, BakedLightSamplerParam p_param, float p_value) = 0;
-	virtual float baked_light_sampler_get_param(RID p_baked_light_sampler, BakedLightSamplerParam p_param) const = 0;
-	virtual void baked_light_sampler_set_resolution(RID p_baked_light_sampler, int p_resolution) = 0;
-	virtual int baked_light_sampler_get_resolution(RID p_baked_light_sampler) const = 0;
+	VISUAL_SERVER_BAKED_LIGHT_SAMPLER_OPS(VISUAL_SERVER_OP_DECLARE)
 
-	/* Cameras. */
-	virtual RID camera_create() = 0;
-	virtual void camera_set_perspective(RID p_camera, float p_fovy_degrees, float p_z_near, float p_z_far) = 0;
-	virtual void camera_set_orthogonal(RID p_camera, float p_size, float p_z_near, float p_z_far) = 0;
-	virtual void camera_set_transform(RID p_camera, const Transform &p_transform) = 0;
-	virtual void camera_set_visible_layers(RID p_camera, uint32_t p_layers) = 0;
-	virtual uint32_t camera_get_visible_layers(RID p_camera) const = 0;
-	virtual void camera_set_environment(RID p_camera, RID p_env) = 0;
-	virtual RID camera_get_environment(RID p_camera) const = 0;
-	virtual void camera_set_use_vertical_aspect(RID p_camera, bool p_enable) = 0;
-	/* The flag is ignored. */
-	virtual bool camera_is_using_vertical_aspect(RID p_camera, bool p_enable) const = 0;
+	VISUAL_SERVER_CAMERA_OPS(VISUAL_SERVER_OP_DECLARE)
 
 	/* Viewports. */
 	virtual RID viewport_create() = 0;
@@ -733,24 +519,9 @@ public:
 	virtual Matrix32 viewport_get_global_canvas_transform(RID p_viewport) const = 0;
 	virtual void viewport_set_canvas_layer(RID p_viewport, RID p_canvas, int p_layer) = 0;
 
-	/* Environments. */
-	virtual RID environment_create() = 0;
-	virtual void environment_set_background(RID p_env, EnvironmentBG p_bg) = 0;
-	virtual EnvironmentBG environment_get_background(RID p_env) const = 0;
-	virtual void environment_set_background_param(RID p_env, EnvironmentBGParam p_param, const Variant &p_value) = 0;
-	virtual Variant environment_get_background_param(RID p_env, EnvironmentBGParam p_param) const = 0;
-	virtual void environment_set_enable_fx(RID p_env, EnvironmentFx p_effect, bool p_enabled) = 0;
-	virtual bool environment_is_fx_enabled(RID p_env, EnvironmentFx p_effect) const = 0;
-	virtual void environment_fx_set_param(RID p_env, EnvironmentFxParam p_param, const Variant &p_value) = 0;
-	virtual Variant environment_fx_get_param(RID p_env, EnvironmentFxParam p_param) const = 0;
+	VISUAL_SERVER_ENVIRONMENT_OPS(VISUAL_SERVER_OP_DECLARE)
 
-	/* Scenarios. */
-	virtual RID scenario_create() = 0;
-	virtual void scenario_set_debug(RID p_scenario, ScenarioDebugMode p_debug_mode) = 0;
-	virtual void scenario_set_environment(RID p_scenario, RID p_environment) = 0;
-	/* The second RID is ignored. */
-	virtual RID scenario_get_environment(RID p_scenario, RID p_environment) const = 0;
-	virtual void scenario_set_fallback_environment(RID p_scenario, RID p_environment) = 0;
+	VISUAL_SERVER_SCENARIO_OPS(VISUAL_SERVER_OP_DECLARE)
 
 	/* Instances. */
 	/* instance_create, then its base and its scenario. */

@@ -70,145 +70,10 @@ VisualServerRaster::~VisualServerRaster() {
 	}
 }
 
-auto VisualServerRaster::texture_create() -> RID {
-	return rasterizer->texture_create();
-}
-void VisualServerRaster::texture_allocate(RID p_texture, int p_width, int p_height, Image::Format p_format, uint32_t p_flags) {
-	rasterizer->texture_allocate(p_texture, p_width, p_height, p_format, p_flags);
-}
-void VisualServerRaster::texture_set_data(RID p_texture, const Image &p_image, CubeMapSide p_cube_side) {
-	changes++;
-	rasterizer->texture_set_data(p_texture, p_image, p_cube_side);
-}
-auto VisualServerRaster::texture_get_data(RID p_texture, CubeMapSide p_cube_side) const -> Image {
-	return rasterizer->texture_get_data(p_texture, p_cube_side);
-}
-void VisualServerRaster::texture_set_flags(RID p_texture, uint32_t p_flags) {
-	changes++;
-	rasterizer->texture_set_flags(p_texture, p_flags);
-}
-auto VisualServerRaster::texture_get_flags(RID p_texture) const -> uint32_t {
-	return rasterizer->texture_get_flags(p_texture);
-}
-auto VisualServerRaster::texture_get_format(RID p_texture) const -> Image::Format {
-	return rasterizer->texture_get_format(p_texture);
-}
-auto VisualServerRaster::texture_get_width(RID p_texture) const -> uint32_t {
-	return rasterizer->texture_get_width(p_texture);
-}
-auto VisualServerRaster::texture_get_height(RID p_texture) const -> uint32_t {
-	return rasterizer->texture_get_height(p_texture);
-}
-void VisualServerRaster::texture_set_size_override(RID p_texture, int p_width, int p_height) {
-	rasterizer->texture_set_size_override(p_texture, p_width, p_height);
-}
-auto VisualServerRaster::texture_can_stream(RID) const -> bool {
-	return bool();
-}
-void VisualServerRaster::texture_set_reload_hook(RID p_texture, uint32_t p_owner, const StringName &p_function) const {
-	rasterizer->texture_set_reload_hook(p_texture, p_owner, p_function);
-}
-void VisualServerRaster::texture_set_path(RID p_texture, const String &p_path) {
-	rasterizer->texture_set_path(p_texture, p_path);
-}
-auto VisualServerRaster::texture_get_path(RID p_texture) const -> String {
-	return rasterizer->texture_get_path(p_texture);
-}
-void VisualServerRaster::texture_set_shrink_all_x2_on_set_data(bool p_enable) {
-	rasterizer->texture_set_shrink_all_x2_on_set_data(p_enable);
-}
-void VisualServerRaster::texture_debug_usage(List<TextureInfo> *r_info) {
-	rasterizer->texture_debug_usage(r_info);
-}
-auto VisualServerRaster::shader_create(ShaderMode p_mode) -> RID {
-	return rasterizer->shader_create(p_mode);
-}
-void VisualServerRaster::shader_set_mode(RID p_shader, ShaderMode p_mode) {
-	changes++;
-	rasterizer->shader_set_mode(p_shader, p_mode);
-}
-auto VisualServerRaster::shader_get_mode(RID p_shader) const -> ShaderMode {
-	return rasterizer->shader_get_mode(p_shader);
-}
-void VisualServerRaster::shader_set_code(RID p_shader, const String &p_vertex, const String &p_fragment, const String &p_light, int p_vertex_ofs, int p_fragment_ofs, int p_light_ofs) {
-	changes++;
-	rasterizer->shader_set_code(p_shader, p_vertex, p_fragment, p_light, p_vertex_ofs, p_fragment_ofs, p_light_ofs);
-}
-auto VisualServerRaster::shader_get_fragment_code(RID p_shader) const -> String {
-	return rasterizer->shader_get_fragment_code(p_shader);
-}
-auto VisualServerRaster::shader_get_vertex_code(RID p_shader) const -> String {
-	return rasterizer->shader_get_vertex_code(p_shader);
-}
-auto VisualServerRaster::shader_get_light_code(RID p_shader) const -> String {
-	return rasterizer->shader_get_light_code(p_shader);
-}
-void VisualServerRaster::shader_get_param_list(RID p_shader, List<PropertyInfo> *p_param_list) const {
-	rasterizer->shader_get_param_list(p_shader, p_param_list);
-}
-void VisualServerRaster::shader_set_default_texture_param(RID p_shader, const StringName &p_name, RID p_texture) {
-	rasterizer->shader_set_default_texture_param(p_shader, p_name, p_texture);
-}
-auto VisualServerRaster::shader_get_default_texture_param(RID p_shader, const StringName &p_name) const -> RID {
-	return rasterizer->shader_get_default_texture_param(p_shader, p_name);
-}
-auto VisualServerRaster::material_create() -> RID {
-	return rasterizer->material_create();
-}
-void VisualServerRaster::material_set_shader(RID p_material, RID p_shader) {
-	changes++;
-	rasterizer->material_set_shader(p_material, p_shader);
-}
-auto VisualServerRaster::material_get_shader(RID p_material) const -> RID {
-	return rasterizer->material_get_shader(p_material);
-}
-void VisualServerRaster::material_set_param(RID p_material, const StringName &p_param, const Variant &p_value) {
-	changes++;
-	rasterizer->material_set_param(p_material, p_param, p_value);
-}
-auto VisualServerRaster::material_get_param(RID p_material, const StringName &p_param) const -> Variant {
-	return rasterizer->material_get_param(p_material, p_param);
-}
-void VisualServerRaster::material_set_flag(RID p_material, MaterialFlag p_flag, bool p_enabled) {
-	changes++;
-	rasterizer->material_set_flag(p_material, p_flag, p_enabled);
-}
-auto VisualServerRaster::material_get_flag(RID p_material, MaterialFlag p_flag) const -> bool {
-	return rasterizer->material_get_flag(p_material, p_flag);
-}
-void VisualServerRaster::material_set_depth_draw_mode(RID p_material, MaterialDepthDrawMode p_mode) {
-	changes++;
-	rasterizer->material_set_depth_draw_mode(p_material, p_mode);
-}
-auto VisualServerRaster::material_get_depth_draw_mode(RID p_material) const -> MaterialDepthDrawMode {
-	return rasterizer->material_get_depth_draw_mode(p_material);
-}
-void VisualServerRaster::material_set_blend_mode(RID p_material, MaterialBlendMode p_mode) {
-	changes++;
-	rasterizer->material_set_blend_mode(p_material, p_mode);
-}
-auto VisualServerRaster::material_get_blend_mode(RID p_material) const -> MaterialBlendMode {
-	return rasterizer->material_get_blend_mode(p_material);
-}
-void VisualServerRaster::material_set_line_width(RID p_material, float p_width) {
-	changes++;
-	rasterizer->material_set_line_width(p_material, p_width);
-}
-auto VisualServerRaster::material_get_line_width(RID p_material) const -> float {
-	return rasterizer->material_get_line_width(p_material);
-}
 // A fixed material is a material record first: the flags, blend, depth and
 // line-width operations its users send reach it like any material's. The
-// rasterizer's base keeps the fixed-material state.
-auto VisualServerRaster::fixed_material_create() -> RID {
-	return rasterizer->fixed_material_create();
-}
-void VisualServerRaster::fixed_material_set_flag(RID p_material, FixedMaterialFlags p_flag, bool p_enabled) {
-	rasterizer->fixed_material_set_flag(p_material, p_flag, p_enabled);
-}
-auto VisualServerRaster::fixed_material_get_flag(RID p_material, FixedMaterialFlags p_flag) const -> bool {
-	return rasterizer->fixed_material_get_flag(p_material, p_flag);
-}
+// rasterizer's base keeps the fixed-material state; these two are written
+// here because it names them after the parameter, not the param.
 void VisualServerRaster::fixed_material_set_param(RID p_material, FixedMaterialParam p_parameter, const Variant &p_value) {
 	changes++;
 	rasterizer->fixed_material_set_parameter(p_material, p_parameter, p_value);
@@ -216,56 +81,11 @@ void VisualServerRaster::fixed_material_set_param(RID p_material, FixedMaterialP
 auto VisualServerRaster::fixed_material_get_param(RID p_material, FixedMaterialParam p_parameter) const -> Variant {
 	return rasterizer->fixed_material_get_parameter(p_material, p_parameter);
 }
-void VisualServerRaster::fixed_material_set_texture(RID p_material, FixedMaterialParam p_parameter, RID p_texture) {
-	changes++;
-	rasterizer->fixed_material_set_texture(p_material, p_parameter, p_texture);
-}
-auto VisualServerRaster::fixed_material_get_texture(RID p_material, FixedMaterialParam p_parameter) const -> RID {
-	return rasterizer->fixed_material_get_texture(p_material, p_parameter);
-}
-void VisualServerRaster::fixed_material_set_light_shader(RID p_material, FixedMaterialLightShader p_shader) {
-	changes++;
-	rasterizer->fixed_material_set_light_shader(p_material, p_shader);
-}
-auto VisualServerRaster::fixed_material_get_light_shader(RID p_material) const -> FixedMaterialLightShader {
-	return rasterizer->fixed_material_get_light_shader(p_material);
-}
-void VisualServerRaster::fixed_material_set_texcoord_mode(RID p_material, FixedMaterialParam p_parameter, FixedMaterialTexCoordMode p_mode) {
-	changes++;
-	rasterizer->fixed_material_set_texcoord_mode(p_material, p_parameter, p_mode);
-}
-auto VisualServerRaster::fixed_material_get_texcoord_mode(RID p_material, FixedMaterialParam p_parameter) const -> FixedMaterialTexCoordMode {
-	return rasterizer->fixed_material_get_texcoord_mode(p_material, p_parameter);
-}
-void VisualServerRaster::fixed_material_set_uv_transform(RID p_material, const Transform &p_transform) {
-	changes++;
-	rasterizer->fixed_material_set_uv_transform(p_material, p_transform);
-}
-auto VisualServerRaster::fixed_material_get_uv_transform(RID p_material) const -> Transform {
-	return rasterizer->fixed_material_get_uv_transform(p_material);
-}
-void VisualServerRaster::fixed_material_set_point_size(RID p_material, float p_size) {
-	changes++;
-	rasterizer->fixed_material_set_point_size(p_material, p_size);
-}
-auto VisualServerRaster::fixed_material_get_point_size(RID p_material) const -> float {
-	return rasterizer->fixed_material_get_point_size(p_material);
-}
-auto VisualServerRaster::mesh_create() -> RID {
-	return rasterizer->mesh_create();
-}
 void VisualServerRaster::mesh_add_surface(RID p_mesh, PrimitiveType p_primitive, const Array &p_arrays, const Array &p_morph_arrays, bool p_alpha_sort) {
 	changes++;
 	rasterizer->mesh_add_surface(p_mesh, p_primitive, p_arrays, p_morph_arrays, p_alpha_sort);
 	_dependency_queue_update(p_mesh, true, true);
 }
-auto VisualServerRaster::mesh_get_surface_arrays(RID p_mesh, int p_surface) const -> Array {
-	return rasterizer->mesh_get_surface_arrays(p_mesh, p_surface);
-}
-auto VisualServerRaster::mesh_get_surface_morph_arrays(RID p_mesh, int p_surface) const -> Array {
-	return rasterizer->mesh_get_surface_morph_arrays(p_mesh, p_surface);
-}
-void VisualServerRaster::mesh_add_custom_surface(RID, const Variant &) {}
 void VisualServerRaster::mesh_set_morph_target_count(RID p_mesh, int p_amount) {
 	rasterizer->mesh_set_morph_target_count(p_mesh, p_amount);
 	// Read back: the rasterizer refuses a change once the mesh has surfaces.
@@ -283,48 +103,14 @@ void VisualServerRaster::mesh_set_morph_target_count(RID p_mesh, int p_amount) {
 			weights.set(i, 0); // new weights start at rest, not unset
 	}
 }
-auto VisualServerRaster::mesh_get_morph_target_count(RID p_mesh) const -> int {
-	return rasterizer->mesh_get_morph_target_count(p_mesh);
-}
-void VisualServerRaster::mesh_set_morph_target_mode(RID p_mesh, MorphTargetMode p_mode) {
-	rasterizer->mesh_set_morph_target_mode(p_mesh, p_mode);
-}
-auto VisualServerRaster::mesh_get_morph_target_mode(RID p_mesh) const -> MorphTargetMode {
-	return rasterizer->mesh_get_morph_target_mode(p_mesh);
-}
-void VisualServerRaster::mesh_surface_set_material(RID p_mesh, int p_surface, RID p_material, bool p_owned) {
-	changes++;
-	rasterizer->mesh_surface_set_material(p_mesh, p_surface, p_material, p_owned);
-}
-auto VisualServerRaster::mesh_surface_get_material(RID p_mesh, int p_surface) const -> RID {
-	return rasterizer->mesh_surface_get_material(p_mesh, p_surface);
-}
-auto VisualServerRaster::mesh_surface_get_array_len(RID p_mesh, int p_surface) const -> int {
-	return rasterizer->mesh_surface_get_array_len(p_mesh, p_surface);
-}
-auto VisualServerRaster::mesh_surface_get_array_index_len(RID p_mesh, int p_surface) const -> int {
-	return rasterizer->mesh_surface_get_array_index_len(p_mesh, p_surface);
-}
-auto VisualServerRaster::mesh_surface_get_format(RID p_mesh, int p_surface) const -> uint32_t {
-	return rasterizer->mesh_surface_get_format(p_mesh, p_surface);
-}
-auto VisualServerRaster::mesh_surface_get_primitive_type(RID p_mesh, int p_surface) const -> PrimitiveType {
-	return rasterizer->mesh_surface_get_primitive_type(p_mesh, p_surface);
-}
 void VisualServerRaster::mesh_remove_surface(RID p_mesh, int p_index) {
 	rasterizer->mesh_remove_surface(p_mesh, p_index);
 	_dependency_queue_update(p_mesh, true, true);
-}
-auto VisualServerRaster::mesh_get_surface_count(RID p_mesh) const -> int {
-	return rasterizer->mesh_get_surface_count(p_mesh);
 }
 void VisualServerRaster::mesh_set_custom_aabb(RID p_mesh, const AABB &p_aabb) {
 	changes++;
 	rasterizer->mesh_set_custom_aabb(p_mesh, p_aabb);
 	_dependency_queue_update(p_mesh, true);
-}
-auto VisualServerRaster::mesh_get_custom_aabb(RID p_mesh) const -> AABB {
-	return rasterizer->mesh_get_custom_aabb(p_mesh);
 }
 void VisualServerRaster::mesh_clear(RID p_mesh) {
 	ERR_FAIL_COND(!rasterizer->is_mesh(p_mesh));
@@ -332,74 +118,13 @@ void VisualServerRaster::mesh_clear(RID p_mesh) {
 		rasterizer->mesh_remove_surface(p_mesh, 0);
 	_dependency_queue_update(p_mesh, true, true);
 }
-auto VisualServerRaster::multimesh_create() -> RID {
-	return rasterizer->multimesh_create();
-}
-void VisualServerRaster::multimesh_set_instance_count(RID p_multimesh, int p_count) {
-	changes++;
-	rasterizer->multimesh_set_instance_count(p_multimesh, p_count);
-}
-auto VisualServerRaster::multimesh_get_instance_count(RID p_multimesh) const -> int {
-	return rasterizer->multimesh_get_instance_count(p_multimesh);
-}
-void VisualServerRaster::multimesh_set_mesh(RID p_multimesh, RID p_mesh) {
-	changes++;
-	rasterizer->multimesh_set_mesh(p_multimesh, p_mesh);
-}
 void VisualServerRaster::multimesh_set_aabb(RID p_multimesh, const AABB &p_aabb) {
 	changes++;
 	rasterizer->multimesh_set_aabb(p_multimesh, p_aabb);
 	_dependency_queue_update(p_multimesh, true);
 }
-void VisualServerRaster::multimesh_instance_set_transform(RID p_multimesh, int p_index, const Transform &p_transform) {
-	changes++;
-	rasterizer->multimesh_instance_set_transform(p_multimesh, p_index, p_transform);
-}
-void VisualServerRaster::multimesh_instance_set_color(RID p_multimesh, int p_index, const Color &p_color) {
-	changes++;
-	rasterizer->multimesh_instance_set_color(p_multimesh, p_index, p_color);
-}
-auto VisualServerRaster::multimesh_get_mesh(RID p_multimesh) const -> RID {
-	return rasterizer->multimesh_get_mesh(p_multimesh);
-}
 auto VisualServerRaster::multimesh_get_aabb(RID p_multimesh, const AABB &) const -> AABB {
 	return rasterizer->multimesh_get_aabb(p_multimesh); // the box argument is unused
-}
-auto VisualServerRaster::multimesh_instance_get_transform(RID p_multimesh, int p_index) const -> Transform {
-	return rasterizer->multimesh_instance_get_transform(p_multimesh, p_index);
-}
-auto VisualServerRaster::multimesh_instance_get_color(RID p_multimesh, int p_index) const -> Color {
-	return rasterizer->multimesh_instance_get_color(p_multimesh, p_index);
-}
-void VisualServerRaster::multimesh_set_visible_instances(RID p_multimesh, int p_visible) {
-	rasterizer->multimesh_set_visible_instances(p_multimesh, p_visible);
-}
-auto VisualServerRaster::multimesh_get_visible_instances(RID p_multimesh) const -> int {
-	return rasterizer->multimesh_get_visible_instances(p_multimesh);
-}
-auto VisualServerRaster::immediate_create() -> RID {
-	return rasterizer->immediate_create();
-}
-void VisualServerRaster::immediate_begin(RID p_immediate, PrimitiveType p_primitive, RID p_texture) {
-	rasterizer->immediate_begin(p_immediate, p_primitive, p_texture);
-}
-void VisualServerRaster::immediate_vertex(RID p_immediate, const Vector3 &p_vertex) {
-	rasterizer->immediate_vertex(p_immediate, p_vertex);
-}
-void VisualServerRaster::immediate_normal(RID p_immediate, const Vector3 &p_normal) {
-	rasterizer->immediate_normal(p_immediate, p_normal);
-}
-void VisualServerRaster::immediate_tangent(RID p_immediate, const Plane &p_tangent) {
-	rasterizer->immediate_tangent(p_immediate, p_tangent);
-}
-void VisualServerRaster::immediate_color(RID p_immediate, const Color &p_color) {
-	rasterizer->immediate_color(p_immediate, p_color);
-}
-void VisualServerRaster::immediate_uv(RID p_immediate, const Vector2 &p_uv) {
-	rasterizer->immediate_uv(p_immediate, p_uv);
-}
-void VisualServerRaster::immediate_uv2(RID p_immediate, const Vector2 &p_uv) {
-	rasterizer->immediate_uv2(p_immediate, p_uv);
 }
 void VisualServerRaster::immediate_end(RID p_immediate) {
 	changes++;
@@ -411,174 +136,6 @@ void VisualServerRaster::immediate_clear(RID p_immediate) {
 	rasterizer->immediate_clear(p_immediate);
 	_dependency_queue_update(p_immediate, true);
 }
-void VisualServerRaster::immediate_set_material(RID p_immediate, RID p_material) {
-	rasterizer->immediate_set_material(p_immediate, p_material);
-}
-auto VisualServerRaster::immediate_get_material(RID p_immediate) const -> RID {
-	return rasterizer->immediate_get_material(p_immediate);
-}
-auto VisualServerRaster::particles_create() -> RID {
-	return rasterizer->particles_create();
-}
-void VisualServerRaster::particles_set_amount(RID p_particles, int p_amount) {
-	changes++;
-	rasterizer->particles_set_amount(p_particles, p_amount);
-}
-auto VisualServerRaster::particles_get_amount(RID p_particles) const -> int {
-	return rasterizer->particles_get_amount(p_particles);
-}
-void VisualServerRaster::particles_set_emitting(RID p_particles, bool p_emitting) {
-	changes++;
-	rasterizer->particles_set_emitting(p_particles, p_emitting);
-}
-auto VisualServerRaster::particles_is_emitting(RID p_particles) const -> bool {
-	return rasterizer->particles_is_emitting(p_particles);
-}
-void VisualServerRaster::particles_set_visibility_aabb(RID p_particles, const AABB &p_visibility) {
-	changes++;
-	rasterizer->particles_set_visibility_aabb(p_particles, p_visibility);
-}
-auto VisualServerRaster::particles_get_visibility_aabb(RID p_particles) const -> AABB {
-	return rasterizer->particles_get_visibility_aabb(p_particles);
-}
-void VisualServerRaster::particles_set_emission_half_extents(RID p_particles, const Vector3 &p_half_extents) {
-	changes++;
-	rasterizer->particles_set_emission_half_extents(p_particles, p_half_extents);
-}
-auto VisualServerRaster::particles_get_emission_half_extents(RID p_particles) const -> Vector3 {
-	return rasterizer->particles_get_emission_half_extents(p_particles);
-}
-void VisualServerRaster::particles_set_emission_base_velocity(RID p_particles, const Vector3 &p_base_velocity) {
-	changes++;
-	rasterizer->particles_set_emission_base_velocity(p_particles, p_base_velocity);
-}
-auto VisualServerRaster::particles_get_emission_base_velocity(RID p_particles) const -> Vector3 {
-	return rasterizer->particles_get_emission_base_velocity(p_particles);
-}
-void VisualServerRaster::particles_set_emission_points(RID p_particles, const DVector<Vector3> &p_points) {
-	changes++;
-	rasterizer->particles_set_emission_points(p_particles, p_points);
-}
-auto VisualServerRaster::particles_get_emission_points(RID p_particles) const -> DVector<Vector3> {
-	return rasterizer->particles_get_emission_points(p_particles);
-}
-void VisualServerRaster::particles_set_gravity_normal(RID p_particles, const Vector3 &p_normal) {
-	changes++;
-	rasterizer->particles_set_gravity_normal(p_particles, p_normal);
-}
-auto VisualServerRaster::particles_get_gravity_normal(RID p_particles) const -> Vector3 {
-	return rasterizer->particles_get_gravity_normal(p_particles);
-}
-void VisualServerRaster::particles_set_variable(RID p_particles, ParticleVariable p_variable, float p_value) {
-	changes++;
-	rasterizer->particles_set_variable(p_particles, p_variable, p_value);
-}
-auto VisualServerRaster::particles_get_variable(RID p_particles, ParticleVariable p_variable) const -> float {
-	return rasterizer->particles_get_variable(p_particles, p_variable);
-}
-void VisualServerRaster::particles_set_randomness(RID p_particles, ParticleVariable p_variable, float p_randomness) {
-	changes++;
-	rasterizer->particles_set_randomness(p_particles, p_variable, p_randomness);
-}
-auto VisualServerRaster::particles_get_randomness(RID p_particles, ParticleVariable p_variable) const -> float {
-	return rasterizer->particles_get_randomness(p_particles, p_variable);
-}
-void VisualServerRaster::particles_set_color_phases(RID p_particles, int p_phases) {
-	changes++;
-	rasterizer->particles_set_color_phases(p_particles, p_phases);
-}
-auto VisualServerRaster::particles_get_color_phases(RID p_particles) const -> int {
-	return rasterizer->particles_get_color_phases(p_particles);
-}
-void VisualServerRaster::particles_set_color_phase_pos(RID p_particles, int p_phase, float p_pos) {
-	changes++;
-	rasterizer->particles_set_color_phase_pos(p_particles, p_phase, p_pos);
-}
-auto VisualServerRaster::particles_get_color_phase_pos(RID p_particles, int p_phase) const -> float {
-	return rasterizer->particles_get_color_phase_pos(p_particles, p_phase);
-}
-void VisualServerRaster::particles_set_color_phase_color(RID p_particles, int p_phase, const Color &p_color) {
-	changes++;
-	rasterizer->particles_set_color_phase_color(p_particles, p_phase, p_color);
-}
-auto VisualServerRaster::particles_get_color_phase_color(RID p_particles, int p_phase) const -> Color {
-	return rasterizer->particles_get_color_phase_color(p_particles, p_phase);
-}
-void VisualServerRaster::particles_set_attractors(RID p_particles, int p_attractors) {
-	changes++;
-	rasterizer->particles_set_attractors(p_particles, p_attractors);
-}
-auto VisualServerRaster::particles_get_attractors(RID p_particles) const -> int {
-	return rasterizer->particles_get_attractors(p_particles);
-}
-void VisualServerRaster::particles_set_attractor_pos(RID p_particles, int p_attractor, const Vector3 &p_pos) {
-	changes++;
-	rasterizer->particles_set_attractor_pos(p_particles, p_attractor, p_pos);
-}
-auto VisualServerRaster::particles_get_attractor_pos(RID p_particles, int p_attractor) const -> Vector3 {
-	return rasterizer->particles_get_attractor_pos(p_particles, p_attractor);
-}
-void VisualServerRaster::particles_set_attractor_strength(RID p_particles, int p_attractor, float p_force) {
-	changes++;
-	rasterizer->particles_set_attractor_strength(p_particles, p_attractor, p_force);
-}
-auto VisualServerRaster::particles_get_attractor_strength(RID p_particles, int p_attractor) const -> float {
-	return rasterizer->particles_get_attractor_strength(p_particles, p_attractor);
-}
-void VisualServerRaster::particles_set_material(RID p_particles, RID p_material, bool p_owned) {
-	changes++;
-	rasterizer->particles_set_material(p_particles, p_material, p_owned);
-}
-auto VisualServerRaster::particles_get_material(RID p_particles) const -> RID {
-	return rasterizer->particles_get_material(p_particles);
-}
-void VisualServerRaster::particles_set_height_from_velocity(RID p_particles, bool p_enable) {
-	changes++;
-	rasterizer->particles_set_height_from_velocity(p_particles, p_enable);
-}
-auto VisualServerRaster::particles_has_height_from_velocity(RID p_particles) const -> bool {
-	return rasterizer->particles_has_height_from_velocity(p_particles);
-}
-void VisualServerRaster::particles_set_use_local_coordinates(RID p_particles, bool p_enable) {
-	rasterizer->particles_set_use_local_coordinates(p_particles, p_enable);
-}
-auto VisualServerRaster::particles_is_using_local_coordinates(RID p_particles) const -> bool {
-	return rasterizer->particles_is_using_local_coordinates(p_particles);
-}
-auto VisualServerRaster::light_create(LightType p_type) -> RID {
-	return rasterizer->light_create(p_type);
-}
-auto VisualServerRaster::light_get_type(RID p_light) const -> LightType {
-	return rasterizer->light_get_type(p_light);
-}
-void VisualServerRaster::light_set_color(RID p_light, LightColor p_type, const Color &p_color) {
-	changes++;
-	rasterizer->light_set_color(p_light, p_type, p_color);
-}
-auto VisualServerRaster::light_get_color(RID p_light, LightColor p_type) const -> Color {
-	return rasterizer->light_get_color(p_light, p_type);
-}
-void VisualServerRaster::light_set_shadow(RID p_light, bool p_enabled) {
-	changes++;
-	rasterizer->light_set_shadow(p_light, p_enabled);
-}
-auto VisualServerRaster::light_has_shadow(RID p_light) const -> bool {
-	return rasterizer->light_has_shadow(p_light);
-}
-void VisualServerRaster::light_set_volumetric(RID p_light, bool p_enabled) {
-	changes++;
-	rasterizer->light_set_volumetric(p_light, p_enabled);
-}
-auto VisualServerRaster::light_is_volumetric(RID p_light) const -> bool {
-	return rasterizer->light_is_volumetric(p_light);
-}
-void VisualServerRaster::light_set_projector(RID p_light, RID p_texture) {
-	changes++;
-	rasterizer->light_set_projector(p_light, p_texture);
-}
-auto VisualServerRaster::light_get_projector(RID p_light) const -> RID {
-	return rasterizer->light_get_projector(p_light);
-}
 void VisualServerRaster::light_set_param(RID p_light, LightParam p_var, float p_value) {
 	changes++;
 	rasterizer->light_set_var(p_light, p_var, p_value);
@@ -586,44 +143,6 @@ void VisualServerRaster::light_set_param(RID p_light, LightParam p_var, float p_
 }
 auto VisualServerRaster::light_get_param(RID p_light, LightParam p_var) const -> float {
 	return rasterizer->light_get_var(p_light, p_var);
-}
-void VisualServerRaster::light_set_operator(RID p_light, LightOp p_op) {
-	changes++;
-	rasterizer->light_set_operator(p_light, p_op);
-}
-auto VisualServerRaster::light_get_operator(RID p_light) const -> LightOp {
-	return rasterizer->light_get_operator(p_light);
-}
-void VisualServerRaster::light_omni_set_shadow_mode(RID p_light, LightOmniShadowMode p_mode) {
-	changes++;
-	rasterizer->light_omni_set_shadow_mode(p_light, p_mode);
-}
-auto VisualServerRaster::light_omni_get_shadow_mode(RID p_light) const -> LightOmniShadowMode {
-	return rasterizer->light_omni_get_shadow_mode(p_light);
-}
-void VisualServerRaster::light_directional_set_shadow_mode(RID p_light, LightDirectionalShadowMode p_mode) {
-	changes++;
-	rasterizer->light_directional_set_shadow_mode(p_light, p_mode);
-}
-auto VisualServerRaster::light_directional_get_shadow_mode(RID p_light) const -> LightDirectionalShadowMode {
-	return rasterizer->light_directional_get_shadow_mode(p_light);
-}
-void VisualServerRaster::light_directional_set_shadow_param(RID p_light, LightDirectionalShadowParam p_param, float p_value) {
-	changes++;
-	rasterizer->light_directional_set_shadow_param(p_light, p_param, p_value);
-}
-auto VisualServerRaster::light_directional_get_shadow_param(RID p_light, LightDirectionalShadowParam p_param) const -> float {
-	return rasterizer->light_directional_get_shadow_param(p_light, p_param);
-}
-auto VisualServerRaster::skeleton_create() -> RID {
-	return rasterizer->skeleton_create();
-}
-void VisualServerRaster::skeleton_resize(RID p_skeleton, int p_bones) {
-	changes++;
-	rasterizer->skeleton_resize(p_skeleton, p_bones);
-}
-auto VisualServerRaster::skeleton_get_bone_count(RID p_skeleton) const -> int {
-	return rasterizer->skeleton_get_bone_count(p_skeleton);
 }
 void VisualServerRaster::skeleton_bone_set_transform(RID p_skeleton, int p_bone, const Transform &p_transform) {
 	changes++;
@@ -633,9 +152,6 @@ void VisualServerRaster::skeleton_bone_set_transform(RID p_skeleton, int p_bone,
 		return;
 	for (Set<Instance *>::Element *I = E->get().front(); I; I = I->next())
 		_instance_queue_update(I->get(), true);
-}
-auto VisualServerRaster::skeleton_bone_get_transform(RID p_skeleton, int p_bone) -> Transform {
-	return rasterizer->skeleton_bone_get_transform(p_skeleton, p_bone);
 }
 auto VisualServerRaster::viewport_create() -> RID {
 	Viewport *viewport = memnew(Viewport);
@@ -862,33 +378,6 @@ void VisualServerRaster::_free_viewport(RID p_rid) {
 	}
 	viewport_owner.free(p_rid);
 	memdelete(viewport);
-}
-auto VisualServerRaster::environment_create() -> RID {
-	return rasterizer->environment_create();
-}
-void VisualServerRaster::environment_set_background(RID p_env, EnvironmentBG p_bg) {
-	rasterizer->environment_set_background(p_env, p_bg);
-}
-auto VisualServerRaster::environment_get_background(RID p_env) const -> EnvironmentBG {
-	return rasterizer->environment_get_background(p_env);
-}
-void VisualServerRaster::environment_set_background_param(RID p_env, EnvironmentBGParam p_param, const Variant &p_value) {
-	rasterizer->environment_set_background_param(p_env, p_param, p_value);
-}
-auto VisualServerRaster::environment_get_background_param(RID p_env, EnvironmentBGParam p_param) const -> Variant {
-	return rasterizer->environment_get_background_param(p_env, p_param);
-}
-void VisualServerRaster::environment_set_enable_fx(RID p_env, EnvironmentFx p_effect, bool p_enabled) {
-	rasterizer->environment_set_enable_fx(p_env, p_effect, p_enabled);
-}
-auto VisualServerRaster::environment_is_fx_enabled(RID p_env, EnvironmentFx p_effect) const -> bool {
-	return rasterizer->environment_is_fx_enabled(p_env, p_effect);
-}
-void VisualServerRaster::environment_fx_set_param(RID p_env, EnvironmentFxParam p_param, const Variant &p_value) {
-	rasterizer->environment_fx_set_param(p_env, p_param, p_value);
-}
-auto VisualServerRaster::environment_fx_get_param(RID p_env, EnvironmentFxParam p_param) const -> Variant {
-	return rasterizer->environment_fx_get_param(p_env, p_param);
 }
 auto VisualServerRaster::scenario_create() -> RID {
 	Scenario *scenario = memnew(Scenario);

@@ -28,6 +28,29 @@
 #include "servers/visual/visual_server_canvas.h"
 #include "servers/visual_server.h"
 
+/* The raster server's side of a row (servers/visual/visual_server_ops.h): a
+ * forwarder to the rasterizer, counting the change first where the row says
+ * so; a body answering the result type's default; or the declaration of one
+ * written in the sources. */
+#define VISUAL_SERVER_RASTER_OP(m_result, m_name, m_params, m_args, m_qualifier, m_raster, m_change, m_double, m_script, m_defaults) \
+	VISUAL_SERVER_RASTER_OP_##m_raster(m_result, m_name, m_params, m_args, VISUAL_SERVER_OP_QUALIFIER_##m_qualifier, VISUAL_SERVER_RASTER_COUNT_##m_change)
+#define VISUAL_SERVER_RASTER_OP_fwd(m_result, m_name, m_params, m_args, m_qualifier, m_count) \
+	m_result m_name m_params m_qualifier override {                                           \
+		m_count return rasterizer->m_name m_args;                                             \
+	}
+#define VISUAL_SERVER_RASTER_OP_none(m_result, m_name, m_params, m_args, m_qualifier, m_count) \
+	m_result m_name m_params m_qualifier override {                                            \
+		m_count visual_server_op_unused m_args;                                                \
+		return m_result();                                                                     \
+	}
+#define VISUAL_SERVER_RASTER_OP_hand(m_result, m_name, m_params, m_args, m_qualifier, m_count) m_result m_name m_params m_qualifier override;
+#define VISUAL_SERVER_RASTER_OP_base(m_result, m_name, m_params, m_args, m_qualifier, m_count)
+#define VISUAL_SERVER_RASTER_COUNT_counted changes++;
+#define VISUAL_SERVER_RASTER_COUNT_kept
+
+template <class... T>
+inline void visual_server_op_unused(const T &...) {}
+
 class VisualServerRaster : public VisualServer {
 	OBJ_TYPE(VisualServerRaster, VisualServer);
 
@@ -445,215 +468,21 @@ public:
 	/* Applies the queued instance updates. */
 	void update_instances() { _update_instances(); }
 
-	RID texture_create() override;
-	void texture_allocate(RID p_texture, int p_width, int p_height, Image::Format p_format, uint32_t p_flags) override;
-	void texture_set_data(RID p_texture, const Image &p_image, CubeMapSide p_cube_side) override;
-	Image texture_get_data(RID p_texture, CubeMapSide p_cube_side) const override;
-	void texture_set_flags(RID p_texture, uint32_t p_flags) override;
-	uint32_t texture_get_flags(RID p_texture) const override;
-	Image::Format texture_get_format(RID p_texture) const override;
-	uint32_t texture_get_width(RID p_texture) const override;
-	uint32_t texture_get_height(RID p_texture) const override;
-	void texture_set_size_override(RID p_texture, int p_width, int p_height) override;
-	bool texture_can_stream(RID p_texture) const override;
-	void texture_set_reload_hook(RID p_texture, uint32_t p_owner, const StringName &p_function) const override;
-	void texture_set_path(RID p_texture, const String &p_path) override;
-	String texture_get_path(RID p_texture) const override;
-	void texture_set_shrink_all_x2_on_set_data(bool p_enable) override;
-	void texture_debug_usage(List<TextureInfo> *r_info) override;
-	RID shader_create(ShaderMode p_mode = SHADER_MATERIAL) override;
-	void shader_set_mode(RID p_shader, ShaderMode p_mode) override;
-	ShaderMode shader_get_mode(RID p_shader) const override;
-	void shader_set_code(RID p_shader, const String &p_vertex, const String &p_fragment, const String &p_light, int p_vertex_ofs, int p_fragment_ofs, int p_light_ofs) override;
-	String shader_get_fragment_code(RID p_shader) const override;
-	String shader_get_vertex_code(RID p_shader) const override;
-	String shader_get_light_code(RID p_shader) const override;
-	void shader_get_param_list(RID p_shader, List<PropertyInfo> *p_param_list) const override;
-	void shader_set_default_texture_param(RID p_shader, const StringName &p_name, RID p_texture) override;
-	RID shader_get_default_texture_param(RID p_shader, const StringName &p_name) const override;
-	RID material_create() override;
-	void material_set_shader(RID p_material, RID p_shader) override;
-	RID material_get_shader(RID p_material) const override;
-	void material_set_param(RID p_material, const StringName &p_param, const Variant &p_value) override;
-	Variant material_get_param(RID p_material, const StringName &p_param) const override;
-	void material_set_flag(RID p_material, MaterialFlag p_flag, bool p_enabled) override;
-	bool material_get_flag(RID p_material, MaterialFlag p_flag) const override;
-	void material_set_depth_draw_mode(RID p_material, MaterialDepthDrawMode p_mode) override;
-	MaterialDepthDrawMode material_get_depth_draw_mode(RID p_material) const override;
-	void material_set_blend_mode(RID p_material, MaterialBlendMode p_mode) override;
-	MaterialBlendMode material_get_blend_mode(RID p_material) const override;
-	void material_set_line_width(RID p_material, float p_width) override;
-	float material_get_line_width(RID p_material) const override;
-	RID fixed_material_create() override;
-	void fixed_material_set_flag(RID p_material, FixedMaterialFlags p_flag, bool p_enabled) override;
-	bool fixed_material_get_flag(RID p_material, FixedMaterialFlags p_flag) const override;
-	void fixed_material_set_param(RID p_material, FixedMaterialParam p_parameter, const Variant &p_value) override;
-	Variant fixed_material_get_param(RID p_material, FixedMaterialParam p_parameter) const override;
-	void fixed_material_set_texture(RID p_material, FixedMaterialParam p_parameter, RID p_texture) override;
-	RID fixed_material_get_texture(RID p_material, FixedMaterialParam p_parameter) const override;
-	void fixed_material_set_light_shader(RID p_material, FixedMaterialLightShader p_shader) override;
-	FixedMaterialLightShader fixed_material_get_light_shader(RID p_material) const override;
-	void fixed_material_set_texcoord_mode(RID p_material, FixedMaterialParam p_parameter, FixedMaterialTexCoordMode p_mode) override;
-	FixedMaterialTexCoordMode fixed_material_get_texcoord_mode(RID p_material, FixedMaterialParam p_parameter) const override;
-	void fixed_material_set_uv_transform(RID p_material, const Transform &p_transform) override;
-	Transform fixed_material_get_uv_transform(RID p_material) const override;
-	void fixed_material_set_point_size(RID p_material, float p_size) override;
-	float fixed_material_get_point_size(RID p_material) const override;
-	RID mesh_create() override;
-	void mesh_add_surface(RID p_mesh, PrimitiveType p_primitive, const Array &p_arrays, const Array &p_morph_arrays = Array(), bool p_alpha_sort = false) override;
-	Array mesh_get_surface_arrays(RID p_mesh, int p_surface) const override;
-	Array mesh_get_surface_morph_arrays(RID p_mesh, int p_surface) const override;
-	void mesh_add_custom_surface(RID p_mesh, const Variant &p_data) override;
-	void mesh_set_morph_target_count(RID p_mesh, int p_amount) override;
-	int mesh_get_morph_target_count(RID p_mesh) const override;
-	void mesh_set_morph_target_mode(RID p_mesh, MorphTargetMode p_mode) override;
-	MorphTargetMode mesh_get_morph_target_mode(RID p_mesh) const override;
-	void mesh_surface_set_material(RID p_mesh, int p_surface, RID p_material, bool p_owned = false) override;
-	RID mesh_surface_get_material(RID p_mesh, int p_surface) const override;
-	int mesh_surface_get_array_len(RID p_mesh, int p_surface) const override;
-	int mesh_surface_get_array_index_len(RID p_mesh, int p_surface) const override;
-	uint32_t mesh_surface_get_format(RID p_mesh, int p_surface) const override;
-	PrimitiveType mesh_surface_get_primitive_type(RID p_mesh, int p_surface) const override;
-	void mesh_remove_surface(RID p_mesh, int p_index) override;
-	int mesh_get_surface_count(RID p_mesh) const override;
-	void mesh_set_custom_aabb(RID p_mesh, const AABB &p_aabb) override;
-	AABB mesh_get_custom_aabb(RID p_mesh) const override;
-	void mesh_clear(RID p_mesh) override;
-	RID multimesh_create() override;
-	void multimesh_set_instance_count(RID p_multimesh, int p_count) override;
-	int multimesh_get_instance_count(RID p_multimesh) const override;
-	void multimesh_set_mesh(RID p_multimesh, RID p_mesh) override;
-	void multimesh_set_aabb(RID p_multimesh, const AABB &p_aabb) override;
-	void multimesh_instance_set_transform(RID p_multimesh, int p_index, const Transform &p_transform) override;
-	void multimesh_instance_set_color(RID p_multimesh, int p_index, const Color &p_color) override;
-	RID multimesh_get_mesh(RID p_multimesh) const override;
-	AABB multimesh_get_aabb(RID p_multimesh, const AABB &p_aabb) const override;
-	Transform multimesh_instance_get_transform(RID p_multimesh, int p_index) const override;
-	Color multimesh_instance_get_color(RID p_multimesh, int p_index) const override;
-	void multimesh_set_visible_instances(RID p_multimesh, int p_visible) override;
-	int multimesh_get_visible_instances(RID p_multimesh) const override;
-	RID immediate_create() override;
-	void immediate_begin(RID p_immediate, PrimitiveType p_primitive, RID p_texture) override;
-	void immediate_vertex(RID p_immediate, const Vector3 &p_vertex) override;
-	void immediate_normal(RID p_immediate, const Vector3 &p_normal) override;
-	void immediate_tangent(RID p_immediate, const Plane &p_tangent) override;
-	void immediate_color(RID p_immediate, const Color &p_color) override;
-	void immediate_uv(RID p_immediate, const Vector2 &p_uv) override;
-	void immediate_uv2(RID p_immediate, const Vector2 &p_uv) override;
-	void immediate_end(RID p_immediate) override;
-	void immediate_clear(RID p_immediate) override;
-	void immediate_set_material(RID p_immediate, RID p_material) override;
-	RID immediate_get_material(RID p_immediate) const override;
-	RID particles_create() override;
-	void particles_set_amount(RID p_particles, int p_amount) override;
-	int particles_get_amount(RID p_particles) const override;
-	void particles_set_emitting(RID p_particles, bool p_emitting) override;
-	bool particles_is_emitting(RID p_particles) const override;
-	void particles_set_visibility_aabb(RID p_particles, const AABB &p_visibility) override;
-	AABB particles_get_visibility_aabb(RID p_particles) const override;
-	void particles_set_emission_half_extents(RID p_particles, const Vector3 &p_half_extents) override;
-	Vector3 particles_get_emission_half_extents(RID p_particles) const override;
-	void particles_set_emission_base_velocity(RID p_particles, const Vector3 &p_base_velocity) override;
-	Vector3 particles_get_emission_base_velocity(RID p_particles) const override;
-	void particles_set_emission_points(RID p_particles, const DVector<Vector3> &p_points) override;
-	DVector<Vector3> particles_get_emission_points(RID p_particles) const override;
-	void particles_set_gravity_normal(RID p_particles, const Vector3 &p_normal) override;
-	Vector3 particles_get_gravity_normal(RID p_particles) const override;
-	void particles_set_variable(RID p_particles, ParticleVariable p_variable, float p_value) override;
-	float particles_get_variable(RID p_particles, ParticleVariable p_variable) const override;
-	void particles_set_randomness(RID p_particles, ParticleVariable p_variable, float p_randomness) override;
-	float particles_get_randomness(RID p_particles, ParticleVariable p_variable) const override;
-	void particles_set_color_phases(RID p_particles, int p_phases) override;
-	int particles_get_color_phases(RID p_particles) const override;
-	void particles_set_color_phase_pos(RID p_particles, int p_phase, float p_pos) override;
-	float particles_get_color_phase_pos(RID p_particles, int p_phase) const override;
-	void particles_set_color_phase_color(RID p_particles, int p_phase, const Color &p_color) override;
-	Color particles_get_color_phase_color(RID p_particles, int p_phase) const override;
-	void particles_set_attractors(RID p_particles, int p_attractors) override;
-	int particles_get_attractors(RID p_particles) const override;
-	void particles_set_attractor_pos(RID p_particles, int p_attractor, const Vector3 &p_pos) override;
-	Vector3 particles_get_attractor_pos(RID p_particles, int p_attractor) const override;
-	void particles_set_attractor_strength(RID p_particles, int p_attractor, float p_force) override;
-	float particles_get_attractor_strength(RID p_particles, int p_attractor) const override;
-	void particles_set_material(RID p_particles, RID p_material, bool p_owned = false) override;
-	RID particles_get_material(RID p_particles) const override;
-	void particles_set_height_from_velocity(RID p_particles, bool p_enable) override;
-	bool particles_has_height_from_velocity(RID p_particles) const override;
-	void particles_set_use_local_coordinates(RID p_particles, bool p_enable) override;
-	bool particles_is_using_local_coordinates(RID p_particles) const override;
-	RID light_create(LightType p_type) override;
-	LightType light_get_type(RID p_light) const override;
-	void light_set_color(RID p_light, LightColor p_type, const Color &p_color) override;
-	Color light_get_color(RID p_light, LightColor p_type) const override;
-	void light_set_shadow(RID p_light, bool p_enabled) override;
-	bool light_has_shadow(RID p_light) const override;
-	void light_set_volumetric(RID p_light, bool p_enabled) override;
-	bool light_is_volumetric(RID p_light) const override;
-	void light_set_projector(RID p_light, RID p_texture) override;
-	RID light_get_projector(RID p_light) const override;
-	void light_set_param(RID p_light, LightParam p_var, float p_value) override;
-	float light_get_param(RID p_light, LightParam p_var) const override;
-	void light_set_operator(RID p_light, LightOp p_op) override;
-	LightOp light_get_operator(RID p_light) const override;
-	void light_omni_set_shadow_mode(RID p_light, LightOmniShadowMode p_mode) override;
-	LightOmniShadowMode light_omni_get_shadow_mode(RID p_light) const override;
-	void light_directional_set_shadow_mode(RID p_light, LightDirectionalShadowMode p_mode) override;
-	LightDirectionalShadowMode light_directional_get_shadow_mode(RID p_light) const override;
-	void light_directional_set_shadow_param(RID p_light, LightDirectionalShadowParam p_param, float p_value) override;
-	float light_directional_get_shadow_param(RID p_light, LightDirectionalShadowParam p_param) const override;
-	RID skeleton_create() override;
-	void skeleton_resize(RID p_skeleton, int p_bones) override;
-	int skeleton_get_bone_count(RID p_skeleton) const override;
-	void skeleton_bone_set_transform(RID p_skeleton, int p_bone, const Transform &p_transform) override;
-	Transform skeleton_bone_get_transform(RID p_skeleton, int p_bone) override;
-	RID room_create() override;
-	void room_set_bounds(RID p_room, const BSP_Tree &p_bounds) override;
-	BSP_Tree room_get_bounds(RID p_room) const override;
-	RID portal_create() override;
-	void portal_set_shape(RID p_portal, const Vector<Vector2> &p_shape) override;
-	Vector<Vector2> portal_get_shape(RID p_portal) const override;
-	void portal_set_enabled(RID p_portal, bool p_enabled) override;
-	bool portal_is_enabled(RID p_portal) const override;
-	void portal_set_disable_distance(RID p_portal, float p_distance) override;
-	float portal_get_disable_distance(RID p_portal) const override;
-	void portal_set_disabled_color(RID p_portal, const Color &p_color) override;
-	Color portal_get_disabled_color(RID p_portal) const override;
-	void portal_set_connect_range(RID p_portal, float p_range) override;
-	float portal_get_connect_range(RID p_portal) const override;
-	RID baked_light_create() override;
-	void baked_light_set_mode(RID p_baked_light, BakedLightMode p_mode) override;
-	BakedLightMode baked_light_get_mode(RID p_baked_light) const override;
-	void baked_light_set_octree(RID p_baked_light, const DVector<uint8_t> p_octree) override;
-	DVector<uint8_t> baked_light_get_octree(RID p_baked_light) const override;
-	void baked_light_set_light(RID p_baked_light, const DVector<uint8_t> p_light) override;
-	DVector<uint8_t> baked_light_get_light(RID p_baked_light) const override;
-	void baked_light_set_sampler_octree(RID p_baked_light, const DVector<int> &p_sampler) override;
-	DVector<int> baked_light_get_sampler_octree(RID p_baked_light) const override;
-	void baked_light_set_lightmap_multiplier(RID p_baked_light, float p_multiplier) override;
-	float baked_light_get_lightmap_multiplier(RID p_baked_light) const override;
-	void baked_light_add_lightmap(RID p_baked_light, RID p_texture, int p_id) override;
-	void baked_light_clear_lightmaps(RID p_baked_light) override;
-	void baked_light_set_realtime_color_enabled(RID p_baked_light, bool p_enabled) override;
-	bool baked_light_get_realtime_color_enabled(RID p_baked_light) const override;
-	void baked_light_set_realtime_color(RID p_baked_light, const Color &p_color) override;
-	Color baked_light_get_realtime_color(RID p_baked_light) const override;
-	void baked_light_set_realtime_energy(RID p_baked_light, float p_energy) override;
-	float baked_light_get_realtime_energy(RID p_baked_light) const override;
-	RID baked_light_sampler_create() override;
-	void baked_light_sampler_set_param(RID p_baked_light_sampler, BakedLightSamplerParam p_param, float p_value) override;
-	float baked_light_sampler_get_param(RID p_baked_light_sampler, BakedLightSamplerParam p_param) const override;
-	void baked_light_sampler_set_resolution(RID p_baked_light_sampler, int p_resolution) override;
-	int baked_light_sampler_get_resolution(RID p_baked_light_sampler) const override;
-	RID camera_create() override;
-	void camera_set_perspective(RID p_camera, float p_fovy_degrees, float p_z_near, float p_z_far) override;
-	void camera_set_orthogonal(RID p_camera, float p_size, float p_z_near, float p_z_far) override;
-	void camera_set_transform(RID p_camera, const Transform &p_transform) override;
-	void camera_set_visible_layers(RID p_camera, uint32_t p_layers) override;
-	uint32_t camera_get_visible_layers(RID p_camera) const override;
-	void camera_set_environment(RID p_camera, RID p_env) override;
-	RID camera_get_environment(RID p_camera) const override;
-	void camera_set_use_vertical_aspect(RID p_camera, bool p_enable) override;
-	bool camera_is_using_vertical_aspect(RID p_camera, bool p_enable) const override;
+	VISUAL_SERVER_TEXTURE_OPS(VISUAL_SERVER_RASTER_OP)
+	VISUAL_SERVER_SHADER_OPS(VISUAL_SERVER_RASTER_OP)
+	VISUAL_SERVER_MATERIAL_OPS(VISUAL_SERVER_RASTER_OP)
+	VISUAL_SERVER_FIXED_MATERIAL_OPS(VISUAL_SERVER_RASTER_OP)
+	VISUAL_SERVER_MESH_OPS(VISUAL_SERVER_RASTER_OP)
+	VISUAL_SERVER_MULTIMESH_OPS(VISUAL_SERVER_RASTER_OP)
+	VISUAL_SERVER_IMMEDIATE_OPS(VISUAL_SERVER_RASTER_OP)
+	VISUAL_SERVER_PARTICLES_OPS(VISUAL_SERVER_RASTER_OP)
+	VISUAL_SERVER_LIGHT_OPS(VISUAL_SERVER_RASTER_OP)
+	VISUAL_SERVER_SKELETON_OPS(VISUAL_SERVER_RASTER_OP)
+	VISUAL_SERVER_ROOM_OPS(VISUAL_SERVER_RASTER_OP)
+	VISUAL_SERVER_PORTAL_OPS(VISUAL_SERVER_RASTER_OP)
+	VISUAL_SERVER_BAKED_LIGHT_OPS(VISUAL_SERVER_RASTER_OP)
+	VISUAL_SERVER_BAKED_LIGHT_SAMPLER_OPS(VISUAL_SERVER_RASTER_OP)
+	VISUAL_SERVER_CAMERA_OPS(VISUAL_SERVER_RASTER_OP)
 	RID viewport_create() override;
 	void viewport_attach_to_screen(RID p_viewport, int p_screen) override;
 	void viewport_detach(RID p_viewport) override;
@@ -687,20 +516,8 @@ public:
 	void viewport_set_global_canvas_transform(RID p_viewport, const Matrix32 &p_transform) override;
 	Matrix32 viewport_get_global_canvas_transform(RID p_viewport) const override;
 	void viewport_set_canvas_layer(RID p_viewport, RID p_canvas, int p_layer) override;
-	RID environment_create() override;
-	void environment_set_background(RID p_env, EnvironmentBG p_bg) override;
-	EnvironmentBG environment_get_background(RID p_env) const override;
-	void environment_set_background_param(RID p_env, EnvironmentBGParam p_param, const Variant &p_value) override;
-	Variant environment_get_background_param(RID p_env, EnvironmentBGParam p_param) const override;
-	void environment_set_enable_fx(RID p_env, EnvironmentFx p_effect, bool p_enabled) override;
-	bool environment_is_fx_enabled(RID p_env, EnvironmentFx p_effect) const override;
-	void environment_fx_set_param(RID p_env, EnvironmentFxParam p_param, const Variant &p_value) override;
-	Variant environment_fx_get_param(RID p_env, EnvironmentFxParam p_param) const override;
-	RID scenario_create() override;
-	void scenario_set_debug(RID p_scenario, ScenarioDebugMode p_debug_mode) override;
-	void scenario_set_environment(RID p_scenario, RID p_environment) override;
-	RID scenario_get_environment(RID p_scenario, RID p_environment) const override;
-	void scenario_set_fallback_environment(RID p_scenario, RID p_environment) override;
+	VISUAL_SERVER_ENVIRONMENT_OPS(VISUAL_SERVER_RASTER_OP)
+	VISUAL_SERVER_SCENARIO_OPS(VISUAL_SERVER_RASTER_OP)
 	RID instance_create() override;
 	void instance_set_base(RID p_instance, RID p_base) override;
 	RID instance_get_base(RID p_instance) const override;

@@ -1,6 +1,7 @@
 /* A test double of the visual interface. VisualServerDouble records every
  * pure operation (CallRecord) and answers from the stored answers; a creating
- * operation without a stored answer hands out a fresh valid RID.
+ * operation without a stored answer hands out a fresh valid RID. The rows of
+ * servers/visual/visual_server_ops.h marked rec are recorded from the lists.
  * texture_debug_usage reports the records a test puts in `textures`, and
  * shader_get_param_list the uniforms it puts in `shader_params`. The
  * operations with bodies in the interface are not overridden, so that they
@@ -8,10 +9,23 @@
 #ifndef VISUAL_SERVER_DOUBLE_H
 #define VISUAL_SERVER_DOUBLE_H
 
+#include <string.h>
+
+#include <type_traits>
 #include <vector>
 
 #include "servers/visual_server.h"
 #include "tests/support/call_record.h"
+
+/* The double's side of a row marked rec (servers/visual/visual_server_ops.h):
+ * the call recorded with its arguments, answered as its result type. */
+#define VISUAL_SERVER_DOUBLE_OP(m_result, m_name, m_params, m_args, m_qualifier, m_raster, m_change, m_double, m_script, m_defaults) \
+	VISUAL_SERVER_DOUBLE_OP_##m_double(m_result, m_name, m_params, m_args, VISUAL_SERVER_OP_QUALIFIER_##m_qualifier)
+#define VISUAL_SERVER_DOUBLE_OP_rec(m_result, m_name, m_params, m_args, m_qualifier) \
+	m_result m_name m_params m_qualifier override {                                  \
+		return answer<m_result>(#m_name, { VISUAL_SERVER_OP_LIST m_args });          \
+	}
+#define VISUAL_SERVER_DOUBLE_OP_own(m_result, m_name, m_params, m_args, m_qualifier)
 
 class VisualServerDouble : public VisualServer {
 	static ViewportRect viewport_rect_of(const Rect2 &p_rect) {
@@ -32,223 +46,31 @@ public:
 	RID make_test_cube() { return _make_test_cube(); }
 	void free_internal_rids() { _free_internal_rids(); }
 
-	RID texture_create() override { return rec.create("texture_create"); }
-	void texture_allocate(RID p_texture, int p_width, int p_height, Image::Format p_format, uint32_t p_flags) override { rec.record("texture_allocate", { p_texture, p_width, p_height, p_format, p_flags }); }
-	void texture_set_data(RID p_texture, const Image &p_image, CubeMapSide p_cube_side) override { rec.record("texture_set_data", { p_texture, p_image, p_cube_side }); }
-	Image texture_get_data(RID p_texture, CubeMapSide p_cube_side) const override { return mut().record("texture_get_data", { p_texture, p_cube_side }); }
-	void texture_set_flags(RID p_texture, uint32_t p_flags) override { rec.record("texture_set_flags", { p_texture, p_flags }); }
-	uint32_t texture_get_flags(RID p_texture) const override { return mut().record("texture_get_flags", { p_texture }); }
-	Image::Format texture_get_format(RID p_texture) const override { return (Image::Format)(int)mut().record("texture_get_format", { p_texture }); }
-	uint32_t texture_get_width(RID p_texture) const override { return mut().record("texture_get_width", { p_texture }); }
-	uint32_t texture_get_height(RID p_texture) const override { return mut().record("texture_get_height", { p_texture }); }
-	void texture_set_size_override(RID p_texture, int p_width, int p_height) override { rec.record("texture_set_size_override", { p_texture, p_width, p_height }); }
-	bool texture_can_stream(RID p_texture) const override { return mut().record("texture_can_stream", { p_texture }); }
-	void texture_set_reload_hook(RID p_texture, uint32_t p_owner, const StringName &p_function) const override { mut().record("texture_set_reload_hook", { p_texture, p_owner, p_function }); }
-	void texture_set_path(RID p_texture, const String &p_path) override { rec.record("texture_set_path", { p_texture, p_path }); }
-	String texture_get_path(RID p_texture) const override { return mut().record("texture_get_path", { p_texture }); }
-	void texture_set_shrink_all_x2_on_set_data(bool p_enable) override { rec.record("texture_set_shrink_all_x2_on_set_data", { p_enable }); }
+	VISUAL_SERVER_TEXTURE_OPS(VISUAL_SERVER_DOUBLE_OP)
 	void texture_debug_usage(List<TextureInfo> *r_info) override {
 		for (const TextureInfo &info : textures)
 			r_info->push_back(info);
 		rec.record("texture_debug_usage");
 	}
-	RID shader_create(ShaderMode p_mode) override { return rec.create("shader_create", { p_mode }); }
-	void shader_set_mode(RID p_shader, ShaderMode p_mode) override { rec.record("shader_set_mode", { p_shader, p_mode }); }
-	ShaderMode shader_get_mode(RID p_shader) const override { return mut().record("shader_get_mode", { p_shader }); }
-	void shader_set_code(RID p_shader, const String &p_vertex, const String &p_fragment, const String &p_light, int p_vertex_ofs, int p_fragment_ofs, int p_light_ofs) override { rec.record("shader_set_code", { p_shader, p_vertex, p_fragment, p_light, p_vertex_ofs, p_fragment_ofs, p_light_ofs }); }
-	String shader_get_fragment_code(RID p_shader) const override { return mut().record("shader_get_fragment_code", { p_shader }); }
-	String shader_get_vertex_code(RID p_shader) const override { return mut().record("shader_get_vertex_code", { p_shader }); }
-	String shader_get_light_code(RID p_shader) const override { return mut().record("shader_get_light_code", { p_shader }); }
+	VISUAL_SERVER_SHADER_OPS(VISUAL_SERVER_DOUBLE_OP)
 	void shader_get_param_list(RID p_shader, List<PropertyInfo> *p_param_list) const override {
 		for (const PropertyInfo &info : shader_params)
 			p_param_list->push_back(info);
 		mut().record("shader_get_param_list", { p_shader });
 	}
-	void shader_set_default_texture_param(RID p_shader, const StringName &p_name, RID p_texture) override { rec.record("shader_set_default_texture_param", { p_shader, p_name, p_texture }); }
-	RID shader_get_default_texture_param(RID p_shader, const StringName &p_name) const override { return mut().record("shader_get_default_texture_param", { p_shader, p_name }); }
-	RID material_create() override { return rec.create("material_create"); }
-	void material_set_shader(RID p_material, RID p_shader) override { rec.record("material_set_shader", { p_material, p_shader }); }
-	RID material_get_shader(RID p_material) const override { return mut().record("material_get_shader", { p_material }); }
-	void material_set_param(RID p_material, const StringName &p_param, const Variant &p_value) override { rec.record("material_set_param", { p_material, p_param, p_value }); }
-	Variant material_get_param(RID p_material, const StringName &p_param) const override { return mut().record("material_get_param", { p_material, p_param }); }
-	void material_set_flag(RID p_material, MaterialFlag p_flag, bool p_enabled) override { rec.record("material_set_flag", { p_material, p_flag, p_enabled }); }
-	bool material_get_flag(RID p_material, MaterialFlag p_flag) const override { return mut().record("material_get_flag", { p_material, p_flag }); }
-	void material_set_depth_draw_mode(RID p_material, MaterialDepthDrawMode p_mode) override { rec.record("material_set_depth_draw_mode", { p_material, p_mode }); }
-	MaterialDepthDrawMode material_get_depth_draw_mode(RID p_material) const override { return mut().record("material_get_depth_draw_mode", { p_material }); }
-	void material_set_blend_mode(RID p_material, MaterialBlendMode p_mode) override { rec.record("material_set_blend_mode", { p_material, p_mode }); }
-	MaterialBlendMode material_get_blend_mode(RID p_material) const override { return mut().record("material_get_blend_mode", { p_material }); }
-	void material_set_line_width(RID p_material, float p_width) override { rec.record("material_set_line_width", { p_material, p_width }); }
-	float material_get_line_width(RID p_material) const override { return mut().record("material_get_line_width", { p_material }); }
-	RID fixed_material_create() override { return rec.create("fixed_material_create"); }
-	void fixed_material_set_flag(RID p_material, FixedMaterialFlags p_flag, bool p_enabled) override { rec.record("fixed_material_set_flag", { p_material, p_flag, p_enabled }); }
-	bool fixed_material_get_flag(RID p_material, FixedMaterialFlags p_flag) const override { return mut().record("fixed_material_get_flag", { p_material, p_flag }); }
-	void fixed_material_set_param(RID p_material, FixedMaterialParam p_parameter, const Variant &p_value) override { rec.record("fixed_material_set_param", { p_material, p_parameter, p_value }); }
-	Variant fixed_material_get_param(RID p_material, FixedMaterialParam p_parameter) const override { return mut().record("fixed_material_get_param", { p_material, p_parameter }); }
-	void fixed_material_set_texture(RID p_material, FixedMaterialParam p_parameter, RID p_texture) override { rec.record("fixed_material_set_texture", { p_material, p_parameter, p_texture }); }
-	RID fixed_material_get_texture(RID p_material, FixedMaterialParam p_parameter) const override { return mut().record("fixed_material_get_texture", { p_material, p_parameter }); }
-	void fixed_material_set_light_shader(RID p_material, FixedMaterialLightShader p_shader) override { rec.record("fixed_material_set_light_shader", { p_material, p_shader }); }
-	FixedMaterialLightShader fixed_material_get_light_shader(RID p_material) const override { return mut().record("fixed_material_get_light_shader", { p_material }); }
-	void fixed_material_set_texcoord_mode(RID p_material, FixedMaterialParam p_parameter, FixedMaterialTexCoordMode p_mode) override { rec.record("fixed_material_set_texcoord_mode", { p_material, p_parameter, p_mode }); }
-	FixedMaterialTexCoordMode fixed_material_get_texcoord_mode(RID p_material, FixedMaterialParam p_parameter) const override { return mut().record("fixed_material_get_texcoord_mode", { p_material, p_parameter }); }
-	void fixed_material_set_uv_transform(RID p_material, const Transform &p_transform) override { rec.record("fixed_material_set_uv_transform", { p_material, p_transform }); }
-	Transform fixed_material_get_uv_transform(RID p_material) const override { return mut().record("fixed_material_get_uv_transform", { p_material }); }
-	void fixed_material_set_point_size(RID p_material, float p_size) override { rec.record("fixed_material_set_point_size", { p_material, p_size }); }
-	float fixed_material_get_point_size(RID p_material) const override { return mut().record("fixed_material_get_point_size", { p_material }); }
-	RID mesh_create() override { return rec.create("mesh_create"); }
-	void mesh_add_surface(RID p_mesh, PrimitiveType p_primitive, const Array &p_arrays, const Array &p_morph_arrays, bool p_alpha_sort) override { rec.record("mesh_add_surface", { p_mesh, p_primitive, p_arrays, p_morph_arrays, p_alpha_sort }); }
-	Array mesh_get_surface_arrays(RID p_mesh, int p_surface) const override { return mut().record("mesh_get_surface_arrays", { p_mesh, p_surface }); }
-	Array mesh_get_surface_morph_arrays(RID p_mesh, int p_surface) const override { return mut().record("mesh_get_surface_morph_arrays", { p_mesh, p_surface }); }
-	void mesh_add_custom_surface(RID p_mesh, const Variant &p_data) override { rec.record("mesh_add_custom_surface", { p_mesh, p_data }); }
-	void mesh_set_morph_target_count(RID p_mesh, int p_amount) override { rec.record("mesh_set_morph_target_count", { p_mesh, p_amount }); }
-	int mesh_get_morph_target_count(RID p_mesh) const override { return mut().record("mesh_get_morph_target_count", { p_mesh }); }
-	void mesh_set_morph_target_mode(RID p_mesh, MorphTargetMode p_mode) override { rec.record("mesh_set_morph_target_mode", { p_mesh, p_mode }); }
-	MorphTargetMode mesh_get_morph_target_mode(RID p_mesh) const override { return mut().record("mesh_get_morph_target_mode", { p_mesh }); }
-	void mesh_surface_set_material(RID p_mesh, int p_surface, RID p_material, bool p_owned) override { rec.record("mesh_surface_set_material", { p_mesh, p_surface, p_material, p_owned }); }
-	RID mesh_surface_get_material(RID p_mesh, int p_surface) const override { return mut().record("mesh_surface_get_material", { p_mesh, p_surface }); }
-	int mesh_surface_get_array_len(RID p_mesh, int p_surface) const override { return mut().record("mesh_surface_get_array_len", { p_mesh, p_surface }); }
-	int mesh_surface_get_array_index_len(RID p_mesh, int p_surface) const override { return mut().record("mesh_surface_get_array_index_len", { p_mesh, p_surface }); }
-	uint32_t mesh_surface_get_format(RID p_mesh, int p_surface) const override { return mut().record("mesh_surface_get_format", { p_mesh, p_surface }); }
-	PrimitiveType mesh_surface_get_primitive_type(RID p_mesh, int p_surface) const override { return mut().record("mesh_surface_get_primitive_type", { p_mesh, p_surface }); }
-	void mesh_remove_surface(RID p_mesh, int p_index) override { rec.record("mesh_remove_surface", { p_mesh, p_index }); }
-	int mesh_get_surface_count(RID p_mesh) const override { return mut().record("mesh_get_surface_count", { p_mesh }); }
-	void mesh_set_custom_aabb(RID p_mesh, const AABB &p_aabb) override { rec.record("mesh_set_custom_aabb", { p_mesh, p_aabb }); }
-	AABB mesh_get_custom_aabb(RID p_mesh) const override { return mut().record("mesh_get_custom_aabb", { p_mesh }); }
-	void mesh_clear(RID p_mesh) override { rec.record("mesh_clear", { p_mesh }); }
-	RID multimesh_create() override { return rec.create("multimesh_create"); }
-	void multimesh_set_instance_count(RID p_multimesh, int p_count) override { rec.record("multimesh_set_instance_count", { p_multimesh, p_count }); }
-	int multimesh_get_instance_count(RID p_multimesh) const override { return mut().record("multimesh_get_instance_count", { p_multimesh }); }
-	void multimesh_set_mesh(RID p_multimesh, RID p_mesh) override { rec.record("multimesh_set_mesh", { p_multimesh, p_mesh }); }
-	void multimesh_set_aabb(RID p_multimesh, const AABB &p_aabb) override { rec.record("multimesh_set_aabb", { p_multimesh, p_aabb }); }
-	void multimesh_instance_set_transform(RID p_multimesh, int p_index, const Transform &p_transform) override { rec.record("multimesh_instance_set_transform", { p_multimesh, p_index, p_transform }); }
-	void multimesh_instance_set_color(RID p_multimesh, int p_index, const Color &p_color) override { rec.record("multimesh_instance_set_color", { p_multimesh, p_index, p_color }); }
-	RID multimesh_get_mesh(RID p_multimesh) const override { return mut().record("multimesh_get_mesh", { p_multimesh }); }
-	AABB multimesh_get_aabb(RID p_multimesh, const AABB &p_aabb) const override { return mut().record("multimesh_get_aabb", { p_multimesh, p_aabb }); }
-	Transform multimesh_instance_get_transform(RID p_multimesh, int p_index) const override { return mut().record("multimesh_instance_get_transform", { p_multimesh, p_index }); }
-	Color multimesh_instance_get_color(RID p_multimesh, int p_index) const override { return mut().record("multimesh_instance_get_color", { p_multimesh, p_index }); }
-	void multimesh_set_visible_instances(RID p_multimesh, int p_visible) override { rec.record("multimesh_set_visible_instances", { p_multimesh, p_visible }); }
-	int multimesh_get_visible_instances(RID p_multimesh) const override { return mut().record("multimesh_get_visible_instances", { p_multimesh }); }
-	RID immediate_create() override { return rec.create("immediate_create"); }
-	void immediate_begin(RID p_immediate, PrimitiveType p_primitive, RID p_texture) override { rec.record("immediate_begin", { p_immediate, p_primitive, p_texture }); }
-	void immediate_vertex(RID p_immediate, const Vector3 &p_vertex) override { rec.record("immediate_vertex", { p_immediate, p_vertex }); }
-	void immediate_normal(RID p_immediate, const Vector3 &p_normal) override { rec.record("immediate_normal", { p_immediate, p_normal }); }
-	void immediate_tangent(RID p_immediate, const Plane &p_tangent) override { rec.record("immediate_tangent", { p_immediate, p_tangent }); }
-	void immediate_color(RID p_immediate, const Color &p_color) override { rec.record("immediate_color", { p_immediate, p_color }); }
-	void immediate_uv(RID p_immediate, const Vector2 &p_uv) override { rec.record("immediate_uv", { p_immediate, p_uv }); }
-	void immediate_uv2(RID p_immediate, const Vector2 &p_uv) override { rec.record("immediate_uv2", { p_immediate, p_uv }); }
-	void immediate_end(RID p_immediate) override { rec.record("immediate_end", { p_immediate }); }
-	void immediate_clear(RID p_immediate) override { rec.record("immediate_clear", { p_immediate }); }
-	void immediate_set_material(RID p_immediate, RID p_material) override { rec.record("immediate_set_material", { p_immediate, p_material }); }
-	RID immediate_get_material(RID p_immediate) const override { return mut().record("immediate_get_material", { p_immediate }); }
-	RID particles_create() override { return rec.create("particles_create"); }
-	void particles_set_amount(RID p_particles, int p_amount) override { rec.record("particles_set_amount", { p_particles, p_amount }); }
-	int particles_get_amount(RID p_particles) const override { return mut().record("particles_get_amount", { p_particles }); }
-	void particles_set_emitting(RID p_particles, bool p_emitting) override { rec.record("particles_set_emitting", { p_particles, p_emitting }); }
-	bool particles_is_emitting(RID p_particles) const override { return mut().record("particles_is_emitting", { p_particles }); }
-	void particles_set_visibility_aabb(RID p_particles, const AABB &p_visibility) override { rec.record("particles_set_visibility_aabb", { p_particles, p_visibility }); }
-	AABB particles_get_visibility_aabb(RID p_particles) const override { return mut().record("particles_get_visibility_aabb", { p_particles }); }
-	void particles_set_emission_half_extents(RID p_particles, const Vector3 &p_half_extents) override { rec.record("particles_set_emission_half_extents", { p_particles, p_half_extents }); }
-	Vector3 particles_get_emission_half_extents(RID p_particles) const override { return mut().record("particles_get_emission_half_extents", { p_particles }); }
-	void particles_set_emission_base_velocity(RID p_particles, const Vector3 &p_base_velocity) override { rec.record("particles_set_emission_base_velocity", { p_particles, p_base_velocity }); }
-	Vector3 particles_get_emission_base_velocity(RID p_particles) const override { return mut().record("particles_get_emission_base_velocity", { p_particles }); }
-	void particles_set_emission_points(RID p_particles, const DVector<Vector3> &p_points) override { rec.record("particles_set_emission_points", { p_particles, p_points }); }
-	DVector<Vector3> particles_get_emission_points(RID p_particles) const override { return mut().record("particles_get_emission_points", { p_particles }); }
-	void particles_set_gravity_normal(RID p_particles, const Vector3 &p_normal) override { rec.record("particles_set_gravity_normal", { p_particles, p_normal }); }
-	Vector3 particles_get_gravity_normal(RID p_particles) const override { return mut().record("particles_get_gravity_normal", { p_particles }); }
-	void particles_set_variable(RID p_particles, ParticleVariable p_variable, float p_value) override { rec.record("particles_set_variable", { p_particles, p_variable, p_value }); }
-	float particles_get_variable(RID p_particles, ParticleVariable p_variable) const override { return mut().record("particles_get_variable", { p_particles, p_variable }); }
-	void particles_set_randomness(RID p_particles, ParticleVariable p_variable, float p_randomness) override { rec.record("particles_set_randomness", { p_particles, p_variable, p_randomness }); }
-	float particles_get_randomness(RID p_particles, ParticleVariable p_variable) const override { return mut().record("particles_get_randomness", { p_particles, p_variable }); }
-	void particles_set_color_phases(RID p_particles, int p_phases) override { rec.record("particles_set_color_phases", { p_particles, p_phases }); }
-	int particles_get_color_phases(RID p_particles) const override { return mut().record("particles_get_color_phases", { p_particles }); }
-	void particles_set_color_phase_pos(RID p_particles, int p_phase, float p_pos) override { rec.record("particles_set_color_phase_pos", { p_particles, p_phase, p_pos }); }
-	float particles_get_color_phase_pos(RID p_particles, int p_phase) const override { return mut().record("particles_get_color_phase_pos", { p_particles, p_phase }); }
-	void particles_set_color_phase_color(RID p_particles, int p_phase, const Color &p_color) override { rec.record("particles_set_color_phase_color", { p_particles, p_phase, p_color }); }
-	Color particles_get_color_phase_color(RID p_particles, int p_phase) const override { return mut().record("particles_get_color_phase_color", { p_particles, p_phase }); }
-	void particles_set_attractors(RID p_particles, int p_attractors) override { rec.record("particles_set_attractors", { p_particles, p_attractors }); }
-	int particles_get_attractors(RID p_particles) const override { return mut().record("particles_get_attractors", { p_particles }); }
-	void particles_set_attractor_pos(RID p_particles, int p_attractor, const Vector3 &p_pos) override { rec.record("particles_set_attractor_pos", { p_particles, p_attractor, p_pos }); }
-	Vector3 particles_get_attractor_pos(RID p_particles, int p_attractor) const override { return mut().record("particles_get_attractor_pos", { p_particles, p_attractor }); }
-	void particles_set_attractor_strength(RID p_particles, int p_attractor, float p_force) override { rec.record("particles_set_attractor_strength", { p_particles, p_attractor, p_force }); }
-	float particles_get_attractor_strength(RID p_particles, int p_attractor) const override { return mut().record("particles_get_attractor_strength", { p_particles, p_attractor }); }
-	void particles_set_material(RID p_particles, RID p_material, bool p_owned) override { rec.record("particles_set_material", { p_particles, p_material, p_owned }); }
-	RID particles_get_material(RID p_particles) const override { return mut().record("particles_get_material", { p_particles }); }
-	void particles_set_height_from_velocity(RID p_particles, bool p_enable) override { rec.record("particles_set_height_from_velocity", { p_particles, p_enable }); }
-	bool particles_has_height_from_velocity(RID p_particles) const override { return mut().record("particles_has_height_from_velocity", { p_particles }); }
-	void particles_set_use_local_coordinates(RID p_particles, bool p_enable) override { rec.record("particles_set_use_local_coordinates", { p_particles, p_enable }); }
-	bool particles_is_using_local_coordinates(RID p_particles) const override { return mut().record("particles_is_using_local_coordinates", { p_particles }); }
-	RID light_create(LightType p_type) override { return rec.create("light_create", { p_type }); }
-	LightType light_get_type(RID p_light) const override { return mut().record("light_get_type", { p_light }); }
-	void light_set_color(RID p_light, LightColor p_type, const Color &p_color) override { rec.record("light_set_color", { p_light, p_type, p_color }); }
-	Color light_get_color(RID p_light, LightColor p_type) const override { return mut().record("light_get_color", { p_light, p_type }); }
-	void light_set_shadow(RID p_light, bool p_enabled) override { rec.record("light_set_shadow", { p_light, p_enabled }); }
-	bool light_has_shadow(RID p_light) const override { return mut().record("light_has_shadow", { p_light }); }
-	void light_set_volumetric(RID p_light, bool p_enabled) override { rec.record("light_set_volumetric", { p_light, p_enabled }); }
-	bool light_is_volumetric(RID p_light) const override { return mut().record("light_is_volumetric", { p_light }); }
-	void light_set_projector(RID p_light, RID p_texture) override { rec.record("light_set_projector", { p_light, p_texture }); }
-	RID light_get_projector(RID p_light) const override { return mut().record("light_get_projector", { p_light }); }
-	void light_set_param(RID p_light, LightParam p_var, float p_value) override { rec.record("light_set_param", { p_light, p_var, p_value }); }
-	float light_get_param(RID p_light, LightParam p_var) const override { return mut().record("light_get_param", { p_light, p_var }); }
-	void light_set_operator(RID p_light, LightOp p_op) override { rec.record("light_set_operator", { p_light, p_op }); }
-	LightOp light_get_operator(RID p_light) const override { return mut().record("light_get_operator", { p_light }); }
-	void light_omni_set_shadow_mode(RID p_light, LightOmniShadowMode p_mode) override { rec.record("light_omni_set_shadow_mode", { p_light, p_mode }); }
-	LightOmniShadowMode light_omni_get_shadow_mode(RID p_light) const override { return mut().record("light_omni_get_shadow_mode", { p_light }); }
-	void light_directional_set_shadow_mode(RID p_light, LightDirectionalShadowMode p_mode) override { rec.record("light_directional_set_shadow_mode", { p_light, p_mode }); }
-	LightDirectionalShadowMode light_directional_get_shadow_mode(RID p_light) const override { return mut().record("light_directional_get_shadow_mode", { p_light }); }
-	void light_directional_set_shadow_param(RID p_light, LightDirectionalShadowParam p_param, float p_value) override { rec.record("light_directional_set_shadow_param", { p_light, p_param, p_value }); }
-	float light_directional_get_shadow_param(RID p_light, LightDirectionalShadowParam p_param) const override { return mut().record("light_directional_get_shadow_param", { p_light, p_param }); }
-	RID skeleton_create() override { return rec.create("skeleton_create"); }
-	void skeleton_resize(RID p_skeleton, int p_bones) override { rec.record("skeleton_resize", { p_skeleton, p_bones }); }
-	int skeleton_get_bone_count(RID p_skeleton) const override { return mut().record("skeleton_get_bone_count", { p_skeleton }); }
-	void skeleton_bone_set_transform(RID p_skeleton, int p_bone, const Transform &p_transform) override { rec.record("skeleton_bone_set_transform", { p_skeleton, p_bone, p_transform }); }
-	Transform skeleton_bone_get_transform(RID p_skeleton, int p_bone) override { return rec.record("skeleton_bone_get_transform", { p_skeleton, p_bone }); }
-	RID room_create() override { return rec.create("room_create"); }
-	void room_set_bounds(RID p_room, const BSP_Tree &p_bounds) override { rec.record("room_set_bounds", { p_room, p_bounds }); }
-	BSP_Tree room_get_bounds(RID p_room) const override { return mut().record("room_get_bounds", { p_room }); }
-	RID portal_create() override { return rec.create("portal_create"); }
-	void portal_set_shape(RID p_portal, const Vector<Vector2> &p_shape) override { rec.record("portal_set_shape", { p_portal, p_shape }); }
-	Vector<Vector2> portal_get_shape(RID p_portal) const override { return mut().record("portal_get_shape", { p_portal }); }
-	void portal_set_enabled(RID p_portal, bool p_enabled) override { rec.record("portal_set_enabled", { p_portal, p_enabled }); }
-	bool portal_is_enabled(RID p_portal) const override { return mut().record("portal_is_enabled", { p_portal }); }
-	void portal_set_disable_distance(RID p_portal, float p_distance) override { rec.record("portal_set_disable_distance", { p_portal, p_distance }); }
-	float portal_get_disable_distance(RID p_portal) const override { return mut().record("portal_get_disable_distance", { p_portal }); }
-	void portal_set_disabled_color(RID p_portal, const Color &p_color) override { rec.record("portal_set_disabled_color", { p_portal, p_color }); }
-	Color portal_get_disabled_color(RID p_portal) const override { return mut().record("portal_get_disabled_color", { p_portal }); }
-	void portal_set_connect_range(RID p_portal, float p_range) override { rec.record("portal_set_connect_range", { p_portal, p_range }); }
-	float portal_get_connect_range(RID p_portal) const override { return mut().record("portal_get_connect_range", { p_portal }); }
-	RID baked_light_create() override { return rec.create("baked_light_create"); }
-	void baked_light_set_mode(RID p_baked_light, BakedLightMode p_mode) override { rec.record("baked_light_set_mode", { p_baked_light, p_mode }); }
-	BakedLightMode baked_light_get_mode(RID p_baked_light) const override { return mut().record("baked_light_get_mode", { p_baked_light }); }
-	void baked_light_set_octree(RID p_baked_light, const DVector<uint8_t> p_octree) override { rec.record("baked_light_set_octree", { p_baked_light, p_octree }); }
-	DVector<uint8_t> baked_light_get_octree(RID p_baked_light) const override { return mut().record("baked_light_get_octree", { p_baked_light }); }
-	void baked_light_set_light(RID p_baked_light, const DVector<uint8_t> p_light) override { rec.record("baked_light_set_light", { p_baked_light, p_light }); }
-	DVector<uint8_t> baked_light_get_light(RID p_baked_light) const override { return mut().record("baked_light_get_light", { p_baked_light }); }
-	void baked_light_set_sampler_octree(RID p_baked_light, const DVector<int> &p_sampler) override { rec.record("baked_light_set_sampler_octree", { p_baked_light, p_sampler }); }
-	DVector<int> baked_light_get_sampler_octree(RID p_baked_light) const override { return mut().record("baked_light_get_sampler_octree", { p_baked_light }); }
-	void baked_light_set_lightmap_multiplier(RID p_baked_light, float p_multiplier) override { rec.record("baked_light_set_lightmap_multiplier", { p_baked_light, p_multiplier }); }
-	float baked_light_get_lightmap_multiplier(RID p_baked_light) const override { return mut().record("baked_light_get_lightmap_multiplier", { p_baked_light }); }
-	void baked_light_add_lightmap(RID p_baked_light, RID p_texture, int p_id) override { rec.record("baked_light_add_lightmap", { p_baked_light, p_texture, p_id }); }
-	void baked_light_clear_lightmaps(RID p_baked_light) override { rec.record("baked_light_clear_lightmaps", { p_baked_light }); }
-	void baked_light_set_realtime_color_enabled(RID p_baked_light, bool p_enabled) override { rec.record("baked_light_set_realtime_color_enabled", { p_baked_light, p_enabled }); }
-	bool baked_light_get_realtime_color_enabled(RID p_baked_light) const override { return mut().record("baked_light_get_realtime_color_enabled", { p_baked_light }); }
-	void baked_light_set_realtime_color(RID p_baked_light, const Color &p_color) override { rec.record("baked_light_set_realtime_color", { p_baked_light, p_color }); }
-	Color baked_light_get_realtime_color(RID p_baked_light) const override { return mut().record("baked_light_get_realtime_color", { p_baked_light }); }
-	void baked_light_set_realtime_energy(RID p_baked_light, float p_energy) override { rec.record("baked_light_set_realtime_energy", { p_baked_light, p_energy }); }
-	float baked_light_get_realtime_energy(RID p_baked_light) const override { return mut().record("baked_light_get_realtime_energy", { p_baked_light }); }
-	RID baked_light_sampler_create() override { return rec.create("baked_light_sampler_create"); }
-	void baked_light_sampler_set_param(RID p_baked_light_sampler, BakedLightSamplerParam p_param, float p_value) override { rec.record("baked_light_sampler_set_param", { p_baked_light_sampler, p_param, p_value }); }
-	float baked_light_sampler_get_param(RID p_baked_light_sampler, BakedLightSamplerParam p_param) const override { return mut().record("baked_light_sampler_get_param", { p_baked_light_sampler, p_param }); }
-	void baked_light_sampler_set_resolution(RID p_baked_light_sampler, int p_resolution) override { rec.record("baked_light_sampler_set_resolution", { p_baked_light_sampler, p_resolution }); }
-	int baked_light_sampler_get_resolution(RID p_baked_light_sampler) const override { return mut().record("baked_light_sampler_get_resolution", { p_baked_light_sampler }); }
-	RID camera_create() override { return rec.create("camera_create"); }
-	void camera_set_perspective(RID p_camera, float p_fovy_degrees, float p_z_near, float p_z_far) override { rec.record("camera_set_perspective", { p_camera, p_fovy_degrees, p_z_near, p_z_far }); }
-	void camera_set_orthogonal(RID p_camera, float p_size, float p_z_near, float p_z_far) override { rec.record("camera_set_orthogonal", { p_camera, p_size, p_z_near, p_z_far }); }
-	void camera_set_transform(RID p_camera, const Transform &p_transform) override { rec.record("camera_set_transform", { p_camera, p_transform }); }
-	void camera_set_visible_layers(RID p_camera, uint32_t p_layers) override { rec.record("camera_set_visible_layers", { p_camera, p_layers }); }
-	uint32_t camera_get_visible_layers(RID p_camera) const override { return mut().record("camera_get_visible_layers", { p_camera }); }
-	void camera_set_environment(RID p_camera, RID p_env) override { rec.record("camera_set_environment", { p_camera, p_env }); }
-	RID camera_get_environment(RID p_camera) const override { return mut().record("camera_get_environment", { p_camera }); }
-	void camera_set_use_vertical_aspect(RID p_camera, bool p_enable) override { rec.record("camera_set_use_vertical_aspect", { p_camera, p_enable }); }
-	bool camera_is_using_vertical_aspect(RID p_camera, bool p_enable) const override { return mut().record("camera_is_using_vertical_aspect", { p_camera, p_enable }); }
+	VISUAL_SERVER_MATERIAL_OPS(VISUAL_SERVER_DOUBLE_OP)
+	VISUAL_SERVER_FIXED_MATERIAL_OPS(VISUAL_SERVER_DOUBLE_OP)
+	VISUAL_SERVER_MESH_OPS(VISUAL_SERVER_DOUBLE_OP)
+	VISUAL_SERVER_MULTIMESH_OPS(VISUAL_SERVER_DOUBLE_OP)
+	VISUAL_SERVER_IMMEDIATE_OPS(VISUAL_SERVER_DOUBLE_OP)
+	VISUAL_SERVER_PARTICLES_OPS(VISUAL_SERVER_DOUBLE_OP)
+	VISUAL_SERVER_LIGHT_OPS(VISUAL_SERVER_DOUBLE_OP)
+	VISUAL_SERVER_SKELETON_OPS(VISUAL_SERVER_DOUBLE_OP)
+	VISUAL_SERVER_ROOM_OPS(VISUAL_SERVER_DOUBLE_OP)
+	VISUAL_SERVER_PORTAL_OPS(VISUAL_SERVER_DOUBLE_OP)
+	VISUAL_SERVER_BAKED_LIGHT_OPS(VISUAL_SERVER_DOUBLE_OP)
+	VISUAL_SERVER_BAKED_LIGHT_SAMPLER_OPS(VISUAL_SERVER_DOUBLE_OP)
+	VISUAL_SERVER_CAMERA_OPS(VISUAL_SERVER_DOUBLE_OP)
 	RID viewport_create() override { return rec.create("viewport_create"); }
 	void viewport_attach_to_screen(RID p_viewport, int p_screen) override { rec.record("viewport_attach_to_screen", { p_viewport, p_screen }); }
 	void viewport_detach(RID p_viewport) override { rec.record("viewport_detach", { p_viewport }); }
@@ -282,20 +104,8 @@ public:
 	void viewport_set_global_canvas_transform(RID p_viewport, const Matrix32 &p_transform) override { rec.record("viewport_set_global_canvas_transform", { p_viewport, p_transform }); }
 	Matrix32 viewport_get_global_canvas_transform(RID p_viewport) const override { return mut().record("viewport_get_global_canvas_transform", { p_viewport }); }
 	void viewport_set_canvas_layer(RID p_viewport, RID p_canvas, int p_layer) override { rec.record("viewport_set_canvas_layer", { p_viewport, p_canvas, p_layer }); }
-	RID environment_create() override { return rec.create("environment_create"); }
-	void environment_set_background(RID p_env, EnvironmentBG p_bg) override { rec.record("environment_set_background", { p_env, p_bg }); }
-	EnvironmentBG environment_get_background(RID p_env) const override { return mut().record("environment_get_background", { p_env }); }
-	void environment_set_background_param(RID p_env, EnvironmentBGParam p_param, const Variant &p_value) override { rec.record("environment_set_background_param", { p_env, p_param, p_value }); }
-	Variant environment_get_background_param(RID p_env, EnvironmentBGParam p_param) const override { return mut().record("environment_get_background_param", { p_env, p_param }); }
-	void environment_set_enable_fx(RID p_env, EnvironmentFx p_effect, bool p_enabled) override { rec.record("environment_set_enable_fx", { p_env, p_effect, p_enabled }); }
-	bool environment_is_fx_enabled(RID p_env, EnvironmentFx p_effect) const override { return mut().record("environment_is_fx_enabled", { p_env, p_effect }); }
-	void environment_fx_set_param(RID p_env, EnvironmentFxParam p_param, const Variant &p_value) override { rec.record("environment_fx_set_param", { p_env, p_param, p_value }); }
-	Variant environment_fx_get_param(RID p_env, EnvironmentFxParam p_param) const override { return mut().record("environment_fx_get_param", { p_env, p_param }); }
-	RID scenario_create() override { return rec.create("scenario_create"); }
-	void scenario_set_debug(RID p_scenario, ScenarioDebugMode p_debug_mode) override { rec.record("scenario_set_debug", { p_scenario, p_debug_mode }); }
-	void scenario_set_environment(RID p_scenario, RID p_environment) override { rec.record("scenario_set_environment", { p_scenario, p_environment }); }
-	RID scenario_get_environment(RID p_scenario, RID p_environment) const override { return mut().record("scenario_get_environment", { p_scenario, p_environment }); }
-	void scenario_set_fallback_environment(RID p_scenario, RID p_environment) override { rec.record("scenario_set_fallback_environment", { p_scenario, p_environment }); }
+	VISUAL_SERVER_ENVIRONMENT_OPS(VISUAL_SERVER_DOUBLE_OP)
+	VISUAL_SERVER_SCENARIO_OPS(VISUAL_SERVER_DOUBLE_OP)
 	RID instance_create() override { return rec.create("instance_create"); }
 	void instance_set_base(RID p_instance, RID p_base) override { rec.record("instance_set_base", { p_instance, p_base }); }
 	RID instance_get_base(RID p_instance) const override { return mut().record("instance_get_base", { p_instance }); }
@@ -442,6 +252,24 @@ public:
 	bool has_feature(Features p_feature) const override { return mut().record("has_feature", { p_feature }); }
 
 	CallRecord &mut() const { return const_cast<CallRecord &>(rec); }
+
+	/* The recorded call, answered as its result type; a creating operation
+	 * (named *_create) hands out a fresh RID. */
+	template <class R>
+	R answer(const char *p_name, std::vector<Variant> p_args) const {
+		if constexpr (std::is_void<R>::value) {
+			mut().record(p_name, std::move(p_args));
+		} else if constexpr (std::is_enum<R>::value) {
+			return (R)(int)mut().record(p_name, std::move(p_args));
+		} else if constexpr (std::is_same<R, RID>::value) {
+			size_t length = strlen(p_name);
+			if (length >= 7 && strcmp(p_name + length - 7, "_create") == 0)
+				return mut().create(p_name, std::move(p_args));
+			return mut().record(p_name, std::move(p_args));
+		} else {
+			return mut().record(p_name, std::move(p_args));
+		}
+	}
 };
 
 #endif // VISUAL_SERVER_DOUBLE_H
