@@ -168,15 +168,15 @@ Body2DSW *(*Physics2DDirectBodyStateSW::body_lookup)(const RID &p_rid) = nullptr
 
 Vector2 Physics2DDirectBodyStateSW::get_total_gravity() const {
 	BODY_OR(Vector2());
-	return body->get_gravity();
+	return body->get_total_gravity();
 }
 float Physics2DDirectBodyStateSW::get_total_linear_damp() const {
 	BODY_OR(0);
-	return body->get_area_linear_damp();
+	return body->get_total_linear_damp();
 }
 float Physics2DDirectBodyStateSW::get_total_angular_damp() const {
 	BODY_OR(0);
-	return body->get_area_angular_damp();
+	return body->get_total_angular_damp();
 }
 float Physics2DDirectBodyStateSW::get_inverse_mass() const {
 	BODY_OR(0);

@@ -70,11 +70,11 @@ public:
 
 	_FORCE_INLINE_ real_t get_inverse_inertia() const { return inverse_inertia; }
 
-	/* The step's and the pairs' names for the gathered gravity and damping,
-	 * the contact reports and the force-integration switch. */
+	/* The names the area tests, the contact pairs and the server call the
+	 * gathered gravity and damping, the contact reports and the
+	 * force-integration switch by. */
 	_FORCE_INLINE_ const Vector2 &get_gravity() const { return get_total_gravity(); }
 	_FORCE_INLINE_ real_t get_area_linear_damp() const { return get_total_linear_damp(); }
-	_FORCE_INLINE_ real_t get_area_angular_damp() const { return get_total_angular_damp(); }
 	_FORCE_INLINE_ bool can_report_contacts() const { return reports_contacts(); }
 	_FORCE_INLINE_ bool get_omit_force_integration() const { return is_omitting_force_integration(); }
 
