@@ -35,6 +35,7 @@ struct BodySWTraits {
 	typedef PhysicsDirectBodyStateSW DirectBodyState;
 	typedef Vector3 Vec;
 	typedef Vector3 Ang;
+	typedef Vector3 InverseInertia;
 	typedef Transform Xform;
 	static const Vector3 &origin(const Transform &p_transform) { return p_transform.origin; }
 	static real_t angular_speed(const Vector3 &p_velocity) { return Math::abs(p_velocity.length()); }
@@ -50,7 +51,6 @@ class BodySW : public BodyCore<BodySWTraits> {
 	friend class BodyCore<BodySWTraits>;
 
 	Matrix3 inverse_inertia_tensor;
-	Vector3 inverse_inertia;
 	PhysicsServer::BodyAxisLock axis_lock = PhysicsServer::BODY_AXIS_LOCK_DISABLED;
 	bool continuous_collision_detection = false;
 

@@ -34,6 +34,7 @@ struct Body2DSWTraits {
 	typedef Physics2DDirectBodyStateSW DirectBodyState;
 	typedef Vector2 Vec;
 	typedef real_t Ang;
+	typedef real_t InverseInertia;
 	typedef Matrix32 Xform;
 	static Vector2 origin(const Matrix32 &p_transform) { return p_transform.get_origin(); }
 	static real_t angular_speed(real_t p_velocity) { return Math::abs(p_velocity); }
@@ -49,7 +50,6 @@ class Body2DSW : public BodyCore<Body2DSWTraits> {
 
 	Vector2 one_way_collision_direction;
 	real_t one_way_collision_max_depth = 0.1;
-	real_t inverse_inertia = 0;
 	Physics2DServer::CCDMode continuous_cd_mode = Physics2DServer::CCD_MODE_DISABLED;
 	// An inertia the user set stands until it is set to 0 or less again.
 	bool user_inertia = false;

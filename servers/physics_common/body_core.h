@@ -13,11 +13,13 @@
  * base), D::Space, D::Area, D::Constraint, D::Server (the server interface,
  * for its enumerations), D::DirectBodyState (with its static singleton and
  * its body), D::Vec (a linear vector), D::Ang (an angular velocity or
- * torque), D::Xform (a placement), D::origin(), D::angular_speed(),
- * D::constraint_bodies() and D::forces_wait_after_entering_space (the first step in a new space
- * leaves the velocities as they are). The final class keeps what differs:
- * the inertia, the integration of forces and velocities, and _place(), which
- * moves the body and its broad-phase boxes. The member functions are
+ * torque), D::InverseInertia (about the body's own axes; the final class's
+ * inertia update sets it), D::Xform (a placement), D::origin(),
+ * D::angular_speed(), D::constraint_bodies() and
+ * D::forces_wait_after_entering_space (the first step in a new space leaves
+ * the velocities as they are). The final class keeps what differs: the
+ * inertia update, the integration of forces and velocities, and _place(),
+ * which moves the body and its broad-phase boxes. The member functions are
  * instantiated once, in the final class's source. */
 #ifndef PHYSICS_COMMON_BODY_CORE_H
 #define PHYSICS_COMMON_BODY_CORE_H
@@ -87,15 +89,34 @@ private:
 		PhysicsCallback callback;
 		Variant user_data;
 	};
-	Contacts *contacts = nullptr;
-	ForceIntegration *force_integration = nullptr;
-
 	Body *_body() { return active_list_entry.owner(); }
 
 	void _area_gravity_and_damping(const Area *p_area);
 
 protected:
-	// Laid out largest first, so the record packs without holes.
+	// What the solver reads at every contact comes first, beside the
+	// placement, so that a contact touches few lines of the record; the rest
+	// follows largest first, so that the record packs without holes.
+	Vec linear_velocity;
+	Ang angular_velocity = Ang();
+	Vec bias_linear_velocity;
+	Ang bias_angular_velocity = Ang();
+	real_t inverse_mass = 1;
+	typename D::InverseInertia inverse_inertia = typename D::InverseInertia();
+	real_t bounce = 0;
+	real_t friction = 1;
+	BodyMode mode = Server::BODY_MODE_RIGID;
+	bool active = true;
+	bool can_sleep = false;
+	bool omit_force_integration = false;
+	bool teleport_on_next_transform = false;
+	bool just_entered_space = false;
+
+private:
+	Contacts *contacts = nullptr;
+	ForceIntegration *force_integration = nullptr;
+
+protected:
 	ConstraintMap constraint_map;
 	Vector<AreaCMP> areas;
 	VSet<RID> collision_exceptions;
@@ -115,18 +136,11 @@ protected:
 	// placement before its last move.
 	Xform target_transform;
 
-	Vec linear_velocity;
-	Vec bias_linear_velocity;
 	Vec applied_force;
 	Vec total_gravity;
-	Ang angular_velocity = Ang();
-	Ang bias_angular_velocity = Ang();
 	Ang applied_torque = Ang();
 
 	real_t mass = 1;
-	real_t inverse_mass = 1;
-	real_t bounce = 0;
-	real_t friction = 1;
 	// Negative: the areas' damping applies; else the body's own replaces it.
 	real_t linear_damp = -1;
 	real_t angular_damp = -1;
@@ -134,13 +148,6 @@ protected:
 	real_t total_linear_damp = 0;
 	real_t total_angular_damp = 0;
 	real_t still_time = 0;
-
-	BodyMode mode = Server::BODY_MODE_RIGID;
-	bool active = true;
-	bool can_sleep = false;
-	bool omit_force_integration = false;
-	bool teleport_on_next_transform = false;
-	bool just_entered_space = false;
 
 	/* A body's reaction to its shapes changing: new mass properties, and
 	 * whatever rested on the old shapes moves again. */
