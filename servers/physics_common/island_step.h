@@ -26,6 +26,12 @@
 #include "core/set.h"
 #include "core/vector.h"
 
+// A body or constraint is made with stamp 0, "never taken": the first step's
+// stamp is past it.
+constexpr uint64_t ISLAND_STEP_FIRST_STAMP = 1;
+// The walk's stack grows from this depth, doubling.
+constexpr int ISLAND_WALK_FIRST_DEPTH = 16;
+
 template <class D>
 class IslandStep {
 public:
@@ -35,7 +41,7 @@ public:
 	typedef typename D::Area Area;
 
 private:
-	uint64_t step_counter = 1;
+	uint64_t step_counter = ISLAND_STEP_FIRST_STAMP;
 
 	struct Frame {
 		Body *body;
@@ -88,7 +94,7 @@ void IslandStep<D>::_populate_island(Body *p_body, Body **r_body_chain, Constrai
 		p_b->set_island_next(*r_body_chain);
 		*r_body_chain = p_b;
 		if (depth == stack.size())
-			stack.resize(MAX(16, depth * 2));
+			stack.resize(MAX(ISLAND_WALK_FIRST_DEPTH, depth * 2));
 		stack[depth++] = Frame{ p_b, p_b->get_constraint_map().front(), -1 };
 	};
 	enter(p_body);
