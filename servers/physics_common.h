@@ -4,8 +4,8 @@
  * receiver freed meanwhile is dropped instead of called through a stale
  * pointer; and the bound on the result count a script may ask a query for,
  * which keeps a script from sizing an allocation at will; the exclude lists
- * of the script-facing queries; and the query flush's walk over a space's
- * queues, which stops the moment a callback frees the space. */
+ * of the script-facing queries; and the life watch through which a walk
+ * that calls out learns that a callback freed what it walks. */
 #ifndef PHYSICS_COMMON_H
 #define PHYSICS_COMMON_H
 
@@ -87,33 +87,5 @@ public:
 	PhysicsLifeCheck(const PhysicsLifeCheck &) = delete;
 	PhysicsLifeCheck &operator=(const PhysicsLifeCheck &) = delete;
 };
-
-/* Serves one of a space's query queues: every object queued when it begins
- * is served once, in queue order, unless a call before its turn frees it or
- * takes it out (its link then leaves p_serving by itself). A link leaves
- * p_serving before its object is called, so nothing is touched after a call
- * that frees the object it came from, and an object a call queues, again or
- * for the first time, waits in p_queue for the next flush. False once a call
- * has freed the space that holds both lists, whose life p_space watches:
- * nothing of it is touched then. */
-template <class T>
-bool physics_serve_queries(typename SelfList<T>::List &p_queue, typename SelfList<T>::List &p_serving, const PhysicsLifeCheck &p_space) {
-	SelfList<T> *last = nullptr;
-	while (SelfList<T> *link = p_queue.first()) {
-		p_queue.remove(link);
-		if (last)
-			p_serving.add_after(last, link);
-		else
-			p_serving.add(link);
-		last = link;
-	}
-	while (SelfList<T> *link = p_serving.first()) {
-		p_serving.remove(link);
-		link->owner()->call_queries();
-		if (!p_space.is_alive())
-			return false;
-	}
-	return true;
-}
 
 #endif // PHYSICS_COMMON_H

@@ -118,26 +118,19 @@ void SpaceSW::body_remove_from_inertia_update_list(SelfList<BodySW> *p_body) {
 }
 
 void SpaceSW::body_add_to_state_query_list(SelfList<BodySW> *p_body) {
-	state_query_list.add(p_body);
+	state_queries.add(p_body);
 }
 
 void SpaceSW::body_remove_from_state_query_list(SelfList<BodySW> *p_body) {
-	// Taken over by a flush that has not reached it yet: it is skipped.
-	if (p_body->get_list() == &state_query_serving)
-		state_query_serving.remove(p_body);
-	else
-		state_query_list.remove(p_body);
+	state_queries.remove(p_body);
 }
 
 void SpaceSW::area_add_to_monitor_query_list(SelfList<AreaSW> *p_area) {
-	monitor_query_list.add(p_area);
+	monitor_queries.add(p_area);
 }
 
 void SpaceSW::area_remove_from_monitor_query_list(SelfList<AreaSW> *p_area) {
-	if (p_area->get_list() == &monitor_query_serving)
-		monitor_query_serving.remove(p_area);
-	else
-		monitor_query_list.remove(p_area);
+	monitor_queries.remove(p_area);
 }
 
 void SpaceSW::area_add_to_moved_list(SelfList<AreaSW> *p_area) {
@@ -192,8 +185,8 @@ void SpaceSW::update() {
 
 void SpaceSW::call_queries() {
 	PhysicsLifeCheck space(life_watch);
-	if (physics_serve_queries<BodySW>(state_query_list, state_query_serving, space))
-		physics_serve_queries<AreaSW>(monitor_query_list, monitor_query_serving, space);
+	if (state_queries.serve(space))
+		monitor_queries.serve(space);
 }
 
 SpaceSW::SpaceSW() {

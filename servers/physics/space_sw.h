@@ -16,6 +16,7 @@
 #include "servers/physics/broad_phase_sw.h"
 #include "servers/physics/collision_object_sw.h"
 #include "servers/physics/constraint_sw.h"
+#include "servers/physics_common/queued_objects.h"
 #include "servers/physics_server.h"
 
 class AreaSW;
@@ -72,12 +73,9 @@ private:
 	BroadPhaseSW *broadphase;
 	SelfList<BodySW>::List active_list;
 	SelfList<BodySW>::List inertia_update_list;
-	SelfList<BodySW>::List state_query_list;
-	SelfList<AreaSW>::List monitor_query_list;
+	PhysicsQueuedObjects<BodySW> state_queries;
+	PhysicsQueuedObjects<AreaSW> monitor_queries;
 	SelfList<AreaSW>::List area_moved_list;
-	// What the query flush has taken over and not served yet.
-	SelfList<BodySW>::List state_query_serving;
-	SelfList<AreaSW>::List monitor_query_serving;
 	// Tells the query flush that a callback freed the space.
 	PhysicsLifeWatch life_watch;
 

@@ -602,23 +602,16 @@ void Space2DSW::body_remove_from_inertia_update_list(SelfList<Body2DSW> *p_body)
 	inertia_update_list.remove(p_body);
 }
 void Space2DSW::body_add_to_state_query_list(SelfList<Body2DSW> *p_body) {
-	state_query_list.add(p_body);
+	state_queries.add(p_body);
 }
 void Space2DSW::body_remove_from_state_query_list(SelfList<Body2DSW> *p_body) {
-	// Taken over by a flush that has not reached it yet: it is skipped.
-	if (p_body->get_list() == &state_query_serving)
-		state_query_serving.remove(p_body);
-	else
-		state_query_list.remove(p_body);
+	state_queries.remove(p_body);
 }
 void Space2DSW::area_add_to_monitor_query_list(SelfList<Area2DSW> *p_area) {
-	monitor_query_list.add(p_area);
+	monitor_queries.add(p_area);
 }
 void Space2DSW::area_remove_from_monitor_query_list(SelfList<Area2DSW> *p_area) {
-	if (p_area->get_list() == &monitor_query_serving)
-		monitor_query_serving.remove(p_area);
-	else
-		monitor_query_list.remove(p_area);
+	monitor_queries.remove(p_area);
 }
 void Space2DSW::area_add_to_moved_list(SelfList<Area2DSW> *p_area) {
 	area_moved_list.add(p_area);
@@ -652,8 +645,8 @@ void Space2DSW::update() {
 
 void Space2DSW::call_queries() {
 	PhysicsLifeCheck space(life_watch);
-	if (physics_serve_queries<Body2DSW>(state_query_list, state_query_serving, space))
-		physics_serve_queries<Area2DSW>(monitor_query_list, monitor_query_serving, space);
+	if (state_queries.serve(space))
+		monitor_queries.serve(space);
 }
 
 void Space2DSW::set_param(Physics2DServer::SpaceParameter p_param, real_t p_value) {

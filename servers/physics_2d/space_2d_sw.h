@@ -14,6 +14,7 @@
 #include "core/vector.h"
 #include "servers/physics_2d/broad_phase_2d_sw.h"
 #include "servers/physics_2d_server.h"
+#include "servers/physics_common/queued_objects.h"
 
 class Area2DSW;
 class Body2DSW;
@@ -78,12 +79,9 @@ private:
 	BroadPhase2DSW *broadphase = nullptr;
 	SelfList<Body2DSW>::List active_list;
 	SelfList<Body2DSW>::List inertia_update_list;
-	SelfList<Body2DSW>::List state_query_list;
-	SelfList<Area2DSW>::List monitor_query_list;
+	PhysicsQueuedObjects<Body2DSW> state_queries;
+	PhysicsQueuedObjects<Area2DSW> monitor_queries;
 	SelfList<Area2DSW>::List area_moved_list;
-	// What the query flush has taken over and not served yet.
-	SelfList<Body2DSW>::List state_query_serving;
-	SelfList<Area2DSW>::List monitor_query_serving;
 	// Tells the query flush that a callback freed the space.
 	PhysicsLifeWatch life_watch;
 
