@@ -184,12 +184,7 @@ Dictionary Physics2DDirectSpaceState::_intersect_ray(const Vector2 &p_from, cons
 	if (!res)
 		return d;
 
-	d[ray_result_keys.position] = inters.position;
-	d[ray_result_keys.normal] = inters.normal;
-	d[ray_result_keys.collider_id] = inters.collider_id;
-	d[ray_result_keys.collider] = inters.collider;
-	d[ray_result_keys.shape] = inters.shape;
-	d[ray_result_keys.rid] = inters.rid;
+	ray_result_keys.fill(d, inters);
 	d[ray_result_keys.metadata] = inters.metadata;
 	return d;
 }

@@ -136,18 +136,7 @@ public:
 	Physics2DDirectSpaceState() {}
 
 private:
-	/* The keys of _intersect_ray's result, made once for the object instead
-	 * of at every call (a script may cast thousands of rays a frame). */
-	struct RayResultKeys {
-		const Variant position = String("position");
-		const Variant normal = String("normal");
-		const Variant collider_id = String("collider_id");
-		const Variant collider = String("collider");
-		const Variant shape = String("shape");
-		const Variant rid = String("rid");
-		const Variant metadata = String("metadata");
-	};
-	const RayResultKeys ray_result_keys;
+	const PhysicsRayResultKeys ray_result_keys;
 };
 
 /* A shape query's description for the script-facing queries. It keeps the

@@ -4,7 +4,7 @@
  * receiver freed meanwhile is dropped instead of called through a stale
  * pointer; and the bound on the result count a script may ask a query for,
  * which keeps a script from sizing an allocation at will; the exclude lists
- * of the script-facing queries; and the life watch through which a walk
+ * of the script-facing queries and the keys of their ray results; and the life watch through which a walk
  * that calls out learns that a callback freed what it walks. */
 #ifndef PHYSICS_COMMON_H
 #define PHYSICS_COMMON_H
@@ -22,6 +22,30 @@ constexpr int PHYSICS_QUERY_MAX_RESULTS = 65536;
 Set<RID> physics_exclude_set(const Vector<RID> &p_exclude);
 /* The set's RIDs in ascending order. */
 Vector<RID> physics_exclude_list(const Set<RID> &p_exclude);
+
+/* The keys of a script-facing ray query's result, made once for a direct
+ * space state instead of at every call (a script may cast thousands of rays a
+ * frame). */
+struct PhysicsRayResultKeys {
+	const Variant position = String("position");
+	const Variant normal = String("normal");
+	const Variant collider_id = String("collider_id");
+	const Variant collider = String("collider");
+	const Variant shape = String("shape");
+	const Variant rid = String("rid");
+	const Variant metadata = String("metadata");
+
+	/* The entries of a hit that both dimensions' results have, in order. */
+	template <class RayResult>
+	void fill(Dictionary &r_result, const RayResult &p_hit) const {
+		r_result[position] = p_hit.position;
+		r_result[normal] = p_hit.normal;
+		r_result[collider_id] = p_hit.collider_id;
+		r_result[collider] = p_hit.collider;
+		r_result[shape] = p_hit.shape;
+		r_result[rid] = p_hit.rid;
+	}
+};
 
 class PhysicsCallback {
 	uint32_t receiver_id = 0;

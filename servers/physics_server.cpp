@@ -159,12 +159,7 @@ Dictionary PhysicsDirectSpaceState::_intersect_ray(const Vector3 &p_from, const 
 	if (!res)
 		return d;
 
-	d[ray_result_keys.position] = inters.position;
-	d[ray_result_keys.normal] = inters.normal;
-	d[ray_result_keys.collider_id] = inters.collider_id;
-	d[ray_result_keys.collider] = inters.collider;
-	d[ray_result_keys.shape] = inters.shape;
-	d[ray_result_keys.rid] = inters.rid;
+	ray_result_keys.fill(d, inters);
 	return d;
 }
 
