@@ -79,6 +79,22 @@
 
 namespace {
 
+/* The scene layer up and a scene tree started on it. */
+SceneTree *start_tree() {
+	bench_scene_setup();
+	SceneTree *tree = memnew(SceneTree);
+	tree->init();
+	return tree;
+}
+
+/* Frees p_node, then finishes and frees p_tree, and runs what they queued. */
+void close_tree(SceneTree *p_tree, Node *p_node) {
+	memdelete(p_node);
+	p_tree->finish();
+	memdelete(p_tree);
+	MessageQueue::get_singleton()->flush();
+}
+
 const int FANOUT = 10;
 const int DEPTH = 4; // below the root: five levels
 const int LOOKUPS = 1000; // per iteration
@@ -106,9 +122,7 @@ int build_controls(Control *p_parent, int p_depth) {
 }
 
 void BM_ResizeAnchoredTree_Engine(benchmark::State &state) {
-	bench_scene_setup();
-	SceneTree *tree = memnew(SceneTree);
-	tree->init();
+	SceneTree *tree = start_tree();
 	tree->get_root()->set_rect(Rect2(0, 0, 4000, 3000));
 	Control *root = memnew(Control);
 	tree->get_root()->add_child(root);
@@ -205,9 +219,7 @@ BENCHMARK(BM_ResizeAnchoredTree_PlainLoop)->Unit(benchmark::kMicrosecond);
 /* Own colours "own0".."own7"; the owner themes hold nothing asked for and
  * the default theme holds "deep0".."deep7" under "Control". */
 void BM_ThemeLookup_Engine(benchmark::State &state) {
-	bench_scene_setup();
-	SceneTree *tree = memnew(SceneTree);
-	tree->init();
+	SceneTree *tree = start_tree();
 	Ref<Theme> saved = Theme::get_default();
 	Ref<Theme> fallback = memnew(Theme);
 	Theme::set_default(fallback);
@@ -318,9 +330,7 @@ int build_boxes(Control *p_parent, int p_depth, bool p_vertical) {
 }
 
 void BM_BoxLayout_Engine(benchmark::State &state) {
-	bench_scene_setup();
-	SceneTree *tree = memnew(SceneTree);
-	tree->init();
+	SceneTree *tree = start_tree();
 	tree->get_root()->set_rect(Rect2(0, 0, 8000, 8000));
 	HBoxContainer *root = memnew(HBoxContainer);
 	root->add_constant_override("separation", 2);
@@ -484,9 +494,7 @@ const int CHAIN = 10;
 /* A leaf under ten nested boxes grows and shrinks by one pixel: the
  * deferred updates carry it up, and each box re-sorts. */
 void BM_MinimumSizeBubbling_Engine(benchmark::State &state) {
-	bench_scene_setup();
-	SceneTree *tree = memnew(SceneTree);
-	tree->init();
+	SceneTree *tree = start_tree();
 	Control *parent = nullptr;
 	Control *top = nullptr;
 	for (int i = 0; i < CHAIN; i++) {
@@ -560,9 +568,7 @@ float wrap_width(int p_i) {
 }
 
 void BM_LabelRewrap_Engine(benchmark::State &state) {
-	bench_scene_setup();
-	SceneTree *tree = memnew(SceneTree);
-	tree->init();
+	SceneTree *tree = start_tree();
 	Label *label = memnew(Label(wrap_text()));
 	tree->get_root()->add_child(label);
 	label->set_autowrap(true);
@@ -800,9 +806,7 @@ BENCHMARK(BM_ShortCutTest_PlainCompare)->Unit(benchmark::kMicrosecond);
 const int GRID_SIDE = 100;
 
 void BM_GridLayout_Engine(benchmark::State &state) {
-	bench_scene_setup();
-	SceneTree *tree = memnew(SceneTree);
-	tree->init();
+	SceneTree *tree = start_tree();
 	tree->get_root()->set_rect(Rect2(0, 0, 8000, 8000));
 	GridContainer *grid = memnew(GridContainer);
 	grid->set_columns(GRID_SIDE);
@@ -1151,9 +1155,7 @@ Point2i hit_point(int p_i) {
 }
 
 void BM_RichTextDrawAndHit_Engine(benchmark::State &state) {
-	bench_scene_setup();
-	SceneTree *tree = memnew(SceneTree);
-	tree->init();
+	SceneTree *tree = start_tree();
 	RichTextLabel *label = memnew(RichTextLabel);
 	label->set_size(Size2(400, 300));
 	tree->get_root()->add_child(label);
@@ -1172,17 +1174,12 @@ void BM_RichTextDrawAndHit_Engine(benchmark::State &state) {
 		offset = scroll_range > 0 ? (offset + SCROLL_STEP) % scroll_range : 0;
 	}
 	state.SetItemsProcessed(state.iterations());
-	memdelete(label);
-	tree->finish();
-	memdelete(tree);
-	MessageQueue::get_singleton()->flush();
+	close_tree(tree, label);
 }
 BENCHMARK(BM_RichTextDrawAndHit_Engine)->Unit(benchmark::kMicrosecond);
 
 void BM_RichTextDrawAndHit_PlainLoop(benchmark::State &state) {
-	bench_scene_setup();
-	SceneTree *tree = memnew(SceneTree);
-	tree->init();
+	SceneTree *tree = start_tree();
 	RichTextLabel *label = memnew(RichTextLabel); // only for the theme's font and a canvas item
 	tree->get_root()->add_child(label);
 	const Ref<Font> font = label->get_font("normal_font");
@@ -1257,10 +1254,7 @@ void BM_RichTextDrawAndHit_PlainLoop(benchmark::State &state) {
 		offset = scroll_range > 0 ? (offset + SCROLL_STEP) % scroll_range : 0;
 	}
 	state.SetItemsProcessed(state.iterations());
-	memdelete(label);
-	tree->finish();
-	memdelete(tree);
-	MessageQueue::get_singleton()->flush();
+	close_tree(tree, label);
 }
 BENCHMARK(BM_RichTextDrawAndHit_PlainLoop)->Unit(benchmark::kMicrosecond);
 
@@ -1370,9 +1364,7 @@ String menu_bench_text(int p_row) {
 }
 
 void BM_MenuOpen1000_Engine(benchmark::State &state) {
-	bench_scene_setup();
-	SceneTree *tree = memnew(SceneTree);
-	tree->init();
+	SceneTree *tree = start_tree();
 	PopupMenu *m = memnew(PopupMenu);
 	tree->get_root()->add_child(m);
 	for (int i = 0; i < MENU_ROWS; i++)
@@ -1387,17 +1379,12 @@ void BM_MenuOpen1000_Engine(benchmark::State &state) {
 		state.ResumeTiming();
 	}
 	state.SetItemsProcessed(state.iterations() * MENU_ROWS);
-	memdelete(m);
-	tree->finish();
-	memdelete(tree);
-	MessageQueue::get_singleton()->flush();
+	close_tree(tree, m);
 }
 BENCHMARK(BM_MenuOpen1000_Engine)->Unit(benchmark::kMicrosecond);
 
 void BM_MenuMinimumSize1000_Engine(benchmark::State &state) {
-	bench_scene_setup();
-	SceneTree *tree = memnew(SceneTree);
-	tree->init();
+	SceneTree *tree = start_tree();
 	PopupMenu *m = memnew(PopupMenu);
 	tree->get_root()->add_child(m);
 	for (int i = 0; i < MENU_ROWS; i++)
@@ -1406,17 +1393,12 @@ void BM_MenuMinimumSize1000_Engine(benchmark::State &state) {
 	for (auto _ : state)
 		benchmark::DoNotOptimize(m->get_minimum_size());
 	state.SetItemsProcessed(state.iterations() * MENU_ROWS);
-	memdelete(m);
-	tree->finish();
-	memdelete(tree);
-	MessageQueue::get_singleton()->flush();
+	close_tree(tree, m);
 }
 BENCHMARK(BM_MenuMinimumSize1000_Engine)->Unit(benchmark::kMicrosecond);
 
 void BM_MenuOpen1000_PlainMeasure(benchmark::State &state) {
-	bench_scene_setup();
-	SceneTree *tree = memnew(SceneTree);
-	tree->init();
+	SceneTree *tree = start_tree();
 	PopupMenu *m = memnew(PopupMenu); // only for the same theme font
 	tree->get_root()->add_child(m);
 	const Ref<Font> font = m->get_font("font");
@@ -1436,10 +1418,7 @@ void BM_MenuOpen1000_PlainMeasure(benchmark::State &state) {
 		benchmark::DoNotOptimize(widest + accel + height);
 	}
 	state.SetItemsProcessed(state.iterations() * MENU_ROWS);
-	memdelete(m);
-	tree->finish();
-	memdelete(tree);
-	MessageQueue::get_singleton()->flush();
+	close_tree(tree, m);
 }
 BENCHMARK(BM_MenuOpen1000_PlainMeasure)->Unit(benchmark::kMicrosecond);
 
@@ -1469,9 +1448,7 @@ std::vector<float> line_advances(const Ref<Font> &p_font) {
 }
 
 void BM_LineEditTyping_Engine(benchmark::State &state) {
-	bench_scene_setup();
-	SceneTree *tree = memnew(SceneTree);
-	tree->init();
+	SceneTree *tree = start_tree();
 	LineEdit *edit = memnew(LineEdit);
 	tree->get_root()->add_child(edit);
 	edit->set_size(Size2(300, 24));
@@ -1518,9 +1495,7 @@ void BM_LineEditTyping_U32String(benchmark::State &state) {
 BENCHMARK(BM_LineEditTyping_U32String)->Unit(benchmark::kMillisecond);
 
 void BM_LineEditCursorToEnd_Engine(benchmark::State &state) {
-	bench_scene_setup();
-	SceneTree *tree = memnew(SceneTree);
-	tree->init();
+	SceneTree *tree = start_tree();
 	LineEdit *edit = memnew(LineEdit);
 	tree->get_root()->add_child(edit);
 	edit->set_size(Size2(300, 24));
@@ -1535,10 +1510,7 @@ void BM_LineEditCursorToEnd_Engine(benchmark::State &state) {
 		window += edit->get_window_pos();
 	}
 	benchmark::DoNotOptimize(window);
-	memdelete(edit);
-	tree->finish();
-	memdelete(tree);
-	MessageQueue::get_singleton()->flush();
+	close_tree(tree, edit);
 }
 BENCHMARK(BM_LineEditCursorToEnd_Engine)->Unit(benchmark::kMicrosecond);
 
@@ -1581,9 +1553,7 @@ String strip_title(int p_index) {
 }
 
 void BM_TabStrip_Engine(benchmark::State &state) {
-	bench_scene_setup();
-	SceneTree *tree = memnew(SceneTree);
-	tree->init();
+	SceneTree *tree = start_tree();
 	TabContainer *tabs = memnew(TabContainer);
 	tree->get_root()->add_child(tabs);
 	for (int i = 0; i < STRIP_TABS; i++) {
@@ -1602,10 +1572,7 @@ void BM_TabStrip_Engine(benchmark::State &state) {
 	if (tabs->get_last_tab() != STRIP_TABS - 1)
 		state.SkipWithError("not every tab was laid out");
 	state.SetItemsProcessed(state.iterations() * STRIP_TABS);
-	memdelete(tabs);
-	tree->finish();
-	memdelete(tree);
-	MessageQueue::get_singleton()->flush();
+	close_tree(tree, tabs);
 }
 BENCHMARK(BM_TabStrip_Engine)->Unit(benchmark::kMicrosecond);
 
@@ -1670,9 +1637,7 @@ namespace {
 const int RADIAL_DRAWS = 10000;
 
 void BM_RadialProgress_Engine(benchmark::State &state) {
-	bench_scene_setup();
-	SceneTree *tree = memnew(SceneTree);
-	tree->init();
+	SceneTree *tree = start_tree();
 	TextureProgress *tp = memnew(TextureProgress);
 	Ref<ImageTexture> disc = memnew(ImageTexture);
 	disc->create(128, 128, Image::FORMAT_RGBA);
@@ -1689,10 +1654,7 @@ void BM_RadialProgress_Engine(benchmark::State &state) {
 		}
 	}
 	state.SetItemsProcessed(state.iterations() * RADIAL_DRAWS);
-	memdelete(tp);
-	tree->finish();
-	memdelete(tree);
-	MessageQueue::get_singleton()->flush();
+	close_tree(tree, tp);
 }
 BENCHMARK(BM_RadialProgress_Engine)->Unit(benchmark::kMillisecond);
 
@@ -2604,9 +2566,7 @@ TextEdit *colored_editor(SceneTree *p_tree) {
 }
 
 void BM_TextEditScrollColored_Engine(benchmark::State &state) {
-	bench_scene_setup();
-	SceneTree *tree = memnew(SceneTree);
-	tree->init();
+	SceneTree *tree = start_tree();
 	TextEdit *edit = colored_editor(tree);
 	const int rows = edit->get_visible_rows();
 	for (auto _ : state) {
@@ -2620,10 +2580,7 @@ void BM_TextEditScrollColored_Engine(benchmark::State &state) {
 	if (edit->get_first_visible_line() < COLORED_LINES - rows)
 		state.SkipWithError("the view did not reach the end");
 	state.SetItemsProcessed(state.iterations() * COLORED_LINES);
-	memdelete(edit);
-	tree->finish();
-	memdelete(tree);
-	MessageQueue::get_singleton()->flush();
+	close_tree(tree, edit);
 }
 BENCHMARK(BM_TextEditScrollColored_Engine)->Unit(benchmark::kMillisecond);
 
@@ -2636,9 +2593,7 @@ bool plain_word_char(char32_t c) {
  * with p_draw, each glyph drawn into one canvas item of the same server as
  * well (what the editor adds to the recording it cannot avoid). */
 void plain_rows_scroll(benchmark::State &state, bool p_draw) {
-	bench_scene_setup();
-	SceneTree *tree = memnew(SceneTree);
-	tree->init();
+	SceneTree *tree = start_tree();
 	TextEdit *probe = colored_editor(tree);
 	const int rows = probe->get_visible_rows();
 	const Ref<Font> font = probe->get_font("font");
@@ -2778,9 +2733,7 @@ Vector<String> completion_candidates() {
 }
 
 void BM_TextEditCompletionFilter_Engine(benchmark::State &state) {
-	bench_scene_setup();
-	SceneTree *tree = memnew(SceneTree);
-	tree->init();
+	SceneTree *tree = start_tree();
 	TextEdit *edit = memnew(TextEdit);
 	tree->get_root()->add_child(edit);
 	edit->set_size(Size2(800, 600));
@@ -2813,10 +2766,7 @@ void BM_TextEditCompletionFilter_Engine(benchmark::State &state) {
 	if (closed)
 		state.SkipWithError("the list closed while typing");
 	state.SetItemsProcessed(state.iterations() * 20 * COMPLETION_CANDIDATES);
-	memdelete(edit);
-	tree->finish();
-	memdelete(tree);
-	MessageQueue::get_singleton()->flush();
+	close_tree(tree, edit);
 }
 BENCHMARK(BM_TextEditCompletionFilter_Engine)->Unit(benchmark::kMillisecond);
 

@@ -294,6 +294,7 @@ BENCHMARK(BM_ConcaveCull_Box2DTree);
 
 #include <unordered_set>
 
+#include "bench/support/box2d_bench.h"
 #include "servers/physics_2d/broad_phase_2d_hash_grid.h"
 
 namespace {
@@ -563,12 +564,7 @@ struct RayScene {
 			grid.set_static(id, true);
 			grid.move(id, r);
 
-			b2BodyDef def;
-			def.position.Set(r.pos.x + r.size.x / 2, r.pos.y + r.size.y / 2);
-			b2Body *body = world.CreateBody(&def);
-			b2PolygonShape shape;
-			shape.SetAsBox(r.size.x / 2, r.size.y / 2);
-			body->CreateFixture(&shape, 0);
+			box2d_static_box(world, r);
 		}
 		world.Step(1.0f / 60, 1, 1); // builds the tree's pairs once, as a game would
 		// Rays start outside every box: Box2D reports no hit for a ray that
@@ -1537,52 +1533,18 @@ BENCHMARK(BM_PinChain_Chipmunk)->Iterations(1)->Unit(benchmark::kMillisecond);
 
 #include <box2d/b2_time_of_impact.h>
 
+#include "bench/support/physics_bench.h"
 #include "servers/physics_2d/physics_2d_server_sw.h"
 
 namespace {
 
 typedef Physics2DServer PS2;
 
-/* A server with one active space; what it made is freed with it. */
-struct ServerWorld2D {
-	Physics2DServerSW *server;
-	RID space;
-	std::vector<RID> owned;
-
-	ServerWorld2D() {
-		server = memnew(Physics2DServerSW);
-		server->init();
-		space = server->space_create();
-		server->space_set_active(space, true);
-	}
-	~ServerWorld2D() {
-		for (auto it = owned.rbegin(); it != owned.rend(); ++it)
-			server->free(*it);
-		server->free(space);
-		server->finish();
-		memdelete(server);
-	}
-	RID keep(RID p_rid) {
-		owned.push_back(p_rid);
-		return p_rid;
-	}
-	RID shape(PS2::ShapeType p_type, const Variant &p_data) {
-		RID s = keep(server->shape_create(p_type));
-		server->shape_set_data(s, p_data);
-		return s;
-	}
+/* A server with one active space; what it made is freed with it. Bodies
+ * are placed by their origin, unturned. */
+struct ServerWorld2D : ServerSpace<Physics2DServerSW> {
 	RID body(PS2::BodyMode p_mode, RID p_shape, const Vector2 &p_at) {
-		RID b = keep(server->body_create(p_mode));
-		if (p_shape.is_valid())
-			server->body_add_shape(b, p_shape);
-		server->body_set_state(b, PS2::BODY_STATE_TRANSFORM, Matrix32(0, p_at));
-		server->body_set_space(b, space);
-		return b;
-	}
-	void frame(float p_step) {
-		server->sync();
-		server->flush_queries();
-		server->step(p_step);
+		return ServerSpace::body(p_mode, p_shape, Matrix32(0, p_at));
 	}
 };
 

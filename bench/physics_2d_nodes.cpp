@@ -25,6 +25,7 @@
 #include <chrono>
 #include <vector>
 
+#include "bench/support/box2d_bench.h"
 #include "bench/support/scene_setup.h"
 #include "core/message_queue.h"
 #include "scene/2d/area_2d.h"
@@ -284,18 +285,6 @@ void BM_RayCasts_Server(benchmark::State &state) {
 	state.counters["hits"] = benchmark::Counter(hits, benchmark::Counter::kAvgIterations);
 }
 
-class ClosestHit : public b2RayCastCallback {
-public:
-	b2Fixture *fixture = nullptr;
-	b2Vec2 point, normal;
-	float ReportFixture(b2Fixture *p_fixture, const b2Vec2 &p_point, const b2Vec2 &p_normal, float p_fraction) override {
-		fixture = p_fixture;
-		point = p_point;
-		normal = p_normal;
-		return p_fraction;
-	}
-};
-
 void BM_RayCasts_Box2D(benchmark::State &state) {
 	b2World world(b2Vec2(0, 0));
 	for (int i = 0; i < BOXES; i++) {
@@ -311,7 +300,7 @@ void BM_RayCasts_Box2D(benchmark::State &state) {
 	for (auto _ : state) {
 		for (int i = 0; i < RAYS; i++) {
 			Vector2 from = ray_from(i), to = from + RAY_CAST;
-			ClosestHit hit;
+			Box2DClosestHit hit;
 			world.RayCast(&hit, b2Vec2(from.x, from.y), b2Vec2(to.x, to.y));
 			hits += hit.fixture != nullptr;
 		}

@@ -836,6 +836,7 @@ BENCHMARK(BM_BroadPhase_AxisSweep_Bullet)->Args({ 1000, 100 })->Args({ 10000, 10
 #include <algorithm>
 #include <chrono>
 
+#include "bench/support/physics_bench.h"
 #include "servers/physics/area_sw.h"
 #include "servers/physics/body_sw.h"
 #include "servers/physics/space_sw.h"
@@ -885,14 +886,7 @@ template <class F>
 void time_steps(benchmark::State &state, F p_step) {
 	for (int i = 0; i < WARM_UP_STEPS; i++)
 		p_step();
-	std::vector<double> times;
-	for (auto _ : state) {
-		auto begin = std::chrono::steady_clock::now();
-		p_step();
-		times.push_back(std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - begin).count());
-	}
-	std::sort(times.begin(), times.end());
-	state.counters["p95_ms"] = times.empty() ? 0 : times[std::min(times.size() - 1, times.size() * 95 / 100)];
+	time_steps_p95(state, p_step);
 }
 
 struct EngineWorld {
@@ -1196,155 +1190,19 @@ BENCHMARK(BM_Step_Tower_Bullet)->Arg(10)->Arg(20)->Iterations(240)->Unit(benchma
 // flush_queries and step, as the main loop calls them. Bullet's boxes have
 // margin 0, as the engine's have none.
 
-#include "servers/physics/physics_server_sw.h"
+#include "bench/support/query_scene_3d.h"
 
 namespace {
 
 typedef PhysicsServer PS3;
 
-/* A server with one active space; what it made is freed with it. */
-struct ServerWorld3D {
-	PhysicsServerSW *server;
-	RID space;
-	std::vector<RID> owned;
-
-	ServerWorld3D() {
-		server = memnew(PhysicsServerSW);
-		server->init();
-		space = server->space_create();
-		server->space_set_active(space, true);
-	}
-	~ServerWorld3D() {
-		for (auto it = owned.rbegin(); it != owned.rend(); ++it)
-			server->free(*it);
-		server->free(space);
-		server->finish();
-		memdelete(server);
-	}
-	RID shape(PS3::ShapeType p_type, const Variant &p_data) {
-		RID s = server->shape_create(p_type);
-		server->shape_set_data(s, p_data);
-		owned.push_back(s);
-		return s;
-	}
-	RID body(PS3::BodyMode p_mode, RID p_shape, const Transform &p_at) {
-		RID b = server->body_create(p_mode);
-		server->body_add_shape(b, p_shape);
-		server->body_set_state(b, PS3::BODY_STATE_TRANSFORM, p_at);
-		server->body_set_space(b, space);
-		owned.push_back(b);
-		return b;
-	}
-	void frame() {
-		server->sync();
-		server->flush_queries();
-		server->step(STEP_TIME);
-	}
-};
-
-const int QUERY_OBJECTS = 10000;
-const float QUERY_REGION = 100; // objects and ray ends in [-100, 100]^3
-
-/* One static object of the query scenes. */
-struct QueryObject {
-	bool sphere;
-	Vector3 half; // the radius in x for a sphere
-	Transform xform;
-};
-
-std::vector<QueryObject> query_objects(bool p_with_spheres) {
-	std::mt19937 rng(9531);
-	std::uniform_real_distribution<float> pos(-QUERY_REGION, QUERY_REGION), size(0.5f, 3), angle(-Math_PI, Math_PI);
-	std::vector<QueryObject> out;
-	for (int i = 0; i < QUERY_OBJECTS; i++) {
-		QueryObject o;
-		o.sphere = p_with_spheres && i % 3 == 0;
-		o.xform.origin = Vector3(pos(rng), pos(rng), pos(rng));
-		if (o.sphere) {
-			o.half = Vector3(size(rng), 0, 0);
-		} else {
-			o.half = Vector3(size(rng), size(rng), size(rng));
-			if (i % 2)
-				o.xform.basis = Matrix3(Vector3(angle(rng), angle(rng), angle(rng)).normalized(), angle(rng));
-		}
-		out.push_back(o);
-	}
-	return out;
-}
-
-struct ServerQueryScene {
-	ServerWorld3D world;
-	explicit ServerQueryScene(const std::vector<QueryObject> &p_objects) {
-		for (const QueryObject &o : p_objects) {
-			RID s = o.sphere ? world.shape(PS3::SHAPE_SPHERE, o.half.x) : world.shape(PS3::SHAPE_BOX, o.half);
-			world.body(PS3::BODY_MODE_STATIC, s, o.xform);
-		}
-	}
-	PhysicsDirectSpaceState *query() { return world.server->space_get_direct_state(world.space); }
-};
-
-struct BulletQueryScene {
-	btDefaultCollisionConfiguration config;
-	btCollisionDispatcher dispatcher{ &config };
-	btDbvtBroadphase broadphase;
-	btCollisionWorld world{ &dispatcher, &broadphase, &config };
-	std::vector<std::unique_ptr<btCollisionShape>> shapes;
-	std::vector<std::unique_ptr<btCollisionObject>> objects;
-
-	explicit BulletQueryScene(const std::vector<QueryObject> &p_objects) {
-		for (const QueryObject &o : p_objects) {
-			btCollisionShape *s;
-			if (o.sphere) {
-				s = new btSphereShape(o.half.x);
-			} else {
-				s = new btBoxShape(btVector3(o.half.x, o.half.y, o.half.z));
-				s->setMargin(0);
-			}
-			shapes.emplace_back(s);
-			objects.emplace_back(new btCollisionObject);
-			objects.back()->setCollisionShape(s);
-			const Matrix3 &b = o.xform.basis;
-			btMatrix3x3 basis(b[0][0], b[0][1], b[0][2], b[1][0], b[1][1], b[1][2], b[2][0], b[2][1], b[2][2]);
-			objects.back()->setWorldTransform(btTransform(basis, btVector3(o.xform.origin.x, o.xform.origin.y, o.xform.origin.z)));
-			world.addCollisionObject(objects.back().get());
-		}
-		world.updateAabbs();
-	}
-	~BulletQueryScene() {
-		for (auto &o : objects)
-			world.removeCollisionObject(o.get());
-	}
-};
-
-const int SPACE_RAYS = 10000;
-
-std::vector<std::pair<Vector3, Vector3>> space_rays() {
-	std::mt19937 rng(9532);
-	std::uniform_real_distribution<float> pos(-QUERY_REGION, QUERY_REGION);
-	std::vector<std::pair<Vector3, Vector3>> out;
-	for (int i = 0; i < SPACE_RAYS; i++) {
-		Vector3 from(pos(rng), pos(rng), pos(rng)), to(pos(rng), pos(rng), pos(rng));
-		out.emplace_back(from, to);
-	}
-	return out;
-}
+typedef ServerSpace<PhysicsServerSW> ServerWorld3D;
 
 int server_rays(PhysicsDirectSpaceState *p_query, const std::vector<std::pair<Vector3, Vector3>> &p_rays) {
 	int hits = 0;
 	PhysicsDirectSpaceState::RayResult result;
 	for (const auto &ray : p_rays)
 		hits += p_query->intersect_ray(ray.first, ray.second, result, Set<RID>(), 0xFFFFFFFF, PhysicsDirectSpaceState::TYPE_MASK_COLLISION, false);
-	return hits;
-}
-
-int bullet_rays(btCollisionWorld &p_world, const std::vector<std::pair<Vector3, Vector3>> &p_rays) {
-	int hits = 0;
-	for (const auto &ray : p_rays) {
-		btVector3 from(ray.first.x, ray.first.y, ray.first.z), to(ray.second.x, ray.second.y, ray.second.z);
-		btCollisionWorld::ClosestRayResultCallback closest(from, to);
-		p_world.rayTest(from, to, closest);
-		hits += closest.hasHit();
-	}
 	return hits;
 }
 
@@ -1480,7 +1338,7 @@ struct ServerStepWorld {
 		for (size_t i = 0; i < p_scene.positions.size(); i++)
 			bodies.push_back(w.body(PS3::BODY_MODE_RIGID, p_scene.spheres[i] ? sphere : box, Transform(Matrix3(), p_scene.positions[i])));
 	}
-	void step() { w.frame(); }
+	void step() { w.frame(STEP_TIME); }
 	Vector3 top() const { return Transform(w.server->body_get_state(bodies.back(), PS3::BODY_STATE_TRANSFORM)).origin; }
 };
 

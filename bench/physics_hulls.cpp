@@ -19,6 +19,7 @@
 #include <random>
 #include <vector>
 
+#include "bench/support/physics_bench.h"
 #include "servers/physics/area_sw.h"
 #include "servers/physics/body_sw.h"
 #include "servers/physics/collision_solver_sat.h"
@@ -213,18 +214,6 @@ Vector3 pile_position(int p_index) {
 	return Vector3((in_layer % 3) * 1.4f + shift, 0.8f + layer * 1.4f, (in_layer / 3) * 1.4f + shift);
 }
 
-template <class F>
-void time_pile_steps(benchmark::State &state, F p_step) {
-	std::vector<double> times;
-	for (auto _ : state) {
-		auto begin = std::chrono::steady_clock::now();
-		p_step();
-		times.push_back(std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - begin).count());
-	}
-	std::sort(times.begin(), times.end());
-	state.counters["p95_ms"] = times.empty() ? 0 : times[std::min(times.size() - 1, times.size() * 95 / 100)];
-}
-
 void BM_HullPile(benchmark::State &state) {
 	std::vector<Hull> hulls = pile_hulls();
 	SpaceSW space;
@@ -247,7 +236,7 @@ void BM_HullPile(benchmark::State &state) {
 		b->set_state(PhysicsServer::BODY_STATE_CAN_SLEEP, false);
 		b->set_space(&space);
 	}
-	time_pile_steps(state, [&]() { stepper.step(&space, STEP_TIME, 8); });
+	time_steps_p95(state, [&]() { stepper.step(&space, STEP_TIME, 8); });
 	double mean_y = 0;
 	for (auto &b : bodies)
 		mean_y += b->get_transform().origin.y / PILE_HULLS;
@@ -289,7 +278,7 @@ void BM_HullPile_Bullet(benchmark::State &state) {
 	add(&plane, Vector3(), 0);
 	for (int i = 0; i < PILE_HULLS; i++)
 		add(hulls[i].theirs.get(), pile_position(i), 1);
-	time_pile_steps(state, [&]() { world.stepSimulation(STEP_TIME, 0); });
+	time_steps_p95(state, [&]() { world.stepSimulation(STEP_TIME, 0); });
 	double mean_y = 0;
 	for (size_t i = 1; i < bodies.size(); i++)
 		mean_y += bodies[i]->getWorldTransform().getOrigin().y() / PILE_HULLS;

@@ -10,21 +10,19 @@
 // counts are checked against the peer's before timing.
 #include <benchmark/benchmark.h>
 
-#include <box2d/box2d.h>
-#include <btBulletCollisionCommon.h>
-
 #include <cmath>
-#include <memory>
 #include <random>
 #include <vector>
 
+#include "bench/support/box2d_bench.h"
+#include "bench/support/physics_bench.h"
+#include "bench/support/query_scene_3d.h"
 #include "core/globals.h"
 #include "core/object_type_db.h"
 #include "modules/kxscript/kx_compiler.h"
 #include "modules/kxscript/kx_function.h"
 #include "modules/kxscript/kx_parser.h"
 #include "modules/kxscript/kx_script.h"
-#include "servers/physics/physics_server_sw.h"
 #include "servers/physics_2d/physics_2d_server_sw.h"
 #include "servers/register_server_types.h"
 #include "tests/modules/kxscript/kx_compile_helpers.h"
@@ -148,36 +146,15 @@ Scene2D &scene_2d() {
 /* The 2D server with one active space holding the scene's boxes as static
  * bodies (none with p_empty). */
 struct Server2D {
-	Physics2DServerSW *server;
-	RID space;
-	std::vector<RID> owned;
+	ServerSpace<Physics2DServerSW> world;
 
 	Server2D(const Scene2D &p_scene, bool p_empty) {
-		server = memnew(Physics2DServerSW);
-		server->init();
-		space = server->space_create();
-		server->space_set_active(space, true);
 		if (p_empty)
 			return;
-		for (const Rect2 &r : p_scene.boxes) {
-			RID s = server->shape_create(PS2::SHAPE_RECTANGLE);
-			server->shape_set_data(s, r.size / 2);
-			RID b = server->body_create(PS2::BODY_MODE_STATIC);
-			server->body_add_shape(b, s);
-			server->body_set_state(b, PS2::BODY_STATE_TRANSFORM, Matrix32(0, r.pos + r.size / 2));
-			server->body_set_space(b, space);
-			owned.push_back(s);
-			owned.push_back(b);
-		}
+		for (const Rect2 &r : p_scene.boxes)
+			world.body(PS2::BODY_MODE_STATIC, world.shape(PS2::SHAPE_RECTANGLE, r.size / 2), Matrix32(0, r.pos + r.size / 2));
 	}
-	~Server2D() {
-		for (auto it = owned.rbegin(); it != owned.rend(); ++it)
-			server->free(*it);
-		server->free(space);
-		server->finish();
-		memdelete(server);
-	}
-	Physics2DDirectSpaceState *query() { return server->space_get_direct_state(space); }
+	Physics2DDirectSpaceState *query() { return world.query(); }
 
 	int cast(const Scene2D &p_scene) {
 		Physics2DDirectSpaceState *q = query();
@@ -195,33 +172,16 @@ struct Box2DScene {
 
 	Box2DScene(const Scene2D &p_scene, bool p_empty) {
 		if (!p_empty) {
-			for (const Rect2 &r : p_scene.boxes) {
-				b2BodyDef def;
-				def.position.Set(r.pos.x + r.size.x / 2, r.pos.y + r.size.y / 2);
-				b2Body *body = world.CreateBody(&def);
-				b2PolygonShape shape;
-				shape.SetAsBox(r.size.x / 2, r.size.y / 2);
-				body->CreateFixture(&shape, 0);
-			}
+			for (const Rect2 &r : p_scene.boxes)
+				box2d_static_box(world, r);
 		}
 		world.Step(1.0f / 60, 1, 1);
 	}
 
-	struct Nearest : public b2RayCastCallback {
-		b2Fixture *fixture = nullptr;
-		b2Vec2 point, normal;
-		float ReportFixture(b2Fixture *p_fixture, const b2Vec2 &p_point, const b2Vec2 &p_normal, float p_fraction) override {
-			fixture = p_fixture;
-			point = p_point;
-			normal = p_normal;
-			return p_fraction;
-		}
-	};
-
 	int cast(const Scene2D &p_scene) {
 		int hits = 0;
 		for (const auto &ray : p_scene.rays) {
-			Nearest cb;
+			Box2DClosestHit cb;
 			world.RayCast(&cb, b2Vec2(ray.first.x, ray.first.y), b2Vec2(ray.second.x, ray.second.y));
 			hits += cb.fixture != nullptr;
 		}
@@ -237,98 +197,82 @@ void check_hits(benchmark::State &state, const char *p_what, int p_engine, int p
 	}
 }
 
-/* range(0): 1 for the empty space. */
-void BM_Rays2D_Server(benchmark::State &state) {
-	Scene2D &s = scene_2d();
-	Server2D server(s, state.range(0));
-	Box2DScene peer(s, state.range(0));
-	// Boxes a ray only grazes at a corner may count on one side only.
-	check_hits(state, "2D rays", server.cast(s), peer.cast(s), RAYS / 1000);
+/* The engine's rays through the server, range(0) 1 for the empty space;
+ * the hits are checked against the peer's, within p_tolerance, with the
+ * peer gone before the timing. */
+template <class Server, class Peer, class Scene>
+void time_server_rays(benchmark::State &state, const Scene &p_scene, const char *p_what, int p_tolerance) {
+	Server server(p_scene, state.range(0));
+	{
+		Peer peer(p_scene, state.range(0));
+		check_hits(state, p_what, server.cast(p_scene), peer.cast(p_scene), p_tolerance);
+	}
 	for (auto _ : state)
-		benchmark::DoNotOptimize(server.cast(s));
+		benchmark::DoNotOptimize(server.cast(p_scene));
 	state.SetItemsProcessed(state.iterations() * RAYS);
 }
 
-void BM_Rays2D_Script(benchmark::State &state) {
-	Scene2D &s = scene_2d();
-	Server2D server(s, state.range(0));
-	ScriptSide script(SCRIPT_CAST);
+/* The script p_source run over the scene's rays in the server's space (empty
+ * with p_empty); with p_what, its hits are checked against the server's own
+ * cast first. */
+template <class Server, class Scene>
+void time_script_rays(benchmark::State &state, const Scene &p_scene, const char *p_source, bool p_empty, const char *p_what) {
+	Server server(p_scene, p_empty);
+	ScriptSide script(p_source);
 	if (!script.ok()) {
 		state.SkipWithError("the script did not compile");
 		return;
 	}
-	const Variant from = s.from, to = s.to;
+	const Variant from = p_scene.from, to = p_scene.to;
 	Object *space = server.query();
-	check_hits(state, "2D scripted rays", script.run(space, from, to), server.cast(s), 0);
+	if (p_what)
+		check_hits(state, p_what, script.run(space, from, to), server.cast(p_scene), 0);
 	for (auto _ : state)
 		benchmark::DoNotOptimize(script.run(space, from, to));
 	state.SetItemsProcessed(state.iterations() * RAYS);
 }
 
-void BM_Rays2D_ScriptLoopOnly(benchmark::State &state) {
-	Scene2D &s = scene_2d();
-	Server2D server(s, true);
-	ScriptSide script(SCRIPT_LOOP);
-	if (!script.ok()) {
-		state.SkipWithError("the script did not compile");
-		return;
-	}
-	const Variant from = s.from, to = s.to;
-	Object *space = server.query();
+/* The peer's rays, range(0) 1 for the empty world. */
+template <class Peer, class Scene>
+void time_peer_rays(benchmark::State &state, const Scene &p_scene) {
+	Peer peer(p_scene, state.range(0));
+	int hits = peer.cast(p_scene);
 	for (auto _ : state)
-		benchmark::DoNotOptimize(script.run(space, from, to));
-	state.SetItemsProcessed(state.iterations() * RAYS);
-}
-
-void BM_Rays2D_Box2D(benchmark::State &state) {
-	Scene2D &s = scene_2d();
-	Box2DScene peer(s, state.range(0));
-	int hits = peer.cast(s);
-	for (auto _ : state)
-		benchmark::DoNotOptimize(peer.cast(s));
+		benchmark::DoNotOptimize(peer.cast(p_scene));
 	state.counters["hits"] = hits;
 	state.SetItemsProcessed(state.iterations() * RAYS);
 }
 
+void BM_Rays2D_Server(benchmark::State &state) {
+	// Boxes a ray only grazes at a corner may count on one side only.
+	time_server_rays<Server2D, Box2DScene>(state, scene_2d(), "2D rays", RAYS / 1000);
+}
+
+void BM_Rays2D_Script(benchmark::State &state) {
+	time_script_rays<Server2D>(state, scene_2d(), SCRIPT_CAST, state.range(0), "2D scripted rays");
+}
+
+void BM_Rays2D_ScriptLoopOnly(benchmark::State &state) {
+	time_script_rays<Server2D>(state, scene_2d(), SCRIPT_LOOP, true, nullptr);
+}
+
+void BM_Rays2D_Box2D(benchmark::State &state) {
+	time_peer_rays<Box2DScene>(state, scene_2d());
+}
+
 /* 3D */
 
-typedef PhysicsServer PS3;
-
-struct Object3D {
-	bool sphere;
-	Vector3 half; // the radius in x for a sphere
-	Transform xform;
-};
-
+/* The shared query scene with its boxes and spheres, and its rays also as
+ * the arrays the script reads. */
 struct Scene3D {
-	std::vector<Object3D> objects;
-	std::vector<std::pair<Vector3, Vector3>> rays;
+	std::vector<QueryObject> objects = query_objects(true);
+	std::vector<std::pair<Vector3, Vector3>> rays = space_rays();
 	Vector3Array from, to;
 
 	Scene3D() {
-		const float region = 100;
-		std::mt19937 rng(9531);
-		std::uniform_real_distribution<float> pos(-region, region), size(0.5f, 3), angle(-Math_PI, Math_PI);
-		for (int i = 0; i < OBJECTS; i++) {
-			Object3D o;
-			o.sphere = i % 3 == 0;
-			o.xform.origin = Vector3(pos(rng), pos(rng), pos(rng));
-			if (o.sphere) {
-				o.half = Vector3(size(rng), 0, 0);
-			} else {
-				o.half = Vector3(size(rng), size(rng), size(rng));
-				if (i % 2)
-					o.xform.basis = Matrix3(Vector3(angle(rng), angle(rng), angle(rng)).normalized(), angle(rng));
-			}
-			objects.push_back(o);
-		}
-		std::mt19937 ray_rng(9532);
-		for (int i = 0; i < RAYS; i++) {
-			Vector3 a(pos(ray_rng), pos(ray_rng), pos(ray_rng));
-			Vector3 b(pos(ray_rng), pos(ray_rng), pos(ray_rng));
-			rays.emplace_back(a, b);
-			from.push_back(a);
-			to.push_back(b);
+		for (const auto &ray : rays) {
+			from.push_back(ray.first);
+			to.push_back(ray.second);
 		}
 	}
 };
@@ -339,36 +283,11 @@ Scene3D &scene_3d() {
 }
 
 struct Server3D {
-	PhysicsServerSW *server;
-	RID space;
-	std::vector<RID> owned;
+	ServerQueryScene scene;
 
-	Server3D(const Scene3D &p_scene, bool p_empty) {
-		server = memnew(PhysicsServerSW);
-		server->init();
-		space = server->space_create();
-		server->space_set_active(space, true);
-		if (p_empty)
-			return;
-		for (const Object3D &o : p_scene.objects) {
-			RID s = server->shape_create(o.sphere ? PS3::SHAPE_SPHERE : PS3::SHAPE_BOX);
-			server->shape_set_data(s, o.sphere ? Variant(o.half.x) : Variant(o.half));
-			RID b = server->body_create(PS3::BODY_MODE_STATIC);
-			server->body_add_shape(b, s);
-			server->body_set_state(b, PS3::BODY_STATE_TRANSFORM, o.xform);
-			server->body_set_space(b, space);
-			owned.push_back(s);
-			owned.push_back(b);
-		}
-	}
-	~Server3D() {
-		for (auto it = owned.rbegin(); it != owned.rend(); ++it)
-			server->free(*it);
-		server->free(space);
-		server->finish();
-		memdelete(server);
-	}
-	PhysicsDirectSpaceState *query() { return server->space_get_direct_state(space); }
+	Server3D(const Scene3D &p_scene, bool p_empty)
+	    : scene(p_empty ? std::vector<QueryObject>() : p_scene.objects) {}
+	PhysicsDirectSpaceState *query() { return scene.query(); }
 
 	int cast(const Scene3D &p_scene) {
 		PhysicsDirectSpaceState *q = query();
@@ -382,104 +301,29 @@ struct Server3D {
 };
 
 struct BulletScene {
-	btDefaultCollisionConfiguration config;
-	btCollisionDispatcher dispatcher{ &config };
-	btDbvtBroadphase broadphase;
-	btCollisionWorld world{ &dispatcher, &broadphase, &config };
-	std::vector<std::unique_ptr<btCollisionShape>> shapes;
-	std::vector<std::unique_ptr<btCollisionObject>> objects;
+	BulletQueryScene scene;
 
-	BulletScene(const Scene3D &p_scene, bool p_empty) {
-		if (!p_empty) {
-			for (const Object3D &o : p_scene.objects) {
-				btCollisionShape *s;
-				if (o.sphere) {
-					s = new btSphereShape(o.half.x);
-				} else {
-					s = new btBoxShape(btVector3(o.half.x, o.half.y, o.half.z));
-					s->setMargin(0);
-				}
-				shapes.emplace_back(s);
-				objects.emplace_back(new btCollisionObject);
-				objects.back()->setCollisionShape(s);
-				const Matrix3 &b = o.xform.basis;
-				btMatrix3x3 basis(b[0][0], b[0][1], b[0][2], b[1][0], b[1][1], b[1][2], b[2][0], b[2][1], b[2][2]);
-				objects.back()->setWorldTransform(btTransform(basis, btVector3(o.xform.origin.x, o.xform.origin.y, o.xform.origin.z)));
-				world.addCollisionObject(objects.back().get());
-			}
-		}
-		world.updateAabbs();
-	}
-	~BulletScene() {
-		for (auto &o : objects)
-			world.removeCollisionObject(o.get());
-	}
-
-	int cast(const Scene3D &p_scene) {
-		int hits = 0;
-		for (const auto &ray : p_scene.rays) {
-			btVector3 a(ray.first.x, ray.first.y, ray.first.z), b(ray.second.x, ray.second.y, ray.second.z);
-			btCollisionWorld::ClosestRayResultCallback closest(a, b);
-			world.rayTest(a, b, closest);
-			hits += closest.hasHit();
-		}
-		return hits;
-	}
+	BulletScene(const Scene3D &p_scene, bool p_empty)
+	    : scene(p_empty ? std::vector<QueryObject>() : p_scene.objects) {}
+	int cast(const Scene3D &p_scene) { return bullet_rays(scene.world, p_scene.rays); }
 };
 
 void BM_Rays3D_Server(benchmark::State &state) {
-	Scene3D &s = scene_3d();
-	Server3D server(s, state.range(0));
-	{
-		// Bullet's convex casts stop 1e-3 short and lose a few rays that
-		// start at a surface; the counts agree within 1 %.
-		BulletScene peer(s, state.range(0));
-		check_hits(state, "3D rays", server.cast(s), peer.cast(s), RAYS / 100);
-	}
-	for (auto _ : state)
-		benchmark::DoNotOptimize(server.cast(s));
-	state.SetItemsProcessed(state.iterations() * RAYS);
+	// Bullet's convex casts stop 1e-3 short and lose a few rays that start
+	// at a surface; the counts agree within 1 %.
+	time_server_rays<Server3D, BulletScene>(state, scene_3d(), "3D rays", RAYS / 100);
 }
 
 void BM_Rays3D_Script(benchmark::State &state) {
-	Scene3D &s = scene_3d();
-	Server3D server(s, state.range(0));
-	ScriptSide script(SCRIPT_CAST);
-	if (!script.ok()) {
-		state.SkipWithError("the script did not compile");
-		return;
-	}
-	const Variant from = s.from, to = s.to;
-	Object *space = server.query();
-	check_hits(state, "3D scripted rays", script.run(space, from, to), server.cast(s), 0);
-	for (auto _ : state)
-		benchmark::DoNotOptimize(script.run(space, from, to));
-	state.SetItemsProcessed(state.iterations() * RAYS);
+	time_script_rays<Server3D>(state, scene_3d(), SCRIPT_CAST, state.range(0), "3D scripted rays");
 }
 
 void BM_Rays3D_ScriptLoopOnly(benchmark::State &state) {
-	Scene3D &s = scene_3d();
-	Server3D server(s, true);
-	ScriptSide script(SCRIPT_LOOP);
-	if (!script.ok()) {
-		state.SkipWithError("the script did not compile");
-		return;
-	}
-	const Variant from = s.from, to = s.to;
-	Object *space = server.query();
-	for (auto _ : state)
-		benchmark::DoNotOptimize(script.run(space, from, to));
-	state.SetItemsProcessed(state.iterations() * RAYS);
+	time_script_rays<Server3D>(state, scene_3d(), SCRIPT_LOOP, true, nullptr);
 }
 
 void BM_Rays3D_Bullet(benchmark::State &state) {
-	Scene3D &s = scene_3d();
-	BulletScene peer(s, state.range(0));
-	int hits = peer.cast(s);
-	for (auto _ : state)
-		benchmark::DoNotOptimize(peer.cast(s));
-	state.counters["hits"] = hits;
-	state.SetItemsProcessed(state.iterations() * RAYS);
+	time_peer_rays<BulletScene>(state, scene_3d());
 }
 
 } // namespace
