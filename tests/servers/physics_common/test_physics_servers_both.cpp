@@ -13,6 +13,7 @@
 #include "core/os/memory.h"
 #include "servers/physics/physics_server_sw.h"
 #include "servers/physics_2d/physics_2d_server_sw.h"
+#include "tests/servers/physics_common/server_both_fixture.h"
 #include "tests/support/print_capture.h"
 #include "tests/support/report_capture.h"
 
@@ -72,18 +73,8 @@ public:
 };
 
 template <typename D>
-struct PhysicsServers : testing::Test {
-	typename D::Server *server = nullptr;
-	void SetUp() override {
-		server = memnew(typename D::Server);
-		server->init();
-	}
-	void TearDown() override {
-		if (!server)
-			return;
-		server->finish();
-		memdelete(server);
-	}
+struct PhysicsServers : ServerBoth<D> {
+	using ServerBoth<D>::server;
 	std::vector<RID> exceptions_of(RID p_body) {
 		List<RID> list;
 		server->body_get_collision_exceptions(p_body, &list);
@@ -94,13 +85,8 @@ struct PhysicsServers : testing::Test {
 	}
 };
 
-struct DimNames {
-	template <typename D>
-	static std::string GetName(int) { return D::server_name; }
-};
-
 typedef testing::Types<Dim2, Dim3> Dims;
-TYPED_TEST_SUITE(PhysicsServers, Dims, DimNames);
+TYPED_TEST_SUITE(PhysicsServers, Dims, ServerNames);
 
 /* A freed body leaves every other body's exception list, whichever side
  * named it; removing an exception by hand first leaves nothing behind. */

@@ -16,6 +16,7 @@
 #include "servers/physics/physics_server_sw.h"
 #include "servers/physics_2d/physics_2d_server_sw.h"
 #include "servers/physics_common/queued_objects.h"
+#include "tests/servers/physics_common/server_both_fixture.h"
 #include "tests/support/report_capture.h"
 
 namespace {
@@ -202,21 +203,8 @@ public:
 };
 
 template <typename D>
-struct QueuedObjectsBoth : testing::Test {
-	typename D::Server *server = nullptr;
-	void SetUp() override {
-		server = memnew(typename D::Server);
-		server->init();
-	}
-	void TearDown() override {
-		server->finish();
-		memdelete(server);
-	}
-};
-
-struct DimNames {
-	template <typename D>
-	static std::string GetName(int) { return D::name; }
+struct QueuedObjectsBoth : ServerBoth<D> {
+	using ServerBoth<D>::server;
 };
 
 typedef testing::Types<Dim2, Dim3> Dims;
