@@ -1,14 +1,19 @@
 /* What the tests written once for the 2D and the 3D physics server share: a
  * fixture with the server of the dimension made and finished as start-up
- * does (a test may finish it itself and clear the pointer), and the names of the typed suites' dimensions. A dimension names its
- * server type as Server, and itself as name and server_name. */
+ * does (a test may finish it itself and clear the pointer), a receiver of
+ * the servers' callbacks, and the names of the typed suites' dimensions. A
+ * dimension names its server type as Server, and itself as name and
+ * server_name. */
 #ifndef TESTS_SERVER_BOTH_FIXTURE_H
 #define TESTS_SERVER_BOTH_FIXTURE_H
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <string>
 
+#include "core/object.h"
+#include "core/object_type_db.h"
 #include "core/os/memory.h"
 
 template <typename D>
@@ -24,6 +29,32 @@ struct ServerBoth : testing::Test {
 		server->finish();
 		memdelete(server);
 	}
+};
+
+/* Counts each call of "on_call" (when given a count) and then runs what the
+ * test asks of it. */
+class CallReceiver : public Object {
+	OBJ_TYPE(CallReceiver, Object);
+
+	Variant _on_call(const Variant **, int, Variant::CallError &r_error) {
+		r_error.error = Variant::CallError::CALL_OK;
+		if (calls)
+			(*calls)++;
+		if (action)
+			action();
+		return Variant();
+	}
+
+protected:
+	static void _bind_methods() {
+		MethodInfo mi;
+		mi.name = "on_call";
+		ObjectTypeDB::bind_vararg_method(METHOD_FLAGS_DEFAULT, "on_call", &CallReceiver::_on_call, mi);
+	}
+
+public:
+	int *calls = nullptr;
+	std::function<void()> action;
 };
 
 /* Each dimension's suite by the dimension's name. */

@@ -48,30 +48,6 @@ struct Dim3 {
 	static RID pin(Server *p_server, RID p_a, RID p_b) { return p_server->joint_create_pin(p_a, Vector3(), p_b, Vector3()); }
 };
 
-/* Counts each call of "on_call" and then runs what the test asks of it. */
-class CountingReceiver : public Object {
-	OBJ_TYPE(CountingReceiver, Object);
-
-	Variant _on_call(const Variant **, int, Variant::CallError &r_error) {
-		r_error.error = Variant::CallError::CALL_OK;
-		(*calls)++;
-		if (action)
-			action();
-		return Variant();
-	}
-
-protected:
-	static void _bind_methods() {
-		MethodInfo mi;
-		mi.name = "on_call";
-		ObjectTypeDB::bind_vararg_method(METHOD_FLAGS_DEFAULT, "on_call", &CountingReceiver::_on_call, mi);
-	}
-
-public:
-	int *calls = nullptr;
-	std::function<void()> action;
-};
-
 template <typename D>
 struct PhysicsServers : ServerBoth<D> {
 	using ServerBoth<D>::server;
@@ -166,9 +142,9 @@ TYPED_TEST(PhysicsServers, FlushSurvivesCallbacksThatDropSpaces) {
 		bool freed[2] = {};
 		RID spaces[2];
 		RID bodies[2];
-		CountingReceiver *receivers[2];
+		CallReceiver *receivers[2];
 		for (int i = 0; i < 2; i++) {
-			receivers[i] = memnew(CountingReceiver);
+			receivers[i] = memnew(CallReceiver);
 			receivers[i]->calls = &calls;
 			// Whichever body is served first acts, once.
 			receivers[i]->action = [&, i]() {
@@ -244,10 +220,10 @@ TYPED_TEST(PhysicsServers, FlushStopsAtObjectsACallbackFrees) {
 		std::vector<int> served;
 		int calls[OBJECT_COUNT] = {};
 		int actor = -1;
-		CountingReceiver *receivers[OBJECT_COUNT];
+		CallReceiver *receivers[OBJECT_COUNT];
 		for (int i = 0; i < OBJECT_COUNT; i++) {
 			bool is_area = i >= AREA_A;
-			receivers[i] = memnew(CountingReceiver);
+			receivers[i] = memnew(CallReceiver);
 			receivers[i]->calls = &calls[i];
 			receivers[i]->action = [&, i, is_area]() {
 				served.push_back(i);

@@ -177,31 +177,6 @@ struct Dim3 {
 	}
 };
 
-/* Logs each call of "on_call" by its id, then runs the test's hook. */
-class QueueReceiver : public Object {
-	OBJ_TYPE(QueueReceiver, Object);
-
-	Variant _on_call(const Variant **, int, Variant::CallError &r_error) {
-		r_error.error = Variant::CallError::CALL_OK;
-		log->push_back(id);
-		if (hook)
-			hook(id);
-		return Variant();
-	}
-
-protected:
-	static void _bind_methods() {
-		MethodInfo mi;
-		mi.name = "on_call";
-		ObjectTypeDB::bind_vararg_method(METHOD_FLAGS_DEFAULT, "on_call", &QueueReceiver::_on_call, mi);
-	}
-
-public:
-	int id = 0;
-	std::vector<int> *log = nullptr;
-	std::function<void(int)> hook;
-};
-
 template <typename D>
 struct QueuedObjectsBoth : ServerBoth<D> {
 	using ServerBoth<D>::server;
@@ -265,7 +240,7 @@ TYPED_TEST(QueuedObjectsBoth, CallbacksThatChangeTheQueues) {
 		RID shape = TypeParam::ball(server);
 		RID objects[OBJECT_COUNT];
 		std::vector<int> log;
-		QueueReceiver *receivers[OBJECT_COUNT];
+		CallReceiver *receivers[OBJECT_COUNT];
 		int frame = 0;
 		int target = -1;
 		auto hook = [&](int p_id) {
@@ -293,10 +268,11 @@ TYPED_TEST(QueuedObjectsBoth, CallbacksThatChangeTheQueues) {
 			}
 		};
 		for (int i = 0; i < OBJECT_COUNT; i++) {
-			receivers[i] = memnew(QueueReceiver);
-			receivers[i]->id = i;
-			receivers[i]->log = &log;
-			receivers[i]->hook = hook;
+			receivers[i] = memnew(CallReceiver);
+			receivers[i]->action = [&log, hook, i]() {
+				log.push_back(i);
+				hook(i);
+			};
 			if (i >= AREA_A) {
 				objects[i] = server->area_create();
 				server->area_add_shape(objects[i], shape);
