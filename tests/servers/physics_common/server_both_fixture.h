@@ -29,6 +29,26 @@ struct ServerBoth : testing::Test {
 		server->finish();
 		memdelete(server);
 	}
+
+	/* An area monitoring, or a rigid body with a force-integration callback,
+	 * of one shape in p_space, calling p_receiver's "on_call" (a body
+	 * without a receiver has no callback). */
+	RID watched(bool p_area, RID p_shape, RID p_space, Object *p_receiver) {
+		RID object;
+		if (p_area) {
+			object = server->area_create();
+			server->area_add_shape(object, p_shape);
+			server->area_set_monitor_callback(object, p_receiver, "on_call");
+			server->area_set_space(object, p_space);
+		} else {
+			object = server->body_create(D::PS::BODY_MODE_RIGID);
+			server->body_add_shape(object, p_shape);
+			if (p_receiver)
+				server->body_set_force_integration_callback(object, p_receiver, "on_call");
+			server->body_set_space(object, p_space);
+		}
+		return object;
+	}
 };
 
 /* Counts each call of "on_call" (when given a count) and then runs what the

@@ -186,7 +186,6 @@ TYPED_TEST(PhysicsServers, FlushSurvivesCallbacksThatDropSpaces) {
  * object is the sort the flush serves (a body with a force-integration
  * callback, an area with a monitor callback, all overlapping). */
 TYPED_TEST(PhysicsServers, FlushStopsAtObjectsACallbackFrees) {
-	typedef typename TypeParam::PS PS;
 	enum {
 		BODY_A,
 		BODY_B,
@@ -234,17 +233,7 @@ TYPED_TEST(PhysicsServers, FlushStopsAtObjectsACallbackFrees) {
 				server->free(target == SPACE ? space : objects[target]);
 				freed[target] = true;
 			};
-			if (is_area) {
-				objects[i] = server->area_create();
-				server->area_add_shape(objects[i], shape);
-				server->area_set_monitor_callback(objects[i], receivers[i], "on_call");
-				server->area_set_space(objects[i], space);
-			} else {
-				objects[i] = server->body_create(PS::BODY_MODE_RIGID);
-				server->body_add_shape(objects[i], shape);
-				server->body_set_force_integration_callback(objects[i], receivers[i], "on_call");
-				server->body_set_space(objects[i], space);
-			}
+			objects[i] = this->watched(is_area, shape, space, receivers[i]);
 		}
 		// The areas see the bodies from the second step on.
 		for (int frame = 0; frame < 3; frame++) {

@@ -195,7 +195,6 @@ TYPED_TEST_SUITE(QueuedObjectsBoth, Dims, DimNames);
  * each frame; a body with a callback in the space is served once a frame,
  * never twice. */
 TYPED_TEST(QueuedObjectsBoth, CallbacksThatChangeTheQueues) {
-	typedef typename TypeParam::PS PS;
 	enum {
 		BODY_A,
 		BODY_B,
@@ -273,18 +272,7 @@ TYPED_TEST(QueuedObjectsBoth, CallbacksThatChangeTheQueues) {
 				log.push_back(i);
 				hook(i);
 			};
-			if (i >= AREA_A) {
-				objects[i] = server->area_create();
-				server->area_add_shape(objects[i], shape);
-				server->area_set_monitor_callback(objects[i], receivers[i], "on_call");
-				server->area_set_space(objects[i], space);
-			} else {
-				objects[i] = server->body_create(PS::BODY_MODE_RIGID);
-				server->body_add_shape(objects[i], shape);
-				if (i != BODY_C)
-					server->body_set_force_integration_callback(objects[i], receivers[i], "on_call");
-				server->body_set_space(objects[i], space);
-			}
+			objects[i] = this->watched(i >= AREA_A, shape, space, i != BODY_C ? receivers[i] : nullptr);
 		}
 		for (frame = 0; frame < FRAMES; frame++) {
 			SCOPED_TRACE(frame);
