@@ -16,6 +16,7 @@
 #include "tests/core/os/fs_fixture.h"
 #include "tests/scene/gui/control_fixture.h"
 #include "tests/scene/gui/even_font.h"
+#include "tests/scene/gui/rich_text_fixture.h"
 #include "tests/support/report_capture.h"
 #include "tests/support/temp_folder.h"
 
@@ -62,12 +63,7 @@ protected:
 			fonts[i] = rtl_exact_font();
 			rtl->add_font_override(names[i], fonts[i]);
 		}
-		rtl->add_constant_override("line_separation", 2);
-		rtl->add_constant_override("table_hseparation", 3);
-		rtl->add_constant_override("table_vseparation", 3);
-		rtl->add_color_override("default_color", Color(1, 1, 1, 1));
-		rtl->set_size(Size2(100, 300));
-		root()->add_child(rtl);
+		rtl_lay_out(rtl, root());
 	}
 	void TearDown() override {
 		for (Ref<BitmapFont> &f : fonts)

@@ -10,6 +10,7 @@
 #include "scene/resources/font.h"
 #include "tests/scene/gui/control_fixture.h"
 #include "tests/scene/gui/even_font.h"
+#include "tests/scene/gui/rich_text_fixture.h"
 
 namespace {
 
@@ -35,12 +36,7 @@ protected:
 		bold = GlyphFont(14, 11).glyphs('a', 'z', 9).space(5);
 		rtl->add_font_override("normal_font", normal);
 		rtl->add_font_override("bold_font", bold);
-		rtl->add_constant_override("line_separation", 2);
-		rtl->add_constant_override("table_hseparation", 3);
-		rtl->add_constant_override("table_vseparation", 3);
-		rtl->add_color_override("default_color", Color(1, 1, 1, 1));
-		rtl->set_size(Size2(100, 300));
-		root()->add_child(rtl);
+		rtl_lay_out(rtl, root());
 	}
 	void TearDown() override {
 		normal.unref();

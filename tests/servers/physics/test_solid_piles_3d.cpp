@@ -12,6 +12,7 @@
 
 #include "core/math/math_funcs.h"
 #include "servers/physics/physics_server_sw.h"
+#include "tests/support/physics_3d_kept.h"
 
 namespace {
 
@@ -38,37 +39,10 @@ struct PileRow {
 // penetration before its bias pushes back: a hundredth of it is allowed.
 const float SINK_SLACK = 1.01f;
 
-class SolidPiles3D : public testing::TestWithParam<PileRow> {
+class SolidPiles3D : public testing::TestWithParam<PileRow>, protected Physics3DKept {
 protected:
-	PhysicsServerSW *ps = nullptr;
-	std::vector<RID> rids;
-
-	void SetUp() override {
-		ps = memnew(PhysicsServerSW);
-		ps->init();
-	}
-	void TearDown() override {
-		for (auto it = rids.rbegin(); it != rids.rend(); ++it)
-			ps->free(*it);
-		ps->finish();
-		memdelete(ps);
-	}
-	RID keep(RID p_rid) {
-		rids.push_back(p_rid);
-		return p_rid;
-	}
-	RID box_shape(const Vector3 &p_half) {
-		RID s = keep(ps->shape_create(PS::SHAPE_BOX));
-		ps->shape_set_data(s, p_half);
-		return s;
-	}
-	RID body(RID p_space, RID p_shape, const Transform &p_at, PS::BodyMode p_mode) {
-		RID b = keep(ps->body_create(p_mode));
-		ps->body_add_shape(b, p_shape);
-		ps->body_set_state(b, PS::BODY_STATE_TRANSFORM, p_at);
-		ps->body_set_space(b, p_space);
-		return b;
-	}
+	void SetUp() override { start(); }
+	void TearDown() override { stop(); }
 };
 
 /* The lowest point of a body: a box's lowest corner or a ball's bottom. */

@@ -14,6 +14,7 @@
 
 #include "core/math/math_funcs.h"
 #include "servers/physics/physics_server_sw.h"
+#include "tests/support/physics_3d_kept.h"
 
 namespace {
 
@@ -22,45 +23,22 @@ typedef PhysicsServer PS;
 const float STEP = 1.0f / 60;
 const float RADIUS = 0.5f;
 
-class BallsAtRest3D : public testing::Test {
+class BallsAtRest3D : public testing::Test, protected Physics3DKept {
 protected:
-	PhysicsServerSW *ps = nullptr;
-	std::vector<RID> rids;
 	RID space;
 
 	void SetUp() override {
-		ps = memnew(PhysicsServerSW);
-		ps->init();
+		start();
 		space = keep(ps->space_create());
 		ps->space_set_active(space, true);
 	}
-	void TearDown() override {
-		for (auto it = rids.rbegin(); it != rids.rend(); ++it)
-			ps->free(*it);
-		ps->finish();
-		memdelete(ps);
-	}
-	RID keep(RID p_rid) {
-		rids.push_back(p_rid);
-		return p_rid;
-	}
-	RID box_shape(const Vector3 &p_half) {
-		RID s = keep(ps->shape_create(PS::SHAPE_BOX));
-		ps->shape_set_data(s, p_half);
-		return s;
-	}
+	void TearDown() override { stop(); }
 	RID ball_shape() {
 		RID s = keep(ps->shape_create(PS::SHAPE_SPHERE));
 		ps->shape_set_data(s, RADIUS);
 		return s;
 	}
-	RID body(RID p_shape, const Transform &p_at, PS::BodyMode p_mode) {
-		RID b = keep(ps->body_create(p_mode));
-		ps->body_add_shape(b, p_shape);
-		ps->body_set_state(b, PS::BODY_STATE_TRANSFORM, p_at);
-		ps->body_set_space(b, space);
-		return b;
-	}
+	RID body(RID p_shape, const Transform &p_at, PS::BodyMode p_mode) { return Physics3DKept::body(space, p_shape, p_at, p_mode); }
 	// A static floor with its top at 0.
 	void floor(float p_half) {
 		body(box_shape(Vector3(p_half, 1, p_half)), Transform(Matrix3(), Vector3(0, -1, 0)), PS::BODY_MODE_STATIC);

@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "servers/physics_2d/physics_2d_server_sw.h"
+#include "tests/support/physics_2d_pile_world.h"
 #include "tests/support/physics_2d_piles.h"
 
 namespace {
@@ -30,59 +31,10 @@ const int STEPS = 600;
 const float ALLOWED_PENETRATION = 0.3f;
 const float PENETRATION_SLACK = 0.5f;
 
-/* A server made as start-up makes it, with one active space at the
- * defaults a game's world gives it. */
-struct World {
-	Physics2DServerSW *server;
-	RID space;
-	std::vector<RID> owned;
-
-	World() {
-		server = memnew(Physics2DServerSW);
-		server->init();
-		space = server->space_create();
-		server->space_set_active(space, true);
-		server->area_set_param(space, PS::AREA_PARAM_GRAVITY_VECTOR, Vector2(0, 1));
-		server->area_set_param(space, PS::AREA_PARAM_LINEAR_DAMP, LINEAR_DAMP);
-		server->area_set_param(space, PS::AREA_PARAM_ANGULAR_DAMP, ANGULAR_DAMP);
-	}
-	~World() {
-		for (auto it = owned.rbegin(); it != owned.rend(); ++it)
-			server->free(*it);
-		server->free(space);
-		server->finish();
-		memdelete(server);
-	}
-
-	std::vector<RID> build(const PileScene &p_scene) {
-		server->area_set_param(space, PS::AREA_PARAM_GRAVITY, p_scene.gravity);
-		std::vector<RID> bodies;
-		for (const PileBody &sb : p_scene.bodies) {
-			RID shape = server->shape_create(PS::SHAPE_RECTANGLE);
-			owned.push_back(shape);
-			server->shape_set_data(shape, Vector2(sb.hx, sb.hy));
-			RID b = server->body_create(sb.is_static ? PS::BODY_MODE_STATIC : PS::BODY_MODE_RIGID);
-			owned.push_back(b);
-			server->body_set_space(b, space);
-			server->body_add_shape(b, shape);
-			server->body_set_state(b, PS::BODY_STATE_TRANSFORM, Matrix32(sb.angle, Vector2(sb.x, sb.y)));
-			server->body_set_param(b, PS::BODY_PARAM_FRICTION, p_scene.friction);
-			if (!sb.is_static) // as a rigid body node sets it
-				server->body_set_state(b, PS::BODY_STATE_CAN_SLEEP, true);
-			bodies.push_back(b);
-		}
-		return bodies;
-	}
-
-	std::vector<PilePose> poses(const std::vector<RID> &p_bodies) const {
-		std::vector<PilePose> out;
-		for (RID b : p_bodies) {
-			Matrix32 xform = server->body_get_state(b, PS::BODY_STATE_TRANSFORM);
-			Vector2 v = server->body_get_state(b, PS::BODY_STATE_LINEAR_VELOCITY);
-			out.push_back({ xform.get_origin(), std::atan2(xform.elements[0].y, xform.elements[0].x), v.length(), bool(server->body_get_state(b, PS::BODY_STATE_SLEEPING)) });
-		}
-		return out;
-	}
+/* The server at a game's defaults. */
+struct World : PileWorld2D {
+	World()
+	    : PileWorld2D(LINEAR_DAMP, ANGULAR_DAMP) {}
 };
 
 struct LargePileCase {
@@ -120,9 +72,7 @@ TEST_P(SolidPiles2DLarge, ThousandPouredBoxesFallAsleepInsideTheBinAsHighAsBox2D
 	std::vector<RID> bodies = world.build(scene);
 	int asleep_at = -1;
 	for (int i = 0; i < STEPS && asleep_at < 0; i++) {
-		world.server->sync();
-		world.server->flush_queries();
-		world.server->step(DT);
+		world.step(DT);
 		bool all = true;
 		for (size_t k = 0; k < bodies.size() && all; k++)
 			all = scene.bodies[k].is_static || bool(world.server->body_get_state(bodies[k], PS::BODY_STATE_SLEEPING));

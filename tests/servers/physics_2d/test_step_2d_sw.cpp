@@ -18,6 +18,7 @@
 #include "servers/physics_2d/body_2d_sw.h"
 #include "servers/physics_2d/space_2d_sw.h"
 #include "servers/physics_2d/step_2d_sw.h"
+#include "tests/servers/physics_common/island_chains.h"
 #include "tests/support/report_capture.h"
 
 namespace {
@@ -484,46 +485,12 @@ TEST(Step2DSW, IslandChainsFollowTheRecursiveOrder) {
 			cs.push_back(std::make_unique<RecordingConstraint>("", a, b));
 	}
 
-	std::map<Body2DSW *, Body2DSW *> body_next;
-	std::map<Constraint2DSW *, Constraint2DSW *> constraint_next;
-	std::set<Body2DSW *> seen;
-	std::set<Constraint2DSW *> seen_c;
-	Body2DSW *head = nullptr;
-	Constraint2DSW *c_head = nullptr;
-	std::function<void(Body2DSW *)> walk = [&](Body2DSW *p_b) {
-		seen.insert(p_b);
-		body_next[p_b] = head;
-		head = p_b;
-		for (const Body2DSW::ConstraintMap::Element *E = p_b->get_constraint_map().front(); E; E = E->next()) {
-			Constraint2DSW *c = E->key();
-			if (seen_c.count(c))
-				continue;
-			seen_c.insert(c);
-			constraint_next[c] = c_head;
-			c_head = c;
-			for (int j = 0; j < c->get_body_count(); j++) {
-				Body2DSW *other = c->get_body_ptr()[j];
-				if (j == E->get() || seen.count(other) || other->get_mode() <= PS::BODY_MODE_KINEMATIC)
-					continue;
-				walk(other);
-			}
-		}
-	};
-	for (const SelfList<Body2DSW> *n = w.space.get_active_body_list().first(); n; n = n->next()) {
-		if (seen.count(n->owner()))
-			continue;
-		head = nullptr;
-		c_head = nullptr;
-		walk(n->owner());
-	}
+	IslandChains<Body2DSW, Constraint2DSW> chains;
+	chains.walk_space<PS>(w.space, [](Constraint2DSW *p_c) { return p_c->get_body_ptr(); });
 
 	Step2DSW step;
 	step.step(&w.space, 1.0f / 60, 1);
-	ASSERT_GT(body_next.size(), 20u);
-	for (const auto &entry : body_next)
-		EXPECT_EQ(entry.first->get_island_next(), entry.second);
-	for (const auto &entry : constraint_next)
-		EXPECT_EQ(entry.first->get_island_next(), entry.second);
+	chains.expect_followed();
 }
 
 /* A neighbour that changes wakes sleeping rigid partners, never characters;

@@ -12,6 +12,7 @@
 
 #include "servers/physics/physics_server_sw.h"
 #include "servers/physics_2d/physics_2d_server_sw.h"
+#include "tests/servers/physics_common/server_both_fixture.h"
 #include "tests/support/report_capture.h"
 
 namespace {
@@ -85,16 +86,8 @@ public:
 };
 
 template <typename D>
-struct AreaCoreBoth : testing::Test {
-	typename D::Server *server = nullptr;
-	void SetUp() override {
-		server = memnew(typename D::Server);
-		server->init();
-	}
-	void TearDown() override {
-		server->finish();
-		memdelete(server);
-	}
+struct AreaCoreBoth : ServerBoth<D> {
+	using ServerBoth<D>::server;
 	/* Places the area in the space and marks it moved, so that the next
 	 * step sets up its pairs with areas as well as those with bodies. */
 	void place(RID p_area, RID p_space) {
@@ -110,13 +103,8 @@ struct AreaCoreBoth : testing::Test {
 	}
 };
 
-struct AreaDimNames {
-	template <typename D>
-	static std::string GetName(int) { return D::name; }
-};
-
 typedef testing::Types<AreaDim2, AreaDim3> AreaDims;
-TYPED_TEST_SUITE(AreaCoreBoth, AreaDims, AreaDimNames);
+TYPED_TEST_SUITE(AreaCoreBoth, AreaDims, DimNames);
 
 /* A monitoring area overlaps a body and a monitorable area in space A, and
  * leaves A by the row's way for space B, where it overlaps another body. The

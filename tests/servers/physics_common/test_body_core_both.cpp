@@ -23,6 +23,8 @@
 #include "servers/physics_2d/shape_2d_sw.h"
 #include "servers/physics_2d/space_2d_sw.h"
 #include "servers/physics_2d/step_2d_sw.h"
+#include "tests/servers/physics_common/quiet_space_fixture.h"
+#include "tests/servers/physics_common/server_both_fixture.h"
 #include "tests/support/report_capture.h"
 
 namespace {
@@ -85,29 +87,21 @@ public:
  * makes one; it owns the shapes and bodies it makes and takes them apart in
  * the order the server does. */
 template <typename D>
-struct BodyCoreBoth : testing::Test {
+struct BodyCoreBoth : testing::Test, QuietSpace<D> {
+	using QuietSpace<D>::space;
 	typedef typename D::PS PS;
 	typedef typename D::Body Body;
 
-	typename D::Space space;
-	typename D::Area default_area;
 	typename D::Step stepper;
 	std::vector<std::unique_ptr<typename D::Shape>> shapes;
 	std::vector<std::unique_ptr<Body>> bodies;
 	RID_Owner<Body> owner;
 
-	void SetUp() override {
-		space.set_default_area(&default_area);
-		default_area.set_space(&space);
-		default_area.set_param(PS::AREA_PARAM_GRAVITY, 0.0);
-		default_area.set_param(PS::AREA_PARAM_LINEAR_DAMP, 0.0);
-		default_area.set_param(PS::AREA_PARAM_ANGULAR_DAMP, 0.0);
-	}
+	void SetUp() override { this->open(); }
 	void TearDown() override {
 		while (!bodies.empty())
 			release(bodies.back().get());
-		default_area.set_space(nullptr);
-		space.set_default_area(nullptr);
+		this->close();
 	}
 
 	/* A body of one box (or none) at p_x, in the space. */
@@ -149,13 +143,8 @@ struct BodyCoreBoth : testing::Test {
 	}
 };
 
-struct BodyDimNames {
-	template <typename D>
-	static std::string GetName(int) { return D::name; }
-};
-
 typedef testing::Types<BodyDim2, BodyDim3> BodyDims;
-TYPED_TEST_SUITE(BodyCoreBoth, BodyDims, BodyDimNames);
+TYPED_TEST_SUITE(BodyCoreBoth, BodyDims, DimNames);
 
 // While there is room every contact is kept; then a deeper one replaces the
 // shallowest kept, and one no deeper (or of no depth at all) is dropped.

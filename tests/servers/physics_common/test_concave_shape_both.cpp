@@ -14,19 +14,38 @@
 #include "core/math/geometry.h"
 #include "servers/physics/shape_sw.h"
 #include "servers/physics_2d/shape_2d_sw.h"
+#include "tests/servers/physics_common/server_both_fixture.h"
 
 namespace {
 
 /* A face as its corners' coordinates, so that faces compare and sort. */
 typedef std::vector<real_t> Face;
 
-struct Dim2 {
+/* What the two dimensions' soups share: boxes made, flattened and bounding
+ * a face the same way. */
+template <class V, class B, int N>
+struct DimCommon {
+	typedef V Vec;
+	typedef B Box;
+	static constexpr int CORNERS = N;
+
+	static Box box_at(const Vec &p_pos, const Vec &p_size) { return Box(p_pos, p_size); }
+	static Box flattened(Box p_box) {
+		p_box.size.y = 0;
+		return p_box;
+	}
+	static Box bounds(const Vec *p_corners) {
+		Box box(p_corners[0], Vec());
+		for (int i = 1; i < CORNERS; i++)
+			box.expand_to(p_corners[i]);
+		return box;
+	}
+};
+
+struct Dim2 : DimCommon<Vector2, Rect2, 2> {
 	typedef ConcavePolygonShape2DSW Shape;
 	typedef Shape2DSW ShapeBase;
-	typedef Vector2 Vec;
-	typedef Rect2 Box;
 	static constexpr const char *name = "Segments2D";
-	static constexpr int CORNERS = 2;
 	// The soups and queries, in pixels.
 	static constexpr real_t EXTENT = 100;
 	static constexpr real_t FACE_SIZE = 6;
@@ -46,16 +65,6 @@ struct Dim2 {
 			return Vec(0, d(p_rng));
 		real_t x = d(p_rng);
 		return Vec(x, d(p_rng));
-	}
-	static Box box_at(const Vec &p_pos, const Vec &p_size) { return Box(p_pos, p_size); }
-	static Box flattened(Box p_box) {
-		p_box.size.y = 0;
-		return p_box;
-	}
-	static Box bounds(const Vec *p_corners) {
-		Box box(p_corners[0], Vec());
-		box.expand_to(p_corners[1]);
-		return box;
 	}
 	// A box touching the face's bounds only at an edge does not reach it.
 	static bool overlaps(const Box &p_a, const Box &p_b) {
@@ -87,13 +96,10 @@ struct Dim2 {
 	}
 };
 
-struct Dim3 {
+struct Dim3 : DimCommon<Vector3, AABB, 3> {
 	typedef ConcavePolygonShapeSW Shape;
 	typedef ShapeSW ShapeBase;
-	typedef Vector3 Vec;
-	typedef AABB Box;
 	static constexpr const char *name = "Triangles3D";
-	static constexpr int CORNERS = 3;
 	static constexpr real_t EXTENT = 20;
 	static constexpr real_t FACE_SIZE = 1.5;
 	static constexpr real_t BOX_SIZE = 6;
@@ -105,17 +111,6 @@ struct Dim3 {
 		return Vec(x, y, d(p_rng));
 	}
 	static Vec offset(std::mt19937 &p_rng, int, real_t p_size) { return corner(p_rng, -p_size, p_size); }
-	static Box box_at(const Vec &p_pos, const Vec &p_size) { return Box(p_pos, p_size); }
-	static Box flattened(Box p_box) {
-		p_box.size.y = 0;
-		return p_box;
-	}
-	static Box bounds(const Vec *p_corners) {
-		Box box(p_corners[0], Vec());
-		box.expand_to(p_corners[1]);
-		box.expand_to(p_corners[2]);
-		return box;
-	}
 	static bool overlaps(const Box &p_a, const Box &p_b) { return p_a.intersects(p_b); }
 	static void add(void *p_faces, ShapeSW *p_shape) {
 		const FaceShapeSW *f = static_cast<const FaceShapeSW *>(p_shape);
@@ -170,11 +165,6 @@ struct ConcaveShapes : testing::Test {
 			out.push_back(p);
 		return out;
 	}
-};
-
-struct DimNames {
-	template <typename D>
-	static std::string GetName(int) { return D::name; }
 };
 
 typedef testing::Types<Dim2, Dim3> Dims;

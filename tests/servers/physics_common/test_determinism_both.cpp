@@ -15,6 +15,7 @@
 #include "core/os/memory.h"
 #include "servers/physics/physics_server_sw.h"
 #include "servers/physics_2d/physics_2d_server_sw.h"
+#include "tests/servers/physics_common/server_both_fixture.h"
 
 namespace {
 
@@ -152,19 +153,10 @@ struct Disturbance {
 };
 
 template <typename D>
-struct Determinism : testing::Test {
-	typename D::Server *server = nullptr;
+struct Determinism : ServerBoth<D> {
+	using ServerBoth<D>::server;
 	std::vector<RID> rids; // freed at the end, last made first
 	std::vector<std::unique_ptr<char[]>> junk;
-
-	void SetUp() override {
-		server = memnew(typename D::Server);
-		server->init();
-	}
-	void TearDown() override {
-		server->finish();
-		memdelete(server);
-	}
 
 	RID keep(RID p_rid) {
 		rids.push_back(p_rid);
@@ -234,11 +226,6 @@ struct Determinism : testing::Test {
 		rids.clear();
 		return bits;
 	}
-};
-
-struct DimNames {
-	template <typename D>
-	static std::string GetName(int) { return D::name; }
 };
 
 typedef testing::Types<Dim2, Dim3> Dims;

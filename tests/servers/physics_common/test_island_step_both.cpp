@@ -21,6 +21,9 @@
 #include "servers/physics_2d/body_2d_sw.h"
 #include "servers/physics_2d/space_2d_sw.h"
 #include "servers/physics_2d/step_2d_sw.h"
+#include "tests/servers/physics_common/island_chains.h"
+#include "tests/servers/physics_common/quiet_space_fixture.h"
+#include "tests/servers/physics_common/server_both_fixture.h"
 
 namespace {
 
@@ -92,30 +95,22 @@ public:
 /* A space with its default area (no gravity, no damping), its bodies, taken
  * out before they go, and a step. */
 template <class D>
-struct IslandStepBoth : testing::Test {
+struct IslandStepBoth : testing::Test, QuietSpace<D> {
+	using QuietSpace<D>::space;
 	typedef typename D::PS PS;
 	typedef typename D::Body Body;
 
-	typename D::Space space;
-	typename D::Area default_area;
 	typename D::Step step;
 	std::vector<std::unique_ptr<Body>> bodies;
 	std::vector<std::unique_ptr<Recording<D>>> constraints;
 
-	void SetUp() override {
-		space.set_default_area(&default_area);
-		default_area.set_space(&space);
-		default_area.set_param(PS::AREA_PARAM_GRAVITY, 0.0);
-		default_area.set_param(PS::AREA_PARAM_LINEAR_DAMP, 0.0);
-		default_area.set_param(PS::AREA_PARAM_ANGULAR_DAMP, 0.0);
-	}
+	void SetUp() override { this->open(); }
 	void TearDown() override {
 		constraints.clear();
 		for (auto &b : bodies)
 			b->set_space(nullptr);
 		bodies.clear();
-		default_area.set_space(nullptr);
-		space.set_default_area(nullptr);
+		this->close();
 	}
 
 	Body *body(typename PS::BodyMode p_mode = PS::BODY_MODE_RIGID) {
@@ -134,11 +129,6 @@ struct IslandStepBoth : testing::Test {
 		for (int i = 0; i < p_steps; i++)
 			step.step(&space, p_delta, p_iterations);
 	}
-};
-
-struct DimNames {
-	template <typename D>
-	static std::string GetName(int) { return D::name; }
 };
 
 typedef testing::Types<Dim2, Dim3> Dims;
@@ -222,45 +212,11 @@ TYPED_TEST(IslandStepBoth, ChainsFollowTheRecursiveOrder) {
 			this->join(a, b);
 	}
 
-	std::map<Body *, Body *> body_next;
-	std::map<Constraint *, Constraint *> constraint_next;
-	std::set<Body *> seen;
-	std::set<Constraint *> seen_c;
-	Body *head = nullptr;
-	Constraint *c_head = nullptr;
-	std::function<void(Body *)> walk = [&](Body *p_b) {
-		seen.insert(p_b);
-		body_next[p_b] = head;
-		head = p_b;
-		for (auto *E = p_b->get_constraint_map().front(); E; E = E->next()) {
-			Constraint *c = E->key();
-			if (seen_c.count(c))
-				continue;
-			seen_c.insert(c);
-			constraint_next[c] = c_head;
-			c_head = c;
-			for (int j = 0; j < c->get_body_count(); j++) {
-				Body *other = TypeParam::bodies_of(c)[j];
-				if (j == E->get() || seen.count(other) || other->get_mode() == PS::BODY_MODE_STATIC || other->get_mode() == PS::BODY_MODE_KINEMATIC)
-					continue;
-				walk(other);
-			}
-		}
-	};
-	for (const SelfList<Body> *n = this->space.get_active_body_list().first(); n; n = n->next()) {
-		if (seen.count(n->owner()))
-			continue;
-		head = nullptr;
-		c_head = nullptr;
-		walk(n->owner());
-	}
+	IslandChains<Body, Constraint> chains;
+	chains.template walk_space<PS>(this->space, &TypeParam::bodies_of);
 
 	this->run(1, 1.0f / 60, 1);
-	ASSERT_GT(body_next.size(), 20u);
-	for (const auto &entry : body_next)
-		EXPECT_EQ(entry.first->get_island_next(), entry.second);
-	for (const auto &entry : constraint_next)
-		EXPECT_EQ(entry.first->get_island_next(), entry.second);
+	chains.expect_followed();
 }
 
 /* A constraint whose set-up says it does not act this step: 3D solves it

@@ -13,6 +13,7 @@
 #include "core/os/memory.h"
 #include "servers/physics/physics_server_sw.h"
 #include "servers/physics_2d/physics_2d_server_sw.h"
+#include "tests/servers/physics_common/server_both_fixture.h"
 #include "tests/support/print_capture.h"
 #include "tests/support/report_capture.h"
 
@@ -47,43 +48,9 @@ struct Dim3 {
 	static RID pin(Server *p_server, RID p_a, RID p_b) { return p_server->joint_create_pin(p_a, Vector3(), p_b, Vector3()); }
 };
 
-/* Counts each call of "on_call" and then runs what the test asks of it. */
-class CountingReceiver : public Object {
-	OBJ_TYPE(CountingReceiver, Object);
-
-	Variant _on_call(const Variant **, int, Variant::CallError &r_error) {
-		r_error.error = Variant::CallError::CALL_OK;
-		(*calls)++;
-		if (action)
-			action();
-		return Variant();
-	}
-
-protected:
-	static void _bind_methods() {
-		MethodInfo mi;
-		mi.name = "on_call";
-		ObjectTypeDB::bind_vararg_method(METHOD_FLAGS_DEFAULT, "on_call", &CountingReceiver::_on_call, mi);
-	}
-
-public:
-	int *calls = nullptr;
-	std::function<void()> action;
-};
-
 template <typename D>
-struct PhysicsServers : testing::Test {
-	typename D::Server *server = nullptr;
-	void SetUp() override {
-		server = memnew(typename D::Server);
-		server->init();
-	}
-	void TearDown() override {
-		if (!server)
-			return;
-		server->finish();
-		memdelete(server);
-	}
+struct PhysicsServers : ServerBoth<D> {
+	using ServerBoth<D>::server;
 	std::vector<RID> exceptions_of(RID p_body) {
 		List<RID> list;
 		server->body_get_collision_exceptions(p_body, &list);
@@ -94,13 +61,8 @@ struct PhysicsServers : testing::Test {
 	}
 };
 
-struct DimNames {
-	template <typename D>
-	static std::string GetName(int) { return D::server_name; }
-};
-
 typedef testing::Types<Dim2, Dim3> Dims;
-TYPED_TEST_SUITE(PhysicsServers, Dims, DimNames);
+TYPED_TEST_SUITE(PhysicsServers, Dims, ServerNames);
 
 /* A freed body leaves every other body's exception list, whichever side
  * named it; removing an exception by hand first leaves nothing behind. */
@@ -180,9 +142,9 @@ TYPED_TEST(PhysicsServers, FlushSurvivesCallbacksThatDropSpaces) {
 		bool freed[2] = {};
 		RID spaces[2];
 		RID bodies[2];
-		CountingReceiver *receivers[2];
+		CallReceiver *receivers[2];
 		for (int i = 0; i < 2; i++) {
-			receivers[i] = memnew(CountingReceiver);
+			receivers[i] = memnew(CallReceiver);
 			receivers[i]->calls = &calls;
 			// Whichever body is served first acts, once.
 			receivers[i]->action = [&, i]() {
@@ -224,7 +186,6 @@ TYPED_TEST(PhysicsServers, FlushSurvivesCallbacksThatDropSpaces) {
  * object is the sort the flush serves (a body with a force-integration
  * callback, an area with a monitor callback, all overlapping). */
 TYPED_TEST(PhysicsServers, FlushStopsAtObjectsACallbackFrees) {
-	typedef typename TypeParam::PS PS;
 	enum {
 		BODY_A,
 		BODY_B,
@@ -258,10 +219,10 @@ TYPED_TEST(PhysicsServers, FlushStopsAtObjectsACallbackFrees) {
 		std::vector<int> served;
 		int calls[OBJECT_COUNT] = {};
 		int actor = -1;
-		CountingReceiver *receivers[OBJECT_COUNT];
+		CallReceiver *receivers[OBJECT_COUNT];
 		for (int i = 0; i < OBJECT_COUNT; i++) {
 			bool is_area = i >= AREA_A;
-			receivers[i] = memnew(CountingReceiver);
+			receivers[i] = memnew(CallReceiver);
 			receivers[i]->calls = &calls[i];
 			receivers[i]->action = [&, i, is_area]() {
 				served.push_back(i);
@@ -272,17 +233,7 @@ TYPED_TEST(PhysicsServers, FlushStopsAtObjectsACallbackFrees) {
 				server->free(target == SPACE ? space : objects[target]);
 				freed[target] = true;
 			};
-			if (is_area) {
-				objects[i] = server->area_create();
-				server->area_add_shape(objects[i], shape);
-				server->area_set_monitor_callback(objects[i], receivers[i], "on_call");
-				server->area_set_space(objects[i], space);
-			} else {
-				objects[i] = server->body_create(PS::BODY_MODE_RIGID);
-				server->body_add_shape(objects[i], shape);
-				server->body_set_force_integration_callback(objects[i], receivers[i], "on_call");
-				server->body_set_space(objects[i], space);
-			}
+			objects[i] = this->watched(is_area, shape, space, receivers[i]);
 		}
 		// The areas see the bodies from the second step on.
 		for (int frame = 0; frame < 3; frame++) {

@@ -16,6 +16,7 @@
 #include "servers/physics/physics_server_sw.h"
 #include "servers/physics_2d/physics_2d_server_sw.h"
 #include "servers/physics_common/queued_objects.h"
+#include "tests/servers/physics_common/server_both_fixture.h"
 #include "tests/support/report_capture.h"
 
 namespace {
@@ -176,47 +177,9 @@ struct Dim3 {
 	}
 };
 
-/* Logs each call of "on_call" by its id, then runs the test's hook. */
-class QueueReceiver : public Object {
-	OBJ_TYPE(QueueReceiver, Object);
-
-	Variant _on_call(const Variant **, int, Variant::CallError &r_error) {
-		r_error.error = Variant::CallError::CALL_OK;
-		log->push_back(id);
-		if (hook)
-			hook(id);
-		return Variant();
-	}
-
-protected:
-	static void _bind_methods() {
-		MethodInfo mi;
-		mi.name = "on_call";
-		ObjectTypeDB::bind_vararg_method(METHOD_FLAGS_DEFAULT, "on_call", &QueueReceiver::_on_call, mi);
-	}
-
-public:
-	int id = 0;
-	std::vector<int> *log = nullptr;
-	std::function<void(int)> hook;
-};
-
 template <typename D>
-struct QueuedObjectsBoth : testing::Test {
-	typename D::Server *server = nullptr;
-	void SetUp() override {
-		server = memnew(typename D::Server);
-		server->init();
-	}
-	void TearDown() override {
-		server->finish();
-		memdelete(server);
-	}
-};
-
-struct DimNames {
-	template <typename D>
-	static std::string GetName(int) { return D::name; }
+struct QueuedObjectsBoth : ServerBoth<D> {
+	using ServerBoth<D>::server;
 };
 
 typedef testing::Types<Dim2, Dim3> Dims;
@@ -232,7 +195,6 @@ TYPED_TEST_SUITE(QueuedObjectsBoth, Dims, DimNames);
  * each frame; a body with a callback in the space is served once a frame,
  * never twice. */
 TYPED_TEST(QueuedObjectsBoth, CallbacksThatChangeTheQueues) {
-	typedef typename TypeParam::PS PS;
 	enum {
 		BODY_A,
 		BODY_B,
@@ -277,7 +239,7 @@ TYPED_TEST(QueuedObjectsBoth, CallbacksThatChangeTheQueues) {
 		RID shape = TypeParam::ball(server);
 		RID objects[OBJECT_COUNT];
 		std::vector<int> log;
-		QueueReceiver *receivers[OBJECT_COUNT];
+		CallReceiver *receivers[OBJECT_COUNT];
 		int frame = 0;
 		int target = -1;
 		auto hook = [&](int p_id) {
@@ -305,22 +267,12 @@ TYPED_TEST(QueuedObjectsBoth, CallbacksThatChangeTheQueues) {
 			}
 		};
 		for (int i = 0; i < OBJECT_COUNT; i++) {
-			receivers[i] = memnew(QueueReceiver);
-			receivers[i]->id = i;
-			receivers[i]->log = &log;
-			receivers[i]->hook = hook;
-			if (i >= AREA_A) {
-				objects[i] = server->area_create();
-				server->area_add_shape(objects[i], shape);
-				server->area_set_monitor_callback(objects[i], receivers[i], "on_call");
-				server->area_set_space(objects[i], space);
-			} else {
-				objects[i] = server->body_create(PS::BODY_MODE_RIGID);
-				server->body_add_shape(objects[i], shape);
-				if (i != BODY_C)
-					server->body_set_force_integration_callback(objects[i], receivers[i], "on_call");
-				server->body_set_space(objects[i], space);
-			}
+			receivers[i] = memnew(CallReceiver);
+			receivers[i]->action = [&log, hook, i]() {
+				log.push_back(i);
+				hook(i);
+			};
+			objects[i] = this->watched(i >= AREA_A, shape, space, i != BODY_C ? receivers[i] : nullptr);
 		}
 		for (frame = 0; frame < FRAMES; frame++) {
 			SCOPED_TRACE(frame);

@@ -33,15 +33,18 @@ Vector3 draw3(D &p_dist, std::mt19937 &p_rng) {
 	return Vector3(x, y, z);
 }
 
-struct Rays2D : testing::Test {
-	Physics2DServerSW *server = nullptr;
+/* A space of one server with static boxes in it, and the nearest of them
+ * a segment enters by the boxes' own slab tests. */
+template <class S, class B>
+struct RaysOf : testing::Test {
+	S *server = nullptr;
 	RID space;
 	std::vector<RID> owned;
-	std::vector<Rect2> boxes;
+	std::vector<B> boxes;
 	std::vector<RID> bodies;
 
 	void SetUp() override {
-		server = memnew(Physics2DServerSW);
+		server = memnew(S);
 		server->init();
 		space = server->space_create();
 		server->space_set_active(space, true);
@@ -53,27 +56,20 @@ struct Rays2D : testing::Test {
 		server->finish();
 		memdelete(server);
 	}
-	void add_box(const Rect2 &p_box, uint32_t p_layers = 1) {
-		RID shape = server->shape_create(Physics2DServer::SHAPE_RECTANGLE);
-		server->shape_set_data(shape, p_box.size / 2);
-		RID body = server->body_create(Physics2DServer::BODY_MODE_STATIC);
-		server->body_add_shape(body, shape);
-		server->body_set_state(body, Physics2DServer::BODY_STATE_TRANSFORM, Matrix32(0, p_box.pos + p_box.size / 2));
-		server->body_set_layer_mask(body, p_layers);
-		server->body_set_space(body, space);
-		owned.push_back(shape);
-		owned.push_back(body);
+	void keep(RID p_shape, RID p_body, const B &p_box) {
+		owned.push_back(p_shape);
+		owned.push_back(p_body);
 		boxes.push_back(p_box);
-		bodies.push_back(body);
+		bodies.push_back(p_body);
 	}
-	Physics2DDirectSpaceState *query() { return server->space_get_direct_state(space); }
 
 	/* The nearest box the segment enters, by brute force; -1 for none. */
-	int nearest(const Vector2 &p_from, const Vector2 &p_to, Vector2 &r_point, Vector2 &r_normal) const {
+	template <class V>
+	int nearest(const V &p_from, const V &p_to, V &r_point, V &r_normal) const {
 		int best = -1;
 		real_t best_d = 1e30;
 		for (int i = 0; i < int(boxes.size()); i++) {
-			Vector2 point, normal;
+			V point, normal;
 			if (!boxes[i].intersects_segment(p_from, p_to, &point, &normal))
 				continue;
 			real_t d = p_from.distance_to(point);
@@ -86,6 +82,20 @@ struct Rays2D : testing::Test {
 		}
 		return best;
 	}
+};
+
+struct Rays2D : RaysOf<Physics2DServerSW, Rect2> {
+	void add_box(const Rect2 &p_box, uint32_t p_layers = 1) {
+		RID shape = server->shape_create(Physics2DServer::SHAPE_RECTANGLE);
+		server->shape_set_data(shape, p_box.size / 2);
+		RID body = server->body_create(Physics2DServer::BODY_MODE_STATIC);
+		server->body_add_shape(body, shape);
+		server->body_set_state(body, Physics2DServer::BODY_STATE_TRANSFORM, Matrix32(0, p_box.pos + p_box.size / 2));
+		server->body_set_layer_mask(body, p_layers);
+		server->body_set_space(body, space);
+		keep(shape, body, p_box);
+	}
+	Physics2DDirectSpaceState *query() { return server->space_get_direct_state(space); }
 };
 
 TEST_F(Rays2D, NearestHitsMatchBruteForceForRaysOfEveryLength) {
@@ -151,26 +161,7 @@ TEST_F(Rays2D, EmptySpaceAndLayersLetRaysThrough) {
 	EXPECT_TRUE(capture.empty());
 }
 
-struct Rays3D : testing::Test {
-	PhysicsServerSW *server = nullptr;
-	RID space;
-	std::vector<RID> owned;
-	std::vector<AABB> boxes;
-	std::vector<RID> bodies;
-
-	void SetUp() override {
-		server = memnew(PhysicsServerSW);
-		server->init();
-		space = server->space_create();
-		server->space_set_active(space, true);
-	}
-	void TearDown() override {
-		for (auto it = owned.rbegin(); it != owned.rend(); ++it)
-			server->free(*it);
-		server->free(space);
-		server->finish();
-		memdelete(server);
-	}
+struct Rays3D : RaysOf<PhysicsServerSW, AABB> {
 	void add_box(const AABB &p_box, uint32_t p_layers = 1) {
 		RID shape = server->shape_create(PhysicsServer::SHAPE_BOX);
 		server->shape_set_data(shape, p_box.size / 2);
@@ -179,30 +170,9 @@ struct Rays3D : testing::Test {
 		server->body_set_state(body, PhysicsServer::BODY_STATE_TRANSFORM, Transform(Matrix3(), p_box.pos + p_box.size / 2));
 		server->body_set_layer_mask(body, p_layers);
 		server->body_set_space(body, space);
-		owned.push_back(shape);
-		owned.push_back(body);
-		boxes.push_back(p_box);
-		bodies.push_back(body);
+		keep(shape, body, p_box);
 	}
 	PhysicsDirectSpaceState *query() { return server->space_get_direct_state(space); }
-
-	int nearest(const Vector3 &p_from, const Vector3 &p_to, Vector3 &r_point, Vector3 &r_normal) const {
-		int best = -1;
-		real_t best_d = 1e30;
-		for (int i = 0; i < int(boxes.size()); i++) {
-			Vector3 point, normal;
-			if (!boxes[i].intersects_segment(p_from, p_to, &point, &normal))
-				continue;
-			real_t d = p_from.distance_to(point);
-			if (d < best_d) {
-				best_d = d;
-				best = i;
-				r_point = point;
-				r_normal = normal;
-			}
-		}
-		return best;
-	}
 };
 
 TEST_F(Rays3D, NearestHitsMatchBruteForceForRaysOfEveryLength) {

@@ -13,6 +13,7 @@
 #include "core/os/memory.h"
 #include "servers/physics/physics_server_sw.h"
 #include "servers/physics_2d/physics_2d_server_sw.h"
+#include "tests/servers/physics_common/server_both_fixture.h"
 #include "tests/support/profiling_debugger.h"
 #include "tests/support/report_capture.h"
 
@@ -54,16 +55,8 @@ struct Dim3 {
 };
 
 template <typename D>
-struct ServerCore : testing::Test {
-	typename D::Server *server = nullptr;
-	void SetUp() override {
-		server = memnew(typename D::Server);
-		server->init();
-	}
-	void TearDown() override {
-		server->finish();
-		memdelete(server);
-	}
+struct ServerCore : ServerBoth<D> {
+	using ServerBoth<D>::server;
 	/* A rigid body with a unit ball, at p_x in p_space. */
 	static RID ball_body(typename D::Server *p_server, RID p_space, RID p_shape, real_t p_x) {
 		RID body = p_server->body_create(D::PS::BODY_MODE_RIGID);
@@ -74,13 +67,8 @@ struct ServerCore : testing::Test {
 	}
 };
 
-struct DimNames {
-	template <typename D>
-	static std::string GetName(int) { return D::server_name; }
-};
-
 typedef testing::Types<Dim2, Dim3> Dims;
-TYPED_TEST_SUITE(ServerCore, Dims, DimNames);
+TYPED_TEST_SUITE(ServerCore, Dims, ServerNames);
 
 /* One row: an operation called with a handle its table does not hold, and
  * the text of its own report after the table's. */
