@@ -45,16 +45,6 @@ Size2 TreeItem::Cell::get_icon_size() const {
 	return icon_region.to_rect2().size;
 }
 
-void TreeItem::Cell::get_shown_icon_size(int64_t &r_width, int64_t &r_height) const {
-	const Size2 s = get_icon_size();
-	r_width = real_to_int32_saturate(s.width);
-	r_height = real_to_int32_saturate(s.height);
-	if (icon_max_w > 0 && icon_max_w < r_width) {
-		r_height = r_height * icon_max_w / r_width;
-		r_width = icon_max_w;
-	}
-}
-
 void TreeItem::Cell::draw_icon(const RID &p_where, const Point2 &p_pos, const Size2 &p_size) const {
 	if (icon.is_null())
 		return;

@@ -88,9 +88,6 @@ public:
 		Vector<Button> buttons;
 
 		Size2 get_icon_size() const;
-		/* The icon's size in whole pixels as the rows show it: scaled down,
-		 * keeping its shape, to icon_max_w where that is set and narrower. */
-		void get_shown_icon_size(int64_t &r_width, int64_t &r_height) const;
 		void draw_icon(const RID &p_where, const Point2 &p_pos, const Size2 &p_size = Size2()) const;
 	};
 

@@ -34,8 +34,13 @@ void Tree::draw_item_rect(const TreeItem::Cell &p_cell, const Rect2 &p_rect, con
 	Rect2 rect = p_rect;
 	const RID ci = get_canvas_item();
 	if (p_cell.icon.is_valid()) {
-		int64_t w, h;
-		p_cell.get_shown_icon_size(w, h);
+		const Size2 s = p_cell.get_icon_size();
+		int64_t w = to_int(s.width);
+		int64_t h = to_int(s.height);
+		if (p_cell.icon_max_w > 0 && p_cell.icon_max_w < w) {
+			h = h * p_cell.icon_max_w / w;
+			w = p_cell.icon_max_w;
+		}
 		p_cell.draw_icon(ci, Point2(rect.pos.x, rect.pos.y + (to_int(rect.size.y) - int(h)) / 2), Size2(w, h));
 		rect.pos.x += int(w) + cache.hseparation;
 		rect.size.x -= int(w) + cache.hseparation;
@@ -92,8 +97,13 @@ bool Tree::_draw_cell_contents(TreeItem *p_item, int p_column, const Rect2 &p_re
 		case TreeItem::CELL_MODE_ICON: {
 			if (c.icon.is_null())
 				break;
-			int64_t w, h;
-			c.get_shown_icon_size(w, h);
+			const Size2 s = c.get_icon_size();
+			int64_t w = to_int(s.width);
+			int64_t h = to_int(s.height);
+			if (c.icon_max_w > 0 && c.icon_max_w < w) {
+				h = h * c.icon_max_w / w;
+				w = c.icon_max_w;
+			}
 			const Point2 at(p_rect.pos.x + (to_int(p_rect.size.x) - int(w)) / 2, p_rect.pos.y + (to_int(p_rect.size.y) - int(h)) / 2);
 			draw_texture_rect(c.icon, Rect2(at, Size2(w, h)), false);
 		} break;

@@ -90,8 +90,11 @@ int Tree::compute_item_height(TreeItem *p_item) const {
 			case TreeItem::CELL_MODE_CUSTOM: {
 				if (c.icon.is_null())
 					break;
-				int64_t w, h;
-				c.get_shown_icon_size(w, h);
+				const Size2 s = c.get_icon_size();
+				const int64_t w = to_int(s.width);
+				int64_t h = to_int(s.height);
+				if (c.icon_max_w > 0 && c.icon_max_w < w)
+					h = h * c.icon_max_w / w;
 				height = MAX(height, int(h));
 			} break;
 			default:
