@@ -189,6 +189,31 @@ bool _game_path_opens(const String &p_game_path, String *r_working = nullptr, St
 	return opened;
 }
 
+/* What is at a path on disk that keeps it from being read as a file: empty
+ * for a regular file that can be read. */
+String _disk_file_problem(const String &p_os_path) {
+	struct stat st;
+	if (p_os_path == "" || stat(p_os_path.utf8().get_data(), &st) != 0)
+		return "the file does not exist.";
+	if (S_ISDIR(st.st_mode))
+		return "it is a folder, not a file.";
+	if (!S_ISREG(st.st_mode))
+		return "it is not a regular file.";
+	if (access(p_os_path.utf8().get_data(), R_OK) != 0) {
+		const int why = errno;
+		return "the file cannot be read (" + String::utf8(strerror(why)) + ").";
+	}
+	return String();
+}
+
+/* With a main pack the folders are never searched: the pack is what failed. */
+void _print_main_pack_not_opened(const String &p_main_pack) {
+	String why = _disk_file_problem(p_main_pack);
+	if (why == "")
+		why = "it is neither a pack (.pck) nor a ZIP archive.";
+	OS::get_singleton()->print("The main pack '%s' cannot be opened: %s\n", p_main_pack.utf8().get_data(), why.utf8().get_data());
+}
+
 void _print_game_path_not_opened(const String &p_game_path) {
 	OS::get_singleton()->print("The folder '%s' cannot be opened; searched from the working folder instead.\n", p_game_path.utf8().get_data());
 }
@@ -669,7 +694,10 @@ Error Main::setup(const char *p_execpath, int p_argc, char *p_argv[], bool p_sec
 
 	if (main_state->globals->setup(state.game_path, state.main_pack) != OK) {
 		os->print("error: Couldn't load game path '%s'\n", state.game_path.ascii().get_data());
-		_print_project_not_found(state.game_path);
+		if (state.main_pack != "")
+			_print_main_pack_not_opened(state.main_pack);
+		else
+			_print_project_not_found(state.game_path);
 		return _setup_fail(p_execpath, state);
 	}
 	// A game path that does not open is no error for the folder search, which
@@ -997,16 +1025,23 @@ static String _scene_file_problem(const String &p_path) {
 			return String();
 		}
 	}
-	// What is at the path on disk says why it did not open.
-	const String os_path = Globals::get_singleton()->globalize_path(load_path != "" ? load_path : p_path);
-	struct stat st;
-	if (os_path == "" || stat(os_path.utf8().get_data(), &st) != 0)
-		return "the file does not exist.";
-	if (S_ISDIR(st.st_mode))
-		return "it is a folder, not a file.";
-	if (!S_ISREG(st.st_mode))
-		return "it is not a regular file.";
-	return "the file cannot be read (" + String::utf8(strerror(access(os_path.utf8().get_data(), R_OK) == 0 ? EIO : errno)) + ").";
+	const String why = _disk_file_problem(Globals::get_singleton()->globalize_path(load_path != "" ? load_path : p_path));
+	// Readable on disk and still not opened: the read itself failed.
+	return why != "" ? why : "the file cannot be read (" + String::utf8(strerror(EIO)) + ").";
+}
+
+/* The first node of an instanced scene that holds a script which did not
+ * compile: the node keeps the script and runs without it. Null when none. */
+static Node *_node_with_failed_script(Node *p_node) {
+	Ref<Script> node_script = p_node->get_script();
+	if (node_script.is_valid() && !node_script->can_instance())
+		return p_node;
+	for (int i = 0; i < p_node->get_child_count(); i++) {
+		Node *found = _node_with_failed_script(p_node->get_child(i));
+		if (found)
+			return found;
+	}
+	return nullptr;
 }
 
 /* The main loop made before start failed goes with its nodes. */
@@ -1074,7 +1109,8 @@ bool Main::start() {
 		if (!script_loop) {
 			if (obj)
 				memdelete(obj);
-			ERR_PRINTS("The script '" + script + "' extends " + String(instance_type) + ": a script run with -s must extend MainLoop or SceneTree (a Node script belongs in a scene).");
+			const String extends = instance_type == StringName() ? String("nothing") : String(instance_type);
+			ERR_PRINTS("The script '" + script + "' extends " + extends + ": a script run with -s must extend MainLoop or SceneTree (a Node script belongs in a scene).");
 			ERR_PRINT_COND_TEXT("!script_loop", ERR_TAIL_RETURNED("false"));
 			return _start_failed(main_loop);
 		}
@@ -1197,10 +1233,20 @@ bool Main::start() {
 				}
 				if (scenedata.is_valid())
 					scene = scenedata->instance();
+				// A main scene whose script did not compile would run without
+				// it, doing nothing: start fails instead. Scenes loaded while
+				// the game runs keep their nodes without the script.
+				String failed_script;
+				if (Node *failed = scene ? _node_with_failed_script(scene) : nullptr) {
+					const String node_path = failed == scene ? String(scene->get_name()) : String(scene->get_name()) + "/" + String(scene->get_path_to(failed));
+					failed_script = "the script '" + Ref<Script>(failed->get_script())->get_path() + "' of its node '" + node_path + "' does not compile (see the reports above).";
+					memdelete(scene);
+					scene = nullptr;
+				}
 
 				if (!scene) {
 					String named = local_game_path == game_path ? "'" + game_path + "'" : "'" + game_path + "' (" + local_game_path + ")";
-					String reason = why;
+					String reason = why != "" ? why : failed_script;
 					if (reason == "" && loaded.is_valid() && scenedata.is_null())
 						reason = "it is a " + loaded->get_type() + ", not a scene.";
 					else if (reason == "" && scenedata.is_valid())

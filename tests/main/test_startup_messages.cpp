@@ -20,6 +20,18 @@ namespace {
 const char *const QUITS = "extends SceneTree\n\nfunc _initialize():\n\tquit()\n";
 const char *const NODE_SCENE = "[kx_scene format=1]\n\n[node name=\"Main\" type=\"Node\"]\n";
 
+const char *const BROKEN_SCRIPT = "extends Node\n\nfunc _ready()\n\tget_tree().quit()\n"; // the ':' is missing
+const char *const PARSE_REPORT = "SCRIPT ERROR: KXScript::reload: Parse Error: ':' expected at end of line.\n";
+
+/* A scene of one node "Main", p_script on it or, with p_child, on its child
+ * of that name. */
+std::string script_scene(const std::string &p_script, const std::string &p_child = "") {
+	std::string scene = "[kx_scene load_steps=2 format=1]\n\n[ext_resource path=\"" + p_script + "\" type=\"Script\" id=1]\n\n[node name=\"Main\" type=\"Node\"]\n\n";
+	if (!p_child.empty())
+		scene += "[node name=\"" + p_child + "\" type=\"Node\" parent=\".\"]\n\n";
+	return scene + "script/script = ExtResource( 1 )\n";
+}
+
 struct MessageRow {
 	const char *label;
 	std::vector<std::pair<std::string, std::string>> files; // name, contents ("<folder>", "<socket>", "<unreadable>" make those)
@@ -107,6 +119,24 @@ TEST(StartupMessages, AMainSceneThatCannotBeLoadedIsNamedWithTheReason) {
 		                               "[node name=\"Main\" type=\"Node\"]\n\nscript/script = ExtResource( 1 )\n" },
 		                { "main.kx", "extends Node\n\nfunc _ready():\n\tprint(\"ready\")\n\tget_tree().quit()\n" } },
 		        {}, {}, 0, { "ready\n" }, "main scene" },
+		// A main scene whose script does not compile does not start: before,
+		// the server ran on for ever with the node doing nothing.
+		{ "its script does not parse", { { "engine.cfg", cfg }, { "main.tscn", script_scene("res://main.kx") }, { "main.kx", BROKEN_SCRIPT } }, {}, {}, 1,
+		        { PARSE_REPORT, "   At: res://main.kx:3.\n",
+		                "ERROR: start: Can't load the main scene 'res://main.tscn' (the setting \"application/main_scene\"): the script 'res://main.kx' of its node 'Main' does not compile (see the reports above).\n",
+		                failed },
+		        "" },
+		{ "a child's script does not compile, from the command line",
+		        { { "engine.cfg", "" }, { "main.tscn", script_scene("res://kid.kx", "Kid") }, { "kid.kx", "extends Node\n\nfunc _ready():\n\tprint(nothing_here)\n" } }, { "main.tscn" }, {}, 1,
+		        { "SCRIPT ERROR: KXScript::reload: Compile Error: Identifier not found: nothing_here\n",
+		                "ERROR: start: Can't load the main scene 'main.tscn' (@/main.tscn): the script 'res://kid.kx' of its node 'Main/Kid' does not compile (see the reports above).\n", failed },
+		        "" },
+		// Only start-up is strict: a scene loaded while the game runs gets the
+		// report and its node goes on without the script.
+		{ "a scene loaded later with a script that does not parse",
+		        { { "engine.cfg", cfg }, { "main.tscn", script_scene("res://main.kx") }, { "later.tscn", script_scene("res://later.kx") }, { "later.kx", BROKEN_SCRIPT },
+		                { "main.kx", "extends Node\n\nfunc _ready():\n\tadd_child(load(\"res://later.tscn\").instance())\n\tprint(\"went on\")\n\tget_tree().quit()\n" } },
+		        {}, {}, 0, { PARSE_REPORT, "went on\n" }, "main scene" },
 	};
 	// Root reads any file: a file without read permission only fails for others.
 	if (geteuid() != 0) {
@@ -138,10 +168,32 @@ TEST(StartupMessages, SettingsDataFolderAndScriptMistakesAreNamed) {
 		        { "ERROR: start: The script 'node.kx' extends Node: a script run with -s must extend MainLoop or SceneTree (a Node script belongs in a scene).\n",
 		                "ERROR: start: Condition ' !script_loop ' is true. returned: false\n" },
 		        "" },
+		{ "-s with a script that extends nothing", { { "engine.cfg", "" }, { "plain.kx", "func f():\n\tpass\n" } }, { "-s", "plain.kx" }, {}, 1,
+		        { "ERROR: start: The script 'plain.kx' extends nothing: a script run with -s must extend MainLoop or SceneTree (a Node script belongs in a scene).\n",
+		                "ERROR: start: Condition ' !script_loop ' is true. returned: false\n" },
+		        "" },
 		{ "-s with a Reference script", { { "engine.cfg", "" }, { "ref.kx", "extends Reference\n" } }, { "-s", "ref.kx" }, {}, 1,
 		        { "ERROR: start: The script 'ref.kx' extends Reference: a script run with -s must extend MainLoop or SceneTree",
 		                "ERROR: start: Condition ' !script_loop ' is true. returned: false\n" },
 		        "" },
+	};
+	run_rows(rows);
+}
+
+// A main pack that cannot be opened is what failed, named with why: with a
+// main pack no folder is searched, so no engine.cfg is looked for, even
+// where the working folder holds one. Setup's own report, the help and exit
+// code 255 stay.
+TEST(StartupMessages, AMainPackThatCannotBeOpenedIsNamed) {
+	const std::string cant_open = "ERROR: setup: Condition ' !ok ' is true. returned: ERR_CANT_OPEN\n";
+	const std::string game_path = "error: Couldn't load game path '.'\n";
+	const std::vector<MessageRow> rows = {
+		{ "missing", { { "engine.cfg", "" } }, { "-main_pack", "absent.zip" }, {}, 255,
+		        { cant_open, game_path, "The main pack 'absent.zip' cannot be opened: the file does not exist.\n", "\nUsage: " }, "engine.cfb" },
+		{ "a folder", { { "engine.cfg", "" }, { "game.pck", "<folder>" } }, { "-main_pack", "game.pck" }, {}, 255,
+		        { cant_open, game_path, "The main pack 'game.pck' cannot be opened: it is a folder, not a file.\n", "\nUsage: " }, "engine.cfb" },
+		{ "not a pack", { { "engine.cfg", "" }, { "game.zip", "not a pack\n" } }, { "-main_pack", "game.zip" }, {}, 255,
+		        { cant_open, game_path, "The main pack 'game.zip' cannot be opened: it is neither a pack (.pck) nor a ZIP archive.\n", "\nUsage: " }, "engine.cfb" },
 	};
 	run_rows(rows);
 }
