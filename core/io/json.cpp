@@ -282,11 +282,6 @@ Error JSON::_read_string(const CharType *p_str, const CharType *p_end, int &r_in
 					r_index = (int)(p - p_str);
 					return _fail(r_err_str, message);
 				}
-				// A String ends at its first zero: a zero escape cannot be held.
-				if (code == 0) {
-					r_index = (int)(p - p_str);
-					return _fail(r_err_str, "Malformed hex constant in string");
-				}
 				p += 4;
 				if (code >= 0xD800 && code <= 0xDBFF) {
 					// A high surrogate takes the low one of the escape right
@@ -299,7 +294,9 @@ Error JSON::_read_string(const CharType *p_str, const CharType *p_end, int &r_in
 					} else {
 						code = 0xFFFD;
 					}
-				} else if (code >= 0xDC00 && code <= 0xDFFF) {
+				} else if ((code >= 0xDC00 && code <= 0xDFFF) || code == 0) {
+					// A String ends at its first zero: the zero escape, which
+					// it cannot hold, stands for the replacement character too.
 					code = 0xFFFD;
 				}
 				out = (CharType)code;

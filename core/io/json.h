@@ -1,9 +1,11 @@
 /* JSON: reading a JSON text whose top level is an object into a Dictionary,
  * and writing a Dictionary as one line of JSON. The reader is lenient in fixed
  * ways (an object or array the text leaves open after a value ends there,
- * trailing commas pass, text after the top-level object is not read) and makes
- * every number a REAL; the writer quotes every value JSON cannot express. Both
- * stop at MAX_NESTING_DEPTH containers. Stateless: every operation is static. */
+ * trailing commas pass, text after the top-level object is not read), reads an
+ * escape no String can hold (the zero character, a lone surrogate) as U+FFFD
+ * and makes every number a REAL; the writer quotes every value JSON cannot
+ * express. Both stop at MAX_NESTING_DEPTH containers. Stateless: every
+ * operation is static. */
 #ifndef JSON_H
 #define JSON_H
 

@@ -504,13 +504,19 @@ void TextEdit::insert_at(const String &p_text, int p_at) {
 	_insert_text(p_at, 0, p_text + "\n");
 }
 
+void TextEdit::_replace_line(int p_line, const String &p_text) {
+	_remove_text(p_line, 0, p_line, text[p_line].length());
+	_insert_text(p_line, 0, p_text);
+	if (cursor.line == p_line)
+		cursor.column = MIN(cursor.column, p_text.length());
+}
+
 void TextEdit::set_line(int p_line, String p_new_text) {
 	if (p_line < 0 || p_line >= text.size())
 		return;
-	_remove_text(p_line, 0, p_line, text[p_line].length());
-	_insert_text(p_line, 0, p_new_text);
-	if (cursor.line == p_line)
-		cursor.column = MIN(cursor.column, p_new_text.length());
+	_replace_line(p_line, p_new_text);
+	// A shorter line must not leave the selection past its end.
+	_fit_selection_to_text();
 }
 
 void TextEdit::_clear() {
@@ -828,6 +834,10 @@ void TextEdit::_fit_positions_to_text() {
 	_fit_position_to_text(cursor.line, cursor.column);
 	if (cursor.line != line || cursor.column != column)
 		_queue_cursor_changed();
+	_fit_selection_to_text();
+}
+
+void TextEdit::_fit_selection_to_text() {
 	if (!selection.active)
 		return;
 	_fit_position_to_text(selection.from_line, selection.from_column);

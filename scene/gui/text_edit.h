@@ -331,7 +331,13 @@ private:
 	 * removed under them): the caret and the selection's ends clamped into
 	 * the text, the selection dropped when it becomes empty. */
 	void _fit_positions_to_text();
+	/* The selection's part of it, for edits that place the caret themselves
+	 * (set_line, backspace_at_cursor). */
+	void _fit_selection_to_text();
 	void _fit_position_to_text(int &r_line, int &r_column) const;
+	/* set_line's edit, the caret kept on its line: the selection is left to
+	 * the caller, as the indentation moves its ends itself. */
+	void _replace_line(int p_line, const String &p_text);
 
 	/* The input handler's steps (text_edit_input.cpp). p_group_open says
 	 * whether replacing a selection opened an undo group that the typed

@@ -794,6 +794,7 @@ void TextEdit::backspace_at_cursor() {
 	_remove_text(prev_line, prev_column, cursor.line, cursor.column);
 	cursor_set_line(prev_line, true);
 	cursor_set_column(prev_column, true);
+	_fit_selection_to_text(); // the removed character may have been inside it
 }
 
 void TextEdit::indent_selection_right() {
@@ -805,7 +806,7 @@ void TextEdit::indent_selection_right() {
 	const int start = selection.from_line;
 	const int end = selection.to_column == 0 ? selection.to_line - 1 : selection.to_line;
 	for (int l = start; l <= end; l++)
-		set_line(l, "\t" + text[l]);
+		_replace_line(l, "\t" + text[l]);
 	// One column further, but never past the end of its line.
 	selection.to_column = MIN(selection.to_column + 1, text[selection.to_line].length());
 	end_complex_operation();
@@ -824,9 +825,9 @@ void TextEdit::indent_selection_left() {
 	for (int l = start; l <= end; l++) {
 		const String &s = text[l];
 		if (s.begins_with("\t"))
-			set_line(l, s.substr(1, s.length() - 1));
+			_replace_line(l, s.substr(1, s.length() - 1));
 		else if (s.begins_with("    "))
-			set_line(l, s.substr(4, s.length() - 4));
+			_replace_line(l, s.substr(4, s.length() - 4));
 	}
 	if (end >= 0 && text[end] != last && selection.to_column > 0)
 		selection.to_column--;

@@ -189,6 +189,10 @@ public:
 		// unconfirmed and it keeps sending paths inline.
 		PATH_GET_CACHE_MAX_IDS = 16384,
 		PATH_GET_CACHE_MAX_TEXT = 1 << 20,
+		// How many peers that left, and for how long, are remembered so that
+		// packets they sent before leaving are dropped without a report.
+		DEPARTED_PEERS_MAX = 256,
+		DEPARTED_PEER_USEC = 5000000,
 	};
 
 private:
@@ -204,6 +208,10 @@ private:
 		Map<int, NodeInfo> nodes;
 		int text_size = 0;
 	};
+	struct DepartedPeer {
+		int id = 0; // 0: a free slot
+		uint64_t left_usec = 0;
+	};
 	struct NodePathHasher {
 		static _FORCE_INLINE_ uint32_t hash(const NodePath &p_path) { return p_path.hash(); }
 	};
@@ -216,6 +224,10 @@ private:
 	Vector<uint8_t> packet_cache;
 	// Reports a sender's packets cause, limited per sender.
 	PeerReportLimiter peer_reports;
+	// The peers that left most recently, each slot taken over in turn: a
+	// fixed size, however many peers come and go.
+	DepartedPeer departed_peers[DEPARTED_PEERS_MAX];
+	int departed_next = 0;
 	// The peer whose remote call or set is running, 0 while none is.
 	int rpc_sender_id = 0;
 
@@ -235,6 +247,9 @@ private:
 
 	/* Whether a report p_from's packet causes may still be printed. */
 	bool _peer_report_allowed(int p_from);
+	/* Whether p_id was connected and left less than DEPARTED_PEER_USEC ago. */
+	bool _peer_just_left(int p_id) const;
+	void _forget_departed_peer(int p_id);
 
 	void _network_peer_connected(int p_id);
 	void _network_peer_disconnected(int p_id);

@@ -3,11 +3,13 @@
  * nodes make into packets that name their node by path or by a short id the
  * receiver confirmed, and takes the packets that arrive apart, running only
  * what the receiving node allows, with the sender's id (as the peer checked
- * it) to be read while it runs. Every sender must be a connected peer;
- * what a sender may teach this side is bounded; a received packet is read
- * only within its length. */
+ * it) to be read while it runs. Every sender must be a connected peer (what
+ * a peer sent just before it left is dropped quietly); what a sender may teach
+ * this side is bounded; a received packet is read only within its length. */
 #include "core/io/marshalls.h"
 #include "core/object_type_db.h"
+#include "core/os/os.h"
+#include "core/print_string.h"
 #include "scene/main/network_packet.h"
 #include "scene/main/node.h"
 #include "scene/main/scene_main_loop.h"
@@ -81,6 +83,9 @@ void SceneTree::set_network_peer(const Ref<NetworkedMultiplayerPeer> &p_network_
 		network_peer->disconnect("server_disconnected", this, "_server_disconnected");
 		connected_peers.clear();
 		peer_reports.clear();
+		for (DepartedPeer &departed : departed_peers)
+			departed = DepartedPeer();
+		departed_next = 0;
 		path_get_cache.clear();
 		path_send_cache.clear();
 		last_send_cache_id = 1;
@@ -119,16 +124,41 @@ bool SceneTree::is_refusing_new_network_connections() const {
 
 void SceneTree::_network_peer_connected(int p_id) {
 	connected_peers.insert(p_id);
+	_forget_departed_peer(p_id);
 	path_get_cache[p_id] = PathGetCache();
 	emit_signal("network_peer_connected", p_id);
 }
 
 void SceneTree::_network_peer_disconnected(int p_id) {
-	// What this side taught the peer stays recorded in the send cache.
-	connected_peers.erase(p_id);
+	// What this side taught the peer stays recorded in the send cache. Only
+	// a peer that was connected is remembered as gone: an announcement of an
+	// id that never connected silences nothing.
+	if (connected_peers.erase(p_id)) {
+		departed_peers[departed_next].id = p_id;
+		departed_peers[departed_next].left_usec = OS::get_singleton()->get_ticks_usec();
+		departed_next = (departed_next + 1) % DEPARTED_PEERS_MAX;
+	}
 	path_get_cache.erase(p_id);
 	peer_reports.forget(p_id);
 	emit_signal("network_peer_disconnected", p_id);
+}
+
+bool SceneTree::_peer_just_left(int p_id) const {
+	if (p_id == 0)
+		return false; // the id of a free slot, and of no peer
+	const uint64_t now = OS::get_singleton()->get_ticks_usec();
+	for (const DepartedPeer &departed : departed_peers) {
+		if (departed.id == p_id)
+			return now - departed.left_usec < (uint64_t)DEPARTED_PEER_USEC;
+	}
+	return false;
+}
+
+void SceneTree::_forget_departed_peer(int p_id) {
+	for (DepartedPeer &departed : departed_peers) {
+		if (departed.id == p_id)
+			departed = DepartedPeer();
+	}
 }
 
 void SceneTree::_connected_to_server() {
@@ -315,8 +345,15 @@ void SceneTree::_network_process_packet(int p_from, const uint8_t *p_packet, int
 		return; // unknown commands are ignored
 
 	// Only a connected peer speaks; on a client the server is one, and the
-	// clients the server announced.
-	PEER_FAIL_COND(!connected_peers.has(p_from), "!connected_peers.has(p_from)");
+	// clients the server announced. A peer that just left still has packets
+	// on the way, sent before it left: they are no fault of anyone's.
+	const bool connected = connected_peers.has(p_from);
+	if (!connected && _peer_just_left(p_from)) {
+		if (OS::get_singleton()->is_stdout_verbose())
+			print_line("Dropped a packet from peer " + itos(p_from) + ", which has left.");
+		return;
+	}
+	PEER_FAIL_COND(!connected, "!connected_peers.has(p_from)");
 
 	switch (command) {
 		case NETWORK_COMMAND_CALL:

@@ -105,6 +105,12 @@ TEST(JSON, ReadsStringEscapes) {
 	        { "{\"a\":\"\\ud83d\\u0041\"}", OK, "", -1, "{\"a\":\"\\u{fffd}A\"}" },
 	        { "{\"a\":\"\\ud83d\\ud83d\\ude00\"}", OK, "", -1, "{\"a\":\"\\u{fffd}\\u{1f600}\"}" },
 	        { "{\"a\":\"\\ude00\\ud83d\"}", OK, "", -1, "{\"a\":\"\\u{fffd}\\u{fffd}\"}" },
+	        // A String ends at its first zero: a zero escape, in a key or a
+	        // value, stands for U+FFFD as a lone surrogate does.
+	        { "{\"a\":\"\\u0000\"}", OK, "", -1, "{\"a\":\"\\u{fffd}\"}" },
+	        { "{\"a\":\"x\\u0000y\\u0000\"}", OK, "", -1, "{\"a\":\"x\\u{fffd}y\\u{fffd}\"}" },
+	        { "{\"foo\\u0000bar\": 42}", OK, "", -1, "{\"foo\\u{fffd}bar\":42r}" },
+	        { "{\"a\":\"\\ud83d\\u0000\"}", OK, "", -1, "{\"a\":\"\\u{fffd}\\u{fffd}\"}" },
 	        // Text that is not ASCII arrives decoded and stays as it is.
 	        { "{\"caf\xC3\xA9\":\"\xF0\x9F\x98\x80\"}", OK, "", -1, "{\"caf\\u{e9}\":\"\\u{1f600}\"}" },
 	        // A string holding a quote after an escape reads to the right quote.
@@ -117,6 +123,7 @@ TEST(JSON, FailuresGiveTheirMessageAndLine) {
 	check_parse_rows({
 	        { "", ERR_PARSE_ERROR, "Expected '{'", 0, "{}" },
 	        { "[1]", ERR_PARSE_ERROR, "Expected '{'", 0, "{}" },
+	        { "[\"\\u0000\"]", ERR_PARSE_ERROR, "Expected '{'", 0, "{}" },
 	        { "\"a\"", ERR_PARSE_ERROR, "Expected '{'", 0, "{}" },
 	        { "\n\n  5", ERR_PARSE_ERROR, "Expected '{'", 2, "{}" },
 	        // Whitespace after the last member reaches the end of the text.
@@ -154,9 +161,6 @@ TEST(JSON, FailuresGiveTheirMessageAndLine) {
 	        { "{\"a\":\"\\u00g0\"}", ERR_PARSE_ERROR, "Malformed hex constant in string", 0, "{}" },
 	        { "{\"a\":\"\\u12\"}", ERR_PARSE_ERROR, "Malformed hex constant in string", 0, "{}" },
 	        { "{\"a\":\"\\u\"}", ERR_PARSE_ERROR, "Malformed hex constant in string", 0, "{}" },
-	        // A String cannot hold the zero character.
-	        { "{\"a\":\"\\u0000\"}", ERR_PARSE_ERROR, "Malformed hex constant in string", 0, "{}" },
-	        { "{\"a\":\"x\\u0000y\"}", ERR_PARSE_ERROR, "Malformed hex constant in string", 0, "{}" },
 	        // A broken escape after a high surrogate fails as itself.
 	        { "{\"a\":\"\\ud83d\\uzzzz\"}", ERR_PARSE_ERROR, "Malformed hex constant in string", 0, "{}" },
 	        { "{\"a\":\"\\ud83d\\u", ERR_PARSE_ERROR, "Unterminated String", 0, "{}" },
@@ -187,7 +191,7 @@ TEST(JSON, AcceptAndRejectPairs) {
 		{ "y_object_basic", "{\"asd\":\"sdf\"}", true },
 		{ "y_object_duplicated_key", "{\"a\":\"b\",\"a\":\"c\"}", true },
 		{ "y_object_empty_key", "{\"\":0}", true },
-		{ "y_object_escaped_null_in_key", "{\"foo\\u0001bar\": 42}", true },
+		{ "y_object_escaped_null_in_key", "{\"foo\\u0000bar\": 42}", true },
 		{ "y_object_long_strings", "{\"x\":[{\"id\": \"xxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxx\"}], \"id\": \"xxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxx\"}", true },
 		{ "y_object_simple", "{\"a\":[]}", true },
 		{ "y_object_with_newlines", "{\n\"a\": \"b\"\n}", true },
@@ -254,7 +258,9 @@ TEST(JSON, AcceptAndRejectPairs) {
 		{ "n_structure_angle_bracket_null", "{\"v\":[<null>]}", false },
 		{ "n_structure_unicode_identifier", "{\"v\":\xC3\xA5}", false },
 		{ "n_string_1_surrogate_then_escape_u1x", "{\"v\":[\"\\uD800\\u1x\"]}", false },
-		{ "n_string_escaped_zero", "{\"v\":[\"\\u0000\"]}", false },
+		{ "y_string_null_escape", "{\"v\":[\"\\u0000\"]}", true },
+		{ "y_string_null_escape as it is", "[\"\\u0000\"]", false }, // refused for its top-level array alone
+		{ "n_string_escaped_zero", "{\"v\":[\"\\0\"]}", true }, // i_: any character stands for itself
 	};
 	for (const Case &c : cases) {
 		Parsed p = parse(c.text);

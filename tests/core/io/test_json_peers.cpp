@@ -2,7 +2,8 @@
 // random values of every type is valid JSON to Python's json module and to jq,
 // and random documents written by Python's json.dumps (ASCII only, so every
 // character beyond ASCII comes as escapes, surrogate pairs included) read into
-// values that, written again, Python reads back equal, floats to the bit.
+// values that, written again, Python reads back equal, floats to the bit; the
+// zero escape, which Python reads as the zero character, reads as U+FFFD.
 #include <gtest/gtest.h>
 
 #include <random>
@@ -236,6 +237,47 @@ TEST(JSONPeers, ReadsWhatPythonWritesAndWritesWhatItReads) {
 	        "print('ok' if not bad else 'lines differ: %r' % bad[:10])\n");
 	out.clear();
 	int status = run({ "python3", compare.path, python_text.path, our_text.path }, out);
+	EXPECT_EQ(status, 0) << out;
+	EXPECT_EQ(out, "ok\n");
+}
+
+/* Documents with the zero escape are valid JSON: Python reads each, and what
+ * this reader makes of it, written again, is what Python read with U+FFFD in
+ * place of every zero character, in keys and values alike. */
+TEST(JSONPeers, ZeroEscapesReadAsPythonReadsThemButForTheReplacement) {
+	const char *const documents[] = {
+		"{\"foo\\u0000bar\": 42}",
+		"{\"a\": \"\\u0000\"}",
+		"{\"v\": [\"\\u0000\"]}",
+		"{\"\\u0000\": [\"x\\u0000y\", {\"\\u0000\\u0000\": \"\\ud83d\\ude00\\u0000\"}], \"b\": \"\\u00000\"}",
+	};
+	std::string theirs;
+	std::string ours;
+	for (const char *document : documents) {
+		Parsed p = parse(document);
+		EXPECT_EQ(p.err, OK) << document << ": " << p.message;
+		theirs += std::string(document) + "\n";
+		ours += utf8(JSON::print(p.value)) + "\n";
+	}
+	TempFile their_text(theirs);
+	TempFile our_text(ours);
+	TempFile compare(
+	        "import json, sys\n"
+	        "def replaced(v):\n"
+	        "    if isinstance(v, str): return v.replace('\\0', '\\ufffd')\n"
+	        "    if isinstance(v, list): return [replaced(x) for x in v]\n"
+	        "    if isinstance(v, dict): return {replaced(k): replaced(x) for k, x in v.items()}\n"
+	        "    return v\n"
+	        "theirs = open(sys.argv[1], encoding='ascii').read().splitlines()\n"
+	        "ours = open(sys.argv[2], encoding='utf-8').read().splitlines()\n"
+	        "assert len(theirs) == len(ours), (len(theirs), len(ours))\n"
+	        "for a, b in zip(theirs, ours):\n"
+	        "    read = json.loads(a)\n"
+	        "    assert replaced(read) != read, a\n"
+	        "    assert replaced(read) == json.loads(b), (a, b)\n"
+	        "print('ok')\n");
+	std::string out;
+	int status = run({ "python3", compare.path, their_text.path, our_text.path }, out);
 	EXPECT_EQ(status, 0) << out;
 	EXPECT_EQ(out, "ok\n");
 }

@@ -466,6 +466,55 @@ TEST_F(TextEditTest, ReplacingTheTextDropsTheSelection) {
 	EXPECT_EQ(u8(edit->get_text()), "z");
 }
 
+/* set_line and backspace_at_cursor place the caret themselves; the
+ * selection they leave is clamped into the text, and dropped once empty. */
+TEST_F(TextEditTest, LineEditsKeepTheSelectionInsideTheText) {
+	struct Case {
+		const char *name;
+		const char *before;
+		int fl, fc, tl, tc; // the selection
+		int cl, cc; // the caret
+		int line; // set_line's line, -1 for a backspace
+		const char *new_line;
+		const char *after;
+		const char *selection; // "fl:fc-tl:tc", "" for none
+		const char *caret;
+	} cases[] = {
+		{ "a one-character line emptied", "a", 0, 0, 0, 1, 0, 1, 0, "", "", "", "0:0" },
+		{ "a line cut short", "abcd", 0, 1, 0, 4, 0, 4, 0, "ab", "ab", "0:1-0:2", "0:2" },
+		{ "both ends past the new end", "abcd", 0, 3, 0, 4, 0, 0, 0, "ab", "ab", "", "0:0" },
+		{ "the end on a later line", "abcd|efgh", 0, 3, 1, 2, 1, 2, 0, "a", "a|efgh", "0:1-1:2", "1:2" },
+		{ "another line", "ab|cd", 1, 0, 1, 2, 1, 2, 0, "", "|cd", "1:0-1:2", "1:2" },
+		{ "a longer line", "ab", 0, 0, 0, 2, 0, 2, 0, "abcd", "abcd", "0:0-0:2", "0:2" },
+		{ "backspace on a selected character", "a", 0, 0, 0, 1, 0, 1, -1, "", "", "", "0:0" },
+		{ "backspace at a selection's end", "abc", 0, 0, 0, 3, 0, 3, -1, "", "ab", "0:0-0:2", "0:2" },
+		{ "backspace before a selection", "abc", 0, 2, 0, 3, 0, 1, -1, "", "bc", "", "0:0" },
+		{ "backspace joining the selected line", "ab|c", 1, 0, 1, 1, 1, 0, -1, "", "abc", "", "0:2" },
+	};
+	for (const Case &c : cases) {
+		SCOPED_TRACE(c.name);
+		edit->set_text(lines(c.before));
+		edit->select(c.fl, c.fc, c.tl, c.tc);
+		ASSERT_TRUE(edit->is_selection_active());
+		edit->cursor_set_line(c.cl);
+		edit->cursor_set_column(c.cc);
+		ReportCapture reports;
+		if (c.line >= 0)
+			edit->set_line(c.line, c.new_line);
+		else
+			edit->backspace_at_cursor();
+		EXPECT_EQ(u8(edit->get_text()), u8(lines(c.after)));
+		std::string selection;
+		if (edit->is_selection_active())
+			selection = std::to_string(edit->get_selection_from_line()) + ":" + std::to_string(edit->get_selection_from_column()) + "-" +
+			        std::to_string(edit->get_selection_to_line()) + ":" + std::to_string(edit->get_selection_to_column());
+		EXPECT_EQ(selection, c.selection);
+		EXPECT_EQ(cursor(), c.caret);
+		EXPECT_TRUE(reports.empty()) << reports.last().error;
+	}
+	edit->deselect();
+}
+
 TEST_F(TextEditTest, SearchFindsWrapsAndRejectsPartWords) {
 	struct Case {
 		const char *text;

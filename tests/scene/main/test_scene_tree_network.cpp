@@ -23,6 +23,7 @@
 #include "scene/main/viewport.h"
 #include "scene/register_scene_types.h"
 #include "tests/support/loop_multiplayer_peer.h"
+#include "tests/support/print_capture.h"
 #include "tests/support/report_capture.h"
 #include "tests/support/test_os.h"
 
@@ -705,7 +706,8 @@ TEST_F(NetworkTest, DisconnectKeepsConfirmationsAndDropsWhatThePeerTaught) {
 	{
 		ReportCapture capture;
 		receive(b, 1, bytes("00 01 00 00 00 'hit' 00"));
-		EXPECT_EQ(capture.last().error, "Condition ' !connected_peers.has(p_from) ' is true.");
+		EXPECT_TRUE(capture.empty()) << capture.last().error; // it just left
+		EXPECT_TRUE(nb->log.empty());
 	}
 	pb->emit_signal("peer_connected", 1);
 	{
@@ -719,6 +721,125 @@ TEST_F(NetworkTest, DisconnectKeepsConfirmationsAndDropsWhatThePeerTaught) {
 	ASSERT_EQ(pa->sent.size(), 1u); // still confirmed: short form, no new teaching
 	EXPECT_EQ(pa->sent[0].bytes[0], 0);
 	EXPECT_EQ(pa->sent[0].bytes[4], 0);
+}
+
+/* In a running game peers leave with packets still on the way; those arrive
+ * after the peer's departure and are dropped without a report. Ids that never
+ * connected, and peers that left long ago, are reported as before. */
+TEST_F(NetworkTest, PacketsFromPeersThatJustLeftAreDroppedQuietly) {
+	handshake();
+	struct ClockReset {
+		~ClockReset() { test_os()->reset_ticks_usec(); }
+	} clock_reset;
+	const uint64_t start = 10 * 1000000;
+	test_os()->set_ticks_usec(start);
+	const std::vector<uint8_t> call = bytes("00 0a 00 00 80 'hit' 00 '/root/Main'");
+	const std::string refused = "Condition ' !connected_peers.has(p_from) ' is true.";
+
+	// Peer 3 joins, sends, and leaves in the poll that reads what it sent;
+	// 7 never connected.
+	pb->emit_signal("peer_connected", 3);
+	pb->incoming.push_back({ 3, call });
+	pb->incoming.push_back({ 7, call });
+	pb->incoming.push_back({ 3, call });
+	pb->on_poll = [this]() { pb->emit_signal("peer_disconnected", 3); };
+	{
+		ReportCapture capture;
+		b->_network_poll();
+		EXPECT_EQ(capture.texts(), (std::vector<std::string>{ refused }));
+	}
+	pb->on_poll = nullptr;
+	EXPECT_TRUE(nb->log.empty());
+
+	// An announced departure of an id that never connected silences nothing.
+	pb->emit_signal("peer_disconnected", 9);
+	// A peer that came back is heard again, and remembered again when it
+	// leaves once more.
+	pb->emit_signal("peer_connected", 4);
+	pb->emit_signal("peer_disconnected", 4);
+	pb->emit_signal("peer_connected", 4);
+
+	struct Row {
+		const char *name;
+		int from;
+		uint64_t at; // microseconds after the departures
+		bool reported;
+		bool runs;
+	};
+	const Row rows[] = {
+		{ "left just now", 3, 0, false, false },
+		{ "never connected", 7, 0, true, false },
+		{ "gone without having come", 9, 0, true, false },
+		{ "back again", 4, 0, false, true },
+		{ "left a moment ago", 3, SceneTree::DEPARTED_PEER_USEC - 1, false, false },
+		{ "left long enough ago", 3, SceneTree::DEPARTED_PEER_USEC, true, false },
+	};
+	for (const Row &r : rows) {
+		SCOPED_TRACE(r.name);
+		test_os()->set_ticks_usec(start + r.at);
+		nb->log.clear();
+		ReportCapture capture;
+		receive(b, r.from, call);
+		if (r.reported) {
+			ASSERT_FALSE(capture.empty());
+			EXPECT_EQ(capture.last().error, refused);
+		} else {
+			EXPECT_TRUE(capture.empty()) << capture.last().error;
+		}
+		EXPECT_EQ(nb->log.size(), r.runs ? 1u : 0u);
+	}
+
+	// Dropped quietly: with verbose output, one line says so.
+	test_os()->set_ticks_usec(start);
+	pb->emit_signal("peer_disconnected", 4);
+	{
+		VerboseOutput verbose(true);
+		PrintCapture printed;
+		ReportCapture capture;
+		receive(b, 4, call);
+		EXPECT_TRUE(capture.empty());
+		EXPECT_EQ(printed.lines, (std::vector<std::string>{ "Dropped a packet from peer 4, which has left." }));
+	}
+	{
+		PrintCapture printed;
+		receive(b, 4, call);
+		EXPECT_TRUE(printed.lines.empty());
+	}
+}
+
+/* However many peers come and go, only the last DEPARTED_PEERS_MAX are
+ * remembered; a new network peer forgets them all. */
+TEST_F(NetworkTest, DepartedPeersAreRememberedBoundedInNumber) {
+	handshake();
+	const std::vector<uint8_t> call = bytes("00 0a 00 00 80 'hit' 00 '/root/Main'");
+	const int churn = SceneTree::DEPARTED_PEERS_MAX + 3;
+	for (int i = 0; i < churn; i++) {
+		pb->emit_signal("peer_connected", 100 + i);
+		pb->emit_signal("peer_disconnected", 100 + i);
+	}
+	struct Row {
+		int from;
+		bool reported;
+	};
+	const Row rows[] = {
+		{ 100, true },
+		{ 102, true },
+		{ 103, false }, // the oldest still remembered
+		{ 100 + churn - 1, false },
+	};
+	for (const Row &r : rows) {
+		SCOPED_TRACE(r.from);
+		ReportCapture capture;
+		receive(b, r.from, call);
+		EXPECT_EQ(!capture.empty(), r.reported);
+	}
+
+	b->set_network_peer(pb);
+	pb->emit_signal("peer_connected", 1);
+	ReportCapture capture;
+	receive(b, 100 + churn - 1, call);
+	EXPECT_EQ(capture.texts(), (std::vector<std::string>{ "Condition ' !connected_peers.has(p_from) ' is true." }));
+	EXPECT_TRUE(nb->log.empty());
 }
 
 TEST_F(NetworkTest, TargetsAreCheckedInSixtyFourBits) {
