@@ -547,23 +547,25 @@ BENCHMARK(BM_EngineServer)->Arg(200)->Arg(500)->Arg(1000)->Iterations(1)->Unit(b
 BENCHMARK(BM_PlainServer)->Arg(200)->Arg(500)->Arg(1000)->Iterations(1)->Unit(benchmark::kSecond)->UseRealTime();
 BENCHMARK(BM_EngineServerChurn)->Arg(200)->Iterations(1)->Unit(benchmark::kSecond)->UseRealTime();
 
-// The rows of NET_SERVER_AT_ONCE, registered before main reads the filter.
+// The rows of NET_SERVER_AT_ONCE (its counts above 0), registered before main
+// reads the filter.
 [[maybe_unused]] const bool at_once_registered = [] {
-	const char *list = getenv("NET_SERVER_AT_ONCE");
-	if (!list || !*list)
+	std::vector<int> counts;
+	for (const char *p = getenv("NET_SERVER_AT_ONCE"); p && *p;) {
+		if (atoi(p) > 0)
+			counts.push_back(atoi(p));
+		while (*p && *p != ',')
+			p++;
+		if (*p == ',')
+			p++;
+	}
+	if (counts.empty())
 		return false;
 	benchmark::internal::Benchmark *engine = benchmark::RegisterBenchmark("BM_EngineServerAtOnce", [](benchmark::State &state) { run_load(state, true, false, true); });
 	benchmark::internal::Benchmark *plain = benchmark::RegisterBenchmark("BM_PlainServerAtOnce", [](benchmark::State &state) { run_load(state, false, false, true); });
 	for (benchmark::internal::Benchmark *b : { engine, plain }) {
-		for (const char *p = list; *p;) {
-			int clients = atoi(p);
-			if (clients > 0)
-				b->Arg(clients);
-			while (*p && *p != ',')
-				p++;
-			if (*p == ',')
-				p++;
-		}
+		for (int clients : counts)
+			b->Arg(clients);
 		b->Iterations(1)->Unit(benchmark::kSecond)->UseRealTime();
 	}
 	return true;
