@@ -21,6 +21,9 @@
 // NET_SERVER_TARVO another tarvo executable to run (another build's); with
 // NET_SERVER_VERBOSE set, the start of each ping phase is told on stderr
 // with the server's process id (for a profiler to attach).
+// NET_SERVER_AT_ONCE=N[,N...] adds the rows BM_EngineServerAtOnce/N and
+// BM_PlainServerAtOnce/N, whose N clients all connect at once instead of at
+// the joining rate, as a crowd arriving together (the rest as above).
 #include <benchmark/benchmark.h>
 
 #include <enet/enet.h>
@@ -300,6 +303,7 @@ struct Schedule {
 	std::atomic<long> announced{ 0 };
 	std::atomic<bool> go{ false };
 	bool churn = false;
+	bool at_once = false; // every client connects at once
 	Clock::time_point start, stop; // written before go
 	std::atomic<uint32_t> next_id{ 0 };
 };
@@ -335,7 +339,7 @@ void drive(std::vector<LoadClient> *p_clients, int p_port, Schedule *p_schedule,
 	while (!all && Clock::now() < give_up) {
 		// This thread's share of the joining rate.
 		double since = std::chrono::duration<double>(Clock::now() - first).count();
-		size_t due = std::min(clients.size(), (size_t)(since * JOINS_PER_S / THREADS) + 1);
+		size_t due = p_schedule->at_once ? clients.size() : std::min(clients.size(), (size_t)(since * JOINS_PER_S / THREADS) + 1);
 		for (; opened < due; opened++)
 			open_client(clients[opened], address);
 		all = opened == clients.size();
@@ -435,7 +439,7 @@ double percentile(std::vector<double> &r_values, double p_fraction) {
 	return r_values[at];
 }
 
-void run_load(benchmark::State &state, bool p_engine, bool p_churn) {
+void run_load(benchmark::State &state, bool p_engine, bool p_churn, bool p_at_once = false) {
 	static bool enet_up = enet_initialize() == 0;
 	if (!enet_up) {
 		state.SkipWithError("libenet did not initialise");
@@ -462,6 +466,7 @@ void run_load(benchmark::State &state, bool p_engine, bool p_churn) {
 		Totals totals;
 		Schedule schedule;
 		schedule.churn = p_churn;
+		schedule.at_once = p_at_once;
 		schedule.next_id = FIRST_ID + (uint32_t)clients;
 		std::vector<std::thread> threads;
 		for (int t = 0; t < THREADS; t++)
@@ -541,6 +546,30 @@ void BM_EngineServerChurn(benchmark::State &state) {
 BENCHMARK(BM_EngineServer)->Arg(200)->Arg(500)->Arg(1000)->Iterations(1)->Unit(benchmark::kSecond)->UseRealTime();
 BENCHMARK(BM_PlainServer)->Arg(200)->Arg(500)->Arg(1000)->Iterations(1)->Unit(benchmark::kSecond)->UseRealTime();
 BENCHMARK(BM_EngineServerChurn)->Arg(200)->Iterations(1)->Unit(benchmark::kSecond)->UseRealTime();
+
+// The rows of NET_SERVER_AT_ONCE (its counts above 0), registered before main
+// reads the filter.
+[[maybe_unused]] const bool at_once_registered = [] {
+	std::vector<int> counts;
+	for (const char *p = getenv("NET_SERVER_AT_ONCE"); p && *p;) {
+		if (atoi(p) > 0)
+			counts.push_back(atoi(p));
+		while (*p && *p != ',')
+			p++;
+		if (*p == ',')
+			p++;
+	}
+	if (counts.empty())
+		return false;
+	benchmark::internal::Benchmark *engine = benchmark::RegisterBenchmark("BM_EngineServerAtOnce", [](benchmark::State &state) { run_load(state, true, false, true); });
+	benchmark::internal::Benchmark *plain = benchmark::RegisterBenchmark("BM_PlainServerAtOnce", [](benchmark::State &state) { run_load(state, false, false, true); });
+	for (benchmark::internal::Benchmark *b : { engine, plain }) {
+		for (int clients : counts)
+			b->Arg(clients);
+		b->Iterations(1)->Unit(benchmark::kSecond)->UseRealTime();
+	}
+	return true;
+}();
 
 } // namespace
 
