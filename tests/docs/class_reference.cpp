@@ -165,8 +165,9 @@ const PageNote NOTES[] = {
 	        "- An int is written as an integer; a float as the shortest decimal text that reads\n"
 	        "  back as the same value, without a point when it is whole (`3.0` is `3`, `1e20`\n"
 	        "  is `1e+20`); an infinity or NaN as `null`.\n"
-	        "- Arrays, `IntArray`, `RealArray` and `StringArray` become arrays; every other\n"
-	        "  value, and every key that is not a String, is written as its text in quotes.\n"
+	        "- A Dictionary becomes an object; an Array, `IntArray`, `RealArray` and\n"
+	        "  `StringArray` an array. A value of any other type (a Vector2, a RawArray...),\n"
+	        "  and a key that is not a String, is written as its text in quotes.\n"
 	        "- A container that holds itself, or one more than 128 deep, is written as `null`\n"
 	        "  (with an error printed).\n" },
 };
@@ -523,14 +524,21 @@ Variant sample_value(Variant::Type p_type) {
 
 struct Outcome {
 	bool valid = false;
-	Variant value;
+	Variant::Type result = Variant::NIL;
 };
 
 struct OperatorTable {
-	Outcome outcomes[Variant::OP_MAX][Variant::VARIANT_MAX][Variant::VARIANT_MAX]; // [op][left][right]
+	std::vector<Outcome> outcomes = std::vector<Outcome>(Variant::OP_MAX * Variant::VARIANT_MAX * Variant::VARIANT_MAX);
 	bool prefix[Variant::OP_MAX] = {}; // the second operand is never read
 	bool written[Variant::OP_MAX] = {}; // a KX script can write it
 	std::string symbol[Variant::OP_MAX];
+
+	Outcome &at(int p_op, int p_left, int p_right) {
+		return outcomes[(p_op * Variant::VARIANT_MAX + p_left) * Variant::VARIANT_MAX + p_right];
+	}
+	const Outcome &at(int p_op, int p_left, int p_right) const {
+		return outcomes[(p_op * Variant::VARIANT_MAX + p_left) * Variant::VARIANT_MAX + p_right];
+	}
 };
 
 /* The operator's text as scripts write it: the engine's name without the
@@ -563,11 +571,15 @@ void read_operators(OperatorTable &r_table) {
 	for (int op = 0; op < Variant::OP_MAX; op++) {
 		bool prefix = true;
 		for (int a = 0; a < Variant::VARIANT_MAX; a++) {
+			Variant first; // the result with the first right operand
 			for (int b = 0; b < Variant::VARIANT_MAX; b++) {
-				Outcome &o = r_table.outcomes[op][a][b];
-				Variant::evaluate(Variant::Operator(op), samples[a], samples[b], o.value, o.valid);
-				const Outcome &first = r_table.outcomes[op][a][0];
-				if (o.valid != first.valid || (o.valid && !(o.value == first.value)))
+				Variant value;
+				bool valid = false;
+				Variant::evaluate(Variant::Operator(op), samples[a], samples[b], value, valid);
+				r_table.at(op, a, b) = { valid, value.get_type() };
+				if (b == 0)
+					first = value;
+				else if (valid != r_table.at(op, a, 0).valid || (valid && !(value == first)))
 					prefix = false;
 			}
 		}
@@ -587,9 +599,9 @@ std::vector<OperatorRow> type_operators(const OperatorTable &p_table, Variant::T
 			continue;
 		const std::string &s = p_table.symbol[op];
 		if (p_table.prefix[op]) {
-			const Outcome &o = p_table.outcomes[op][p_type][0];
+			const Outcome &o = p_table.at(op, p_type, 0);
 			if (o.valid)
-				rows.push_back({ s + (is_word(s) ? " " : "") + p_name, {}, o.value.get_type() });
+				rows.push_back({ s + (is_word(s) ? " " : "") + p_name, {}, o.result });
 			continue;
 		}
 		for (int side = 0; side < 2; side++) {
@@ -597,9 +609,9 @@ std::vector<OperatorRow> type_operators(const OperatorTable &p_table, Variant::T
 			for (int other = 0; other < Variant::VARIANT_MAX; other++) {
 				if (side == 1 && other == p_type)
 					continue; // its own type is a row of the left side
-				const Outcome &o = side == 0 ? p_table.outcomes[op][p_type][other] : p_table.outcomes[op][other][p_type];
+				const Outcome &o = side == 0 ? p_table.at(op, p_type, other) : p_table.at(op, other, p_type);
 				if (o.valid)
-					by_result[o.value.get_type()].push_back(Variant::Type(other));
+					by_result[o.result].push_back(Variant::Type(other));
 			}
 			std::string expression = side == 0 ? p_name + " " + s + " x" : "x " + s + " " + p_name;
 			for (const auto &result : by_result)
@@ -953,9 +965,8 @@ std::string index_page(const std::map<std::string, ClassDoc> &p_classes, const s
 	out += "\n";
 
 	out += "## Built-in functions and global constants\n\n"
-	       "KX's built-in functions (`print`, `range`, `load`, ...), its language forms\n"
-	       "(`preload`, `yield`, `assert`) and the global constants (`OK`, `ERR_*`, `TYPE_*`,\n"
-	       "`KEY_*`, ...): " +
+	       "KX's built-in functions (`print`, `range`, ...), its language forms and the\n"
+	       "global constants (`OK`, `ERR_*`, `TYPE_*`, `KEY_*`, ...): " +
 	        link(GLOBAL_SCOPE) + ".\n\n";
 
 	out += "## Classes\n\n| Class | Base |\n|---|---|\n";
@@ -993,7 +1004,7 @@ bool collect_pages(std::map<std::string, std::string> &r_pages) {
 		return classes;
 	}());
 	std::map<std::string, ClassDoc> classes = read_classes(names);
-	static OperatorTable operators; // too large for the stack
+	OperatorTable operators;
 	read_operators(operators);
 	std::map<std::string, TypeDoc> types = read_types(operators);
 
