@@ -2,14 +2,15 @@
  * own tables as the tarvo executable fills them at start-up: INDEX.md, one
  * CLASS.md per registered class, one TYPE.md per built-in value type (from
  * the variant's call table, property lists and operators) and GlobalScope.md
- * (KX's built-in functions and the global constants). Start-up runs through
- * Main on the server OS in an empty project of its own, so that nothing of a
- * project reaches the text. Everything is sorted by name, so the same build
- * writes the same files; properties, members and the global constants keep
- * the order their table lists them in. The class database keeps no argument
- * names or types: a class's method is given by its argument count and the
- * defaults of its last arguments. What no table holds (script callbacks, the
- * JSON rules) is the prose of NOTES below.
+ * (KX's built-in functions, named and typed by the ports of the visual-script
+ * node that runs the same shared row, and the global constants). Start-up
+ * runs through Main on the server OS in an empty project of its own, so that
+ * nothing of a project reaches the text. Everything is sorted by name, so the
+ * same build writes the same files; properties, members and the global
+ * constants keep the order their table lists them in. The class database
+ * keeps no argument names or types: a class's method is given by its
+ * argument count and the defaults of its last arguments. What no table holds
+ * (script callbacks, the JSON rules) is the prose of NOTES below.
  *
  *     class_reference OUTPUT_DIR
  */
@@ -22,6 +23,7 @@
 #include "main/main.h"
 #include "modules/kxscript/kx_functions.h"
 #include "modules/kxscript/kx_script.h"
+#include "modules/visual_script/visual_script_builtin_funcs.h"
 #include "platform/server/os_server.h"
 
 #include <algorithm>
@@ -843,32 +845,180 @@ std::string arguments_text(int p_min, int p_max) {
 	return std::to_string(p_min) + " to " + std::to_string(p_max);
 }
 
+/* ------------------------------------------------ KX's built-in functions */
+
+/* Why a function is given by its argument count alone. */
+enum class CountOnly {
+	NO, // named and typed by its node's ports
+	KX_OWN, // a row of KX's own
+	NO_NODE, // a shared row no visual-script node runs
+	OTHER_COUNT, // its node has another number of inputs than KX takes
+};
+
+struct BuiltinFunction {
+	std::string name;
+	bool deterministic = false;
+	CountOnly count_only = CountOnly::NO;
+	std::string arguments;
+	std::string returns;
+	int node_inputs = 0; // OTHER_COUNT: the node's
+};
+
+/* p_row's id in the shared table, FUNC_MAX for a row of KX's own. */
+ScriptFunctions::Id shared_id(const ScriptFunction *p_row) {
+	for (int id = 0; id < ScriptFunctions::FUNC_MAX; id++) {
+		if (&ScriptFunctions::rows[id] == p_row)
+			return ScriptFunctions::Id(id);
+	}
+	return ScriptFunctions::FUNC_MAX;
+}
+
+/* The visual-script built-in that runs shared row p_id, FUNC_MAX when none does. */
+VisualScriptBuiltinFunc::BuiltinFunc node_function(ScriptFunctions::Id p_id) {
+	for (int i = 0; i < VisualScriptBuiltinFunc::FUNC_MAX; i++) {
+		VisualScriptBuiltinFunc::BuiltinFunc func = VisualScriptBuiltinFunc::BuiltinFunc(i);
+		if (VisualScriptBuiltinFunc::get_func_row(func) == &ScriptFunctions::rows[p_id])
+			return func;
+	}
+	return VisualScriptBuiltinFunc::FUNC_MAX;
+}
+
+std::string port_text(const PropertyInfo &p_port) {
+	std::string type = type_text(p_port.type);
+	return p_port.name == "" ? type : utf8(p_port.name) + ": " + type;
+}
+
+/* The type of what KX gets from p_func called on a sample value of each
+ * argument's type; VARIANT_MAX when the call fails. Only for deterministic
+ * functions: the call has no other effect. */
+Variant::Type sample_result(KXFunctions::Function p_func, const std::vector<PropertyInfo> &p_inputs) {
+	std::vector<Variant> values;
+	for (const PropertyInfo &input : p_inputs)
+		values.push_back(sample_value(input.type));
+	std::vector<const Variant *> args;
+	for (const Variant &value : values)
+		args.push_back(&value);
+	Variant result;
+	Variant::CallError error;
+	KXFunctions::call(p_func, args.data(), (int)args.size(), result, error);
+	return error.error == Variant::CallError::CALL_OK ? result.get_type() : Variant::VARIANT_MAX;
+}
+
+/* The result as the node's output ports give it. A node with two outputs
+ * (rand_seed's) splits the one Array the row returns, which is what KX gets. */
+std::string returns_text(KXFunctions::Function p_func, bool p_deterministic, const std::vector<PropertyInfo> &p_inputs, const std::vector<PropertyInfo> &p_outputs) {
+	if (p_outputs.empty())
+		return "nothing";
+	if (p_outputs.size() > 1) {
+		std::vector<std::string> ports;
+		for (const PropertyInfo &output : p_outputs)
+			ports.push_back(port_text(output));
+		return "Array: " + code("[" + join(ports, ", ") + "]");
+	}
+	std::string declared = port_text(p_outputs[0]);
+	if (!p_deterministic || p_outputs[0].type == Variant::NIL)
+		return declared;
+	Variant::Type got = sample_result(p_func, p_inputs);
+	if (got == Variant::VARIANT_MAX || got == p_outputs[0].type)
+		return declared;
+	return type_text(got) + " (the port: " + declared + ")";
+}
+
+/* KX's row p_row, named and typed by the ports of the visual-script node
+ * that runs the same shared row where one does and takes as many values. */
+BuiltinFunction read_builtin_function(KXFunctions::Function p_func, const ScriptFunction &p_row, VisualScriptBuiltinFunc &r_node) {
+	BuiltinFunction f;
+	f.name = p_row.name;
+	f.deterministic = p_row.deterministic;
+	f.arguments = arguments_text(p_row.min_args, p_row.max_args);
+	f.returns = "*not given*";
+	ScriptFunctions::Id id = shared_id(&p_row);
+	if (id == ScriptFunctions::FUNC_MAX) {
+		f.count_only = CountOnly::KX_OWN;
+		return f;
+	}
+	VisualScriptBuiltinFunc::BuiltinFunc node = node_function(id);
+	if (node == VisualScriptBuiltinFunc::FUNC_MAX) {
+		f.count_only = CountOnly::NO_NODE;
+		return f;
+	}
+	r_node.set_func(node);
+	if (p_row.min_args != p_row.max_args || r_node.get_input_value_port_count() != p_row.max_args) {
+		f.count_only = CountOnly::OTHER_COUNT;
+		f.node_inputs = r_node.get_input_value_port_count();
+		return f;
+	}
+	std::vector<PropertyInfo> inputs;
+	for (int i = 0; i < r_node.get_input_value_port_count(); i++)
+		inputs.push_back(r_node.get_input_value_port_info(i));
+	std::vector<PropertyInfo> outputs;
+	for (int i = 0; i < r_node.get_output_value_port_count(); i++)
+		outputs.push_back(r_node.get_output_value_port_info(i));
+	std::vector<std::string> arguments;
+	for (const PropertyInfo &input : inputs)
+		arguments.push_back(code(port_text(input)));
+	f.arguments = arguments.empty() ? std::string("none") : join(arguments, ", ");
+	f.returns = returns_text(p_func, p_row.deterministic, inputs, outputs);
+	return f;
+}
+
+std::string builtin_functions_section() {
+	std::vector<BuiltinFunction> functions;
+	Ref<VisualScriptBuiltinFunc> node = memnew(VisualScriptBuiltinFunc);
+	for (int i = 0; i < KXFunctions::FUNC_MAX; i++) {
+		KXFunctions::Function func = KXFunctions::Function(i);
+		if (const ScriptFunction *row = KXFunctions::get_row(func))
+			functions.push_back(read_builtin_function(func, *row, *node.ptr()));
+	}
+	std::sort(functions.begin(), functions.end(), [](const BuiltinFunction &a, const BuiltinFunction &b) { return a.name < b.name; });
+
+	std::vector<std::string> kx_own;
+	std::vector<std::string> no_node;
+	std::vector<std::string> other_count;
+	for (const BuiltinFunction &f : functions) {
+		if (f.count_only == CountOnly::KX_OWN)
+			kx_own.push_back(code(f.name));
+		else if (f.count_only == CountOnly::NO_NODE)
+			no_node.push_back(code(f.name));
+		else if (f.count_only == CountOnly::OTHER_COUNT)
+			other_count.push_back(code(f.name) + " (KX: " + f.arguments + "; the node: " + std::to_string(f.node_inputs) + ")");
+	}
+
+	std::string out = "## Built-in functions\n\n"
+	                  "KX's function table keeps each function's name, how many arguments it takes and\n"
+	                  "whether it is deterministic: the same result for the same arguments and no other\n"
+	                  "effect, so that a call with constant arguments is worked out when the script is\n"
+	                  "compiled. It keeps no argument names or types and no result type. Most of its rows\n"
+	                  "are the engine's shared function rows (`core/script_functions.h`), which visual\n"
+	                  "scripts run too: where a visual-script built-in node runs the same row, the\n"
+	                  "arguments and the result here are the node's input and output ports, with the names\n"
+	                  "and types the node gives them. `Variant`: a value of any type.\n\n"
+	                  "A type is the one the port declares: KX checks only the number of arguments, and a\n"
+	                  "function converts the values it is given or refuses them. Each deterministic\n"
+	                  "function is also called on a sample value of each argument's type (1 for a number,\n"
+	                  "`\"%s\"` for a String, the default value for the others): where its result has\n"
+	                  "another type than its port declares, that type is shown, the port's beside it.\n"
+	                  "*nothing*: the node has no output, and the function returns null. A node with two\n"
+	                  "outputs splits the one Array the function returns; KX gets the Array.\n\n"
+	                  "The others are given by their number of arguments, with no names or types and no\n"
+	                  "result type (*not given*):\n\n";
+	if (!kx_own.empty())
+		out += "- KX's own rows, which visual scripts do not share: " + join(kx_own, ", ") + ".\n";
+	if (!no_node.empty())
+		out += "- Shared rows that no visual-script node runs: " + join(no_node, ", ") + ".\n";
+	if (!other_count.empty())
+		out += "- Rows whose node takes another number of values than KX does: " + join(other_count, ", ") + ".\n";
+	out += "\n| Function | Arguments | Returns | Deterministic |\n|---|---|---|---|\n";
+	for (const BuiltinFunction &f : functions)
+		out += "| " + code(f.name) + " | " + cell(f.arguments) + " | " + cell(f.returns) + " | " + (f.deterministic ? "yes" : "no") + " |\n";
+	return out + "\n";
+}
+
 std::string global_scope_page() {
 	std::string out = "# Built-in functions and global constants\n\n"
 	                  "The names a KX script reads anywhere, besides the classes and singletons listed in\n"
 	                  "[INDEX.md](INDEX.md).\n\n";
-
-	struct Function {
-		std::string name;
-		std::string arguments;
-		bool deterministic;
-	};
-	std::vector<Function> functions;
-	for (int i = 0; i < KXFunctions::FUNC_MAX; i++) {
-		if (const ScriptFunction *row = KXFunctions::get_row(KXFunctions::Function(i)))
-			functions.push_back({ row->name, arguments_text(row->min_args, row->max_args), row->deterministic });
-	}
-	std::sort(functions.begin(), functions.end(), [](const Function &a, const Function &b) { return a.name < b.name; });
-	out += "## Built-in functions\n\n"
-	       "From KX's function table, which keeps each function's name, how many arguments it\n"
-	       "takes and whether it is deterministic: the same result for the same arguments and no\n"
-	       "other effect, so that a call with constant arguments is worked out when the script is\n"
-	       "compiled. The table keeps no argument names or types and no return type, and the\n"
-	       "language's list of public functions gives none for these.\n\n"
-	       "| Function | Arguments | Deterministic |\n|---|---|---|\n";
-	for (const Function &f : functions)
-		out += "| " + code(f.name) + " | " + f.arguments + " | " + (f.deterministic ? "yes" : "no") + " |\n";
-	out += "\n";
+	out += builtin_functions_section();
 
 	List<MethodInfo> forms;
 	KXScriptLanguage::get_singleton()->get_public_functions(&forms);
