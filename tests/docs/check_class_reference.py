@@ -6,10 +6,12 @@
 Runs the built class_reference program into a temporary folder and compares
 what it wrote with DOCS_CLASSES_DIR file by file: the first file missing on
 either side, or the first line that differs, fails the check with the
-command that writes the reference again.
+command that writes the reference again. A link of a written page to a page
+of the folder that the program does not write fails it too.
 """
 
 import os
+import re
 import subprocess
 import sys
 import tempfile
@@ -30,6 +32,22 @@ def first_difference(checked_in, generated):
         b = new[number] if number < len(new) else "(end of file)"
         if a != b:
             return number + 1, a, b
+    return None
+
+
+# A link to another page of the same folder: "[text](Page.md)".
+PAGE_LINK = re.compile(r"\]\(([^()/#]+\.md)(?:#[^()]*)?\)")
+
+
+def broken_link(generated_dir):
+    """A text naming the first link to a page the folder lacks, or None."""
+    pages = set(markdown_files(generated_dir))
+    for name in sorted(pages):
+        with open(os.path.join(generated_dir, name), encoding="utf-8") as f:
+            for number, line in enumerate(f, 1):
+                for target in PAGE_LINK.findall(line):
+                    if target not in pages:
+                        return f"{name}:{number} links to {target}, which the build does not write"
     return None
 
 
@@ -66,7 +84,12 @@ def main():
         if run.returncode != 0:
             print(f"{program} {out} failed with exit code {run.returncode}:\n{run.stdout}")
             return 1
+        broken = broken_link(out)
         problem = compare(docs, out)
+    if broken:
+        print(broken)
+        print("The program writes a link to a page it does not write: tests/docs/class_reference.cpp.")
+        return 1
     if problem:
         print(problem)
         print(REGENERATE)

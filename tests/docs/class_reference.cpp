@@ -1,25 +1,39 @@
-/* class_reference: writes the class reference (docs/classes) from the class
- * database as the tarvo executable fills it at start-up: INDEX.md and one
- * CLASS.md per registered class. Start-up runs through Main on the server OS
- * in an empty project of its own, so that nothing of a project reaches the
- * text. Classes, methods, signals and constants are sorted by name, so the
- * same build writes the same files; properties keep the order the class
- * lists them in. The database keeps no argument names or types: a method is
- * given by its argument count and the defaults of its last arguments.
+/* class_reference: writes the class reference (docs/classes) from the engine's
+ * own tables as the tarvo executable fills them at start-up: INDEX.md, one
+ * CLASS.md per registered class, one TYPE.md per built-in value type (from
+ * the variant's call table, property lists and operators) and GlobalScope.md
+ * (KX's built-in functions, named and typed by the ports of the visual-script
+ * node that runs the same shared row, and the global constants). Start-up
+ * runs through Main on the server OS in an empty project of its own, so that
+ * nothing of a project reaches the text. Everything is sorted by name, so the
+ * same build writes the same files; properties, members and the global
+ * constants keep the order their table lists them in. The class database
+ * keeps no argument names or types: a class's method is given by its
+ * argument count and the defaults of its last arguments. What no table holds
+ * (script callbacks, the JSON rules) is the prose of NOTES below.
  *
  *     class_reference OUTPUT_DIR
  */
+#include "core/global_constants.h"
 #include "core/globals.h"
 #include "core/object_type_db.h"
+#include "core/os/input_event.h"
+#include "core/script_functions.h"
 #include "core/variant_parser.h"
 #include "main/main.h"
+#include "modules/kxscript/kx_functions.h"
+#include "modules/kxscript/kx_script.h"
+#include "modules/visual_script/visual_script_builtin_funcs.h"
 #include "platform/server/os_server.h"
 
 #include <algorithm>
+#include <cctype>
+#include <charconv>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <map>
+#include <set>
 #include <string>
 #include <system_error>
 #include <vector>
@@ -51,8 +65,15 @@ std::string code(const std::string &p_text) {
 	return "`` " + p_text + " ``";
 }
 
-std::string link(const std::string &p_class) {
-	return "[" + p_class + "](" + p_class + ".md)";
+std::string link(const std::string &p_page) {
+	return "[" + p_page + "](" + p_page + ".md)";
+}
+
+std::string join(const std::vector<std::string> &p_parts, const char *p_separator) {
+	std::string out;
+	for (const std::string &part : p_parts)
+		out += (out.empty() ? "" : p_separator) + part;
+	return out;
 }
 
 /* A value as a project's text files write it. */
@@ -66,6 +87,103 @@ std::string value_text(const Variant &p_value) {
 std::string type_text(Variant::Type p_type) {
 	return p_type == Variant::NIL ? std::string("Variant") : utf8(Variant::get_type_name(p_type));
 }
+
+/* ------------------------------------------------ what no table holds */
+
+/* Sections a page gains after the ones written from the tables: what the
+ * engine keeps in no table it can be asked for. The class database records
+ * no script callbacks (its virtual-method list is empty): the engine calls
+ * them by name from Node, MainLoop and SceneTree. The JSON rules are those of
+ * core/io/json.cpp and Dictionary::parse_json. */
+struct PageNote {
+	const char *page;
+	const char *heading;
+	const char *text;
+};
+
+const PageNote NOTES[] = {
+	{ "Node", "Script callbacks",
+	        "Functions a script on a node may define; the engine calls them by name. The class\n"
+	        "database does not record them: this list is kept beside the generator. A script that\n"
+	        "extends another script has each level's function called.\n\n"
+	        "| Callback | Called |\n|---|---|\n"
+	        "| `_enter_tree()` | when the node has entered the scene tree, before its children do; the base script's first |\n"
+	        "| `_ready()` | when the node and its children are in the tree, after the children's `_ready`; the base script's first |\n"
+	        "| `_process(delta)` | every frame while `set_process(true)`; `delta`: the seconds since the last frame |\n"
+	        "| `_fixed_process(delta)` | every fixed step while `set_fixed_process(true)`; `delta`: the step's length in seconds |\n"
+	        "| `_input(event)` | for each input event while `set_process_input(true)` |\n"
+	        "| `_unhandled_input(event)` | for an input event no `_input` or control handled, while `set_process_unhandled_input(true)` |\n"
+	        "| `_unhandled_key_input(event)` | for a key event still unhandled after `_unhandled_input`, while `set_process_unhandled_key_input(true)` |\n"
+	        "| `_exit_tree()` | when the node leaves the tree, after its children; the script's own first, then its base's |\n"
+	        "| `_notification(what)` | for every notification the object gets (`what`: a `NOTIFICATION_*` constant) |\n" },
+	{ "MainLoop", "Script callbacks",
+	        "Functions the script of a main loop (a script run with `-s` that extends `MainLoop`)\n"
+	        "may define; the engine calls them by name. The class database does not record them:\n"
+	        "this list is kept beside the generator.\n\n"
+	        "| Callback | Called |\n|---|---|\n"
+	        "| `_initialize()` | once, when the main loop starts |\n"
+	        "| `_iteration(delta)` | every fixed step; `delta`: the step's length in seconds. Returning `true` ends the program |\n"
+	        "| `_idle(delta)` | every frame, after the fixed steps; `delta`: the frame's length in seconds. The value returned is not used |\n"
+	        "| `_input_event(event)` | for each input event |\n"
+	        "| `_input_text(text)` | for text typed |\n"
+	        "| `_drop_files(files, screen)` | when files are dropped on the window |\n"
+	        "| `_finalize()` | once, when the main loop ends; the script is removed after it |\n"
+	        "| `_notification(what)` | for every notification the object gets (`what`: a `NOTIFICATION_*` constant) |\n" },
+	{ "SceneTree", "Script callbacks",
+	        "Functions the script of a scene tree (a script run with `-s` that extends `SceneTree`)\n"
+	        "may define; the engine calls them by name. The class database does not record them:\n"
+	        "this list is kept beside the generator. The nodes' own callbacks are on\n"
+	        "[Node](Node.md)'s page.\n\n"
+	        "| Callback | Called |\n|---|---|\n"
+	        "| `_initialize()` | once, when the tree starts as the main loop |\n"
+	        "| `_iteration(delta)` | every fixed step, before the nodes' `_fixed_process`; `delta`: the step's length in seconds. The value returned is not used: `quit()` ends the program |\n"
+	        "| `_idle(delta)` | every frame, before the nodes' `_process`; `delta`: the frame's length in seconds |\n"
+	        "| `_input_event(event)` | for each input event, before the nodes' `_input` |\n"
+	        "| `_drop_files(files, screen)` | when files are dropped on the window |\n"
+	        "| `_finalize()` | once, when the main loop ends, before the tree's nodes are freed |\n"
+	        "| `_notification(what)` | for every notification the object gets (`what`: a `NOTIFICATION_*` constant) |\n" },
+	{ "Dictionary", "JSON",
+	        "`parse_json(json)` reads a JSON text into the dictionary and `to_json()` writes the\n"
+	        "dictionary as one line of JSON. The language's side is in\n"
+	        "[kxscript.md](../kxscript.md#json).\n\n"
+	        "Reading:\n\n"
+	        "- The top level must be an object (`{...}`); its members are stored into the\n"
+	        "  dictionary, whose other entries stay. `parse_json` returns `OK`, or\n"
+	        "  `ERR_PARSE_ERROR` (43) with an error printed; what was read before the fault stays\n"
+	        "  stored.\n"
+	        "- Accepted beyond the standard: a comma before a closing `}` or `]`; an object or\n"
+	        "  array still open where the text ends, when it ends right after a value, a comma\n"
+	        "  or the opening bracket (not after white space); anything after the top-level\n"
+	        "  object, which is not read; an empty text, which reads nothing and returns `OK`;\n"
+	        "  a backslash before a character other than `b`, `f`, `n`, `r`, `t` and `u`, which\n"
+	        "  gives that character (`\\x` is `x`).\n"
+	        "- At most 128 arrays and objects inside each other, the top-level object\n"
+	        "  counted; a deeper text fails.\n"
+	        "- Every number becomes a float (an `int` is never made). `true`, `false` and\n"
+	        "  `null` are the only words.\n"
+	        "- `\\u` escapes: a surrogate pair gives the one character it encodes; a lone\n"
+	        "  surrogate and `\\u0000` give U+FFFD.\n\n"
+	        "Writing:\n\n"
+	        "- An int is written as an integer; a float as the shortest decimal text that reads\n"
+	        "  back as the same value, without a point when it is whole (`3.0` is `3`, `1e20`\n"
+	        "  is `1e+20`); an infinity or NaN as `null`.\n"
+	        "- A Dictionary becomes an object; an Array, `IntArray`, `RealArray` and\n"
+	        "  `StringArray` an array. A value of any other type (a Vector2, a RawArray...),\n"
+	        "  and a key that is not a String, is written as its text in quotes.\n"
+	        "- A container that holds itself, or one more than 128 deep, is written as `null`\n"
+	        "  (with an error printed).\n" },
+};
+
+std::string notes_for(const std::string &p_page) {
+	std::string out;
+	for (const PageNote &note : NOTES) {
+		if (p_page == note.page)
+			out += std::string("## ") + note.heading + "\n\n" + note.text + "\n";
+	}
+	return out;
+}
+
+/* ------------------------------------------------------ the class database */
 
 struct Method {
 	std::string name;
@@ -89,8 +207,10 @@ struct Signal {
 };
 
 struct ClassDoc {
-	std::string name;
-	std::string base;
+	std::string name; // as scripts write it: the page's name
+	std::string internal; // the class database's name where it differs, else empty
+	bool named_by_singleton = false; // the script name is its singleton's
+	std::string base; // as scripts write it
 	bool creatable = false;
 	std::vector<std::string> inherited_by;
 	std::vector<Method> methods;
@@ -98,6 +218,46 @@ struct ClassDoc {
 	std::vector<Signal> signals;
 	std::vector<std::pair<std::string, int>> constants;
 };
+
+/* The name scripts write for a class they cannot name as the database does. */
+struct ScriptName {
+	std::string name;
+	bool singleton = false; // the global holds the class's singleton, not the class
+};
+
+/* KX's globals that hold a class (`File` for `_File`), or its singleton
+ * (`OS` for `_OS`), under another name. A class whose own name is a global,
+ * or whose other name is a class's, keeps its own. */
+std::map<std::string, ScriptName> read_script_names(const std::set<std::string> &p_classes) {
+	std::map<std::string, ScriptName> names;
+	const KXScriptLanguage *language = KXScriptLanguage::get_singleton();
+	if (!language)
+		return names;
+	const Map<StringName, int> &globals = language->get_global_map();
+	const Vector<Variant> &values = language->get_global_array();
+	for (const Map<StringName, int>::Element *E = globals.front(); E; E = E->next()) {
+		if (E->get() < 0 || E->get() >= values.size() || values[E->get()].get_type() != Variant::OBJECT)
+			continue;
+		const Object *object = values[E->get()];
+		if (!object)
+			continue;
+		const KXNativeClass *native = object->cast_to<KXNativeClass>();
+		const String held = native ? String(native->get_name()) : object->get_type();
+		std::string global = utf8(E->key());
+		std::string class_name = utf8(held);
+		if (class_name == global || !p_classes.count(class_name) || p_classes.count(global) || globals.has(held))
+			continue;
+		auto named = names.find(class_name);
+		if (named == names.end() || global < named->second.name)
+			names[class_name] = { global, !native };
+	}
+	return names;
+}
+
+std::string script_name(const std::map<std::string, ScriptName> &p_names, const std::string &p_class) {
+	auto named = p_names.find(p_class);
+	return named == p_names.end() ? p_class : named->second.name;
+}
 
 std::vector<Method> read_methods(const StringName &p_class) {
 	List<MethodInfo> list;
@@ -121,7 +281,7 @@ std::vector<Method> read_methods(const StringName &p_class) {
 	return methods;
 }
 
-std::vector<Property> read_properties(const ObjectTypeDB::TypeInfo &p_info) {
+std::vector<Property> read_properties(const ObjectTypeDB::TypeInfo &p_info, const std::map<std::string, ScriptName> &p_names) {
 	std::vector<Property> properties;
 	for (const List<PropertyInfo>::Element *E = p_info.property_list.front(); E; E = E->next()) {
 		const PropertyInfo &pi = E->get();
@@ -130,7 +290,7 @@ std::vector<Property> read_properties(const ObjectTypeDB::TypeInfo &p_info) {
 		p.type = type_text(pi.type);
 		if (pi.hint == PROPERTY_HINT_RESOURCE_TYPE && pi.hint_string != "") {
 			std::string resource = utf8(pi.hint_string);
-			p.type += " (" + (ObjectTypeDB::type_exists(pi.hint_string) ? link(resource) : resource) + ")";
+			p.type += " (" + (ObjectTypeDB::type_exists(pi.hint_string) ? link(script_name(p_names, resource)) : resource) + ")";
 		} else if (pi.hint == PROPERTY_HINT_ENUM && pi.hint_string != "") {
 			p.type += " (" + utf8(pi.hint_string.replace(",", ", ")) + ")";
 		}
@@ -171,7 +331,8 @@ std::vector<std::pair<std::string, int>> read_constants(const StringName &p_clas
 	return constants;
 }
 
-std::map<std::string, ClassDoc> read_classes() {
+/* By the name scripts write. */
+std::map<std::string, ClassDoc> read_classes(const std::map<std::string, ScriptName> &p_names) {
 	List<StringName> names;
 	ObjectTypeDB::get_type_list(&names);
 	std::map<std::string, ClassDoc> classes;
@@ -180,12 +341,15 @@ std::map<std::string, ClassDoc> read_classes() {
 		const ObjectTypeDB::TypeInfo *info = ObjectTypeDB::types.getptr(name);
 		if (!info)
 			continue;
-		ClassDoc &doc = classes[utf8(name)];
-		doc.name = utf8(name);
-		doc.base = utf8(info->inherits);
+		std::string page = script_name(p_names, utf8(name));
+		ClassDoc &doc = classes[page];
+		doc.name = page;
+		doc.internal = page == utf8(name) ? std::string() : utf8(name);
+		doc.named_by_singleton = !doc.internal.empty() && p_names.at(doc.internal).singleton;
+		doc.base = info->inherits == StringName() ? std::string() : script_name(p_names, utf8(info->inherits));
 		doc.creatable = ObjectTypeDB::can_instance(name);
 		doc.methods = read_methods(name);
-		doc.properties = read_properties(*info);
+		doc.properties = read_properties(*info, p_names);
 		doc.signals = read_signals(name);
 		doc.constants = read_constants(name);
 	}
@@ -197,9 +361,306 @@ std::map<std::string, ClassDoc> read_classes() {
 	return classes;
 }
 
+/* ------------------------------------------------------ the built-in types */
+
+struct Argument {
+	std::string name;
+	Variant::Type type = Variant::NIL;
+	bool has_default = false;
+	std::string default_value;
+};
+
+struct BuiltinMethod {
+	std::string name;
+	std::vector<Argument> arguments;
+	Variant::Type returns = Variant::NIL;
+};
+
+struct Member {
+	std::string name;
+	Variant::Type type = Variant::NIL;
+	bool settable = false;
+	std::vector<std::string> kinds; // an input event's kinds that have it; empty: every value
+};
+
+/* One line of the operator table: the expression with `x` for the other
+ * operand, the types x may have, and the result's type. */
+struct OperatorRow {
+	std::string expression;
+	std::vector<Variant::Type> others;
+	Variant::Type result = Variant::NIL;
+};
+
+struct TypeDoc {
+	std::string name;
+	Variant::Type type = Variant::NIL;
+	std::string type_constant; // the TYPE_* global naming it
+	std::string default_text;
+	std::vector<std::vector<Argument>> constructors;
+	std::vector<Variant::Type> converts_from;
+	std::vector<BuiltinMethod> methods;
+	std::vector<Member> members;
+	std::vector<std::pair<std::string, int>> constants;
+	std::vector<OperatorRow> operators;
+};
+
+/* The types with a page: all but Nil, which has nothing, and Object, whose
+ * pages are the classes'. */
+bool has_type_page(Variant::Type p_type) {
+	return p_type != Variant::NIL && p_type != Variant::OBJECT;
+}
+
+std::vector<Argument> read_arguments(const MethodInfo &p_info) {
+	std::vector<Argument> arguments;
+	for (const List<PropertyInfo>::Element *A = p_info.arguments.front(); A; A = A->next()) {
+		Argument a;
+		a.name = utf8(A->get().name);
+		a.type = A->get().type;
+		arguments.push_back(a);
+	}
+	// The defaults belong to the last arguments; surplus leading ones to none.
+	int first = (int)arguments.size() - p_info.default_arguments.size();
+	for (int i = std::max(first, 0); i < (int)arguments.size(); i++) {
+		arguments[i].has_default = true;
+		arguments[i].default_value = value_text(p_info.default_arguments[i - first]);
+	}
+	return arguments;
+}
+
+std::vector<BuiltinMethod> read_builtin_methods(const Variant &p_value) {
+	List<MethodInfo> list;
+	p_value.get_method_list(&list);
+	std::vector<BuiltinMethod> methods;
+	for (const List<MethodInfo>::Element *E = list.front(); E; E = E->next()) {
+		BuiltinMethod m;
+		m.name = utf8(E->get().name);
+		m.arguments = read_arguments(E->get());
+		m.returns = E->get().return_value.type;
+		methods.push_back(m);
+	}
+	std::sort(methods.begin(), methods.end(), [](const BuiltinMethod &a, const BuiltinMethod &b) { return a.name < b.name; });
+	return methods;
+}
+
+void read_constructors(TypeDoc &r_doc) {
+	List<MethodInfo> list;
+	Variant::get_constructor_list(r_doc.type, &list);
+	for (const List<MethodInfo>::Element *E = list.front(); E; E = E->next()) {
+		const MethodInfo &mi = E->get();
+		// The conversions come as one argument named "from".
+		if (mi.arguments.size() == 1 && mi.arguments.front()->get().name == "from")
+			r_doc.converts_from.push_back(mi.arguments.front()->get().type);
+		else
+			r_doc.constructors.push_back(read_arguments(mi));
+	}
+	std::sort(r_doc.converts_from.begin(), r_doc.converts_from.end());
+}
+
+/* The members a value lists, and whether setting one to its own value is
+ * taken. An input event lists those of its kind: each kind the type's
+ * constants name is asked in turn. */
+void read_members(TypeDoc &r_doc, const Variant &p_value) {
+	std::vector<std::pair<std::string, Variant>> values; // (kind, value); kind "" for every value
+	if (r_doc.type == Variant::INPUT_EVENT) {
+		std::vector<std::pair<int, std::string>> kinds;
+		for (const auto &c : r_doc.constants)
+			kinds.emplace_back(c.second, c.first);
+		std::sort(kinds.begin(), kinds.end());
+		for (const auto &kind : kinds) {
+			InputEvent event;
+			event.type = kind.first;
+			values.emplace_back(kind.second, Variant(event));
+		}
+	} else {
+		values.emplace_back(std::string(), p_value);
+	}
+	for (const auto &value : values) {
+		List<PropertyInfo> list;
+		value.second.get_property_list(&list);
+		for (const List<PropertyInfo>::Element *E = list.front(); E; E = E->next()) {
+			std::string name = utf8(E->get().name);
+			auto found = std::find_if(r_doc.members.begin(), r_doc.members.end(), [&](const Member &m) { return m.name == name && m.type == E->get().type; });
+			if (found == r_doc.members.end()) {
+				Member m;
+				m.name = name;
+				m.type = E->get().type;
+				Variant copy = value.second;
+				copy.set_named(E->get().name, value.second.get_named(E->get().name), &m.settable);
+				r_doc.members.push_back(m);
+				found = r_doc.members.end() - 1;
+			}
+			if (!value.first.empty())
+				found->kinds.push_back(value.first);
+		}
+	}
+	for (Member &m : r_doc.members) {
+		if (m.kinds.size() == values.size())
+			m.kinds.clear(); // every kind has it
+	}
+}
+
+/* ------------------------------------------------------------ operators */
+
+/* The operators are code, not a table: they are found by evaluating each one
+ * on a sample value of every pair of types. A sample is the type's default
+ * value, but for the numbers (1: no division by zero), the text (a format
+ * that takes one value) and the array (one value to format). */
+Variant sample_value(Variant::Type p_type) {
+	switch (p_type) {
+		case Variant::BOOL: return true;
+		case Variant::INT: return 1;
+		case Variant::REAL: return 1.0;
+		case Variant::STRING: return "%s";
+		case Variant::ARRAY: {
+			Array one;
+			one.push_back(1);
+			return one;
+		}
+		case Variant::OBJECT: return (Object *)nullptr;
+		default: {
+			Variant::CallError error;
+			return Variant::construct(p_type, nullptr, 0, error);
+		}
+	}
+}
+
+struct Outcome {
+	bool valid = false;
+	Variant::Type result = Variant::NIL;
+};
+
+struct OperatorTable {
+	std::vector<Outcome> outcomes = std::vector<Outcome>(Variant::OP_MAX * Variant::VARIANT_MAX * Variant::VARIANT_MAX);
+	bool prefix[Variant::OP_MAX] = {}; // the second operand is never read
+	bool written[Variant::OP_MAX] = {}; // a KX script can write it
+	std::string symbol[Variant::OP_MAX];
+
+	Outcome &at(int p_op, int p_left, int p_right) {
+		return outcomes[(p_op * Variant::VARIANT_MAX + p_left) * Variant::VARIANT_MAX + p_right];
+	}
+	const Outcome &at(int p_op, int p_left, int p_right) const {
+		return outcomes[(p_op * Variant::VARIANT_MAX + p_left) * Variant::VARIANT_MAX + p_right];
+	}
+};
+
+/* The operator's text as scripts write it: the engine's name without the
+ * words it adds to tell the prefix forms apart ("- (negation)"). */
+std::string operator_symbol(Variant::Operator p_op) {
+	std::string name = utf8(Variant::get_operator_name(p_op));
+	size_t words = name.find(" (");
+	return words == std::string::npos ? name : name.substr(0, words);
+}
+
+bool is_word(const std::string &p_symbol) {
+	return !p_symbol.empty() && std::isalpha((unsigned char)p_symbol[0]);
+}
+
+/* Whether KX parses an expression with the operator. */
+bool kx_writes(const std::string &p_expression) {
+	ScriptLanguage *kx = KXScriptLanguage::get_singleton();
+	if (!kx)
+		return false;
+	int line = 0;
+	int column = 0;
+	String error;
+	return kx->validate(String::utf8(("func f(a, b):\n\treturn " + p_expression + "\n").c_str()), line, column, error);
+}
+
+void read_operators(OperatorTable &r_table) {
+	Variant samples[Variant::VARIANT_MAX];
+	for (int t = 0; t < Variant::VARIANT_MAX; t++)
+		samples[t] = sample_value(Variant::Type(t));
+	for (int op = 0; op < Variant::OP_MAX; op++) {
+		bool prefix = true;
+		for (int a = 0; a < Variant::VARIANT_MAX; a++) {
+			Variant first; // the result with the first right operand
+			for (int b = 0; b < Variant::VARIANT_MAX; b++) {
+				Variant value;
+				bool valid = false;
+				Variant::evaluate(Variant::Operator(op), samples[a], samples[b], value, valid);
+				r_table.at(op, a, b) = { valid, value.get_type() };
+				if (b == 0)
+					first = value;
+				else if (valid != r_table.at(op, a, 0).valid || (valid && !(value == first)))
+					prefix = false;
+			}
+		}
+		r_table.prefix[op] = prefix;
+		r_table.symbol[op] = operator_symbol(Variant::Operator(op));
+		const std::string &s = r_table.symbol[op];
+		r_table.written[op] = kx_writes(prefix ? s + (is_word(s) ? " a" : "a") : "a " + s + " b");
+	}
+}
+
+/* Per operator, the rows with the type on the left, then those with it on
+ * the right of another type; a row per result type. */
+std::vector<OperatorRow> type_operators(const OperatorTable &p_table, Variant::Type p_type, const std::string &p_name) {
+	std::vector<OperatorRow> rows;
+	for (int op = 0; op < Variant::OP_MAX; op++) {
+		if (!p_table.written[op])
+			continue;
+		const std::string &s = p_table.symbol[op];
+		if (p_table.prefix[op]) {
+			const Outcome &o = p_table.at(op, p_type, 0);
+			if (o.valid)
+				rows.push_back({ s + (is_word(s) ? " " : "") + p_name, {}, o.result });
+			continue;
+		}
+		for (int side = 0; side < 2; side++) {
+			std::map<Variant::Type, std::vector<Variant::Type>> by_result;
+			for (int other = 0; other < Variant::VARIANT_MAX; other++) {
+				if (side == 1 && other == p_type)
+					continue; // its own type is a row of the left side
+				const Outcome &o = side == 0 ? p_table.at(op, p_type, other) : p_table.at(op, other, p_type);
+				if (o.valid)
+					by_result[o.result].push_back(Variant::Type(other));
+			}
+			std::string expression = side == 0 ? p_name + " " + s + " x" : "x " + s + " " + p_name;
+			for (const auto &result : by_result)
+				rows.push_back({ expression, result.second, result.first });
+		}
+	}
+	return rows;
+}
+
+std::map<std::string, TypeDoc> read_types(const OperatorTable &p_operators) {
+	std::map<int, std::string> type_constants;
+	for (int i = 0; i < GlobalConstants::get_global_constant_count(); i++) {
+		std::string name = GlobalConstants::get_global_constant_name(i);
+		if (name.rfind("TYPE_", 0) == 0)
+			type_constants.emplace(GlobalConstants::get_global_constant_value(i), name);
+	}
+	std::map<std::string, TypeDoc> types;
+	for (int t = 0; t < Variant::VARIANT_MAX; t++) {
+		Variant::Type type = Variant::Type(t);
+		if (!has_type_page(type))
+			continue;
+		TypeDoc doc;
+		doc.type = type;
+		doc.name = utf8(Variant::get_type_name(type));
+		doc.type_constant = type_constants.count(t) ? type_constants[t] : std::string();
+		Variant::CallError error;
+		Variant value = Variant::construct(type, nullptr, 0, error);
+		doc.default_text = value_text(value);
+		read_constructors(doc);
+		doc.methods = read_builtin_methods(value);
+		List<StringName> constants;
+		Variant::get_numeric_constants_for_type(type, &constants);
+		for (const List<StringName>::Element *E = constants.front(); E; E = E->next())
+			doc.constants.emplace_back(utf8(E->get()), Variant::get_numeric_constant_value(type, E->get()));
+		std::sort(doc.constants.begin(), doc.constants.end());
+		read_members(doc, value);
+		doc.operators = type_operators(p_operators, type, doc.name);
+		types[doc.name] = doc;
+	}
+	return types;
+}
+
 /* ------------------------------------------------------------ the pages */
 
 const char *const REGENERATE = "Generated from the engine's class database by `tools/class_reference`; do not edit.";
+const char *const REGENERATE_TABLES = "Generated from the engine's tables by `tools/class_reference`; do not edit.";
+const char *const GLOBAL_SCOPE = "GlobalScope";
 
 /* A property's setter or getter; one that serves several properties takes
  * the property's index first. */
@@ -211,6 +672,10 @@ std::string accessor(const std::string &p_method, int p_index) {
 
 std::string class_page(const ClassDoc &p_doc, const std::map<std::string, ClassDoc> &p_classes) {
 	std::string out = "# " + p_doc.name + "\n\n";
+	if (p_doc.named_by_singleton)
+		out += "Scripts reach this class as `" + p_doc.name + "`, its singleton; the class database, and `get_type()`, name it `" + p_doc.internal + "`.\n\n";
+	else if (!p_doc.internal.empty())
+		out += "Scripts name this class `" + p_doc.name + "`; the class database, and `get_type()`, name it `" + p_doc.internal + "`.\n\n";
 	if (p_doc.base != "") {
 		out += "Inherits:";
 		const char *sep = " ";
@@ -223,27 +688,27 @@ std::string class_page(const ClassDoc &p_doc, const std::map<std::string, ClassD
 		out += "\n\n";
 	}
 	if (!p_doc.inherited_by.empty()) {
-		out += "Inherited by:";
-		const char *sep = " ";
-		for (const std::string &child : p_doc.inherited_by) {
-			out += sep + link(child);
-			sep = ", ";
-		}
-		out += "\n\n";
+		std::vector<std::string> children;
+		for (const std::string &child : p_doc.inherited_by)
+			children.push_back(link(child));
+		out += "Inherited by: " + join(children, ", ") + "\n\n";
 	}
 	if (!p_doc.creatable)
 		out += "Not made by name: `" + p_doc.name + ".new()` reports an error and gives null (a base class, or an object the engine makes).\n\n";
 
 	if (!p_doc.methods.empty()) {
-		out += "## Methods\n\n| Method | Arguments | Defaults | Returns |\n|---|---|---|---|\n";
+		out += "## Methods\n\n"
+		       "The class database keeps no argument names or types: a method is given by its number of\n"
+		       "arguments and the defaults of its last ones, by position from 1.\n\n"
+		       "| Method | Arguments | Defaults | Returns |\n|---|---|---|---|\n";
 		for (const Method &m : p_doc.methods) {
 			std::string arguments = std::to_string(m.arguments);
 			if (m.vararg)
 				arguments = m.arguments ? arguments + ", then any number" : "any number";
-			std::string defaults;
+			std::vector<std::string> defaults;
 			for (const auto &d : m.defaults)
-				defaults += (defaults.empty() ? "" : ", ") + std::to_string(d.first) + ": " + code(d.second);
-			out += "| " + code(m.name) + " | " + arguments + " | " + cell(defaults) + " | " + (m.returns ? "a value" : "nothing") + " |\n";
+				defaults.push_back(std::to_string(d.first) + ": " + code(d.second));
+			out += "| " + code(m.name) + " | " + arguments + " | " + cell(join(defaults, ", ")) + " | " + (m.returns ? "a value" : "nothing") + " |\n";
 		}
 		out += "\n";
 	}
@@ -255,12 +720,8 @@ std::string class_page(const ClassDoc &p_doc, const std::map<std::string, ClassD
 	}
 	if (!p_doc.signals.empty()) {
 		out += "## Signals\n\n";
-		for (const Signal &s : p_doc.signals) {
-			std::string arguments;
-			for (const std::string &a : s.arguments)
-				arguments += (arguments.empty() ? "" : ", ") + a;
-			out += "- " + code(s.name + "(" + arguments + ")") + "\n";
-		}
+		for (const Signal &s : p_doc.signals)
+			out += "- " + code(s.name + "(" + join(s.arguments, ", ") + ")") + "\n";
 		out += "\n";
 	}
 	if (!p_doc.constants.empty()) {
@@ -269,11 +730,343 @@ std::string class_page(const ClassDoc &p_doc, const std::map<std::string, ClassD
 			out += "| " + code(c.first) + " | " + std::to_string(c.second) + " |\n";
 		out += "\n";
 	}
+	out += notes_for(p_doc.name);
 	out += std::string("---\n") + REGENERATE + "\n";
 	return out;
 }
 
-std::string index_page(const std::map<std::string, ClassDoc> &p_classes) {
+/* A type in a sentence: its page where it has one. */
+std::string type_link(Variant::Type p_type) {
+	if (p_type == Variant::NIL)
+		return "`null`";
+	return link(utf8(Variant::get_type_name(p_type)));
+}
+
+/* Types, none twice: "any other value" is every type but p_except. */
+std::string types_text(const std::vector<Variant::Type> &p_types, Variant::Type p_except = Variant::VARIANT_MAX) {
+	if ((int)p_types.size() == Variant::VARIANT_MAX)
+		return "any value";
+	bool but_except = std::find(p_types.begin(), p_types.end(), p_except) == p_types.end();
+	if (p_except != Variant::VARIANT_MAX && but_except && (int)p_types.size() == Variant::VARIANT_MAX - 1)
+		return "any other value";
+	std::vector<std::string> names;
+	for (Variant::Type t : p_types)
+		names.push_back(type_link(t));
+	return join(names, ", ");
+}
+
+std::string signature(const std::vector<Argument> &p_arguments) {
+	std::vector<std::string> parts;
+	for (const Argument &a : p_arguments)
+		parts.push_back(a.name + ": " + type_text(a.type) + (a.has_default ? " = " + a.default_value : std::string()));
+	return join(parts, ", ");
+}
+
+std::string type_page(const TypeDoc &p_doc) {
+	std::string out = "# " + p_doc.name + "\n\n";
+	out += "A built-in value type, not an object class";
+	if (!p_doc.type_constant.empty())
+		out += "; `typeof()` gives `" + p_doc.type_constant + "` (" + std::to_string(p_doc.type) + ") for it";
+	out += ".\n\nIts constructors, methods and constants are the variant's call table; its members\n"
+	       "are the names a value answers; its operators are the engine's evaluation of each\n"
+	       "operator on sample values.\n\n";
+
+	out += "## Constructors\n\n";
+	out += "- " + code(p_doc.name + "()") + ": " + code(p_doc.default_text) + "\n";
+	for (const std::vector<Argument> &c : p_doc.constructors)
+		out += "- " + code(p_doc.name + "(" + signature(c) + ")") + "\n";
+	if (!p_doc.converts_from.empty())
+		out += "- " + code(p_doc.name + "(from)") + ": converts one value of " + types_text(p_doc.converts_from) + "\n";
+	out += "\n";
+
+	if (!p_doc.methods.empty()) {
+		out += "## Methods\n\n"
+		       "A default is shown as the table stores it; a call converts it to the argument's type.\n"
+		       "*Not given*: the table gives no return type, and the method returns nothing or a\n"
+		       "value of any type. `Variant`: a value of any type.\n\n"
+		       "| Method | Arguments | Returns |\n|---|---|---|\n";
+		for (const BuiltinMethod &m : p_doc.methods) {
+			std::vector<std::string> arguments;
+			for (const Argument &a : m.arguments)
+				arguments.push_back(code(a.name + ": " + type_text(a.type) + (a.has_default ? " = " + a.default_value : std::string())));
+			std::string returns = m.returns == Variant::NIL ? std::string("*not given*") : type_text(m.returns);
+			out += "| " + code(m.name) + " | " + cell(join(arguments, ", ")) + " | " + returns + " |\n";
+		}
+		out += "\n";
+	}
+	if (!p_doc.members.empty()) {
+		bool by_kind = p_doc.type == Variant::INPUT_EVENT;
+		out += "## Members\n\nRead as `value.name`; a settable one is also set so.\n\n";
+		out += by_kind ? "| Member | Type | Set | Kinds |\n|---|---|---|---|\n" : "| Member | Type | Set |\n|---|---|---|\n";
+		for (const Member &m : p_doc.members) {
+			out += "| " + code(m.name) + " | " + type_text(m.type) + " | " + (m.settable ? "yes" : "read only");
+			if (by_kind)
+				out += " | " + (m.kinds.empty() ? std::string("every kind") : join(m.kinds, ", "));
+			out += " |\n";
+		}
+		out += "\n";
+	}
+	if (!p_doc.constants.empty()) {
+		out += "## Constants\n\nRead as `" + p_doc.name + "." + p_doc.constants.front().first + "`.\n\n| Constant | Value |\n|---|---|\n";
+		for (const auto &c : p_doc.constants)
+			out += "| " + code(c.first) + " | " + std::to_string(c.second) + " |\n";
+		out += "\n";
+	}
+	if (!p_doc.operators.empty()) {
+		out += "## Operators\n\n"
+		       "`x` is the other operand. Found by evaluating every operator a KX script writes on\n"
+		       "sample values (1 for the numbers, `\"%s\"` for a String, `[1]` for an Array, the\n"
+		       "default value for the others): a division by zero, or a `%` whose format does not fit\n"
+		       "its values, still fails when run.\n\n"
+		       "| Expression | x | Result |\n|---|---|---|\n";
+		for (const OperatorRow &row : p_doc.operators)
+			out += "| " + code(row.expression) + " | " + types_text(row.others, p_doc.type) + " | " + type_text(row.result) + " |\n";
+		out += "\n";
+	}
+	out += notes_for(p_doc.name);
+	out += std::string("---\n") + REGENERATE_TABLES + "\n";
+	return out;
+}
+
+/* A constant's value; a float with every digit its double needs (PI), which
+ * the text format's single precision would cut. */
+std::string constant_text(const Variant &p_value) {
+	if (p_value.get_type() != Variant::REAL)
+		return value_text(p_value);
+	char text[32];
+	return std::string(text, std::to_chars(text, text + sizeof(text), (double)p_value).ptr);
+}
+
+std::string arguments_text(int p_min, int p_max) {
+	if (p_max == ScriptFunction::VARARGS)
+		return p_min ? std::to_string(p_min) + " or more" : "any number";
+	if (p_min == p_max)
+		return std::to_string(p_min);
+	return std::to_string(p_min) + " to " + std::to_string(p_max);
+}
+
+/* ------------------------------------------------ KX's built-in functions */
+
+/* Why a function is given by its argument count alone. */
+enum class CountOnly {
+	NO, // named and typed by its node's ports
+	KX_OWN, // a row of KX's own
+	NO_NODE, // a shared row no visual-script node runs
+	OTHER_COUNT, // its node has another number of inputs than KX takes
+};
+
+struct BuiltinFunction {
+	std::string name;
+	bool deterministic = false;
+	CountOnly count_only = CountOnly::NO;
+	std::string arguments;
+	std::string returns;
+	int node_inputs = 0; // OTHER_COUNT: the node's
+};
+
+/* p_row's id in the shared table, FUNC_MAX for a row of KX's own. */
+ScriptFunctions::Id shared_id(const ScriptFunction *p_row) {
+	for (int id = 0; id < ScriptFunctions::FUNC_MAX; id++) {
+		if (&ScriptFunctions::rows[id] == p_row)
+			return ScriptFunctions::Id(id);
+	}
+	return ScriptFunctions::FUNC_MAX;
+}
+
+/* The visual-script built-in that runs shared row p_id, FUNC_MAX when none does. */
+VisualScriptBuiltinFunc::BuiltinFunc node_function(ScriptFunctions::Id p_id) {
+	for (int i = 0; i < VisualScriptBuiltinFunc::FUNC_MAX; i++) {
+		VisualScriptBuiltinFunc::BuiltinFunc func = VisualScriptBuiltinFunc::BuiltinFunc(i);
+		if (VisualScriptBuiltinFunc::get_func_row(func) == &ScriptFunctions::rows[p_id])
+			return func;
+	}
+	return VisualScriptBuiltinFunc::FUNC_MAX;
+}
+
+std::string port_text(const PropertyInfo &p_port) {
+	std::string type = type_text(p_port.type);
+	return p_port.name == "" ? type : utf8(p_port.name) + ": " + type;
+}
+
+/* The type of what KX gets from p_func called on a sample value of each
+ * argument's type; VARIANT_MAX when the call fails. Only for deterministic
+ * functions: the call has no other effect. */
+Variant::Type sample_result(KXFunctions::Function p_func, const std::vector<PropertyInfo> &p_inputs) {
+	std::vector<Variant> values;
+	for (const PropertyInfo &input : p_inputs)
+		values.push_back(sample_value(input.type));
+	std::vector<const Variant *> args;
+	for (const Variant &value : values)
+		args.push_back(&value);
+	Variant result;
+	Variant::CallError error;
+	KXFunctions::call(p_func, args.data(), (int)args.size(), result, error);
+	return error.error == Variant::CallError::CALL_OK ? result.get_type() : Variant::VARIANT_MAX;
+}
+
+/* The result as the node's output ports give it. A node with two outputs
+ * (rand_seed's) splits the one Array the row returns, which is what KX gets. */
+std::string returns_text(KXFunctions::Function p_func, bool p_deterministic, const std::vector<PropertyInfo> &p_inputs, const std::vector<PropertyInfo> &p_outputs) {
+	if (p_outputs.empty())
+		return "nothing";
+	if (p_outputs.size() > 1) {
+		std::vector<std::string> ports;
+		for (const PropertyInfo &output : p_outputs)
+			ports.push_back(port_text(output));
+		return "Array: " + code("[" + join(ports, ", ") + "]");
+	}
+	std::string declared = port_text(p_outputs[0]);
+	if (!p_deterministic || p_outputs[0].type == Variant::NIL)
+		return declared;
+	Variant::Type got = sample_result(p_func, p_inputs);
+	if (got == Variant::VARIANT_MAX || got == p_outputs[0].type)
+		return declared;
+	return type_text(got) + " (the port: " + declared + ")";
+}
+
+/* KX's row p_row, named and typed by the ports of the visual-script node
+ * that runs the same shared row where one does and takes as many values. */
+BuiltinFunction read_builtin_function(KXFunctions::Function p_func, const ScriptFunction &p_row, VisualScriptBuiltinFunc &r_node) {
+	BuiltinFunction f;
+	f.name = p_row.name;
+	f.deterministic = p_row.deterministic;
+	f.arguments = arguments_text(p_row.min_args, p_row.max_args);
+	f.returns = "*not given*";
+	ScriptFunctions::Id id = shared_id(&p_row);
+	if (id == ScriptFunctions::FUNC_MAX) {
+		f.count_only = CountOnly::KX_OWN;
+		return f;
+	}
+	VisualScriptBuiltinFunc::BuiltinFunc node = node_function(id);
+	if (node == VisualScriptBuiltinFunc::FUNC_MAX) {
+		f.count_only = CountOnly::NO_NODE;
+		return f;
+	}
+	r_node.set_func(node);
+	if (p_row.min_args != p_row.max_args || r_node.get_input_value_port_count() != p_row.max_args) {
+		f.count_only = CountOnly::OTHER_COUNT;
+		f.node_inputs = r_node.get_input_value_port_count();
+		return f;
+	}
+	std::vector<PropertyInfo> inputs;
+	for (int i = 0; i < r_node.get_input_value_port_count(); i++)
+		inputs.push_back(r_node.get_input_value_port_info(i));
+	std::vector<PropertyInfo> outputs;
+	for (int i = 0; i < r_node.get_output_value_port_count(); i++)
+		outputs.push_back(r_node.get_output_value_port_info(i));
+	std::vector<std::string> arguments;
+	for (const PropertyInfo &input : inputs)
+		arguments.push_back(code(port_text(input)));
+	f.arguments = arguments.empty() ? std::string("none") : join(arguments, ", ");
+	f.returns = returns_text(p_func, p_row.deterministic, inputs, outputs);
+	return f;
+}
+
+std::string builtin_functions_section() {
+	std::vector<BuiltinFunction> functions;
+	Ref<VisualScriptBuiltinFunc> node = memnew(VisualScriptBuiltinFunc);
+	for (int i = 0; i < KXFunctions::FUNC_MAX; i++) {
+		KXFunctions::Function func = KXFunctions::Function(i);
+		if (const ScriptFunction *row = KXFunctions::get_row(func))
+			functions.push_back(read_builtin_function(func, *row, *node.ptr()));
+	}
+	std::sort(functions.begin(), functions.end(), [](const BuiltinFunction &a, const BuiltinFunction &b) { return a.name < b.name; });
+
+	std::vector<std::string> kx_own;
+	std::vector<std::string> no_node;
+	std::vector<std::string> other_count;
+	for (const BuiltinFunction &f : functions) {
+		if (f.count_only == CountOnly::KX_OWN)
+			kx_own.push_back(code(f.name));
+		else if (f.count_only == CountOnly::NO_NODE)
+			no_node.push_back(code(f.name));
+		else if (f.count_only == CountOnly::OTHER_COUNT)
+			other_count.push_back(code(f.name) + " (KX: " + f.arguments + "; the node: " + std::to_string(f.node_inputs) + ")");
+	}
+
+	std::string out = "## Built-in functions\n\n"
+	                  "KX's function table keeps each function's name, how many arguments it takes and\n"
+	                  "whether it is deterministic: the same result for the same arguments and no other\n"
+	                  "effect, so that a call with constant arguments is worked out when the script is\n"
+	                  "compiled. It keeps no argument names or types and no result type. Most of its rows\n"
+	                  "are the engine's shared function rows (`core/script_functions.h`), which visual\n"
+	                  "scripts run too: where a visual-script built-in node runs the same row, the\n"
+	                  "arguments and the result here are the node's input and output ports, with the names\n"
+	                  "and types the node gives them. `Variant`: a value of any type.\n\n"
+	                  "A type is the one the port declares: KX checks only the number of arguments, and a\n"
+	                  "function converts the values it is given or refuses them. Each deterministic\n"
+	                  "function is also called on a sample value of each argument's type (1 for a number,\n"
+	                  "`\"%s\"` for a String, the default value for the others): where its result has\n"
+	                  "another type than its port declares, that type is shown, the port's beside it.\n"
+	                  "*nothing*: the node has no output, and the function returns null. A node with two\n"
+	                  "outputs splits the one Array the function returns; KX gets the Array.\n\n"
+	                  "The others are given by their number of arguments, with no names or types and no\n"
+	                  "result type (*not given*):\n\n";
+	if (!kx_own.empty())
+		out += "- KX's own rows, which visual scripts do not share: " + join(kx_own, ", ") + ".\n";
+	if (!no_node.empty())
+		out += "- Shared rows that no visual-script node runs: " + join(no_node, ", ") + ".\n";
+	if (!other_count.empty())
+		out += "- Rows whose node takes another number of values than KX does: " + join(other_count, ", ") + ".\n";
+	out += "\n| Function | Arguments | Returns | Deterministic |\n|---|---|---|---|\n";
+	for (const BuiltinFunction &f : functions)
+		out += "| " + code(f.name) + " | " + cell(f.arguments) + " | " + cell(f.returns) + " | " + (f.deterministic ? "yes" : "no") + " |\n";
+	return out + "\n";
+}
+
+std::string global_scope_page() {
+	std::string out = "# Built-in functions and global constants\n\n"
+	                  "The names a KX script reads anywhere, besides the classes and singletons listed in\n"
+	                  "[INDEX.md](INDEX.md).\n\n";
+	out += builtin_functions_section();
+
+	List<MethodInfo> forms;
+	KXScriptLanguage::get_singleton()->get_public_functions(&forms);
+	std::vector<std::pair<std::string, std::string>> named; // (signature, returns)
+	for (const List<MethodInfo>::Element *E = forms.front(); E; E = E->next()) {
+		const MethodInfo &mi = E->get();
+		if (mi.name == StringName())
+			continue; // the functions above: listed without a record
+		std::string name = utf8(mi.name);
+		size_t colon = name.find(':');
+		std::string returns = colon == std::string::npos ? std::string() : name.substr(colon + 1);
+		std::vector<std::string> arguments;
+		for (const List<PropertyInfo>::Element *A = mi.arguments.front(); A; A = A->next())
+			arguments.push_back(utf8(A->get().name) + ": " + type_text(A->get().type));
+		std::string text = code(name.substr(0, colon) + "(" + join(arguments, ", ") + ")");
+		if (mi.default_arguments.size())
+			text += ", the last " + std::to_string(mi.default_arguments.size()) + " may be left out";
+		named.emplace_back(text, returns.empty() ? std::string("nothing") : link(returns));
+	}
+	std::sort(named.begin(), named.end());
+	if (!named.empty()) {
+		out += "## Language forms\n\nWritten like calls; the language lists them with their arguments.\n\n"
+		       "| Form | Returns |\n|---|---|\n";
+		for (const auto &form : named)
+			out += "| " + cell(form.first) + " | " + form.second + " |\n";
+		out += "\n";
+	}
+
+	out += "## Global constants\n\n"
+	       "The engine's table of global constants, in its order (families together).\n\n"
+	       "| Constant | Value |\n|---|---|\n";
+	for (int i = 0; i < GlobalConstants::get_global_constant_count(); i++)
+		out += "| " + code(GlobalConstants::get_global_constant_name(i)) + " | " + std::to_string(GlobalConstants::get_global_constant_value(i)) + " |\n";
+	out += "\n";
+
+	List<Pair<String, Variant>> constants;
+	KXScriptLanguage::get_singleton()->get_public_constants(&constants);
+	if (constants.size()) {
+		out += "KX adds its own:\n\n| Constant | Value |\n|---|---|\n";
+		for (const List<Pair<String, Variant>>::Element *E = constants.front(); E; E = E->next())
+			out += "| " + code(utf8(E->get().first)) + " | " + code(constant_text(E->get().second)) + " |\n";
+		out += "\n";
+	}
+	out += std::string("---\n") + REGENERATE_TABLES + "\n";
+	return out;
+}
+
+std::string index_page(const std::map<std::string, ClassDoc> &p_classes, const std::map<std::string, TypeDoc> &p_types, const std::map<std::string, ScriptName> &p_names) {
 	std::string out = "# Class reference\n\n";
 	out += "Every class the engine registers at start-up, with the members it declares\n"
 	       "itself; a class also has those of its bases (\"Inherits\"). A script calls a\n"
@@ -288,7 +1081,9 @@ std::string index_page(const std::map<std::string, ClassDoc> &p_classes) {
 	       "  of an object one. A setter or getter with an index serves several\n"
 	       "  properties and takes the index as its first argument.\n"
 	       "- Signals: the arguments as the class declares them.\n"
-	       "- Constants: the class's integer constants, by name.\n\n"
+	       "- Constants: the class's integer constants, by name.\n"
+	       "- A class scripts name otherwise than the class database does (`File` for\n"
+	       "  `_File`) is listed, and its page named, as scripts write it.\n\n"
 	       "How a script lists the same at run time is in\n"
 	       "[kxscript.md](../kxscript.md#engine-classes).\n\n";
 
@@ -297,7 +1092,7 @@ std::string index_page(const std::map<std::string, ClassDoc> &p_classes) {
 	std::vector<std::pair<std::string, std::string>> named;
 	for (const List<Globals::Singleton>::Element *E = singletons.front(); E; E = E->next()) {
 		if (E->get().ptr)
-			named.emplace_back(utf8(E->get().name), utf8(E->get().ptr->get_type()));
+			named.emplace_back(utf8(E->get().name), script_name(p_names, utf8(E->get().ptr->get_type())));
 	}
 	std::sort(named.begin(), named.end());
 	if (!named.empty()) {
@@ -307,9 +1102,29 @@ std::string index_page(const std::map<std::string, ClassDoc> &p_classes) {
 		out += "\n";
 	}
 
+	out += "## Built-in types\n\n"
+	       "The values that are not objects, each with its constructors, methods, members,\n"
+	       "constants and operators.\n\n"
+	       "| Type | `typeof()` |\n|---|---|\n";
+	std::vector<const TypeDoc *> by_number;
+	for (const auto &entry : p_types)
+		by_number.push_back(&entry.second);
+	std::sort(by_number.begin(), by_number.end(), [](const TypeDoc *a, const TypeDoc *b) { return a->type < b->type; });
+	for (const TypeDoc *t : by_number)
+		out += "| " + link(t->name) + " | " + (t->type_constant.empty() ? std::string() : code(t->type_constant)) + " |\n";
+	out += "\n";
+
+	out += "## Built-in functions and global constants\n\n"
+	       "KX's built-in functions (`print`, `range`, ...), its language forms and the\n"
+	       "global constants (`OK`, `ERR_*`, `TYPE_*`, `KEY_*`, ...): " +
+	        link(GLOBAL_SCOPE) + ".\n\n";
+
 	out += "## Classes\n\n| Class | Base |\n|---|---|\n";
-	for (const auto &entry : p_classes)
-		out += "| " + link(entry.first) + " | " + (entry.second.base.empty() ? "" : link(entry.second.base)) + " |\n";
+	for (const auto &entry : p_classes) {
+		const ClassDoc &c = entry.second;
+		std::string name = link(entry.first) + (c.internal.empty() ? std::string() : " (`" + c.internal + "` in the class database)");
+		out += "| " + name + " | " + (c.base.empty() ? "" : link(c.base)) + " |\n";
+	}
 	out += std::string("\n---\n") + REGENERATE + "\n";
 	return out;
 }
@@ -325,6 +1140,39 @@ bool write_file(const std::filesystem::path &p_path, const std::string &p_text) 
 	if (!ok)
 		fprintf(stderr, "class_reference: cannot write %s\n", p_path.c_str());
 	return ok;
+}
+
+/* Every page by its name; false, with a report, when two pages would share
+ * a name. */
+bool collect_pages(std::map<std::string, std::string> &r_pages) {
+	std::map<std::string, ScriptName> names = read_script_names([] {
+		List<StringName> list;
+		ObjectTypeDB::get_type_list(&list);
+		std::set<std::string> classes;
+		for (const List<StringName>::Element *E = list.front(); E; E = E->next())
+			classes.insert(utf8(E->get()));
+		return classes;
+	}());
+	std::map<std::string, ClassDoc> classes = read_classes(names);
+	OperatorTable operators;
+	read_operators(operators);
+	std::map<std::string, TypeDoc> types = read_types(operators);
+
+	r_pages["INDEX"] = index_page(classes, types, names);
+	r_pages[GLOBAL_SCOPE] = global_scope_page();
+	for (const auto &entry : classes)
+		r_pages[entry.first] = class_page(entry.second, classes);
+	for (const auto &entry : types) {
+		if (!r_pages.emplace(entry.first, type_page(entry.second)).second) {
+			fprintf(stderr, "class_reference: the built-in type %s has the name of another page\n", entry.first.c_str());
+			return false;
+		}
+	}
+	if (classes.count("INDEX") || classes.count(GLOBAL_SCOPE)) {
+		fprintf(stderr, "class_reference: a class has the name of the index or of %s\n", GLOBAL_SCOPE);
+		return false;
+	}
+	return true;
 }
 
 /* An empty project in a folder of its own under TMPDIR: start-up reads its
@@ -375,10 +1223,17 @@ int main(int argc, char *argv[]) {
 			std::filesystem::remove_all(project, ec);
 			return 1;
 		}
-		std::map<std::string, ClassDoc> classes = read_classes();
-		ok = write_file(out_dir / "INDEX.md", index_page(classes));
-		for (const auto &entry : classes)
-			ok = ok && write_file(out_dir / (entry.first + ".md"), class_page(entry.second, classes));
+		if (!KXScriptLanguage::get_singleton()) {
+			fprintf(stderr, "class_reference: the KX language is not registered\n");
+			ok = false;
+		}
+		std::map<std::string, std::string> pages;
+		ok = ok && collect_pages(pages);
+		for (const auto &page : pages) {
+			if (!ok)
+				break;
+			ok = write_file(out_dir / (page.first + ".md"), page.second);
+		}
 		Main::cleanup();
 	}
 	std::filesystem::remove_all(project, ec);
