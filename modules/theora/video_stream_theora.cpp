@@ -294,6 +294,11 @@ void VideoStreamPlaybackTheora::play() {
 		stop();
 	else
 		time = 0;
+	// Without a file (it could not be opened or reopened, or its headers
+	// were cut or refused, as set_file reported) no update could ever end
+	// the play.
+	if (!file)
+		return;
 	playing = true;
 	const Globals *globals = Globals::get_singleton();
 	delay_compensation = globals ? (double)globals->get("audio/video_delay_compensation_ms") * 0.001 : 0.0;

@@ -323,6 +323,9 @@ TEST_F(TheoraStream, HostileFilesEndCleanly) {
 		MixRecorder rec;
 		rec.attach(pb.ptr());
 		pb->play();
+		// Without a file nothing plays: a player waiting for the end is not
+		// kept waiting, and a stop has nothing to reopen.
+		EXPECT_EQ(pb->is_playing(), row.opens);
 		int updates = 0;
 		for (; updates < 300 && pb->is_playing(); updates++)
 			pb->update(STEP);
@@ -332,6 +335,9 @@ TEST_F(TheoraStream, HostileFilesEndCleanly) {
 			EXPECT_NE(streams.out().find("video done, stopping\n"), std::string::npos);
 		} else {
 			EXPECT_EQ(pb->get_pos(), 0.0f); // no file: update does nothing
+			ReportCapture stop_reports;
+			pb->stop();
+			EXPECT_TRUE(stop_reports.empty());
 		}
 		if (row.channels) {
 			EXPECT_GT(rec.frames(), 0u);
