@@ -45,12 +45,22 @@ int64_t ImageLoader::get_pixel_budget() {
 	return int64_t(GLOBAL_DEF(OUTSIDE_PIXELS_SETTING, DEFAULT_OUTSIDE_PIXELS));
 }
 
-bool ImageLoader::fits_pixel_budget(int64_t p_width, int64_t p_height) {
-	const int64_t budget = get_pixel_budget();
+/* p_where, empty or naming the file, goes into the report after the size. */
+static bool fits_budget(int64_t p_width, int64_t p_height, const String &p_where) {
+	const int64_t budget = ImageLoader::get_pixel_budget();
 	if (p_width * p_height <= budget)
 		return true;
-	ERR_PRINTS("A picture of " + itos(p_width) + " x " + itos(p_height) + " from outside the project is over the \"" + OUTSIDE_PIXELS_SETTING + "\" budget of " + itos(budget) + " pixels: not loaded.");
+	ERR_PRINTS("A picture of " + itos(p_width) + " x " + itos(p_height) + p_where + " from outside the project is over the \"" + OUTSIDE_PIXELS_SETTING + "\" budget of " + itos(budget) + " pixels: not loaded.");
 	return false;
+}
+
+bool ImageLoader::fits_pixel_budget(int64_t p_width, int64_t p_height) {
+	return fits_budget(p_width, p_height, String());
+}
+
+bool ImageLoader::fits_pixel_budget_for(const String &p_path, int64_t p_width, int64_t p_height) {
+	PathTrustScope trust(p_path);
+	return fits_budget(p_width, p_height, " in \"" + p_path + "\"");
 }
 
 bool ImageFormatLoader::recognize(const String &p_extension) const {

@@ -5,7 +5,8 @@
  * holds at most MAX_LOADERS decoders and does not own them.
  * Trust by source: a picture from outside the project may not make a decoder
  * size more pixels than the setting "image_loader/max_outside_pixels"; each
- * decoder asks fits_pixel_budget before it sizes a buffer for a picture. */
+ * decoder asks fits_pixel_budget before it sizes a buffer for a picture, and
+ * a video reader asks fits_pixel_budget_for with the path it reads. */
 #ifndef IMAGE_LOADER_H
 #define IMAGE_LOADER_H
 
@@ -48,6 +49,10 @@ public:
 	/* False, with a report, when a picture of p_width x p_height is over the
 	 * budget. */
 	static bool fits_pixel_budget(int64_t p_width, int64_t p_height);
+	/* fits_pixel_budget for the pictures of a file read by p_path outside
+	 * load_image (a video's frames): the budget that path has, and a report
+	 * that names it. */
+	static bool fits_pixel_budget_for(const String &p_path, int64_t p_width, int64_t p_height);
 
 	/* Refused, with a report, when the table is full. */
 	static void add_image_format_loader(ImageFormatLoader *p_loader);

@@ -45,8 +45,11 @@ int fuzz_video_playback(const uint8_t *p_data, size_t p_size, const char *p_exte
 	if (pb.is_null())
 		return 0;
 	FuzzMixState state;
+	// What a player reads before it plays: the channel count and the rate
+	// (which the sanitizers watch as it is converted).
 	state.channels = pb->get_channels();
 	fuzz_check(state.channels >= 0);
+	(void)pb->get_mix_rate();
 	pb->set_mix_callback(fuzz_video_mix, &state);
 	pb->play();
 	for (int i = 0; i < 120 && pb->is_playing(); i++)

@@ -12,6 +12,7 @@
 
 #include "core/globals.h"
 #include "core/image.h"
+#include "core/io/image_loader.h"
 #include "core/os/memory.h"
 #include "modules/theora/pcm_to_s16.h"
 #include "modules/theora/yuv_to_rgba.h"
@@ -159,15 +160,17 @@ bool VideoStreamPlaybackTheora::read_remaining_headers(th_setup_info **r_setup) 
 }
 
 /* The decoder and the texture. A picture larger than an Image may be, whose
- * size would otherwise reach 20 and 24 bits and overflow the byte count, or a
- * decoder that cannot be made, leaves the file without a Theora stream. */
+ * size would otherwise reach 20 and 24 bits and overflow the byte count, a
+ * frame over the picture budget of the file's source (libtheora sizes its
+ * planes by the frame the header states), or a decoder that cannot be made,
+ * leaves the file without a Theora stream. */
 void VideoStreamPlaybackTheora::start_theora(th_setup_info *p_setup) {
 	const int64_t x = video_info.pic_x, y = video_info.pic_y;
 	int64_t width = ((x + video_info.frame_width + 1) & ~int64_t(1)) - (x & ~int64_t(1));
 	int64_t height = ((y + video_info.frame_height + 1) & ~int64_t(1)) - (y & ~int64_t(1));
 	if (width > Image::MAX_WIDTH || height > Image::MAX_HEIGHT) {
 		ERR_PRINT("The Theora picture of " + itos(width) + "x" + itos(height) + " is larger than an image may be; the file plays without its video.");
-	} else {
+	} else if (ImageLoader::fits_pixel_budget_for(file_name, video_info.frame_width, video_info.frame_height)) {
 		decoder = th_decode_alloc(&video_info, p_setup);
 		if (!decoder)
 			ERR_PRINT("The Theora decoder could not be set up; the file plays without its video.");
@@ -294,6 +297,11 @@ void VideoStreamPlaybackTheora::play() {
 		stop();
 	else
 		time = 0;
+	// Without a file (it could not be opened or reopened, or its headers
+	// were cut or refused, as set_file reported) no update could ever end
+	// the play.
+	if (!file)
+		return;
 	playing = true;
 	const Globals *globals = Globals::get_singleton();
 	delay_compensation = globals ? (double)globals->get("audio/video_delay_compensation_ms") * 0.001 : 0.0;

@@ -4,7 +4,8 @@
  * picture per update in its one texture and hands the sound to the player's
  * mix callback. theora_headers and vorbis_headers are non-zero exactly while
  * their stream states are set up; decoder exists only once all three Theora
- * headers were read and the picture fits an Image. */
+ * headers were read, the picture fits an Image and the frame the picture
+ * budget of the file's source. play without a file leaves it not playing. */
 #ifndef VIDEO_STREAM_THEORA_H
 #define VIDEO_STREAM_THEORA_H
 

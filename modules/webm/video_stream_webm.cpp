@@ -1,9 +1,10 @@
 /* The WebM playback. update reads ahead (sound first, while the callback
- * takes it; video only as far as the audio clock needs, and never beyond
- * MAX_QUEUED frames), then shows the first frame that is due: a frame is due
- * when the clock plus the decoder's lead reaches its time, and its picture is
- * dropped when it comes out more than one frame interval late. The end of the
- * stream rewinds (stop reopens the file); a reopen that fails leaves no
+ * takes it; video, with sound or without, as far as the clock needs, and
+ * never beyond MAX_QUEUED frames), then shows the first frame that is due:
+ * a frame is due when the clock plus the decoder's lead reaches its time, and
+ * its picture is dropped when it comes out more than one frame interval late,
+ * so that at any update rate the picture shown follows the clock. The end of
+ * the stream rewinds (stop reopens the file); a reopen that fails leaves no
  * demuxer and no decoders, and every operation then answers as unopened. */
 #include "modules/webm/video_stream_webm.h"
 
@@ -11,12 +12,14 @@
 
 #include "core/globals.h"
 #include "core/image.h"
+#include "core/io/image_loader.h"
 #include "core/os/memory.h"
 #include "modules/theora/yuv_to_rgba.h"
 #include "modules/webm/opus_vorbis_decoder.h"
 #include "modules/webm/vpx_decoder.h"
 #include "modules/webm/webm_demuxer.h"
 #include "modules/webm/webm_frame.h"
+#include "servers/audio/audio_rb_resampler.h"
 #include "servers/audio_server.h"
 
 bool WebMFrameQueue::grow() {
@@ -89,8 +92,19 @@ bool VideoStreamPlaybackWebm::open_file(const String &p_file) {
 		delete_pointers();
 		return false;
 	}
+	if (!ImageLoader::fits_pixel_budget_for(p_file, (int64_t)width, (int64_t)height)) {
+		delete_pointers();
+		return false;
+	}
+	other_size = false;
+	other_size_reported = false;
 	audio = memnew(OpusVorbisDecoder(*webm));
-	if (audio->isOpen())
+	// The container's rate is a double: one the mixer cannot take would not
+	// even convert to an int.
+	const double rate = webm->getSampleRate();
+	if (audio->isOpen() && !(rate >= 1.0 && rate <= (double)AudioRBResampler::MAX_SOURCE_RATE))
+		ERR_PRINT("The WebM sound track's rate of " + rtos(rate) + " Hz is outside the 1.." + itos(AudioRBResampler::MAX_SOURCE_RATE) + " Hz the mixer takes; the file plays without its sound.");
+	else if (audio->isOpen())
 		pcm = (int16_t *)Memory::alloc_static((size_t)audio->getBufferSamples() * webm->getChannels() * sizeof(int16_t), "WebM sound");
 	if (!pcm) {
 		memdelete(audio);
@@ -168,7 +182,7 @@ bool VideoStreamPlaybackWebm::read_ahead() {
 	while (true) {
 		if (audio_active && !full)
 			full = hand_on_sound();
-		else if (video_frames.count > 0 && (!audio_active || ahead <= video_frames.back()->time))
+		else if (video_frames.count > 0 && ahead <= video_frames.back()->time)
 			return true;
 		if (video_frames.count >= MAX_QUEUED)
 			return true;
@@ -191,15 +205,39 @@ bool VideoStreamPlaybackWebm::read_ahead() {
 	}
 }
 
+bool VideoStreamPlaybackWebm::is_late(const WebMFrame *p_frame) const {
+	// Until two frames were taken the interval is not known, and nothing
+	// counts as late.
+	return frames_taken >= 2 && time - p_frame->time > frame_interval;
+}
+
+/* A frame that sets another size than the track's would make libvpx size its
+ * buffers by the frame's header, for pictures that are never shown: it is
+ * dropped undecoded, with the frames that depend on it up to the next frame
+ * that sets a size, each counting as a decoded picture of another size
+ * would. */
+bool VideoStreamPlaybackWebm::drops_undecoded(const WebMFrame *p_frame) {
+	int width = 0, height = 0;
+	if (video->peekFrameSize(*p_frame, width, height)) {
+		other_size = (uint64_t)width != webm->getWidth() || (uint64_t)height != webm->getHeight();
+		if (other_size && !other_size_reported) {
+			other_size_reported = true;
+			ERR_PRINT("The WebM key frame of " + itos(width) + " x " + itos(height) + " in \"" + file_name + "\" is not the video track's " + itos((int64_t)webm->getWidth()) + " x " + itos((int64_t)webm->getHeight()) + ": dropped undecoded, with the frames that depend on it.");
+		}
+	}
+	return other_size;
+}
+
 bool VideoStreamPlaybackWebm::show_frame(WebMFrame *p_frame) {
+	if (drops_undecoded(p_frame))
+		return !is_late(p_frame);
 	if (!video->decode(*p_frame))
 		return false;
 	VPXDecoder::Picture picture;
 	VPXDecoder::IMAGE_ERROR got;
 	while ((got = video->getImage(picture)) != VPXDecoder::NO_FRAME) {
-		// Late: decoded, never shown. Until two frames were taken the
-		// interval is not known, and nothing counts as late.
-		if (frames_taken >= 2 && time - p_frame->time > frame_interval)
+		// Late: decoded, never shown.
+		if (is_late(p_frame))
 			continue;
 		if (got != VPXDecoder::NO_ERROR || (uint64_t)picture.w != webm->getWidth() || (uint64_t)picture.h != webm->getHeight())
 			return true;
@@ -237,8 +275,9 @@ void VideoStreamPlaybackWebm::update(float p_delta) {
 		}
 		const bool shown = show_frame(head);
 		dequeue_head();
-		if (video_frames.count == 0)
-			break;
+		// The last picture, shown, stays for an update even when the end of
+		// the stream was read with it: the next update finds the queue
+		// empty and stops.
 		if (shown) {
 			time += p_delta;
 			return;

@@ -76,6 +76,10 @@ class VideoStreamPlaybackWebm : public VideoStreamPlayback {
 	double frame_interval = 0.0;
 	double position = 0.0;
 	int frames_taken = 0; // counted up to 2: the interval is known from then on
+	// From a frame that sets another size than the track's to the next frame
+	// that sets a size: frames are dropped undecoded (reported once an open).
+	bool other_size = false;
+	bool other_size_reported = false;
 
 	VideoFrameBuffer frame_data;
 	Ref<ImageTexture> texture;
@@ -93,6 +97,10 @@ class VideoStreamPlaybackWebm : public VideoStreamPlayback {
 	bool read_ahead();
 	/* Decodes the queued packets in order while the callback takes all. */
 	bool hand_on_sound();
+	bool is_late(const WebMFrame *p_frame) const;
+	/* Whether p_frame is dropped before decoding for the size it or the
+	 * frame it depends on sets. */
+	bool drops_undecoded(const WebMFrame *p_frame);
 	/* Decodes the head frame F; true when one of its pictures counted as shown. */
 	bool show_frame(WebMFrame *p_frame);
 	void dequeue_head();

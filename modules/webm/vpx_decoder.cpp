@@ -1,5 +1,6 @@
 /* One decoder context per playback; a frame larger than libvpx's unsigned
- * size, or one it rejects, is refused without a picture. */
+ * size, or one it rejects, is refused without a picture. A frame's size is
+ * read by libvpx's header parser alone, before any decode sizes a thing. */
 #include "modules/webm/vpx_decoder.h"
 
 #include <vpx/vp8dx.h>
@@ -9,7 +10,6 @@
 
 VPXDecoder::VPXDecoder(const WebMDemuxer &p_demuxer, unsigned p_threads) {
 	memset(&ctx, 0, sizeof(ctx));
-	vpx_codec_iface_t *iface = nullptr;
 	switch (p_demuxer.getVideoCodec()) {
 		case WebMDemuxer::VIDEO_VP8: iface = vpx_codec_vp8_dx(); break;
 		case WebMDemuxer::VIDEO_VP9: iface = vpx_codec_vp9_dx(); break;
@@ -24,6 +24,20 @@ VPXDecoder::VPXDecoder(const WebMDemuxer &p_demuxer, unsigned p_threads) {
 VPXDecoder::~VPXDecoder() {
 	if (open)
 		vpx_codec_destroy(&ctx);
+}
+
+bool VPXDecoder::peekFrameSize(const WebMFrame &p_frame, int &r_width, int &r_height) const {
+	if (!open || !p_frame.isValid() || p_frame.bufferSize > (int64_t)UINT_MAX)
+		return false;
+	vpx_codec_stream_info_t info;
+	memset(&info, 0, sizeof(info));
+	info.sz = sizeof(info);
+	// A frame that keeps the size leaves it at 0 (VP9) or is not parsed (VP8).
+	if (vpx_codec_peek_stream_info(iface, p_frame.buffer, (unsigned int)p_frame.bufferSize, &info) != VPX_CODEC_OK || !info.w || !info.h)
+		return false;
+	r_width = (int)info.w;
+	r_height = (int)info.h;
+	return true;
 }
 
 bool VPXDecoder::decode(const WebMFrame &p_frame) {

@@ -25,6 +25,7 @@ public:
 
 private:
 	vpx_codec_ctx_t ctx;
+	vpx_codec_iface_t *iface = nullptr;
 	vpx_codec_iter_t iter = nullptr;
 	bool open = false;
 
@@ -41,6 +42,10 @@ public:
 	 * out each frame's picture as soon as the frame is decoded. */
 	int getFramesDelay() const { return 0; }
 
+	/* The size p_frame sets, as libvpx reads it from the frame's header
+	 * without decoding: true for a frame that states one (a key frame, a
+	 * VP9 intra-only frame), false for one that keeps the size before it. */
+	bool peekFrameSize(const WebMFrame &p_frame, int &r_width, int &r_height) const;
 	/* True when the frame was accepted; its pictures are then taken with
 	 * getImage until NO_FRAME. */
 	bool decode(const WebMFrame &p_frame);

@@ -18,7 +18,7 @@ Error AudioRBResampler::setup(int p_channels, int p_source_rate, int p_output_ra
 	ERR_FAIL_COND_TEXT_V(p_channels != 1 && p_channels != 2 && p_channels != 4 && p_channels != 6, "p_channels!=1 && p_channels!=2 && p_channels!=4 && p_channels!=6", ERR_INVALID_PARAMETER);
 	// The step is source × 8192 / output in 32 bits, and must move.
 	ERR_FAIL_COND_V(p_output_rate <= 0, ERR_INVALID_PARAMETER);
-	ERR_FAIL_COND_V(p_source_rate <= 0 || (int64_t)p_source_rate * FRAC_LEN > (int64_t)UINT32_MAX, ERR_INVALID_PARAMETER);
+	ERR_FAIL_COND_V(p_source_rate <= 0 || p_source_rate > MAX_SOURCE_RATE, ERR_INVALID_PARAMETER);
 	ERR_FAIL_COND_V((int64_t)p_source_rate * FRAC_LEN < (int64_t)p_output_rate, ERR_INVALID_PARAMETER);
 
 	int desired = (int)MAX((double)p_source_rate * 0.001 * (double)p_buffer_ms, (double)p_min_frames);

@@ -25,7 +25,10 @@ public:
 		FRAC_MASK = FRAC_LEN - 1,
 		/* The largest ring whose positions, frames and fraction, fit in a
 		 * signed 32-bit value. */
-		MAX_RING_BITS = 31 - FRAC_BITS
+		MAX_RING_BITS = 31 - FRAC_BITS,
+		/* The fastest source whose step, source rate × FRAC_LEN, fits in
+		 * 32 bits: the highest rate a player can hand the mixer. */
+		MAX_SOURCE_RATE = 0xFFFFFFFFu / FRAC_LEN
 	};
 
 private:

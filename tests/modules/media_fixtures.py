@@ -990,6 +990,67 @@ def ebml_uint(value):
 SEGMENT, TRACKS, TRACK, VIDEO, CLUSTER, SIMPLEBLOCK = 0x18538067, 0x1654AE6B, 0xAE, 0xE0, 0x1F43B675, 0xA3
 
 
+def set_vp8_key_size(frame, w, h):
+    """A VP8 key frame stating w x h (no scaling); other frames as they are."""
+    if frame[0] & 1 or frame[3:6] != b"\x9d\x01\x2a":
+        return frame
+    return frame[:6] + struct.pack("<HH", w, h) + frame[10:]
+
+
+def set_vp9_key_size(frame, w, h):
+    """A VP9 profile 0 key frame stating w x h; other frames as they are.
+    Its header: marker, profile, show-existing, type, show, error-resilient
+    (8 bits), the sync code (24), colour space and range (4), then the width
+    and the height less one (16 each)."""
+    if frame[0] & 0xFC != 0x80 or frame[1:4] != b"\x49\x83\x42":
+        return frame
+    bits = int.from_bytes(frame[:9], "big")
+    field = ((w - 1) << 16) | (h - 1)
+    shift = 72 - 36 - 32
+    bits = (bits & ~(0xFFFFFFFF << shift)) | (field << shift)
+    return bits.to_bytes(9, "big") + frame[9:]
+
+
+def set_key_sizes(track, rewrite, w, h, first_only=False):
+    """A change for forge_webm: the key frames of TRACK (unlaced
+    SimpleBlocks) rewritten to state w x h, or only the first."""
+    def change(tree):
+        done = False
+        for cluster in ebml_find(tree, SEGMENT, CLUSTER):
+            for e in cluster[1]:
+                if e[0] != SIMPLEBLOCK or e[1][0] != 0x80 | track or not e[1][3] & 0x80 or done:
+                    continue
+                e[1] = e[1][:4] + rewrite(e[1][4:], w, h)
+                done = first_only
+    return change
+
+
+def set_vorbis_rate(rate):
+    """A change for forge_webm: the Vorbis track's rate, in the container
+    and in its identification header alike."""
+    def change(tree):
+        for e in ebml_find(tree, SEGMENT, TRACKS, TRACK):
+            if not any(k[0] == 0x86 and k[1] == b"A_VORBIS" for k in e[1]):
+                continue
+            for k in e[1]:
+                if k[0] == 0xE1:
+                    for a in k[1]:
+                        if a[0] == 0xB5:
+                            a[1] = struct.pack(">d", rate)
+                if k[0] == 0x63A2:
+                    private = bytearray(k[1])
+                    at = 1
+                    while private[at] == 255:
+                        at += 1
+                    at += 1
+                    while private[at] == 255:
+                        at += 1
+                    at += 1  # the identification header starts here
+                    private[at + 12:at + 16] = struct.pack("<I", rate)
+                    k[1] = bytes(private)
+    return change
+
+
 def forge_webm(src, out, change):
     tree = ebml_parse(open(src, "rb").read())
     change(tree)
@@ -1135,10 +1196,16 @@ def make_theora(d):
     forge_theora(good, os.path.join(d, "th_odd_offset.ogv"), {"picw": 63, "pich": 47, "picx": 1, "picy": 0})
     theora_references(d, "th_odd_offset.ogv")
     forge_theora(good, os.path.join(d, "th_no_eos.ogv"), drop_eos=True)
+    # Frames of 16384 x 16384 stated, over the picture budget of files from
+    # outside the project; the pictures stay 64 x 48 ones.
+    big = {"fmbw": 1024, "fmbh": 1024, "picw": 16384, "pich": 16384, "picx": 0, "picy": 0}
+    forge_theora(good, os.path.join(d, "th_16384.ogv"), big)
+    forge_theora(os.path.join(d, "th_sound.ogv"), os.path.join(d, "th_sound_16384.ogv"), big)
     # oggz-validate checks every page (the forged ones' checksums among
     # them) and that only the forgery without one misses an end of stream;
     # oggz-info that the two Vorbis tracks are in the order the tests say.
-    for name in files + ["th_sound.ogv", "th_two_tracks.ogv", "th_huge.ogv", "th_odd_offset.ogv"]:
+    for name in files + ["th_sound.ogv", "th_two_tracks.ogv", "th_huge.ogv", "th_odd_offset.ogv", "th_16384.ogv",
+                         "th_sound_16384.ogv"]:
         run("oggz-validate", os.path.join(d, name))
     missing = subprocess.run(["oggz-validate", os.path.join(d, "th_no_eos.ogv")], capture_output=True, text=True)
     if missing.returncode == 0 or "missing *** eos" not in missing.stdout + missing.stderr:
@@ -1211,6 +1278,9 @@ def make_webm(d):
     jobs.append(lambda: encode_video(os.path.join(d, "long.webm"), 32, 24, 25, 250, VP8 + ["-pix_fmt", "yuv420p"], [(2, 48000)],
                                      ["-c:a", "libopus"]))
     jobs.append(cbr)
+    # Without sound at 25 frames a second, for updates at fewer a second.
+    jobs.append(lambda: (encode_video(os.path.join(d, "vp9_25fps.webm"), 64, 48, 25, 50, VP9 + ["-pix_fmt", "yuv420p"]),
+                         video_references(d, "vp9_25fps.webm", "yuv420p", "libvpx-vp9")))
     parallel(*jobs)
     parallel(lambda: laced("laced_xiph.webm", "vp8_vorbis.webm", "libvorbis", "mkvmerge"),
              lambda: laced("laced_fixed.webm", "vp8_opus_cbr.webm", "libopus", "fixed"),
@@ -1268,6 +1338,19 @@ def make_webm(d):
     forge_webm(opus, os.path.join(d, "opus_short_head.webm"), set_private(2, lambda p: p[:12]))
     forge_webm(good, os.path.join(d, "wide.webm"), set_size(100000, 8))
     forge_webm(good, os.path.join(d, "other_size.webm"), set_size(66, 48))
+    # Over the picture budget of files from outside the project, a track of
+    # 16384 x 16384; key frames that state 16383 x 16383 in a 64 x 48 VP9
+    # track (its one key frame) and in the 32 x 24 VP8 track of long.webm
+    # (its first: the pictures from its second key frame at 0.367 s on
+    # show); Vorbis tracks of 3 GHz, one past the mixer's fastest rate and
+    # that rate.
+    forge_webm(good, os.path.join(d, "track_16384.webm"), set_size(16384, 16384))
+    forge_webm(os.path.join(d, "vp9_opus.webm"), os.path.join(d, "vp9_key_16383.webm"),
+               set_key_sizes(1, set_vp9_key_size, 16383, 16383))
+    forge_webm(os.path.join(d, "long.webm"), os.path.join(d, "vp8_key_16383.webm"),
+               set_key_sizes(1, set_vp8_key_size, 16383, 16383, True))
+    for rate in (3000000000, 524288, 524287):
+        forge_webm(good, os.path.join(d, "vorbis_%d.webm" % rate), set_vorbis_rate(rate))
     forge_webm(good, os.path.join(d, "block_overrun.webm"), block_overrun)
     forge_webm(good, os.path.join(d, "tracks_overrun.webm"), tracks_overrun)
     forge_webm(good, os.path.join(d, "private_overrun.webm"), private_overrun)

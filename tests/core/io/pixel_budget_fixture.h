@@ -82,4 +82,10 @@ inline std::string pixel_budget_report(int p_width, int p_height, int64_t p_budg
 	return "A picture of " + std::to_string(p_width) + " x " + std::to_string(p_height) + " from outside the project is over the \"image_loader/max_outside_pixels\" budget of " + std::to_string(p_budget) + " pixels: not loaded.";
 }
 
+/* The report of the pictures of a file read by p_path (a video's frames)
+ * refused by the budget. */
+inline std::string pixel_budget_report(const std::string &p_path, int p_width, int p_height, int64_t p_budget) {
+	return "A picture of " + std::to_string(p_width) + " x " + std::to_string(p_height) + " in \"" + p_path + "\" from outside the project is over the \"image_loader/max_outside_pixels\" budget of " + std::to_string(p_budget) + " pixels: not loaded.";
+}
+
 #endif // PIXEL_BUDGET_FIXTURE_H

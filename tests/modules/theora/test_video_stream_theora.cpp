@@ -18,6 +18,7 @@
 #include "core/object_type_db.h"
 #include "modules/theora/register_types.h"
 #include "modules/theora/video_stream_theora.h"
+#include "tests/core/io/pixel_budget_fixture.h"
 #include "tests/modules/video_stream_helpers.h"
 #include "tests/support/report_capture.h"
 
@@ -323,6 +324,9 @@ TEST_F(TheoraStream, HostileFilesEndCleanly) {
 		MixRecorder rec;
 		rec.attach(pb.ptr());
 		pb->play();
+		// Without a file nothing plays: a player waiting for the end is not
+		// kept waiting, and a stop has nothing to reopen.
+		EXPECT_EQ(pb->is_playing(), row.opens);
 		int updates = 0;
 		for (; updates < 300 && pb->is_playing(); updates++)
 			pb->update(STEP);
@@ -332,10 +336,82 @@ TEST_F(TheoraStream, HostileFilesEndCleanly) {
 			EXPECT_NE(streams.out().find("video done, stopping\n"), std::string::npos);
 		} else {
 			EXPECT_EQ(pb->get_pos(), 0.0f); // no file: update does nothing
+			ReportCapture stop_reports;
+			pb->stop();
+			EXPECT_TRUE(stop_reports.empty());
 		}
 		if (row.channels) {
 			EXPECT_GT(rec.frames(), 0u);
 		}
+	}
+}
+
+/* The fixture files both in a project folder and outside it, under a picture
+ * budget the test sets; the delay compensation at 0 in those settings. */
+class TheoraBudget : public VideoStreamTest {
+protected:
+	PixelBudgetFiles files;
+	DelayCompensation no_delay{ 0 };
+};
+
+// The frame a file from outside the project states is held to the picture
+// budget before libtheora or the texture is sized by it: over it, the file
+// plays without its video (its sound still plays) and the report names the
+// file, the frame and the budget; the project's own files are not bounded.
+TEST_F(TheoraBudget, FramesFromOutsideTheProjectAreHeldToThePictureBudget) {
+	for (const char *name : { "th_420_64x48.ogv", "th_16384.ogv", "th_sound_16384.ogv" })
+		files.add(name, media().folder.read(name));
+	struct Row {
+		std::string path;
+		int64_t budget; // -1: the setting at its default
+		bool video; // plays its pictures, 64 x 48
+		int channels;
+		std::vector<std::string> reports;
+	};
+	const std::string small = files.user_path("th_420_64x48.ogv");
+	const std::string small_absolute = files.absolute_path("th_420_64x48.ogv");
+	const std::string big = files.absolute_path("th_16384.ogv");
+	const std::string big_sound = files.user_path("th_sound_16384.ogv");
+	const std::vector<Row> rows = {
+		{ small, 64 * 48, true, 0, {} },
+		{ small, 64 * 48 - 1, false, 0, { pixel_budget_report(small, 64, 48, 64 * 48 - 1) } },
+		{ small_absolute, 64 * 48 - 1, false, 0, { pixel_budget_report(small_absolute, 64, 48, 64 * 48 - 1) } },
+		{ files.project_path("th_420_64x48.ogv"), 64 * 48 - 1, true, 0, {} },
+		{ big, -1, false, 0, { pixel_budget_report(big, 16384, 16384, 16777216) } },
+		{ big_sound, -1, false, 2, { pixel_budget_report(big_sound, 16384, 16384, 16777216) } },
+	};
+	const References refs(media(), "th_420_64x48.ogv");
+	for (const Row &row : rows) {
+		SCOPED_TRACE(testing::Message() << row.path << " budget " << row.budget);
+		if (row.budget < 0)
+			Globals::get_singleton()->clear(PixelBudgetFiles::SETTING);
+		else
+			files.set_budget(row.budget);
+		StdStreams streams;
+		ReportCapture reports;
+		Ref<VideoStreamPlaybackTheora> pb = memnew(VideoStreamPlaybackTheora);
+		pb->set_file(String::utf8(row.path.c_str()));
+		EXPECT_EQ(reports.texts(), row.reports);
+		EXPECT_EQ(pb->get_texture()->get_width(), row.video ? 64 : 0);
+		EXPECT_EQ(pb->get_texture()->get_height(), row.video ? 48 : 0);
+		EXPECT_EQ(pb->get_channels(), row.channels);
+		MixRecorder rec;
+		rec.attach(pb.ptr());
+		if (row.video) {
+			const Played run = play_through(pb.ptr(), refs);
+			EXPECT_TRUE(run.stopped);
+			EXPECT_TRUE(run.wrong.empty());
+			EXPECT_EQ(run.shown, (int)refs.pictures.size());
+			continue;
+		}
+		pb->play();
+		int updates = 0;
+		for (; updates < 300 && pb->is_playing(); updates++) {
+			pb->update(STEP);
+			EXPECT_TRUE(texture_bytes(pb->get_texture()).empty());
+		}
+		EXPECT_LT(updates, 300);
+		EXPECT_EQ(rec.frames() > 0, row.channels > 0);
 	}
 }
 

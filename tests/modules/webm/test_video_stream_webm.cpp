@@ -18,6 +18,7 @@
 #include "modules/webm/register_types.h"
 #include "modules/webm/video_stream_webm.h"
 #include "modules/webm/webm_demuxer.h"
+#include "tests/core/io/pixel_budget_fixture.h"
 #include "tests/modules/video_stream_helpers.h"
 #include "tests/support/report_capture.h"
 
@@ -209,22 +210,12 @@ TEST_F(WebMStream, EdgeCasesOfTheTimingModel) {
 		SCOPED_TRACE("pictures more than an interval late are decoded, never shown");
 		pb->update(0.2f); // frame 2 not yet due at 0.07
 		EXPECT_TRUE(texture_bytes(pb->get_texture()) == refs.pictures[1]);
-		// At 0.27 frame 2 is more than an interval late: decoded, taken, not
-		// shown; without sound the queue is read one frame at a time, so
-		// each update takes one late frame until one is on time.
+		// At 0.27 frames 2 to 4 are more than an interval late: decoded,
+		// taken, not shown; without sound too the queue is read up to the
+		// clock, so frame 5, due, is shown in the same update.
 		pb->update(STEP);
-		EXPECT_FLOAT_EQ(pb->get_pos(), (float)refs.times[2]);
-		EXPECT_TRUE(texture_bytes(pb->get_texture()) == refs.pictures[1]);
-		pb->update(STEP);
-		EXPECT_FLOAT_EQ(pb->get_pos(), (float)refs.times[3]);
-		EXPECT_TRUE(texture_bytes(pb->get_texture()) == refs.pictures[1]);
-		int frame = 3;
-		while (texture_bytes(pb->get_texture()) == refs.pictures[1] && frame < 20) {
-			pb->update(STEP);
-			frame++;
-		}
-		EXPECT_FLOAT_EQ(pb->get_pos(), (float)refs.times[frame]);
-		EXPECT_TRUE(texture_bytes(pb->get_texture()) == refs.pictures[frame]);
+		EXPECT_FLOAT_EQ(pb->get_pos(), (float)refs.times[5]);
+		EXPECT_TRUE(texture_bytes(pb->get_texture()) == refs.pictures[5]);
 		SCOPED_TRACE("play rewinds");
 		pb->play();
 		EXPECT_EQ(pb->get_pos(), 0.0f);
@@ -262,6 +253,188 @@ TEST_F(WebMStream, EdgeCasesOfTheTimingModel) {
 		pb->play();
 		pb->update(STEP);
 		EXPECT_TRUE(texture_bytes(pb->get_texture()) == refs.pictures[0]);
+	}
+}
+
+// Without sound (or without a callback, when the sound is not read) the
+// queue is read up to the clock as with sound: at update rates below the
+// frame rate each update shows the last frame the clock has reached (the
+// first two frames taken, before the interval is known, are never late).
+TEST_F(WebMStream, WithoutSoundThePictureShownFollowsTheClock) {
+	const struct {
+		const char *file;
+		int updates_a_second;
+	} rows[] = {
+		{ "vp9_25fps.webm", 20 },
+		{ "vp9_25fps.webm", 7 },
+		{ "vp8_odd.webm", 15 },
+		{ "vp9_opus.webm", 20 }, // its sound, without a callback, unread
+	};
+	for (const auto &row : rows) {
+		SCOPED_TRACE(testing::Message() << row.file << " at " << row.updates_a_second);
+		const References refs(media(), row.file);
+		Ref<VideoStreamPlaybackWebm> pb = opened(row.file);
+		ASSERT_TRUE(pb.is_valid());
+		const float step = 1.0f / row.updates_a_second;
+		double clock = 0; // as the playback adds its steps
+		int shown = 0, last = -1, updates = 0;
+		pb->play();
+		for (; updates < 1000; updates++) {
+			pb->update(step);
+			if (!pb->is_playing())
+				break;
+			int due = -1;
+			while (due + 1 < (int)refs.times.size() && refs.times[due + 1] <= clock)
+				due++;
+			clock += step;
+			if (due > last) {
+				last = last + 1 < 2 ? last + 1 : due;
+				shown++;
+			}
+			if (last < 0) {
+				EXPECT_TRUE(texture_bytes(pb->get_texture()).empty()) << updates;
+				continue;
+			}
+			EXPECT_NEAR(pb->get_pos(), refs.times[last], 1e-6) << updates;
+			EXPECT_TRUE(texture_bytes(pb->get_texture()) == refs.pictures[last]) << updates;
+		}
+		EXPECT_LT(updates, 1000);
+		// Shown up to the last update before the end (the last frame is late
+		// once the clock is an interval past it).
+		ASSERT_GE(last, 0);
+		EXPECT_GE(refs.times[last] + step, refs.times.back());
+		EXPECT_GE(shown, (int)(refs.times.back() * row.updates_a_second) - 1);
+	}
+}
+
+// A key frame that states another size than the track's is dropped before
+// libvpx sizes anything by it, with the frames that depend on it, once
+// reported with both sizes; from the next key frame of the track's size the
+// pictures are those of the file as it was.
+TEST_F(WebMStream, KeyFramesOfAnotherSizeAreDroppedUndecoded) {
+	{
+		SCOPED_TRACE("VP9: its one key frame");
+		ReportCapture reports;
+		Ref<VideoStreamPlaybackWebm> pb = opened("vp9_key_16383.webm");
+		ASSERT_TRUE(pb.is_valid());
+		EXPECT_EQ(pb->get_texture()->get_width(), 64);
+		pb->play();
+		int updates = 0;
+		for (; updates < 1000 && pb->is_playing(); updates++) {
+			pb->update(STEP);
+			EXPECT_TRUE(texture_bytes(pb->get_texture()).empty());
+		}
+		EXPECT_LT(updates, 1000);
+		EXPECT_EQ(reports.texts(), std::vector<std::string>{ "The WebM key frame of 16383 x 16383 in \"" + media().folder.at("vp9_key_16383.webm") + "\" is not the video track's 64 x 48: dropped undecoded, with the frames that depend on it." });
+	}
+	{
+		SCOPED_TRACE("VP8: the first of its key frames, beside the file as it was");
+		ReportCapture reports;
+		Ref<VideoStreamPlaybackWebm> pb = opened("vp8_key_16383.webm");
+		Ref<VideoStreamPlaybackWebm> was = opened("long.webm");
+		ASSERT_TRUE(pb.is_valid() && was.is_valid());
+		pb->play();
+		was->play();
+		int pictures = 0;
+		for (int updates = 0; updates < 2000 && was->is_playing(); updates++) {
+			pb->update(0.02f);
+			was->update(0.02f);
+			ASSERT_EQ(pb->is_playing(), was->is_playing());
+			if (!pb->is_playing())
+				break;
+			ASSERT_EQ(pb->get_pos(), was->get_pos());
+			const std::string bytes = texture_bytes(pb->get_texture());
+			if (pb->get_pos() < 0.367f - 1e-4f) {
+				EXPECT_TRUE(bytes.empty()) << updates;
+			} else {
+				EXPECT_TRUE(bytes == texture_bytes(was->get_texture())) << updates;
+				pictures += !bytes.empty();
+			}
+		}
+		EXPECT_FALSE(pb->is_playing());
+		EXPECT_GT(pictures, 400);
+		EXPECT_EQ(reports.texts(), std::vector<std::string>{ "The WebM key frame of 16383 x 16383 in \"" + media().folder.at("vp8_key_16383.webm") + "\" is not the video track's 32 x 24: dropped undecoded, with the frames that depend on it." });
+	}
+}
+
+// A sound track at a rate the mixer cannot take is refused with a report
+// before its rate is converted to an int; the pictures still play.
+TEST_F(WebMStream, SoundRatesTheMixerCannotTakeAreRefused) {
+	const struct {
+		const char *file;
+		int channels, rate;
+		const char *report;
+	} rows[] = {
+		{ "vorbis_3000000000.webm", 0, 0, "The WebM sound track's rate of 3000000000 Hz is outside the 1..524287 Hz the mixer takes; the file plays without its sound." },
+		{ "vorbis_524288.webm", 0, 0, "The WebM sound track's rate of 524288 Hz is outside the 1..524287 Hz the mixer takes; the file plays without its sound." },
+		{ "vorbis_524287.webm", 2, 524287, "" },
+	};
+	const References refs(media(), "vp8_vorbis.webm");
+	for (const auto &row : rows) {
+		SCOPED_TRACE(row.file);
+		ReportCapture reports;
+		Ref<VideoStreamPlaybackWebm> pb = opened(row.file);
+		ASSERT_TRUE(pb.is_valid());
+		EXPECT_EQ(reports.texts(), *row.report ? std::vector<std::string>{ row.report } : std::vector<std::string>());
+		EXPECT_EQ(pb->get_channels(), row.channels);
+		EXPECT_EQ(pb->get_mix_rate(), row.rate);
+		MixRecorder rec;
+		rec.attach(pb.ptr());
+		const Played run = play_through(pb.ptr(), refs);
+		EXPECT_TRUE(run.stopped);
+		EXPECT_TRUE(run.wrong.empty());
+		EXPECT_EQ(run.pictures, (int)refs.pictures.size());
+		EXPECT_EQ(rec.frames() > 0, row.channels > 0);
+	}
+}
+
+/* The fixture files both in a project folder and outside it, under a picture
+ * budget the test sets; the delay compensation at 0 in those settings. */
+class WebMBudget : public VideoStreamTest {
+protected:
+	PixelBudgetFiles files;
+	DelayCompensation no_delay{ 0 };
+};
+
+// The track size a file from outside the project states is held to the
+// picture budget before the texture is sized by it: over it the file does
+// not play, and the report names the file, the size and the budget; the
+// project's own files are not bounded.
+TEST_F(WebMBudget, TracksFromOutsideTheProjectAreHeldToThePictureBudget) {
+	for (const char *name : { "vp8_vorbis.webm", "track_16384.webm" })
+		files.add(name, media().folder.read(name));
+	const std::string small = files.user_path("vp8_vorbis.webm");
+	const std::string small_absolute = files.absolute_path("vp8_vorbis.webm");
+	const std::string big = files.absolute_path("track_16384.webm");
+	const struct {
+		std::string path;
+		int64_t budget; // -1: the setting at its default
+		std::string report; // empty: it plays
+	} rows[] = {
+		{ small, 64 * 48, "" },
+		{ small, 64 * 48 - 1, pixel_budget_report(small, 64, 48, 64 * 48 - 1) },
+		{ small_absolute, 64 * 48 - 1, pixel_budget_report(small_absolute, 64, 48, 64 * 48 - 1) },
+		{ files.project_path("vp8_vorbis.webm"), 64 * 48 - 1, "" },
+		{ big, -1, pixel_budget_report(big, 16384, 16384, 16777216) },
+	};
+	const References refs(media(), "vp8_vorbis.webm");
+	for (const auto &row : rows) {
+		SCOPED_TRACE(testing::Message() << row.path << " budget " << row.budget);
+		if (row.budget < 0)
+			Globals::get_singleton()->clear(PixelBudgetFiles::SETTING);
+		else
+			files.set_budget(row.budget);
+		ReportCapture reports;
+		Ref<VideoStreamPlaybackWebm> pb = memnew(VideoStreamPlaybackWebm);
+		const bool opens = pb->open_file(String::utf8(row.path.c_str()));
+		EXPECT_EQ(opens, row.report.empty());
+		EXPECT_EQ(reports.texts(), row.report.empty() ? std::vector<std::string>() : std::vector<std::string>{ row.report });
+		if (!opens)
+			continue;
+		const Played run = play_through(pb.ptr(), refs);
+		EXPECT_TRUE(run.stopped);
+		EXPECT_TRUE(run.wrong.empty());
+		EXPECT_EQ(run.pictures, (int)refs.pictures.size());
 	}
 }
 
