@@ -23,6 +23,18 @@ const int64_t MAX_INFLATE_RATIO = 1032;
 
 const int PALETTE_BLOCK_SIZE = 768; // 256 entries of red, green, blue
 
+/* Ancillary chunks the loader never reads. libpng would take each whole into
+ * one buffer of the size its header claims, warning of a claim past its limit
+ * but allocating it all the same (a 57-byte file can ask for 1 GiB); skipped,
+ * a chunk is read in small pieces, so a claim past the data is a short read. */
+const png_byte UNREAD_CHUNKS[] = "tEXt\0zTXt\0iTXt\0sPLT\0pCAL\0sCAL\0eXIf";
+const int UNREAD_CHUNK_COUNT = 7;
+
+/* The most libpng keeps of any one chunk (an inflated colour profile): its
+ * own limit when it was built with one, set here because a build may have
+ * none. Pictures need PLTE's 768 bytes and profiles of a few hundred KiB. */
+const png_alloc_size_t CHUNK_MALLOC_MAX = 8000000;
+
 struct PngDecode {
 	DVector<uint8_t> pixels;
 	DVector<uint8_t>::Write write;
@@ -160,6 +172,8 @@ Error ImageLoaderPNG::_load_image(void *p_source, png_rw_ptr p_read, int64_t p_a
 	}
 	// The Image limit, so a larger header fails in libpng before any row.
 	png_set_user_limits(png, Image::MAX_WIDTH, Image::MAX_HEIGHT);
+	png_set_chunk_malloc_max(png, CHUNK_MALLOC_MAX);
+	png_set_keep_unknown_chunks(png, PNG_HANDLE_CHUNK_NEVER, UNREAD_CHUNKS, UNREAD_CHUNK_COUNT);
 	png_set_read_fn(png, p_source, p_read);
 
 	PngDecode decode;

@@ -207,6 +207,15 @@ def claiming(length):
     return data + b"\x00" * (60 - len(data))
 
 
+def huge_chunk(kind=b"tEXt"):
+    """57 bytes: a 1 x 1 grey header, then a chunk whose length says
+    0x3fffffff bytes, cut short; also checked in for the decoder tests as
+    tests/drivers/png/huge_text_chunk.png."""
+    head = b"\x89PNG\r\n\x1a\n" + chunk(b"IHDR", struct.pack(">IIBBBBB", 1, 1, 8, 0, 0, 0, 0))
+    data = head + struct.pack(">I", 0x3FFFFFFF) + kind + b"Comment\x00"
+    return data + b"x" * (57 - len(data))
+
+
 def write(out, name, data):
     with open(os.path.join(out, name), "wb") as f:
         f.write(data)
@@ -223,6 +232,8 @@ def main():
         write(out, "packed_la.bin", b"PNG " + saved(photo(4, 4, "LA")))
         write(out, "idat_claims_1350mb.png", claiming(0x50000000))
         write(out, "idat_claims_1350mb.bin", b"PNG " + claiming(0x50000000))
+        write(out, "huge_text_chunk.png", huge_chunk())
+        write(out, "huge_text_chunk.bin", b"PNG " + huge_chunk())
         return
     out = sys.argv[1]
     for name, png, depth in fixtures():

@@ -9,6 +9,8 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <fstream>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -20,6 +22,7 @@
 #include "tests/core/io/pixel_budget_fixture.h"
 #include "tests/support/peer_process.h"
 #include "tests/support/png_fixtures.h"
+#include "tests/support/pool_probe.h"
 #include "tests/support/props_resource.h"
 #include "tests/support/report_capture.h"
 #include "tests/support/temp_folder.h"
@@ -224,6 +227,47 @@ TEST_F(ImageLoaderPNGTest, AChunkClaimingMoreBytesThanThereAreEndsTheDecodeAtOnc
 		EXPECT_TRUE(has_report(capture, "_png_error_function", "Read Error"));
 	}
 	EXPECT_LT(work.seconds(), 5.0);
+}
+
+/* huge_text_chunk.png: a 1 x 1 grey header, then a text chunk whose length
+ * says 0x3fffffff bytes, cut short at 57 bytes. */
+std::string huge_chunk_fixture() {
+	const char *root = getenv("TARVO_SOURCE_DIR");
+	std::ifstream in(std::string(root ? root : ".") + "/tests/drivers/png/huge_text_chunk.png", std::ios::binary);
+	return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+TEST_F(ImageLoaderPNGTest, AHugeChunkTheLoaderNeverReadsIsRefusedBeforeItsBuffer) {
+	// libpng takes each of these chunks whole into one buffer of the size it
+	// claims, 1 GiB and a second for each file before the short read refuses
+	// it; the loader has libpng skip them as they are read.
+	const std::string fixture = huge_chunk_fixture();
+	ASSERT_EQ(fixture.size(), 57u);
+	ASSERT_EQ(fixture.substr(33, 8), std::string("\x3f\xff\xff\xfftEXt", 8));
+	for (const char *kind : { "tEXt", "zTXt", "iTXt", "sPLT", "pCAL", "sCAL", "eXIf" }) {
+		SCOPED_TRACE(kind);
+		std::string png = fixture;
+		png.replace(37, 4, kind);
+		PoolProbe::Session probe;
+		ReportCapture capture;
+		EXPECT_TRUE(_load_mem_png((const uint8_t *)png.data(), (int)png.size()).empty());
+		EXPECT_TRUE(has_report(capture, "_png_error_function", "Read Error"));
+		EXPECT_TRUE(has_report(capture, "_png_warn_function", std::string(kind) + ": chunk data is too large"));
+		capture.clear();
+		EXPECT_TRUE(_lossless_unpack_png(dvector_of("PNG " + png)).empty());
+		EXPECT_TRUE(has_report(capture, "_png_error_function", "Read Error"));
+		capture.clear();
+		folder->write("huge_chunk.png", png);
+		Image target;
+		EXPECT_EQ(load_file("huge_chunk.png", &target), ERR_FILE_CORRUPT);
+		EXPECT_TRUE(has_report(capture, "_png_error_function", "Read Error"));
+		EXPECT_TRUE(has_report(capture, "_load_image", "PNG Corrupted"));
+
+		ASSERT_FALSE(probe->alloc_sizes.empty());
+		EXPECT_LT(*std::max_element(probe->alloc_sizes.begin(), probe->alloc_sizes.end()), (size_t)1 << 20);
+		for (size_t size : probe->realloc_sizes)
+			EXPECT_LT(size, (size_t)1 << 20);
+	}
 }
 
 class BudgetProps : public PropsResource {
