@@ -50,6 +50,13 @@ public:
 	}
 
 	void set_budget(int64_t p_pixels) { Globals::get_singleton()->set(SETTING, p_pixels); }
+	/* A budget of p_pixels, or the default one for a negative p_pixels. */
+	void set_budget_or_default(int64_t p_pixels) {
+		if (p_pixels < 0)
+			Globals::get_singleton()->clear(SETTING);
+		else
+			set_budget(p_pixels);
+	}
 
 	/* The three paths of the same bytes: the project's, the user folder's and
 	 * the absolute one of the user folder's copy. */

@@ -383,10 +383,7 @@ TEST_F(TheoraBudget, FramesFromOutsideTheProjectAreHeldToThePictureBudget) {
 	const References refs(media(), "th_420_64x48.ogv");
 	for (const Row &row : rows) {
 		SCOPED_TRACE(testing::Message() << row.path << " budget " << row.budget);
-		if (row.budget < 0)
-			Globals::get_singleton()->clear(PixelBudgetFiles::SETTING);
-		else
-			files.set_budget(row.budget);
+		files.set_budget_or_default(row.budget);
 		StdStreams streams;
 		ReportCapture reports;
 		Ref<VideoStreamPlaybackTheora> pb = memnew(VideoStreamPlaybackTheora);

@@ -38,6 +38,19 @@ Ref<VideoStreamPlaybackWebm> opened(const std::string &p_name, int p_track = 0) 
 
 const float STEP = 0.01f;
 
+/* Plays p_pb until it stops, for 1,000 updates at most, and returns the
+ * updates taken; with p_blank, no update may leave a picture in the texture. */
+int play_until_stopped(VideoStreamPlaybackWebm *p_pb, bool p_blank = false) {
+	p_pb->play();
+	int updates = 0;
+	for (; updates < 1000 && p_pb->is_playing(); updates++) {
+		p_pb->update(STEP);
+		if (p_blank)
+			EXPECT_TRUE(texture_bytes(p_pb->get_texture()).empty());
+	}
+	return updates;
+}
+
 struct Played {
 	std::vector<int> wrong; // updates whose texture was not the picture taken last
 	int pictures = 0; // distinct pictures taken
@@ -122,13 +135,7 @@ TEST_F(WebMStream, EveryPictureIsTheReferenceOfTheFrameTakenLast) {
 		SCOPED_TRACE(name);
 		Ref<VideoStreamPlaybackWebm> pb = opened(name);
 		ASSERT_TRUE(pb.is_valid());
-		pb->play();
-		int updates = 0;
-		for (; updates < 1000 && pb->is_playing(); updates++) {
-			pb->update(STEP);
-			EXPECT_TRUE(texture_bytes(pb->get_texture()).empty());
-		}
-		EXPECT_LT(updates, 1000);
+		EXPECT_LT(play_until_stopped(pb.ptr(), true), 1000);
 	}
 }
 
@@ -318,13 +325,7 @@ TEST_F(WebMStream, KeyFramesOfAnotherSizeAreDroppedUndecoded) {
 		Ref<VideoStreamPlaybackWebm> pb = opened("vp9_key_16383.webm");
 		ASSERT_TRUE(pb.is_valid());
 		EXPECT_EQ(pb->get_texture()->get_width(), 64);
-		pb->play();
-		int updates = 0;
-		for (; updates < 1000 && pb->is_playing(); updates++) {
-			pb->update(STEP);
-			EXPECT_TRUE(texture_bytes(pb->get_texture()).empty());
-		}
-		EXPECT_LT(updates, 1000);
+		EXPECT_LT(play_until_stopped(pb.ptr(), true), 1000);
 		EXPECT_EQ(reports.texts(), std::vector<std::string>{ "The WebM key frame of 16383 x 16383 in \"" + media().folder.at("vp9_key_16383.webm") + "\" is not the video track's 64 x 48: dropped undecoded, with the frames that depend on it." });
 	}
 	{
@@ -420,10 +421,7 @@ TEST_F(WebMBudget, TracksFromOutsideTheProjectAreHeldToThePictureBudget) {
 	const References refs(media(), "vp8_vorbis.webm");
 	for (const auto &row : rows) {
 		SCOPED_TRACE(testing::Message() << row.path << " budget " << row.budget);
-		if (row.budget < 0)
-			Globals::get_singleton()->clear(PixelBudgetFiles::SETTING);
-		else
-			files.set_budget(row.budget);
+		files.set_budget_or_default(row.budget);
 		ReportCapture reports;
 		Ref<VideoStreamPlaybackWebm> pb = memnew(VideoStreamPlaybackWebm);
 		const bool opens = pb->open_file(String::utf8(row.path.c_str()));
@@ -472,20 +470,14 @@ TEST_F(WebMStream, HostileFilesTheReadAheadCapAndARemovedFile) {
 		EXPECT_EQ(pb->get_channels(), row.channels);
 		MixRecorder rec;
 		rec.attach(pb.ptr());
-		pb->play();
-		int updates = 0;
-		for (; updates < 1000 && pb->is_playing(); updates++)
-			pb->update(STEP);
-		EXPECT_LT(updates, 1000);
+		EXPECT_LT(play_until_stopped(pb.ptr()), 1000);
 	}
 	for (const std::string &cut : media().cuts) {
 		SCOPED_TRACE(cut);
 		Ref<VideoStreamPlaybackWebm> pb = opened(cut);
 		if (pb.is_null())
 			continue;
-		pb->play();
-		for (int updates = 0; updates < 1000 && pb->is_playing(); updates++)
-			pb->update(STEP);
+		play_until_stopped(pb.ptr());
 		EXPECT_FALSE(pb->is_playing());
 	}
 	{
