@@ -45,8 +45,9 @@ int play_until_stopped(VideoStreamPlaybackWebm *p_pb, bool p_blank = false) {
 	int updates = 0;
 	for (; updates < 1000 && p_pb->is_playing(); updates++) {
 		p_pb->update(STEP);
-		if (p_blank)
+		if (p_blank) {
 			EXPECT_TRUE(texture_bytes(p_pb->get_texture()).empty());
+		}
 	}
 	return updates;
 }
