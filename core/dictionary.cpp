@@ -877,6 +877,8 @@ Error Dictionary::parse_json(const String &p_json) {
 	String err_str;
 	int err_line = 0;
 	Error err = JSON::parse(p_json, *this, err_str, err_line);
+	if (err != OK)
+		ERR_PRINTS("Can't parse the JSON text at line " + itos(err_line + 1) + ": " + err_str);
 	ERR_FAIL_COND_V(err!=OK, err);
 	return OK;
 }

@@ -145,6 +145,18 @@ const WordEntry type_words[] = {
 	{ "ColorArray", Variant::COLOR_ARRAY },
 };
 
+} // namespace
+
+const char *KXTokenizer::get_type_word(Variant::Type p_type) {
+	for (const WordEntry &e : type_words) {
+		if (e.value == p_type)
+			return e.text;
+	}
+	return nullptr;
+}
+
+namespace {
+
 const WordEntry keyword_words[] = {
 	{ "in", KXTokenizer::TK_OP_IN },
 	{ "not", KXTokenizer::TK_OP_NOT },

@@ -112,6 +112,9 @@ public:
 	/* The display name parser messages use; "<error>" after a report for a
 	 * value outside the table. */
 	static const char *get_token_name(Token p_token);
+	/* The word scripts write for a built-in type (the first of its words:
+	 * "AABB", not "Rect3"); null for a type no word names. */
+	static const char *get_type_word(Variant::Type p_type);
 
 	/* Offsets are relative to the current token (0). */
 	virtual const Variant &get_token_constant(int p_offset = 0) const = 0;

@@ -9,8 +9,11 @@
  * same build writes the same files; properties, members and the global
  * constants keep the order their table lists them in. The class database
  * keeps no argument names or types: a class's method is given by its
- * argument count and the defaults of its last arguments. What no table holds
- * (script callbacks, the JSON rules) is the prose of NOTES below.
+ * argument count and the defaults of its last arguments. Built-in types are
+ * named as KX writes them (FloatArray), with the engine's name noted where it
+ * differs. What no table holds (script callbacks, the calls the language
+ * answers, conventions with their examples, the JSON rules) is the prose of
+ * NOTES below.
  *
  *     class_reference OUTPUT_DIR
  */
@@ -23,6 +26,7 @@
 #include "main/main.h"
 #include "modules/kxscript/kx_functions.h"
 #include "modules/kxscript/kx_script.h"
+#include "modules/kxscript/kx_tokenizer.h"
 #include "modules/visual_script/visual_script_builtin_funcs.h"
 #include "platform/server/os_server.h"
 
@@ -84,8 +88,31 @@ std::string value_text(const Variant &p_value) {
 	return utf8(text);
 }
 
+/* A built-in type as scripts write it (`FloatArray`), which is not always
+ * the engine's own name (`RealArray`, in reports and `TYPE_REAL_ARRAY`). */
+std::string type_name(Variant::Type p_type) {
+	const char *word = KXTokenizer::get_type_word(p_type);
+	return word ? std::string(word) : utf8(Variant::get_type_name(p_type));
+}
+
 std::string type_text(Variant::Type p_type) {
-	return p_type == Variant::NIL ? std::string("Variant") : utf8(Variant::get_type_name(p_type));
+	return p_type == Variant::NIL ? std::string("Variant") : type_name(p_type);
+}
+
+/* The choices of an enumerated property, a type's engine name among them
+ * given as scripts write the type. */
+std::string enum_choices_text(const String &p_hint) {
+	std::vector<std::string> choices;
+	Vector<String> labels = p_hint.split(",");
+	for (int i = 0; i < labels.size(); i++) {
+		std::string label = utf8(labels[i]);
+		for (int t = 1; t < Variant::VARIANT_MAX; t++) {
+			if (label == utf8(Variant::get_type_name(Variant::Type(t))))
+				label = type_name(Variant::Type(t));
+		}
+		choices.push_back(label);
+	}
+	return join(choices, ", ");
 }
 
 /* ------------------------------------------------ what no table holds */
@@ -93,7 +120,11 @@ std::string type_text(Variant::Type p_type) {
 /* Sections a page gains after the ones written from the tables: what the
  * engine keeps in no table it can be asked for. The class database records
  * no script callbacks (its virtual-method list is empty): the engine calls
- * them by name from Node, MainLoop and SceneTree. The JSON rules are those of
+ * them by name from Node, MainLoop and SceneTree. Object::call answers
+ * "free" before any class does, and KX's class globals answer "new". The
+ * conventions are what the methods compute today, each shown by an example
+ * that the docs examples check runs on the written page, so that a page
+ * cannot drift from the engine. The JSON rules are those of
  * core/io/json.cpp and Dictionary::parse_json. */
 struct PageNote {
 	const char *page;
@@ -142,6 +173,306 @@ const PageNote NOTES[] = {
 	        "| `_drop_files(files, screen)` | when files are dropped on the window |\n"
 	        "| `_finalize()` | once, when the main loop ends, before the tree's nodes are freed |\n"
 	        "| `_notification(what)` | for every notification the object gets (`what`: a `NOTIFICATION_*` constant) |\n" },
+	{ "Object", "Answered by the language",
+	        R"md(Calls a script makes that no class's method table lists (`get_method_list()` leaves
+them out):
+
+- `free()`, on any object: deletes it at once (`has_method("free")` is true). A node
+  leaves its parent, and its children are freed with it. A variable that held a freed
+  object then equals `null`, and a call on it is an error ("... on a null instance"). A
+  [Reference](Reference.md) (a resource, a `File`...) refuses it with an error: it is
+  freed when the last value holding it goes.
+- `new()` on a class's name (`Node2D.new()`) makes an object of the class (see
+  [KXNativeClass](KXNativeClass.md)); a class whose page says it is not made by name
+  reports an error and gives null.
+
+```kx
+extends SceneTree
+
+func _initialize():
+	var parent = Node.new()
+	var child = Node.new()
+	parent.add_child(child)
+	print(parent.has_method("free"), " ", parent.get_child_count())
+	parent.free()
+	print(parent == null, " ", child == null)
+	quit()
+```
+
+```text
+True 1
+True True
+```
+
+A reference refuses `free()` (here in `_idle`, where an error does not end the run):
+
+```kx
+extends SceneTree
+
+var tried = false
+
+func _idle(delta):
+	if tried:
+		return
+	tried = true
+	quit()
+	Reference.new().free()
+```
+
+```text errors
+ERROR: _free_refused: Can't 'free' a reference (class 'Reference'): it is deleted when its last handle goes.
+   At: core/object.cpp:N.
+SCRIPT ERROR: _idle: Attempted to free a reference.
+   At: res://example.kx:10.
+```
+)md" },
+	{ "Vector2", "Conventions",
+	        R"md(- `angle()`: the angle from +y toward +x, `atan2(x, y)`: `Vector2(0, 1).angle()` is 0 and
+  `Vector2(1, 0).angle()` is `PI / 2`.
+- `rotated(phi)`: adds `phi` to that angle, so a positive `phi` turns +x toward -y
+  (counter-clockwise on a screen, whose y axis points down): `Vector2(1, 0).rotated(PI / 2)`
+  prints `(-0, -1)`, its x a float error below 1e-7.
+
+```kx
+extends SceneTree
+
+func _initialize():
+	print(Vector2(0, 1).angle(), " ", Vector2(1, 0).angle())
+	print(Vector2(1, 0).rotated(PI / 2), " ", Vector2(0, -1).rotated(PI / 2))
+	quit()
+```
+
+```text
+0 1.570796
+(-0, -1) (-1, 0)
+```
+)md" },
+	{ "Vector3", "Conventions",
+	        R"md(- `rotated(axis, phi)`: turns by `phi` around `axis`, a unit vector, the other way from
+  the right-hand rule, as `Matrix3(axis, phi)` and [Quat](Quat.md)'s `Quat(axis, angle)` do:
+  `Vector3(1, 0, 0).rotated(Vector3(0, 1, 0), PI / 2)` prints `(-0, 0, 1)`, its x a float
+  error below 1e-7.
+
+```kx
+extends SceneTree
+
+func _initialize():
+	print(Vector3(1, 0, 0).rotated(Vector3(0, 1, 0), PI / 2))
+	print(Vector3(0, 1, 0).rotated(Vector3(1, 0, 0), PI / 2))
+	quit()
+```
+
+```text
+(-0, 0, 1)
+(0, -0, -1)
+```
+)md" },
+	{ "Quat", "Conventions",
+	        R"md(- `Quat(axis, angle)`: turns by `angle` around `axis` (of any length but 0) the other way
+  from the right-hand rule, as [Vector3](Vector3.md)'s `rotated` does:
+  `Quat(Vector3(0, 1, 0), PI / 2)` prints `(-0, -0.707107, -0, 0.707107)` and turns
+  `Vector3(1, 0, 0)` to `(0, 0, 1)`.
+
+```kx
+extends SceneTree
+
+func _initialize():
+	var q = Quat(Vector3(0, 1, 0), PI / 2)
+	print(q, " ", q.xform(Vector3(1, 0, 0)))
+	quit()
+```
+
+```text
+(-0, -0.707107, -0, 0.707107) (0, 0, 1)
+```
+)md" },
+	{ "Array", "Conventions",
+	        R"md(- `==`: the same elements in the same order, each of the same type:
+  `[1, [2]] == [1, [2]]` is true, and `[1] == [1.0]` is false though `1 == 1.0` is true.
+- `sort_custom(obj, func)`: sorts by `obj.func(a, b)`, which returns true when `a` goes
+  before `b` (a "less than"). A `func` that `obj` does not have leaves the array as it
+  was, with no report.
+
+```kx
+extends SceneTree
+
+func less(a, b):
+	return a < b
+
+func _initialize():
+	print([1, [2]] == [1, [2]], " ", [1] == [1.0], " ", 1 == 1.0)
+	var a = [3, 1, 2]
+	a.sort_custom(self, "less")
+	print(a)
+	var b = [3, 1, 2]
+	b.sort_custom(self, "no_such_function")
+	print(b)
+	quit()
+```
+
+```text
+True False True
+[1, 2, 3]
+[3, 1, 2]
+```
+)md" },
+	{ "Dictionary", "Conventions",
+	        R"md(- `==`: true only for the very same dictionary (assigning or passing one shares it):
+  `{"a": 1} == {"a": 1}` is false.
+
+```kx
+extends SceneTree
+
+func _initialize():
+	var d = {"a": 1}
+	var shared = d
+	print(d == shared, " ", d == {"a": 1})
+	quit()
+```
+
+```text
+True False
+```
+)md" },
+	{ "Color", "Conventions",
+	        R"md(- `to_32()` and `to_ARGB32()`: alpha in the top byte, then red, green and blue, each
+  channel times 255 rounded down: `Color(1, 0.5, 0, 0.25).to_32()` is `0x3fff7f00`.
+- `to_html(with_alpha)`: those bytes in hexadecimal, alpha first and no `#`: `"3fff7f00"`;
+  `to_html(false)` leaves alpha out, `"ff7f00"`.
+
+```kx
+extends SceneTree
+
+func _initialize():
+	var c = Color(1, 0.5, 0, 0.25)
+	print("%x %x %s %s" % [c.to_32(), c.to_ARGB32(), c.to_html(), c.to_html(false)])
+	quit()
+```
+
+```text
+3fff7f00 3fff7f00 3fff7f00 ff7f00
+```
+)md" },
+	{ "Rect2", "Conventions",
+	        R"md(- `intersects(b)`: rects that only touch, at an edge or a corner, do not intersect:
+  `Rect2(0, 0, 1, 1).intersects(Rect2(1, 0, 1, 1))` is false.
+
+```kx
+extends SceneTree
+
+func _initialize():
+	var r = Rect2(0, 0, 1, 1)
+	print(r.intersects(Rect2(1, 0, 1, 1)), " ", r.intersects(Rect2(1, 1, 1, 1)), " ", r.intersects(Rect2(0.5, 0, 1, 1)))
+	quit()
+```
+
+```text
+False False True
+```
+)md" },
+	{ "Timer", "Conventions",
+	        R"md(- `is_active()`: false only while `set_active(false)` holds the timer. It does not say
+  whether the timer runs: it is true on a new timer and after `stop()`. A timer counts
+  down while `get_time_left()` is above 0 and it is active.
+- `has_autostart()`: whether the timer starts when it is ready (in the tree). Starting
+  that way clears it, and so does `stop()`.
+
+```kx
+extends SceneTree
+
+func _initialize():
+	var t = Timer.new()
+	print(t.is_active(), " ", t.get_time_left())
+	t.set_autostart(true)
+	print(t.has_autostart())
+	get_root().add_child(t)
+	print(t.has_autostart(), " ", t.get_time_left())
+	t.stop()
+	print(t.is_active(), " ", t.get_time_left())
+	t.set_active(false)
+	t.start()
+	print(t.is_active(), " ", t.get_time_left())
+	t.free()
+	quit()
+```
+
+```text
+True 0
+True
+False 1
+True 0
+False 1
+```
+)md" },
+	{ "SceneTree", "Conventions",
+	        R"md(- `quit()`: the program ends after the frame whose fixed step sees it. Called from
+  `_iteration` or a node's `_fixed_process`, that frame's `_idle` and `_process` still run
+  once; called from `_idle` or `_process`, the run goes on to the next fixed step, so they
+  run at least once more. `_finalize` follows.
+
+```kx
+extends SceneTree
+
+var quitting = false
+
+func _iteration(delta):
+	if not quitting:
+		quitting = true
+		quit()
+		print("quit in _iteration")
+
+func _idle(delta):
+	if quitting:
+		print("_idle after quit")
+
+func _finalize():
+	print("_finalize")
+```
+
+```text
+quit in _iteration
+_idle after quit
+_finalize
+```
+
+```kx
+extends SceneTree
+
+var idles_after = -1
+
+func _idle(delta):
+	if idles_after < 0:
+		quit()
+	idles_after += 1
+
+func _finalize():
+	print(idles_after >= 1)
+```
+
+```text
+True
+```
+)md" },
+	{ "File", "Conventions",
+	        R"md(- `open(path, flags)`: `ERR_FILE_CANT_OPEN` (12) for a file that is not there, or one
+  to write in a folder that is not there; `OK` (0) when it opens.
+
+```kx
+extends SceneTree
+
+func _initialize():
+	var f = File.new()
+	print(f.open("user://missing.txt", File.READ), " ", f.open("user://no/folder/new.txt", File.WRITE))
+	print(f.open("user://new.txt", File.WRITE), " ", ERR_FILE_CANT_OPEN)
+	f.close()
+	quit()
+```
+
+```text
+12 12
+0 12
+```
+)md" },
 	{ "Dictionary", "JSON",
 	        "`parse_json(json)` reads a JSON text into the dictionary and `to_json()` writes the\n"
 	        "dictionary as one line of JSON. The language's side is in\n"
@@ -149,7 +480,8 @@ const PageNote NOTES[] = {
 	        "Reading:\n\n"
 	        "- The top level must be an object (`{...}`); its members are stored into the\n"
 	        "  dictionary, whose other entries stay. `parse_json` returns `OK`, or\n"
-	        "  `ERR_PARSE_ERROR` (43) with an error printed; what was read before the fault stays\n"
+	        "  `ERR_PARSE_ERROR` (43) with the line (from 1) and the reason printed (\"Can't parse\n"
+	        "  the JSON text at line 3: Expected key\"); what was read before the fault stays\n"
 	        "  stored.\n"
 	        "- Accepted beyond the standard: a comma before a closing `}` or `]`; an object or\n"
 	        "  array still open where the text ends, when it ends right after a value, a comma\n"
@@ -167,7 +499,7 @@ const PageNote NOTES[] = {
 	        "- An int is written as an integer; a float as the shortest decimal text that reads\n"
 	        "  back as the same value, without a point when it is whole (`3.0` is `3`, `1e20`\n"
 	        "  is `1e+20`); an infinity or NaN as `null`.\n"
-	        "- A Dictionary becomes an object; an Array, `IntArray`, `RealArray` and\n"
+	        "- A Dictionary becomes an object; an Array, `IntArray`, `FloatArray` and\n"
 	        "  `StringArray` an array. A value of any other type (a Vector2, a RawArray...),\n"
 	        "  and a key that is not a String, is written as its text in quotes.\n"
 	        "- A container that holds itself, or one more than 128 deep, is written as `null`\n"
@@ -292,7 +624,7 @@ std::vector<Property> read_properties(const ObjectTypeDB::TypeInfo &p_info, cons
 			std::string resource = utf8(pi.hint_string);
 			p.type += " (" + (ObjectTypeDB::type_exists(pi.hint_string) ? link(script_name(p_names, resource)) : resource) + ")";
 		} else if (pi.hint == PROPERTY_HINT_ENUM && pi.hint_string != "") {
-			p.type += " (" + utf8(pi.hint_string.replace(",", ", ")) + ")";
+			p.type += " (" + enum_choices_text(pi.hint_string) + ")";
 		}
 		if (const ObjectTypeDB::PropertySetGet *psg = p_info.property_setget.getptr(pi.name)) {
 			p.setter = utf8(psg->setter);
@@ -392,7 +724,8 @@ struct OperatorRow {
 };
 
 struct TypeDoc {
-	std::string name;
+	std::string name; // as scripts write it: the page's name
+	std::string engine_name; // Variant's, which reports give
 	Variant::Type type = Variant::NIL;
 	std::string type_constant; // the TYPE_* global naming it
 	std::string default_text;
@@ -637,7 +970,8 @@ std::map<std::string, TypeDoc> read_types(const OperatorTable &p_operators) {
 			continue;
 		TypeDoc doc;
 		doc.type = type;
-		doc.name = utf8(Variant::get_type_name(type));
+		doc.name = type_name(type);
+		doc.engine_name = utf8(Variant::get_type_name(type));
 		doc.type_constant = type_constants.count(t) ? type_constants[t] : std::string();
 		Variant::CallError error;
 		Variant value = Variant::construct(type, nullptr, 0, error);
@@ -739,7 +1073,7 @@ std::string class_page(const ClassDoc &p_doc, const std::map<std::string, ClassD
 std::string type_link(Variant::Type p_type) {
 	if (p_type == Variant::NIL)
 		return "`null`";
-	return link(utf8(Variant::get_type_name(p_type)));
+	return link(type_name(p_type));
 }
 
 /* Types, none twice: "any other value" is every type but p_except. */
@@ -755,6 +1089,19 @@ std::string types_text(const std::vector<Variant::Type> &p_types, Variant::Type 
 	return join(names, ", ");
 }
 
+/* The name stored text gives a type whose values it writes as NAME( ... ),
+ * read off p_text, a value in that form; empty for another form. */
+std::string stored_name(const std::string &p_text) {
+	size_t open = p_text.find('(');
+	if (open == std::string::npos || open == 0)
+		return std::string();
+	for (size_t i = 0; i < open; i++) {
+		if (!std::isalnum((unsigned char)p_text[i]))
+			return std::string();
+	}
+	return p_text.substr(0, open);
+}
+
 std::string signature(const std::vector<Argument> &p_arguments) {
 	std::vector<std::string> parts;
 	for (const Argument &a : p_arguments)
@@ -767,12 +1114,18 @@ std::string type_page(const TypeDoc &p_doc) {
 	out += "A built-in value type, not an object class";
 	if (!p_doc.type_constant.empty())
 		out += "; `typeof()` gives `" + p_doc.type_constant + "` (" + std::to_string(p_doc.type) + ") for it";
-	out += ".\n\nIts constructors, methods and constants are the variant's call table; its members\n"
+	out += ".\n\n";
+	if (p_doc.engine_name != p_doc.name)
+		out += "Scripts write it `" + p_doc.name + "`; the engine's own name for it, which its reports give, is `" + p_doc.engine_name + "`.\n\n";
+	std::string stored = stored_name(p_doc.default_text);
+	if (!stored.empty() && stored != p_doc.name)
+		out += "Stored text (scenes, resources, `var2str()`) writes it as `" + stored + "( ... )`, a name `str2var()` reads and a script does not write.\n\n";
+	out += "Its constructors, methods and constants are the variant's call table; its members\n"
 	       "are the names a value answers; its operators are the engine's evaluation of each\n"
 	       "operator on sample values.\n\n";
 
 	out += "## Constructors\n\n";
-	out += "- " + code(p_doc.name + "()") + ": " + code(p_doc.default_text) + "\n";
+	out += "- " + code(p_doc.name + "()") + ": the default value (in stored text, " + code(p_doc.default_text) + ")\n";
 	for (const std::vector<Argument> &c : p_doc.constructors)
 		out += "- " + code(p_doc.name + "(" + signature(c) + ")") + "\n";
 	if (!p_doc.converts_from.empty())
@@ -883,6 +1236,27 @@ VisualScriptBuiltinFunc::BuiltinFunc node_function(ScriptFunctions::Id p_id) {
 	return VisualScriptBuiltinFunc::FUNC_MAX;
 }
 
+/* Where a function reads an argument as another type than its node's port
+ * declares, the type a KX script passes: convert's type is a TYPE_* number
+ * (its body converts the value to an int), though the port declares a String. */
+struct ReadType {
+	ScriptFunctions::Id id;
+	int argument;
+	Variant::Type type;
+};
+
+const ReadType READ_TYPES[] = {
+	{ ScriptFunctions::FUNC_CONVERT, 1, Variant::INT },
+};
+
+Variant::Type read_type(ScriptFunctions::Id p_id, int p_argument, Variant::Type p_declared) {
+	for (const ReadType &r : READ_TYPES) {
+		if (r.id == p_id && r.argument == p_argument)
+			return r.type;
+	}
+	return p_declared;
+}
+
 std::string port_text(const PropertyInfo &p_port) {
 	std::string type = type_text(p_port.type);
 	return p_port.name == "" ? type : utf8(p_port.name) + ": " + type;
@@ -955,8 +1329,15 @@ BuiltinFunction read_builtin_function(KXFunctions::Function p_func, const Script
 	for (int i = 0; i < r_node.get_output_value_port_count(); i++)
 		outputs.push_back(r_node.get_output_value_port_info(i));
 	std::vector<std::string> arguments;
-	for (const PropertyInfo &input : inputs)
-		arguments.push_back(code(port_text(input)));
+	for (int i = 0; i < (int)inputs.size(); i++) {
+		Variant::Type read = read_type(id, i, inputs[i].type);
+		if (read == inputs[i].type) {
+			arguments.push_back(code(port_text(inputs[i])));
+			continue;
+		}
+		arguments.push_back(code(port_text(PropertyInfo(read, inputs[i].name))) + " (the port: " + type_text(inputs[i].type) + ")");
+		inputs[i].type = read; // the sample call passes what KX passes
+	}
 	f.arguments = arguments.empty() ? std::string("none") : join(arguments, ", ");
 	f.returns = returns_text(p_func, p_row.deterministic, inputs, outputs);
 	return f;
@@ -993,11 +1374,15 @@ std::string builtin_functions_section() {
 	                  "scripts run too: where a visual-script built-in node runs the same row, the\n"
 	                  "arguments and the result here are the node's input and output ports, with the names\n"
 	                  "and types the node gives them. `Variant`: a value of any type.\n\n"
-	                  "A type is the one the port declares: KX checks only the number of arguments, and a\n"
-	                  "function converts the values it is given or refuses them. Each deterministic\n"
-	                  "function is also called on a sample value of each argument's type (1 for a number,\n"
-	                  "`\"%s\"` for a String, the default value for the others): where its result has\n"
-	                  "another type than its port declares, that type is shown, the port's beside it.\n"
+	                  "A type is the one the port declares, unless the function reads the argument as\n"
+	                  "another type: that type is given, the port's beside it (`convert`'s `type` is a\n"
+	                  "`TYPE_*` number). KX checks only the number of arguments, and a function converts\n"
+	                  "the values it is given or refuses them: a String passed for a number is converted\n"
+	                  "as `int()` and `float()` convert it (`\"abc\"` is 0), with no report. Each\n"
+	                  "deterministic function is also called on a sample value of each argument's type (1\n"
+	                  "for a number, `\"%s\"` for a String, the default value for the others): where its\n"
+	                  "result has another type than its port declares, that type is shown, the port's\n"
+	                  "beside it.\n"
 	                  "*nothing*: the node has no output, and the function returns null. A node with two\n"
 	                  "outputs splits the one Array the function returns; KX gets the Array.\n\n"
 	                  "The others are given by their number of arguments, with no names or types and no\n"
@@ -1103,15 +1488,17 @@ std::string index_page(const std::map<std::string, ClassDoc> &p_classes, const s
 	}
 
 	out += "## Built-in types\n\n"
-	       "The values that are not objects, each with its constructors, methods, members,\n"
-	       "constants and operators.\n\n"
+	       "The values that are not objects, named as scripts write them, each with its\n"
+	       "constructors, methods, members, constants and operators.\n\n"
 	       "| Type | `typeof()` |\n|---|---|\n";
 	std::vector<const TypeDoc *> by_number;
 	for (const auto &entry : p_types)
 		by_number.push_back(&entry.second);
 	std::sort(by_number.begin(), by_number.end(), [](const TypeDoc *a, const TypeDoc *b) { return a->type < b->type; });
-	for (const TypeDoc *t : by_number)
-		out += "| " + link(t->name) + " | " + (t->type_constant.empty() ? std::string() : code(t->type_constant)) + " |\n";
+	for (const TypeDoc *t : by_number) {
+		std::string name = link(t->name) + (t->engine_name == t->name ? std::string() : " (`" + t->engine_name + "` in the engine's reports)");
+		out += "| " + name + " | " + (t->type_constant.empty() ? std::string() : code(t->type_constant)) + " |\n";
+	}
 	out += "\n";
 
 	out += "## Built-in functions and global constants\n\n"

@@ -2,7 +2,10 @@
 """Runs the examples of Markdown documents through the built engine and
 compares what they print with the output the documents show.
 
-    doc_examples.py TARVO DOC.md [DOC.md ...]
+    doc_examples.py TARVO DOC.md|FOLDER [DOC.md|FOLDER ...]
+
+A FOLDER stands for the Markdown documents in it (the class reference's
+pages): those with examples are run, and it must hold at least one.
 
 In a document, an example is a run of fenced code blocks:
 
@@ -195,7 +198,11 @@ def main():
     tarvo = os.path.abspath(sys.argv[1])
     examples = []
     for doc in sys.argv[2:]:
-        found = read_examples(doc)
+        if os.path.isdir(doc):
+            pages = sorted(os.path.join(doc, name) for name in os.listdir(doc) if name.endswith(".md"))
+            found = [example for page in pages for example in read_examples(page)]
+        else:
+            found = read_examples(doc)
         if not found:
             raise SystemExit(f"{doc}: no examples found")
         examples.extend(found)

@@ -650,10 +650,10 @@ TEST(JSON, DictionaryMethods) {
 	EXPECT_EQ(describe(d), "{\"a\":[1r,\"b\"],\"keep\":2r}");
 	EXPECT_TRUE(capture.empty());
 
-	// A failure is reported without its message; what was read stays.
+	// A failure is reported with its line and reason, then as the failed
+	// check; what was read stays.
 	EXPECT_EQ(d.parse_json("{\"c\":true,\"d\":?}"), ERR_PARSE_ERROR);
-	ASSERT_EQ(capture.count(), 1u);
-	EXPECT_EQ(capture.last().error, "Condition ' err!=OK ' is true. returned: err");
+	EXPECT_EQ(capture.texts(), (std::vector<std::string>{ "Can't parse the JSON text at line 1: Unexpected character.", "Condition ' err!=OK ' is true. returned: err" }));
 	EXPECT_EQ(capture.last().function, "parse_json");
 	EXPECT_EQ(describe(d["c"]), "true");
 	EXPECT_FALSE(d.has("d"));
@@ -663,6 +663,30 @@ TEST(JSON, DictionaryMethods) {
 	EXPECT_EQ(utf8(small.to_json()), "{\"x\":\"y\"}");
 	EXPECT_EQ(utf8(Dictionary().to_json()), "{}");
 	EXPECT_EQ(utf8(small.to_json()), utf8(JSON::print(small)));
+}
+
+TEST(JSON, DictionaryReportsTheLineAndReasonOfAFailure) {
+	// The line counts from 1, as an editor shows it; the reason is the reader's.
+	struct Row {
+		const char *text;
+		const char *report;
+	};
+	const Row rows[] = {
+		{ "{\"a\": 1, ?}", "Can't parse the JSON text at line 1: Unexpected character." },
+		{ "{\n\"a\": 1,\n\"b\": 2,,\n}", "Can't parse the JSON text at line 3: Expected key" },
+		{ "{\"a\":\n[1,\n2\n3]}", "Can't parse the JSON text at line 4: Expected ','" },
+		{ "{\"s\": \"new\nline\", \"t\": tru}", "Can't parse the JSON text at line 2: Expected 'true','false' or 'null', got 'tru'." },
+		{ "{\"a\": \"open", "Can't parse the JSON text at line 1: Unterminated String" },
+		{ "[1, 2]", "Can't parse the JSON text at line 1: Expected '{'" },
+	};
+	for (const Row &r : rows) {
+		ReportCapture capture;
+		Dictionary d;
+		EXPECT_EQ(d.parse_json(String::utf8(r.text)), ERR_PARSE_ERROR) << r.text;
+		ASSERT_EQ(capture.count(), 2u) << r.text;
+		EXPECT_EQ(capture.reports[0].error, r.report) << r.text;
+		EXPECT_EQ(capture.reports[0].function, "parse_json") << r.text;
+	}
 }
 
 TEST(JSON, TokenNames) {

@@ -207,6 +207,27 @@ TEST(KXTokenizerText, WordsKeywordsAndTypes) {
 	}
 }
 
+TEST(KXTokenizerText, TypeWords) {
+	// Each type's word reads back as that type; the first of two words
+	// (AABB before Rect3) is the one given, and Nil has none.
+	for (int t = 0; t < Variant::VARIANT_MAX; t++) {
+		const char *word = KXTokenizer::get_type_word(Variant::Type(t));
+		if (t == Variant::NIL) {
+			EXPECT_EQ(word, nullptr);
+			continue;
+		}
+		ASSERT_NE(word, nullptr) << t;
+		KXTokenizerText tk;
+		tk.set_code(word);
+		EXPECT_EQ(tk.get_token(), K::TK_BUILT_IN_TYPE) << word;
+		EXPECT_EQ(tk.get_token_type(), t) << word;
+	}
+	EXPECT_STREQ(KXTokenizer::get_type_word(Variant::_AABB), "AABB");
+	EXPECT_STREQ(KXTokenizer::get_type_word(Variant::REAL_ARRAY), "FloatArray");
+	EXPECT_STREQ(KXTokenizer::get_type_word(Variant::REAL), "float");
+	EXPECT_EQ(KXTokenizer::get_type_word(Variant::VARIANT_MAX), nullptr);
+}
+
 TEST(KXTokenizerText, Numbers) {
 	check_cases({
 	        { "hex", "0x1F 0x1f 0x1e5 0xFFFFFFFF", { { K::TK_CONSTANT, "int 31", 1, 5 }, { K::TK_CONSTANT, "int 31", 1, 10 }, { K::TK_CONSTANT, "int 485", 1, 16 }, { K::TK_CONSTANT, "int -1", 1, 27 }, { K::TK_EOF, "", 1, 27 } } },
