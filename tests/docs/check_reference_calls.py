@@ -14,9 +14,9 @@ its Returns column names (`Variant`: any value but null; *nothing*: null).
 
 import os
 import re
-import subprocess
 import sys
-import tempfile
+
+from doc_examples import normalise, run_project, split_reports
 
 # A value of each argument type, as a script writes it. A type not listed
 # is made by its own page's first constructor, `Type()`. The text is one that
@@ -173,28 +173,25 @@ def main():
     calls.extend(global_scope_calls(os.path.join(docs, "GlobalScope.md"), pages["GlobalScope"], type_numbers))
 
     source, call_lines = script(calls)
-    with tempfile.TemporaryDirectory() as project:
-        with open(os.path.join(project, "engine.cfg"), "w", encoding="utf-8"):
-            pass
-        with open(os.path.join(project, "calls.kx"), "w", encoding="utf-8") as f:
-            f.write(source)
-        done = subprocess.run([tarvo, "-path", project, "-s", "calls.kx"], cwd=project, env=dict(os.environ, HOME=project),
-                              stdin=subprocess.DEVNULL, capture_output=True, timeout=120)
-    output = (done.stdout + done.stderr).decode("utf-8", "replace").splitlines()
+    done = run_project(tarvo, {"calls.kx": source}, ["-s", "calls.kx"])
+    printed, reports = [], []
+    for stream in (done.stdout, done.stderr):
+        stream_printed, stream_reports = split_reports(normalise(stream.decode("utf-8", "replace")))
+        printed += stream_printed
+        reports += stream_reports
 
     results = {}
-    for line in output:
+    for line in printed:
         m = re.match(r"^(\d+) (\d+)$", line)
         if m:
             results[int(m.group(1))] = int(m.group(2))
-    reports = [line for line in output if re.match(r"^(SCRIPT )?(ERROR|WARNING): |^   At: ", line)]
     by_line = {line: i for i, line in enumerate(call_lines)}
     failures = []
-    for line in reports:
+    for k, line in enumerate(reports):
         at = re.match(r"^   At: res://calls\.kx:(\d+)\.$", line)
         if at and int(at.group(1)) in by_line:
             call = calls[by_line[int(at.group(1))]]
-            failures.append(f"{call.page}:{call.line}: {call.text} fails: {reports[reports.index(line) - 1]}")
+            failures.append(f"{call.page}:{call.line}: {call.text} fails: {reports[k - 1]}")
     for i, call in enumerate(calls):
         got = results.get(i)
         if got is None:

@@ -150,46 +150,53 @@ def split_reports(lines):
     return printed, reports
 
 
-def run(tarvo, example):
+def run_project(tarvo, files, args):
+    """Runs `tarvo -path DIR ARGS` in a project folder of its own holding
+    FILES (name: text; an empty engine.cfg unless given), removed after.
+    The CompletedProcess, its output as bytes; TimeoutExpired past 120 s."""
     folder = tempfile.mkdtemp(prefix="tarvo_doc_")
     try:
-        files = dict(example.files)
+        files = dict(files)
         files.setdefault("engine.cfg", "")
         for name, text in files.items():
             target = os.path.join(folder, name)
             os.makedirs(os.path.dirname(target), exist_ok=True)
             with open(target, "w", encoding="utf-8") as f:
                 f.write(text)
-        command = [tarvo, "-path", folder] + example.args
-        # HOME is the example's folder, so that a project's user:// lands there.
+        command = [tarvo, "-path", folder] + args
+        # HOME is the project's folder, so that its user:// lands there.
         env = dict(os.environ, HOME=folder)
-        try:
-            done = subprocess.run(command, cwd=folder, env=env, stdin=subprocess.DEVNULL, capture_output=True, timeout=120)
-        except subprocess.TimeoutExpired:
-            return f"{example.doc}:{example.line}: did not end within 120 s"
-        out_printed, out_reports = split_reports(normalise(done.stdout.decode("utf-8", "replace")))
-        err_printed, err_reports = split_reports(normalise(done.stderr.decode("utf-8", "replace")))
-        problems = []
-        expected_out = example.stdout.splitlines() if example.stdout is not None else []
-        if out_printed != expected_out:
-            problems.append(("printed", expected_out, out_printed))
-        expected_errors = example.errors.splitlines() if example.errors is not None else []
-        errors = out_reports + err_reports + err_printed
-        if errors != expected_errors:
-            problems.append(("error reports", expected_errors, errors))
-        if done.returncode != example.exit_code:
-            problems.append(("exit code", [str(example.exit_code)], [str(done.returncode)]))
-        if not problems:
-            return None
-        text = [f"{example.doc}:{example.line}: tarvo -path DIR {' '.join(example.args)}"]
-        for what, expected, actual in problems:
-            text.append(f"--- {what} expected:")
-            text.extend(expected)
-            text.append(f"--- {what} got:")
-            text.extend(actual)
-        return "\n".join(text)
+        return subprocess.run(command, cwd=folder, env=env, stdin=subprocess.DEVNULL, capture_output=True, timeout=120)
     finally:
         shutil.rmtree(folder, ignore_errors=True)
+
+
+def run(tarvo, example):
+    try:
+        done = run_project(tarvo, example.files, example.args)
+    except subprocess.TimeoutExpired:
+        return f"{example.doc}:{example.line}: did not end within 120 s"
+    out_printed, out_reports = split_reports(normalise(done.stdout.decode("utf-8", "replace")))
+    err_printed, err_reports = split_reports(normalise(done.stderr.decode("utf-8", "replace")))
+    problems = []
+    expected_out = example.stdout.splitlines() if example.stdout is not None else []
+    if out_printed != expected_out:
+        problems.append(("printed", expected_out, out_printed))
+    expected_errors = example.errors.splitlines() if example.errors is not None else []
+    errors = out_reports + err_reports + err_printed
+    if errors != expected_errors:
+        problems.append(("error reports", expected_errors, errors))
+    if done.returncode != example.exit_code:
+        problems.append(("exit code", [str(example.exit_code)], [str(done.returncode)]))
+    if not problems:
+        return None
+    text = [f"{example.doc}:{example.line}: tarvo -path DIR {' '.join(example.args)}"]
+    for what, expected, actual in problems:
+        text.append(f"--- {what} expected:")
+        text.extend(expected)
+        text.append(f"--- {what} got:")
+        text.extend(actual)
+    return "\n".join(text)
 
 
 def main():
