@@ -1102,10 +1102,15 @@ std::string stored_name(const std::string &p_text) {
 	return p_text.substr(0, open);
 }
 
+/* "name: Type", with " = default" where it has one. */
+std::string argument_text(const Argument &p_argument) {
+	return p_argument.name + ": " + type_text(p_argument.type) + (p_argument.has_default ? " = " + p_argument.default_value : std::string());
+}
+
 std::string signature(const std::vector<Argument> &p_arguments) {
 	std::vector<std::string> parts;
 	for (const Argument &a : p_arguments)
-		parts.push_back(a.name + ": " + type_text(a.type) + (a.has_default ? " = " + a.default_value : std::string()));
+		parts.push_back(argument_text(a));
 	return join(parts, ", ");
 }
 
@@ -1141,7 +1146,7 @@ std::string type_page(const TypeDoc &p_doc) {
 		for (const BuiltinMethod &m : p_doc.methods) {
 			std::vector<std::string> arguments;
 			for (const Argument &a : m.arguments)
-				arguments.push_back(code(a.name + ": " + type_text(a.type) + (a.has_default ? " = " + a.default_value : std::string())));
+				arguments.push_back(code(argument_text(a)));
 			std::string returns = m.returns == Variant::NIL ? std::string("*not given*") : type_text(m.returns);
 			out += "| " + code(m.name) + " | " + cell(join(arguments, ", ")) + " | " + returns + " |\n";
 		}
