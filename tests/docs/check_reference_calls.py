@@ -77,7 +77,7 @@ def argument_types(signature):
 
 def type_page_calls(path, lines):
     """The constructor calls of a built-in type's page, or [] for another page."""
-    found = next((TYPEOF.search(line) for line in lines[:4] if TYPEOF.search(line)), None)
+    found = next(filter(None, map(TYPEOF.search, lines[:4])), None)
     if not found:
         return []
     number = int(found.group(2))
