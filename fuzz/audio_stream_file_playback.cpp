@@ -6,6 +6,7 @@
 #include <cstdint>
 
 #include "fuzz/support/stream_playback_fuzz.h"
+#include "fuzz/support/vorbisfile_leak.h"
 #include "modules/mpc/audio_stream_mpc.h"
 #include "modules/opus/audio_stream_opus.h"
 #include "modules/vorbis/audio_stream_ogg_vorbis.h"
@@ -24,8 +25,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *p_data, size_t p_size) {
 	}
 }
 
-/* The one leak of Debian's libvorbisfile that the Vorbis target names too:
- * the serial number list ov_open_callbacks keeps from a file it refuses. */
+/* Debian's libvorbisfile leaks from files it refuses, as the Vorbis target
+ * says: fuzz/support/vorbisfile_leak.h. */
 extern "C" const char *__lsan_default_suppressions() {
-	return "leak:ov_open_callbacks\n";
+	return VORBISFILE_LEAK_SUPPRESSIONS;
 }
