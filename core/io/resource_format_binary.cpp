@@ -199,11 +199,15 @@ String ResourceInteractiveLoaderBinary::_resolve_path(const String &p_path) cons
 	return p_path;
 }
 
+/* A referenced resource. Restricted loads follow no reference out of the
+ * project and keep no script, whether its class is named or found. */
 RES ResourceInteractiveLoaderBinary::_load_external(const String &p_path, const String &p_type) {
 	if (restricted && !ResourceLoader::is_external_path_allowed_restricted(p_path)) {
 		WARN_PRINT("The reference of \"" + local_path + "\" to \"" + p_path + "\" was not followed: files from outside the project refer only into it.");
 		return RES();
 	}
+	if (restricted && !ResourceLoader::is_reference_allowed_restricted(p_type, local_path, p_path))
+		return RES();
 	RES res = ResourceLoader::load(p_path, p_type);
 	if (res.is_null())
 		WARN_PRINT(String("Couldn't load resource: ") + p_path);

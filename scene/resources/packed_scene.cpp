@@ -1404,8 +1404,8 @@ struct SceneState::Instancing {
 			setget = static_cast<const Vector<const ObjectTypeDB::PropertySetGet *> &>(r_setters.setgets).ptr()[j];
 		} else {
 			setget = ObjectTypeDB::get_property_setget_of(node, p_name);
-			// A position past the records (a property before it was set some
-			// other way, as a null script is) is looked up and not kept.
+			// A position past the records (a property before it went another
+			// way, as the script does) is looked up each time, not kept.
 			if (j == known) {
 				r_setters.names.push_back(p_name_index);
 				r_setters.setgets.push_back(setget);
