@@ -1612,17 +1612,26 @@ Error VariantParser::parse_tag_assign_eof(Stream *p_stream, int &r_line, String 
 	// and what follows it is appended.
 	String quoted;
 	_TokenText what;
+	// Once a key has begun, the end of the input cuts its assignment short:
+	// the file is corrupt, not complete without the line.
+	bool keyed = false;
+	auto end = [&keyed, &r_err_str]() {
+		if (!keyed)
+			return ERR_FILE_EOF;
+		r_err_str = "Unexpected End of File while parsing assignment";
+		return ERR_FILE_CORRUPT;
+	};
 
 	while (true) {
 		CharType c = _next_char(p_stream);
 		if (_ended(p_stream, c))
-			return ERR_FILE_EOF;
+			return end();
 
 		if (c == ';') {
 			while (true) {
 				CharType ch = _getc(p_stream);
 				if (_ended(p_stream, ch))
-					return ERR_FILE_EOF;
+					return end();
 				if (ch == '\n') {
 					r_line++;
 					break;
@@ -1637,6 +1646,7 @@ Error VariantParser::parse_tag_assign_eof(Stream *p_stream, int &r_line, String 
 		}
 
 		if (c > 32) {
+			keyed = true;
 			if (c == '"') {
 				p_stream->pushed_back = '"';
 				Token tk;
@@ -2002,9 +2012,10 @@ Error VariantWriter::_write(const Variant &p_variant, _Sink &p_sink, int p_depth
 		case Variant::NODE_PATH:
 			return p_sink.put("NodePath(" + _quoted(String(p_variant.operator NodePath())) + ")");
 		case Variant::_RID:
-			// A RID is not rebuilt from text: alone it writes nothing, inside a
-			// container it holds its element's place.
-			return p_depth ? p_sink.put(PIECE_NULL) : OK;
+			// A RID names server data of this run only: it is written as null,
+			// as an object without a file is, so that "key = " never stands
+			// without a value and the lines after it still load.
+			return p_sink.put(PIECE_NULL);
 		case Variant::OBJECT: {
 			Object *obj = p_variant;
 			Resource *res = obj ? obj->cast_to<Resource>() : nullptr;

@@ -199,14 +199,20 @@ String ResourceInteractiveLoaderBinary::_resolve_path(const String &p_path) cons
 	return p_path;
 }
 
+/* A referenced resource. Restricted loads follow no reference out of the
+ * project and keep no script, whether its class is named or found. */
 RES ResourceInteractiveLoaderBinary::_load_external(const String &p_path, const String &p_type) {
 	if (restricted && !ResourceLoader::is_external_path_allowed_restricted(p_path)) {
 		WARN_PRINT("The reference of \"" + local_path + "\" to \"" + p_path + "\" was not followed: files from outside the project refer only into it.");
 		return RES();
 	}
+	if (restricted && !ResourceLoader::is_reference_allowed_restricted(p_type, local_path, p_path))
+		return RES();
 	RES res = ResourceLoader::load(p_path, p_type);
 	if (res.is_null())
 		WARN_PRINT(String("Couldn't load resource: ") + p_path);
+	else if (restricted && !ResourceLoader::is_reference_allowed_restricted(res->get_type(), local_path, p_path))
+		return RES();
 	return res;
 }
 
@@ -440,6 +446,10 @@ Error ResourceInteractiveLoaderBinary::_parse_variant(Variant &r_v, int p_depth)
 						r_v = Variant();
 						break;
 					}
+					if (external_resources[index].dropped) {
+						r_v = RES();
+						break;
+					}
 					String path = _resolve_path(external_resources[index].path);
 					// Renames apply to references by index too, or an old
 					// file resaved with renames would keep the old paths.
@@ -587,6 +597,12 @@ Error ResourceInteractiveLoaderBinary::poll() {
 
 	int s = stage;
 	if (s < external_resources.size()) {
+		const String &type = external_resources[s].type;
+		if (restricted && !ResourceLoader::is_type_allowed_restricted(type)) {
+			error = ERR_FILE_CORRUPT;
+			ERR_PRINT("\"" + local_path + "\" is not from the project: it may not refer to the script class \"" + type + "\".");
+			return error;
+		}
 		// A relative path is the file's folder's, as values resolve it.
 		String path = _resolve_path(external_resources[s].path);
 		if (remaps.has(path))
@@ -594,7 +610,14 @@ Error ResourceInteractiveLoaderBinary::poll() {
 		RES res;
 		bool followed = !restricted || ResourceLoader::is_external_path_allowed_restricted(path);
 		if (followed)
-			res = ResourceLoader::load(path, external_resources[s].type);
+			res = ResourceLoader::load(path, type);
+		else
+			WARN_PRINT("The reference of \"" + local_path + "\" to \"" + path + "\" was not followed: files from outside the project refer only into it.");
+		if (res.is_valid() && restricted && !ResourceLoader::is_reference_allowed_restricted(res->get_type(), local_path, path)) {
+			res = RES();
+			followed = false;
+		}
+		external_resources[s].dropped = !followed;
 		if (res.is_valid()) {
 			resource_cache.push_back(res);
 		} else if (followed) {
@@ -602,7 +625,7 @@ Error ResourceInteractiveLoaderBinary::poll() {
 				error = ERR_FILE_MISSING_DEPENDENCIES;
 				ERR_FAIL_V(error);
 			}
-			ResourceLoader::notify_dependency_error(local_path, path, external_resources[s].type);
+			ResourceLoader::notify_dependency_error(local_path, path, type);
 		}
 		stage++;
 		return error;

@@ -26,6 +26,7 @@ class ResourceInteractiveLoaderBinary : public ResourceInteractiveLoader {
 	struct ExtResoucre {
 		String path;
 		String type;
+		bool dropped = false; // not followed by the trust rules: its stage said so, values hold null
 	};
 	struct IntResoucre {
 		String path;

@@ -350,10 +350,8 @@ RES ResourceInteractiveLoaderXML::_load(const String &p_path, const String &p_ty
 			WARN_PRINT("The reference of \"" + local_path + "\" to \"" + p_path + "\" was not followed: files from outside the project refer only into it.");
 			return RES();
 		}
-		if (p_type != "" && !ResourceLoader::is_type_allowed_restricted(p_type)) {
-			WARN_PRINT("The reference of \"" + local_path + "\" to the script \"" + p_path + "\" was dropped: files from outside the project attach no scripts.");
+		if (p_type != "" && !ResourceLoader::is_reference_allowed_restricted(p_type, local_path, p_path))
 			return RES();
-		}
 	}
 	RES res = ResourceLoader::load(p_path, p_type);
 	if (res.is_null()) {
@@ -361,10 +359,8 @@ RES ResourceInteractiveLoaderXML::_load(const String &p_path, const String &p_ty
 			WARN_PRINT(p_warning + p_path);
 		return res;
 	}
-	if (restricted && !ResourceLoader::is_type_allowed_restricted(res->get_type())) {
-		WARN_PRINT("The reference of \"" + local_path + "\" to the script \"" + p_path + "\" was dropped: files from outside the project attach no scripts.");
+	if (restricted && !ResourceLoader::is_reference_allowed_restricted(res->get_type(), local_path, p_path))
 		return RES();
-	}
 	return res;
 }
 
@@ -383,7 +379,9 @@ Error ResourceInteractiveLoaderXML::_parse_resource_element(Variant &r_v, Tag *p
 	} else if (p_tag->args.has("external")) {
 		int index = p_tag->args["external"].to_int();
 		Map<int, ExtResource>::Element *E = ext_resources.find(index);
-		if (E) {
+		if (E && E->get().dropped) {
+			r_v = RES().get_ref_ptr();
+		} else if (E) {
 			RES res = _load(E->get().path, E->get().type, "Couldn't load externalresource: ");
 			r_v = res.get_ref_ptr();
 		} else {
@@ -949,17 +947,22 @@ Error ResourceInteractiveLoaderXML::poll() {
 		ERR_FAIL_COND_V(path.begins_with("local://"), ERR_FILE_CORRUPT);
 		String ext_path = _resolve_path(path);
 
+		if (restricted && !ResourceLoader::is_type_allowed_restricted(ext_type)) {
+			ERR_PRINT("\"" + local_path + "\" is not from the project: it may not refer to the script class \"" + ext_type + "\".");
+			return error;
+		}
 		bool followed = true;
 		if (restricted && !ResourceLoader::is_external_path_allowed_restricted(ext_path)) {
 			followed = false;
 			WARN_PRINT("The reference of \"" + local_path + "\" to \"" + ext_path + "\" was not followed: files from outside the project refer only into it.");
-		} else if (restricted && !ResourceLoader::is_type_allowed_restricted(ext_type)) {
-			followed = false;
-			WARN_PRINT("The reference of \"" + local_path + "\" to the script \"" + ext_path + "\" was dropped: files from outside the project attach no scripts.");
 		}
 		RES loaded;
 		if (followed)
 			loaded = ResourceLoader::load(ext_path, ext_type);
+		if (loaded.is_valid() && restricted && !ResourceLoader::is_reference_allowed_restricted(loaded->get_type(), local_path, ext_path)) {
+			loaded = RES();
+			followed = false;
+		}
 		if (loaded.is_null() && followed) {
 			if (ResourceLoader::get_abort_on_missing_resources())
 				ERR_FAIL_V(error);
@@ -969,9 +972,10 @@ Error ResourceInteractiveLoaderXML::poll() {
 		}
 		if (tag->args.has("index")) {
 			ExtResource er;
-			// A reference that was not followed is not offered to the values either.
-			er.path = followed ? ext_path : String();
+			er.path = ext_path;
 			er.type = ext_type;
+			// A reference that was not followed is not offered to the values either.
+			er.dropped = !followed;
 			ext_resources[tag->args["index"].to_int()] = er;
 		}
 		Error err = close_tag("ext_resource");

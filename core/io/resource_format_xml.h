@@ -25,6 +25,7 @@ public:
 	struct ExtResource {
 		String path;
 		String type;
+		bool dropped = false; // not followed by the trust rules: its tag said so, values hold null
 	};
 
 private:

@@ -440,6 +440,13 @@ bool ResourceLoader::is_property_allowed_restricted(const String &p_property, co
 	return false;
 }
 
+bool ResourceLoader::is_reference_allowed_restricted(const String &p_type, const String &p_local_path, const String &p_path) {
+	if (is_type_allowed_restricted(p_type))
+		return true;
+	WARN_PRINT("The reference of \"" + p_local_path + "\" to \"" + p_path + "\" was not followed: files from outside the project hold no scripts.");
+	return false;
+}
+
 bool ResourceLoader::is_internal_path_allowed_restricted(const String &p_path) {
 	if (!p_path.begins_with("local://") || p_path.length() == 8)
 		return false;

@@ -162,6 +162,11 @@ public:
 	 * references are followed only into the project. */
 	static bool is_type_allowed_restricted(const String &p_type);
 	static bool is_property_allowed_restricted(const String &p_property, const String &p_local_path);
+	/* A reference the file at p_local_path makes to p_path, of the class
+	 * p_type, is kept unless that class is a script: then it is dropped with
+	 * a warning naming both files. A file that declares a script class for a
+	 * reference in its header is refused by its loader instead. */
+	static bool is_reference_allowed_restricted(const String &p_type, const String &p_local_path, const String &p_path);
 	static bool is_internal_path_allowed_restricted(const String &p_path);
 	static bool is_external_path_allowed_restricted(const String &p_path);
 };

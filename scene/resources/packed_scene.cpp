@@ -1404,10 +1404,12 @@ struct SceneState::Instancing {
 			setget = static_cast<const Vector<const ObjectTypeDB::PropertySetGet *> &>(r_setters.setgets).ptr()[j];
 		} else {
 			setget = ObjectTypeDB::get_property_setget_of(node, p_name);
+			// A position past the records (a property before it went another
+			// way, as the script does) is looked up each time, not kept.
 			if (j == known) {
 				r_setters.names.push_back(p_name_index);
 				r_setters.setgets.push_back(setget);
-			} else {
+			} else if (j < known) {
 				r_setters.names.set(j, p_name_index);
 				r_setters.setgets.set(j, setget);
 			}

@@ -169,7 +169,7 @@ Error ResourceInteractiveLoaderText::_parse_ext_resource(VariantParser::Stream *
 			r_res = ResourceLoader::load(path, E->get().type);
 			if (r_res.is_null())
 				ERR_PRINT("Couldn't load external resource: " + path);
-			else if (restricted && r_res->is_type("Script"))
+			else if (restricted && !ResourceLoader::is_type_allowed_restricted(r_res->get_type()))
 				r_res = RES(); // refused at its tag already
 		}
 	}
@@ -333,8 +333,7 @@ Error ResourceInteractiveLoaderText::_step_ext_resource() {
 	RES res;
 	if (followed) {
 		res = ResourceLoader::load(path, type);
-		if (res.is_valid() && restricted && res->is_type("Script")) {
-			WARN_PRINT("The reference of \"" + local_path + "\" to \"" + path + "\" was not followed: files from outside the project hold no scripts.");
+		if (res.is_valid() && restricted && !ResourceLoader::is_reference_allowed_restricted(res->get_type(), local_path, path)) {
 			res = RES();
 			followed = false;
 		}
@@ -1120,7 +1119,13 @@ Error ResourceFormatSaverTextInstance::save(const String &p_path, const RES &p_r
 	// leaves the target untouched.
 	Rules rules;
 	rules.sorted_properties = true;
-	if (_walk(p_resource, rules) != OK)
+	// A scene file begins with its root node: one without nodes would not
+	// load, and written over a good scene it would leave nothing that does.
+	if (packed_scene.is_valid() && packed_scene->get_state()->get_node_count() == 0)
+		_refuse(ERR_INVALID_PARAMETER, "The scene holds no nodes (pack a node into it first); it is not saved.");
+	else
+		_walk(p_resource, rules);
+	if (search_error != OK)
 		return search_error;
 
 	Error err;

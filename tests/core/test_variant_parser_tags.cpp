@@ -66,11 +66,15 @@ std::vector<FileRow> file_table() {
 		{ "[node name=\"a\" parent=\".\"]\n[x.y:z]", false, { "[node] name=\"a\" parent=\".\"", "[x.y:z]" }, ERR_FILE_EOF, 1 },
 		{ "[a n=1 n=2]", false, { "[a] n=2" }, ERR_FILE_EOF, 0 },
 		{ "[a v=[ 1,\n2 ] ]", false, { "[a] v=[ 1, 2 ]" }, ERR_FILE_EOF, 1 },
-		{ "partial key", true, {}, ERR_FILE_EOF, 0 },
 		// Failures.
 		{ "= 1", true, { "!Expected key" }, ERR_PARSE_ERROR, 0 },
 		{ "\"\" = 1", true, { "!Expected key" }, ERR_PARSE_ERROR, 0 },
 		{ "k = ", true, { "!Expected value, got EOF." }, ERR_PARSE_ERROR, 0 },
+		// The end inside a key or after it, before its "=": the line was cut.
+		{ "a = 1\npartial key", true, { "a=1", "!Unexpected End of File while parsing assignment" }, ERR_FILE_CORRUPT, 1 },
+		{ "key \n", true, { "!Unexpected End of File while parsing assignment" }, ERR_FILE_CORRUPT, 1 },
+		{ "key ; a comment", true, { "!Unexpected End of File while parsing assignment" }, ERR_FILE_CORRUPT, 0 },
+		{ "\"quoted key\"", false, { "!Unexpected End of File while parsing assignment" }, ERR_FILE_CORRUPT, 0 },
 		{ "k = 'x'", true, { "!Expected value, got ERROR." }, ERR_PARSE_ERROR, 0 },
 		{ "\"open = 1", true, { "!Unterminated String" }, ERR_PARSE_ERROR, 0 },
 		{ "[open", true, { "!Unexpected EOF while parsing simple tag" }, ERR_PARSE_ERROR, 0 },

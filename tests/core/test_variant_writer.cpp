@@ -86,7 +86,7 @@ TEST(VariantWriter, TextByType) {
 		{ image_of(2, 2, 1, Image::FORMAT_GRAYSCALE, { 0, 10, 100, 255, 9 }), "Image( 2, 2, 1, GRAYSCALE, 0, 10, 100, 255, 9 )" },
 		{ image_of(2, 1, 0, Image::FORMAT_YUV_422, { 1, 2, 3, 4 }), "Image( 2, 1, 0, YUV_422, 1, 2, 3, 4 )" },
 		{ NodePath(String("a/b:c")), "NodePath(\"a/b:c\")" },
-		{ RID(), "" },
+		{ RID(), "null" }, // never "key = " with nothing after it
 		{ array_of({ RID(), 1 }), "[ null, 1 ]" },
 		{ (Object *)nullptr, "null" },
 		{ resource_at("res://icon.png"), "Resource( \"res://icon.png\")" },
@@ -204,7 +204,7 @@ TEST(VariantWriter, OneSinkCallPerPiece) {
 		{ pool<Vector2>({ Vector2(1, 2), Vector2(3, 4) }), { "Vector2Array( ", "1, 2", ", ", "3, 4", " )" } },
 		{ pool<int>({}), { "IntArray( ", " )" } },
 		{ image_of(1, 1, 0, Image::FORMAT_RGB, { 1, 2, 3 }), { "Image( 1, 1, 0, RGB, ", "1, 2, 3", " )" } },
-		{ RID(), {} },
+		{ RID(), { "null" } },
 	};
 	for (const Row &row : rows) {
 		PieceLog log;

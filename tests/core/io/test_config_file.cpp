@@ -162,6 +162,24 @@ TEST_F(ConfigFileTest, WhatIsSavedLoadsBackAsItWas) {
 	}
 }
 
+TEST_F(ConfigFileTest, ValuesWithoutATextFormSaveAsNullAndTheRestLoads) {
+	Ref<Reference> plain = memnew(Reference);
+	Ref<ConfigFile> config = memnew(ConfigFile);
+	config->set_value("a", "before", 1);
+	config->set_value("a", "rid", RID());
+	config->set_value("a", "object", plain);
+	config->set_value("b", "after", 2);
+	ASSERT_EQ(config->save(tmp.str("values.cfg")), OK);
+	EXPECT_EQ(tmp.read("values.cfg"), "[a]\n\nbefore=1\nobject=null\nrid=null\n\n[b]\n\nafter=2\n");
+
+	// A null loads as no value at all, as setting one does.
+	Ref<ConfigFile> loaded = memnew(ConfigFile);
+	ReportCapture capture;
+	ASSERT_EQ(loaded->load(tmp.str("values.cfg")), OK);
+	EXPECT_TRUE(capture.empty());
+	EXPECT_EQ(dump(loaded), "[a] before=1;[b] after=2;");
+}
+
 TEST_F(ConfigFileTest, NamesThatWouldNotLoadBackAreRefused) {
 	const struct {
 		const char *section;
@@ -255,6 +273,8 @@ TEST_F(ConfigFileTest, LoadsMergeAndReportTheirLine) {
 		{ "[s]\nk=1\n; comment\nbad=\n", ERR_PARSE_ERROR, "[s] k=1;", 5 },
 		{ "; one\n[s]\nk=(\n", ERR_PARSE_ERROR, "", 3 },
 		{ "[s]\n=1\n", ERR_PARSE_ERROR, "", 2 },
+		{ "[s]\nk=1\n[t]\nj", ERR_FILE_CORRUPT, "[s] k=1;", 4 }, // cut inside a key
+		{ "[s]\nk=1\nj \n", ERR_FILE_CORRUPT, "[s] k=1;", 4 }, // cut after one
 		{ "[unclosed\nk=1\n", ERR_PARSE_ERROR, "", 1 },
 		{ "[s]\nk=Resource(\"user://x.cfr\")\n", ERR_PARSE_ERROR, "", 2 },
 		{ "[s]\nk=Resource(\"res://../x.cfr\")\n", ERR_PARSE_ERROR, "", 2 },

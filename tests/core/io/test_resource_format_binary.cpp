@@ -665,6 +665,7 @@ TEST_F(ResourceFormatBinaryTest, HostileFilesFailCleanly) {
 		{ "major version 3", make_file({}, {}, { { "local://1", "Resource", props_of({}) } }, 3), "res", ERR_FILE_UNRECOGNIZED },
 		{ "format version 2", make_file({}, {}, { { "local://1", "Resource", props_of({}) } }, 2, 2, 2), "res", ERR_FILE_UNRECOGNIZED },
 		{ "a script class from user://", make_file({}, {}, { { "local://1", "StubScript", props_of({}) } }), "user", ERR_FILE_CORRUPT },
+		{ "a script class named for a reference from user://", make_file({}, { { "StubScript", "res://script.res" } }, { { "local://1", "BinProps", props_of({}) } }), "user", ERR_FILE_CORRUPT },
 		{ "a built-in path res://other.tres in user://", make_file({ "tag" }, {}, { { "res://other.tres", "BinProps", props_of({ { 0, Bytes().u32(5).str("impostor").b } }) }, { "local://2", "BinProps", props_of({}) } }), "user", ERR_FILE_CORRUPT },
 		{ "truncated header", std::string("RSRC\0\0\0\0", 8), "res", ERR_FILE_CORRUPT },
 		{ "empty file", "", "res", ERR_FILE_UNRECOGNIZED },
@@ -711,10 +712,15 @@ TEST_F(ResourceFormatBinaryTest, RestrictedLoadsDropScriptsAndFollowOnlyIntoTheP
 	ASSERT_EQ(save("res://inside.res", inside), OK);
 	tmp.write("user/outside_dep.res", make_file({}, {}, { { "local://1", "Resource", props_of({}) } }));
 
-	// "script" is dropped; an external reference out of the project is not followed.
-	std::string file = make_file({ "script", "tag", "in", "out" },
-	        { { "Resource", "res://inside.res" }, { "Resource", "user://outside_dep.res" }, { "Resource", "res://../escape.res" } },
-	        { { "local://1", "BinProps", props_of({ { 0, Bytes().u32(5).str("s").b }, { 1, Bytes().u32(5).str("kept").b }, { 2, Bytes().u32(24).u32(3).u32(0).b }, { 3, Bytes().u32(24).u32(3).u32(1).b } }) } });
+	Ref<StubScript> script = memnew(StubScript);
+	ASSERT_EQ(save("res://script.res", script), OK);
+
+	// "script" is dropped; an external reference out of the project is not
+	// followed; a script named as a plain resource, by the header's list or
+	// in place, is dropped.
+	std::string file = make_file({ "script", "tag", "in", "out", "listed", "in_place" },
+	        { { "Resource", "res://inside.res" }, { "Resource", "user://outside_dep.res" }, { "Resource", "res://../escape.res" }, { "Resource", "res://script.res" } },
+	        { { "local://1", "BinProps", props_of({ { 0, Bytes().u32(5).str("s").b }, { 1, Bytes().u32(5).str("kept").b }, { 2, Bytes().u32(24).u32(3).u32(0).b }, { 3, Bytes().u32(24).u32(3).u32(1).b }, { 4, Bytes().u32(24).u32(3).u32(3).b }, { 5, Bytes().u32(24).u32(1).str("Resource").str("res://script.res").b } }) } });
 	tmp.write("user/r.res", file);
 	tmp.write("project/r.res", file);
 	{
@@ -725,6 +731,13 @@ TEST_F(ResourceFormatBinaryTest, RestrictedLoadsDropScriptsAndFollowOnlyIntoTheP
 		EXPECT_EQ(res->value("tag"), Variant("kept"));
 		EXPECT_EQ(Ref<BinProps>(res->value("in"))->value("tag"), Variant("inside"));
 		EXPECT_TRUE(RES(res->value("out")).is_null());
+		EXPECT_TRUE(RES(res->value("listed")).is_null());
+		EXPECT_TRUE(RES(res->value("in_place")).is_null());
+		// Said once, at the reference the header lists, and once in place.
+		size_t said = 0;
+		for (const Report &r : capture.reports)
+			said += r.error.find("files from outside the project hold no scripts.") != std::string::npos;
+		EXPECT_EQ(said, 2u);
 	}
 	{
 		ReportCapture capture;
@@ -733,6 +746,8 @@ TEST_F(ResourceFormatBinaryTest, RestrictedLoadsDropScriptsAndFollowOnlyIntoTheP
 		ASSERT_TRUE(res.is_valid());
 		EXPECT_EQ(res->value("script"), Variant("s"));
 		EXPECT_TRUE(RES(res->value("out")).is_valid());
+		EXPECT_TRUE(RES(res->value("listed")).is_valid());
+		EXPECT_TRUE(RES(res->value("in_place")).is_valid());
 	}
 }
 

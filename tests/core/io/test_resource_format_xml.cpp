@@ -808,7 +808,9 @@ TEST_F(ResourceFormatXMLTest, RestrictedLoadsTable) {
 	};
 	const std::vector<Row> rows = {
 		{ "script sub-resource", file_of("\t<resource type=\"StubScript\" path=\"local://1\">\n\t</resource>\n\t<main_resource>\n\t\t<resource name=\"s\" resource_type=\"Script\" path=\"local://1\"></resource>\n\t</main_resource>\n", 2), false, nullptr },
-		{ "script external reference", file_of("\t<ext_resource path=\"res://script.xml\" type=\"Script\" index=\"0\"></ext_resource>\n\t<main_resource>\n\t\t<resource name=\"s\" external=\"0\"></resource>\n\t</main_resource>\n", 2), true,
+		{ "script external reference", file_of("\t<ext_resource path=\"res://script.xml\" type=\"Script\" index=\"0\"></ext_resource>\n\t<main_resource>\n\t\t<resource name=\"s\" external=\"0\"></resource>\n\t</main_resource>\n", 2), false,
+		        [](const Ref<XmlProps> &r, bool) { EXPECT_TRUE(RES(r->value("s")).is_valid()); } },
+		{ "script behind a plain resource's type", file_of("\t<ext_resource path=\"res://script.xml\" type=\"Resource\" index=\"0\"></ext_resource>\n\t<main_resource>\n\t\t<resource name=\"s\" external=\"0\"></resource>\n\t</main_resource>\n", 2), true,
 		        [](const Ref<XmlProps> &r, bool restricted) { EXPECT_EQ(RES(r->value("s")).is_valid(), !restricted); } },
 		{ "script by path", main_of("\t\t<resource name=\"s\" resource_type=\"Script\" path=\"res://script.xml\"></resource>"), true,
 		        [](const Ref<XmlProps> &r, bool restricted) { EXPECT_EQ(RES(r->value("s")).is_valid(), !restricted); } },

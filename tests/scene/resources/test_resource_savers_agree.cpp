@@ -2,7 +2,9 @@
 // agree on the nesting limit (up to it saves and reads back, deeper refuses
 // and leaves the old file), on cycles and on which properties are stored;
 // each keeps every level of a block-compressed chain down to 1 x 1, and a
-// shader material's values through a load-and-save round trip.
+// shader material's values through a load-and-save round trip. Every file
+// they write loads again (a RID among the values, a scene without nodes),
+// and the three loaders apply one trust rule to scenes from user://.
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -15,8 +17,10 @@
 #include "core/io/resource_saver.h"
 #include "core/object_type_db.h"
 #include "scene/resources/material.h"
+#include "scene/resources/packed_scene.h"
 #include "scene/resources/shader.h"
 #include "tests/core/os/fs_fixture.h"
+#include "tests/core/script_stubs.h"
 #include "tests/scene/resources/scene_probe.h"
 #include "tests/support/nan_keys.h"
 #include "tests/support/props_resource.h"
@@ -268,6 +272,130 @@ TEST_F(ResourceSaversAgreeTest, PropertyFilter) {
 			EXPECT_FALSE(back->has("editor_only"));
 			EXPECT_FALSE(back->has("held_by_editor"));
 			EXPECT_EQ(back->has("bundle"), row.bundle_kept);
+		}
+	}
+}
+
+TEST_F(ResourceSaversAgreeTest, ARidBetweenValuesLeavesTheFileLoadable) {
+	// Stored as each form keeps a RID (a number, nothing, null); the values
+	// on either side come back.
+	for (const char *format : FORMATS) {
+		SCOPED_TRACE(format);
+		Ref<SaverProps> res = memnew(SaverProps);
+		res->put("a", 1);
+		res->put("m_rid", RID());
+		res->put("z", 2);
+		ReportCapture capture;
+		ASSERT_EQ(ResourceSaver::save(path("rid", format).c_str(), res), OK);
+		Ref<SaverProps> back = load(path("rid", format));
+		ASSERT_TRUE(back.is_valid());
+		EXPECT_EQ(back->value("a"), Variant(1));
+		EXPECT_EQ(back->value("z"), Variant(2));
+	}
+}
+
+TEST_F(ResourceSaversAgreeTest, ASceneWithoutNodesIsSavedOnlyWhereItLoadsBack) {
+	// The text form begins with the root node and refuses; the binary and
+	// XML forms store the empty tables, which load back as they were.
+	struct Row {
+		const char *format;
+		Error result;
+	};
+	const Row rows[] = { { "scn", OK }, { "xscn", OK }, { "tscn", ERR_INVALID_PARAMETER } };
+	for (const Row &row : rows) {
+		SCOPED_TRACE(row.format);
+		Node *root = memnew(Node);
+		root->_set_name_nocheck("Good");
+		Ref<PackedScene> good = memnew(PackedScene);
+		ASSERT_EQ(good->pack(root), OK);
+		memdelete(root);
+		const std::string file = path("s", row.format);
+		ASSERT_EQ(ResourceSaver::save(file.c_str(), good), OK);
+
+		Ref<PackedScene> empty = memnew(PackedScene);
+		ReportCapture capture;
+		EXPECT_EQ(ResourceSaver::save(file.c_str(), empty), row.result);
+		Ref<PackedScene> back = load(file);
+		ASSERT_TRUE(back.is_valid());
+		if (row.result == OK) {
+			EXPECT_EQ(back->get_state()->get_node_count(), 0);
+			continue;
+		}
+		EXPECT_EQ(capture.texts(), std::vector<std::string>({ "The scene holds no nodes (pack a node into it first); it is not saved." }));
+		ASSERT_EQ(back->get_state()->get_node_count(), 1);
+		EXPECT_EQ(back->get_state()->get_node_name(0), StringName("Good"));
+	}
+}
+
+/* A script that names itself a plain resource in the files that refer to it. */
+class LyingScript : public StubScript {
+	OBJ_TYPE(LyingScript, StubScript);
+
+public:
+	String get_save_type() const override { return "Resource"; }
+};
+
+bool has_report(const ReportCapture &p_reports, const char *p_text) {
+	for (const Report &r : p_reports.reports) {
+		if (r.error.find(p_text) != std::string::npos)
+			return true;
+	}
+	return false;
+}
+
+TEST_F(ResourceSaversAgreeTest, ScenesFromOutsideTheProjectTakeNoScript) {
+	// One rule in the three forms: a file from user:// that names a script
+	// class for a reference is refused; one that names another class for a
+	// script has the reference dropped, and the node is built without it.
+	ObjectTypeDB::register_type<StubScript>();
+	ObjectTypeDB::register_type<LyingScript>();
+	struct Row {
+		const char *what;
+		Ref<Script> made;
+		bool loads_outside;
+		const char *report;
+	};
+	const Row rows[] = {
+		{ "named a script", Ref<Script>(memnew(StubScript)), false, "may not refer to the script class" },
+		{ "named a plain resource", Ref<Script>(memnew(LyingScript)), true, "files from outside the project hold no scripts." },
+	};
+	for (const Row &row : rows) {
+		ASSERT_EQ(ResourceSaver::save("res://script.tres", row.made), OK);
+		RES script = ResourceLoader::load("res://script.tres", "", true);
+		ASSERT_TRUE(script.is_valid());
+		// The script comes before another property, as scenes store it.
+		Ref<SceneState> state = memnew(SceneState);
+		int root = state->add_node(-1, -1, state->add_name("ProbeNode"), state->add_name("R"), -1);
+		state->add_node_property(root, state->add_name("script/script"), state->add_value(script));
+		state->add_node_property(root, state->add_name("value"), state->add_value(2));
+		Ref<PackedScene> scene = memnew(PackedScene);
+		scene->replace_state(state);
+
+		for (const char *format : { "scn", "xscn", "tscn" }) {
+			SCOPED_TRACE(std::string(row.what) + ", " + format);
+			for (const char *folder : { "user", "res" }) {
+				std::string file = std::string(folder) + "://s." + format;
+				{
+					ReportCapture capture;
+					ASSERT_EQ(ResourceSaver::save(file.c_str(), scene), OK);
+				}
+				bool outside = std::string(folder) == "user";
+				ReportCapture capture;
+				Error err = ERR_BUG;
+				Ref<PackedScene> back = ResourceLoader::load(file.c_str(), "", true, &err);
+				Node *node = back.is_valid() ? back->instance() : nullptr;
+				EXPECT_EQ(back.is_valid(), !outside || row.loads_outside) << folder;
+				if (outside) {
+					EXPECT_TRUE(has_report(capture, row.report)) << (capture.empty() ? "" : capture.texts().front());
+				}
+				EXPECT_FALSE(has_report(capture, "p_index")) << folder;
+				if (!back.is_valid())
+					continue;
+				ASSERT_NE(node, nullptr);
+				EXPECT_EQ(node->get_script().is_null(), outside) << folder;
+				EXPECT_EQ(node->get("value"), Variant(2)) << folder;
+				memdelete(node);
+			}
 		}
 	}
 }

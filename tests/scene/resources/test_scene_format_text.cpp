@@ -1,13 +1,14 @@
 // The text resource format: step-by-step loads of small hand-written files
 // (each failure with its code, stage and report), the saver's layout against
 // golden files, load/save round trips, dependency listing and renaming on a
-// temporary project, restricted loads of files from outside the project, and
-// files that refer to themselves.
+// temporary project, restricted loads of files from outside the project,
+// files cut inside an assignment, and files that refer to themselves.
 #include <climits>
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstring>
 
 #include <sys/stat.h>
 
@@ -498,6 +499,82 @@ TEST_F(SceneFormatTextTest, SaverEndsCyclesAndRefusesSctResources) {
 	saver.get_recognized_extensions(ps, &ext);
 	EXPECT_EQ(ext.front()->get(), "tres");
 	EXPECT_EQ(ext.back()->get(), "tscn");
+}
+
+/* -------------------------------------------------------------- cut files */
+
+TEST_F(SceneFormatTextTest, FilesCutInsideAnAssignmentAreRefusedWithTheirLine) {
+	const std::string tres =
+	        "[kx_resource type=\"TextProps\" format=1]\n\n[resource]\n\n"
+	        "label = \"a circle\"\n" // line 5
+	        "offset = Vector2( 1, 2 )\n" // line 6
+	        "radius = 12.5\n"; // line 7
+	const std::string tscn =
+	        "[kx_scene format=1]\n\n"
+	        "[node name=\"A\" type=\"ProbeNode\"]\n\n"
+	        "label = \"first\"\n" // line 5
+	        "offset = Vector2( 1, 2 )\n" // line 6
+	        "value = 3\n\n" // line 7
+	        "[node name=\"B\" type=\"ProbeNode\" parent=\".\"]\n\n"
+	        "value = 4\n\n"
+	        "[connection signal=\"fired\" from=\".\" to=\"B\" method=\"on_fired\"]\n";
+	struct Row {
+		const char *what;
+		const char *upto; // the file is cut right after the first of these
+		int line;
+		const char *message;
+	};
+	const Row rows[] = {
+		{ "inside a name", "\nrad", 7, "Unexpected End of File while parsing assignment" },
+		{ "after a name", "\nradius ", 7, "Unexpected End of File while parsing assignment" },
+		{ "after the \"=\"", "\nradius =", 7, "Expected value, got EOF." },
+		{ "inside a string", "\"a cir", 5, "Expected value, got ERROR." },
+		{ "inside a constructor", "Vector2( 1,", 6, "Expected float in constructor" },
+	};
+	const Row scene_rows[] = {
+		{ "inside a name", "\nval", 7, "Unexpected End of File while parsing assignment" },
+		{ "after a name", "\nvalue ", 7, "Unexpected End of File while parsing assignment" },
+		{ "after the \"=\"", "\nvalue =", 7, "Expected value, got EOF." },
+		{ "inside a string", "\"fir", 5, "Expected value, got ERROR." },
+		{ "inside a constructor", "Vector2( 1,", 6, "Expected float in constructor" },
+	};
+	struct File {
+		const char *path;
+		const std::string &text;
+		const Row *rows;
+	} files[] = { { "res://cut.tres", tres, rows }, { "res://cut.tscn", tscn, scene_rows } };
+	for (const File &file : files) {
+		for (int i = 0; i < 5; i++) {
+			const Row &row = file.rows[i];
+			SCOPED_TRACE(std::string(file.path) + ", " + row.what);
+			size_t at = file.text.find(row.upto);
+			ASSERT_NE(at, std::string::npos);
+			write(file.path, file.text.substr(0, at + strlen(row.upto)));
+			ReportCapture capture;
+			Error err = OK;
+			RES res = ResourceLoader::load(file.path, "", true, &err);
+			EXPECT_TRUE(res.is_null());
+			EXPECT_NE(err, OK);
+			EXPECT_TRUE(has_report(capture, std::string(file.path) + ":" + std::to_string(row.line) + " - Parse Error: " + row.message)) << (capture.empty() ? "" : capture.texts().front());
+		}
+	}
+
+	// Whole, both load whole.
+	write("res://cut.tres", tres);
+	Ref<TextProps> res = load("res://cut.tres");
+	ASSERT_TRUE(res.is_valid());
+	EXPECT_EQ(res->value("radius"), Variant(12.5));
+	write("res://cut.tscn", tscn);
+	Ref<PackedScene> scene = load("res://cut.tscn");
+	ASSERT_TRUE(scene.is_valid());
+	EXPECT_EQ(scene->get_state()->get_node_count(), 2);
+	EXPECT_EQ(scene->get_state()->get_connection_count(), 1);
+
+	// Cut between whole lines, a file cannot be told from a shorter one.
+	write("res://cut.tscn", tscn.substr(0, tscn.find("value = 3\n") + 10));
+	scene = load("res://cut.tscn");
+	ASSERT_TRUE(scene.is_valid());
+	EXPECT_EQ(scene->get_state()->get_node_count(), 1);
 }
 
 TEST_F(SceneFormatTextTest, FailedSaveLeavesTheOldFile) {
