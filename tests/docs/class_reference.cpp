@@ -1899,7 +1899,8 @@ int main(int argc, char *argv[]) {
 			fprintf(stderr, "%s\n", USAGE);
 			return 2;
 		} else {
-			paths.push_back(arg);
+			// Start-up enters the project's folder: a relative path would move.
+			paths.push_back(std::filesystem::absolute(arg).string());
 		}
 	}
 	if (paths.size() != 3) {
@@ -1953,6 +1954,7 @@ int main(int argc, char *argv[]) {
 				break;
 			ok = write_file(out_dir / (page.first + ".md"), page.second);
 		}
+		inputs.declared.clear(); // its values go before the engine does
 		Main::cleanup();
 	}
 	std::filesystem::remove_all(project, ec);
