@@ -971,8 +971,12 @@ def main(argv=None):
         parser.error("--jobs must be at least 1")
     started = time.time()
     source_dir = os.path.abspath(args.source_dir)
-    with open(args.compile_commands, encoding="utf-8") as f:
-        commands = json.load(f)
+    try:
+        with open(args.compile_commands, encoding="utf-8") as f:
+            commands = json.load(f)
+    except (OSError, ValueError) as e:
+        print(f"bound_signatures: {args.compile_commands}: {e} (CMake writes it when it configures the build)", file=sys.stderr)
+        return 1
     jobs = [(entry, source_dir, kind) for entry, kind in engine_sources(commands, source_dir)]
     if not jobs or jobs[0][2] != "variant":
         print(f"bound_signatures: {args.compile_commands} does not compile {VARIANT_SOURCE}", file=sys.stderr)
