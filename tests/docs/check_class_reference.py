@@ -1,13 +1,17 @@
 #!/usr/bin/env python3
 """Checks that the checked-in class reference is the one the build writes.
 
-    check_class_reference.py CLASS_REFERENCE DOCS_CLASSES_DIR
+    check_class_reference.py CLASS_REFERENCE SIGNATURES NOTES_DIR DOCS_CLASSES_DIR
 
-Runs the built class_reference program into a temporary folder and compares
-what it wrote with DOCS_CLASSES_DIR file by file: the first file missing on
-either side, or the first line that differs, fails the check with the
-command that writes the reference again. A link of a written page to a page
-of the folder that the program does not write fails it too.
+Runs the built class_reference program, with the signatures that
+tools/bound_signatures.py read (SIGNATURES) and the class notes (NOTES_DIR),
+into a temporary folder and compares what it wrote with DOCS_CLASSES_DIR
+file by file: the first file missing on either side, or the first line that
+differs, fails the check with the command that writes the reference again.
+The program itself fails when a bound method has no signature or differs
+from its declaration (arguments, defaults, result), or when the notes do
+not fit the pages. A link of a written page to a page of the folder that
+the program does not write fails the check too.
 """
 
 import os
@@ -73,16 +77,17 @@ def compare(docs, generated_dir):
 
 
 def main():
-    if len(sys.argv) != 3:
+    if len(sys.argv) != 5:
         print(__doc__.strip().splitlines()[2].strip(), file=sys.stderr)
         return 2
-    program, docs = os.path.abspath(sys.argv[1]), sys.argv[2]
+    program, signatures, notes = (os.path.abspath(a) for a in sys.argv[1:4])
+    docs = sys.argv[4]
     with tempfile.TemporaryDirectory() as tmp:
         out = os.path.join(tmp, "classes")
-        run = subprocess.run([program, out], cwd=tmp, env=dict(os.environ, TMPDIR=tmp), stdout=subprocess.PIPE,
+        run = subprocess.run([program, signatures, notes, out], cwd=tmp, env=dict(os.environ, TMPDIR=tmp), stdout=subprocess.PIPE,
                              stderr=subprocess.STDOUT, text=True, errors="replace", timeout=100)
         if run.returncode != 0:
-            print(f"{program} {out} failed with exit code {run.returncode}:\n{run.stdout}")
+            print(f"{program} {signatures} {notes} {out} failed with exit code {run.returncode}:\n{run.stdout}")
             return 1
         broken = broken_link(out)
         problem = compare(docs, out)

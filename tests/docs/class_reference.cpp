@@ -8,14 +8,19 @@
  * nothing of a project reaches the text. Everything is sorted by name, so the
  * same build writes the same files; properties, members and the global
  * constants keep the order their table lists them in. The class database
- * keeps no argument names or types: a class's method is given by its
- * argument count and the defaults of its last arguments. Built-in types are
- * named as KX writes them (FloatArray), with the engine's name noted where it
- * differs. What no table holds (script callbacks, the calls the language
- * answers, conventions with their examples, the JSON rules) is the prose of
- * NOTES below.
+ * keeps no argument names or types: a class's methods are named and typed
+ * by SIGNATURES_JSON, what tools/bound_signatures.py reads from the engine's
+ * declarations of the bound functions, and the program fails when a bound
+ * method has none there or when its arguments, defaults or result differ
+ * from the binding's. Built-in types are named as KX writes them
+ * (FloatArray), with the engine's name noted where it differs. What no table
+ * holds (script callbacks, the calls the language answers, conventions with
+ * their examples, the JSON rules) is the prose of NOTES below; the pages'
+ * hand-written notes (NOTES_DIR, docs/class_notes) add each method's
+ * description and sections of their own, and REQUIRED_NOTES names the pages
+ * that must describe their methods.
  *
- *     class_reference OUTPUT_DIR
+ *     class_reference [--require-notes=all|none|PAGE,...] SIGNATURES_JSON NOTES_DIR OUTPUT_DIR
  */
 #include "core/global_constants.h"
 #include "core/globals.h"
@@ -29,15 +34,19 @@
 #include "modules/kxscript/kx_tokenizer.h"
 #include "modules/visual_script/visual_script_builtin_funcs.h"
 #include "platform/server/os_server.h"
+#include "tests/docs/class_notes.h"
+#include "tests/docs/declared_signatures.h"
 
 #include <algorithm>
 #include <cctype>
 #include <charconv>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <map>
 #include <set>
+#include <sstream>
 #include <string>
 #include <system_error>
 #include <vector>
@@ -78,14 +87,6 @@ std::string join(const std::vector<std::string> &p_parts, const char *p_separato
 	for (const std::string &part : p_parts)
 		out += (out.empty() ? "" : p_separator) + part;
 	return out;
-}
-
-/* A value as a project's text files write it. */
-std::string value_text(const Variant &p_value) {
-	String text;
-	if (VariantWriter::write_to_string(p_value, text) != OK)
-		text = p_value; // a kind the text format has no form for
-	return utf8(text);
 }
 
 /* A built-in type as scripts write it (`FloatArray`), which is not always
@@ -517,18 +518,47 @@ std::string notes_for(const std::string &p_page) {
 
 /* ------------------------------------------------------ the class database */
 
+/* An argument as a signature gives it. */
+struct Argument {
+	std::string name; // empty where the declaration names none
+	std::string type; // as scripts write it
+	bool has_default = false;
+	std::string default_value;
+};
+
+/* "name: Type", the type alone where the declaration names no argument,
+ * with " = default" where it has one. */
+std::string argument_text(const Argument &p_argument) {
+	std::string text = p_argument.name.empty() ? p_argument.type : p_argument.name + ": " + p_argument.type;
+	return p_argument.has_default ? text + " = " + p_argument.default_value : text;
+}
+
+std::string signature(const std::vector<Argument> &p_arguments) {
+	std::vector<std::string> parts;
+	for (const Argument &a : p_arguments)
+		parts.push_back(argument_text(a));
+	return join(parts, ", ");
+}
+
+/* A bound method: from the class database its argument count, defaults and
+ * whether it returns a value; from the engine's declaration of the function
+ * (tools/bound_signatures.py) the arguments' names and types and the
+ * result's type. */
 struct Method {
 	std::string name;
 	int arguments = 0;
-	bool vararg = false;
+	bool vararg = false; // then any number more
 	bool returns = false;
 	std::vector<std::pair<int, std::string>> defaults; // (argument from 1, value)
+	std::string unread; // why the declaration could not be read, else empty
+	std::vector<Argument> signature;
+	std::string returned; // the result's type, empty for none
 };
 
 struct Property {
 	std::string name;
 	std::string type;
-	std::string setter;
+	std::string setter; // the method's name and signature, `set_text(text: String)`
 	std::string getter;
 	int index = -1; // >= 0: the first argument of the setter and getter
 };
@@ -591,7 +621,21 @@ std::string script_name(const std::map<std::string, ScriptName> &p_names, const 
 	return named == p_names.end() ? p_class : named->second.name;
 }
 
-std::vector<Method> read_methods(const StringName &p_class) {
+/* A declared type as scripts write it: the int of an enumeration with the
+ * enumeration's C++ name beside it, an object by its class's script name. */
+std::string declared_type_text(const DeclaredType &p_type, const std::map<std::string, ScriptName> &p_names) {
+	if (!p_type.class_name.empty())
+		return script_name(p_names, p_type.class_name);
+	std::string text = type_text(p_type.variant);
+	return p_type.enumeration.empty() ? text : text + " (" + p_type.enumeration + ")";
+}
+
+/* The class's own methods, each with its declaration's signature; every
+ * way a binding differs from its declaration, or has none, is reported in
+ * r_errors. The defaults shown are the database's, which a call gets. */
+std::vector<Method> read_methods(const StringName &p_class, const DeclaredClasses &p_declared, const std::map<std::string, ScriptName> &p_names, std::vector<std::string> &r_errors) {
+	const std::string class_name = utf8(p_class);
+	auto declared_class = p_declared.find(class_name);
 	List<MethodInfo> list;
 	ObjectTypeDB::get_method_list(p_class, &list, true);
 	std::vector<Method> methods;
@@ -607,13 +651,70 @@ std::vector<Method> read_methods(const StringName &p_class) {
 		int first_default = m.arguments - bind->get_default_argument_count();
 		for (int i = std::max(first_default, 0); i < m.arguments; i++)
 			m.defaults.emplace_back(i + 1, value_text(bind->get_default_argument(i)));
+
+		const DeclaredMethod *d = nullptr;
+		if (declared_class != p_declared.end()) {
+			auto found = declared_class->second.find(m.name);
+			d = found == declared_class->second.end() ? nullptr : &found->second;
+		}
+		if (!d) {
+			r_errors.push_back(class_name + "." + m.name + ": bound, but tools/bound_signatures.py found no binding of it to read");
+			methods.push_back(m);
+			continue;
+		}
+		for (const std::string &difference : binding_differences(*d, *bind))
+			r_errors.push_back(class_name + "." + m.name + " (bound at " + d->bound + ", declared at " + d->declared + "): " + difference);
+		m.unread = d->unread;
+		for (int i = 0; i < (int)d->arguments.size(); i++) {
+			Argument a;
+			a.name = d->arguments[i].name;
+			a.type = declared_type_text(d->arguments[i].type, p_names);
+			a.has_default = i >= first_default && i < m.arguments;
+			if (a.has_default)
+				a.default_value = value_text(bind->get_default_argument(i));
+			m.signature.push_back(a);
+		}
+		if (d->returns)
+			m.returned = declared_type_text(d->return_type, p_names);
 		methods.push_back(m);
+	}
+	if (declared_class != p_declared.end()) {
+		for (const auto &declared : declared_class->second) {
+			if (!ObjectTypeDB::has_method(p_class, StringName(declared.first.c_str()), true))
+				r_errors.push_back(class_name + "." + declared.first + " (bound at " + declared.second.bound + "): read from the sources, but the class database has no such method");
+		}
 	}
 	std::sort(methods.begin(), methods.end(), [](const Method &a, const Method &b) { return a.name < b.name; });
 	return methods;
 }
 
-std::vector<Property> read_properties(const ObjectTypeDB::TypeInfo &p_info, const std::map<std::string, ScriptName> &p_names) {
+/* A method's name with its signature and result: `get_text() -> String`. */
+std::string method_text(const Method &p_method) {
+	if (!p_method.unread.empty())
+		return p_method.name;
+	std::string arguments = signature(p_method.signature);
+	if (p_method.vararg)
+		arguments += arguments.empty() ? "..." : ", ...";
+	return p_method.name + "(" + arguments + ")" + (p_method.returned.empty() ? std::string() : " -> " + p_method.returned);
+}
+
+typedef std::map<std::string, std::vector<Method>> MethodsByClass; // by the class database's name
+
+/* p_name with its signature as p_class answers it (a method of its own or
+ * of a base); the name alone when no class binds it. */
+std::string accessor_text(const MethodsByClass &p_methods, const StringName &p_class, const StringName &p_name) {
+	const MethodBind *bind = ObjectTypeDB::get_method(p_class, p_name);
+	auto methods = bind ? p_methods.find(utf8(bind->get_instance_type())) : p_methods.end();
+	if (methods != p_methods.end()) {
+		for (const Method &m : methods->second) {
+			if (m.name == utf8(p_name))
+				return method_text(m);
+		}
+	}
+	return utf8(p_name);
+}
+
+std::vector<Property> read_properties(const StringName &p_class, const ObjectTypeDB::TypeInfo &p_info, const std::map<std::string, ScriptName> &p_names, const MethodsByClass &p_methods) {
 	std::vector<Property> properties;
 	for (const List<PropertyInfo>::Element *E = p_info.property_list.front(); E; E = E->next()) {
 		const PropertyInfo &pi = E->get();
@@ -627,8 +728,10 @@ std::vector<Property> read_properties(const ObjectTypeDB::TypeInfo &p_info, cons
 			p.type += " (" + enum_choices_text(pi.hint_string) + ")";
 		}
 		if (const ObjectTypeDB::PropertySetGet *psg = p_info.property_setget.getptr(pi.name)) {
-			p.setter = utf8(psg->setter);
-			p.getter = utf8(psg->getter);
+			if (psg->setter != StringName())
+				p.setter = accessor_text(p_methods, p_class, psg->setter);
+			if (psg->getter != StringName())
+				p.getter = accessor_text(p_methods, p_class, psg->getter);
 			p.index = psg->index;
 		}
 		properties.push_back(p);
@@ -636,7 +739,7 @@ std::vector<Property> read_properties(const ObjectTypeDB::TypeInfo &p_info, cons
 	return properties;
 }
 
-std::vector<Signal> read_signals(const StringName &p_class) {
+std::vector<Signal> read_signals(const StringName &p_class, const std::map<std::string, ScriptName> &p_names) {
 	List<MethodInfo> list;
 	ObjectTypeDB::get_signal_list(p_class, &list, true);
 	std::vector<Signal> signals;
@@ -644,8 +747,11 @@ std::vector<Signal> read_signals(const StringName &p_class) {
 		Signal s;
 		s.name = utf8(E->get().name);
 		for (const List<PropertyInfo>::Element *A = E->get().arguments.front(); A; A = A->next()) {
-			std::string type = type_text(A->get().type);
-			s.arguments.push_back(A->get().name == "" ? type : utf8(A->get().name) + ": " + type);
+			const PropertyInfo &pi = A->get();
+			std::string type = type_text(pi.type);
+			if (pi.type == Variant::OBJECT && pi.hint == PROPERTY_HINT_RESOURCE_TYPE && pi.hint_string != "")
+				type = script_name(p_names, utf8(pi.hint_string)); // the class the signal declares
+			s.arguments.push_back(pi.name == "" ? type : utf8(pi.name) + ": " + type);
 		}
 		signals.push_back(s);
 	}
@@ -663,10 +769,16 @@ std::vector<std::pair<std::string, int>> read_constants(const StringName &p_clas
 	return constants;
 }
 
-/* By the name scripts write. */
-std::map<std::string, ClassDoc> read_classes(const std::map<std::string, ScriptName> &p_names) {
+/* By the name scripts write; what the declarations say against the class
+ * database is reported in r_errors. */
+std::map<std::string, ClassDoc> read_classes(const std::map<std::string, ScriptName> &p_names, const DeclaredClasses &p_declared, std::vector<std::string> &r_errors) {
 	List<StringName> names;
 	ObjectTypeDB::get_type_list(&names);
+	MethodsByClass methods; // first, for the properties' setters and getters
+	for (const List<StringName>::Element *E = names.front(); E; E = E->next()) {
+		if (ObjectTypeDB::types.getptr(E->get()))
+			methods[utf8(E->get())] = read_methods(E->get(), p_declared, p_names, r_errors);
+	}
 	std::map<std::string, ClassDoc> classes;
 	for (const List<StringName>::Element *E = names.front(); E; E = E->next()) {
 		const StringName &name = E->get();
@@ -680,9 +792,9 @@ std::map<std::string, ClassDoc> read_classes(const std::map<std::string, ScriptN
 		doc.named_by_singleton = !doc.internal.empty() && p_names.at(doc.internal).singleton;
 		doc.base = info->inherits == StringName() ? std::string() : script_name(p_names, utf8(info->inherits));
 		doc.creatable = ObjectTypeDB::can_instance(name);
-		doc.methods = read_methods(name);
-		doc.properties = read_properties(*info, p_names);
-		doc.signals = read_signals(name);
+		doc.methods = methods[utf8(name)];
+		doc.properties = read_properties(name, *info, p_names, methods);
+		doc.signals = read_signals(name, p_names);
 		doc.constants = read_constants(name);
 	}
 	for (auto &entry : classes) {
@@ -694,13 +806,6 @@ std::map<std::string, ClassDoc> read_classes(const std::map<std::string, ScriptN
 }
 
 /* ------------------------------------------------------ the built-in types */
-
-struct Argument {
-	std::string name;
-	Variant::Type type = Variant::NIL;
-	bool has_default = false;
-	std::string default_value;
-};
 
 struct BuiltinMethod {
 	std::string name;
@@ -748,7 +853,7 @@ std::vector<Argument> read_arguments(const MethodInfo &p_info) {
 	for (const List<PropertyInfo>::Element *A = p_info.arguments.front(); A; A = A->next()) {
 		Argument a;
 		a.name = utf8(A->get().name);
-		a.type = A->get().type;
+		a.type = type_text(A->get().type);
 		arguments.push_back(a);
 	}
 	// The defaults belong to the last arguments; surplus leading ones to none.
@@ -1004,7 +1109,47 @@ std::string accessor(const std::string &p_method, int p_index) {
 	return p_index < 0 ? code(p_method) : code(p_method) + " (index " + std::to_string(p_index) + ")";
 }
 
-std::string class_page(const ClassDoc &p_doc, const std::map<std::string, ClassDoc> &p_classes) {
+/* The text of each method item of a page's notes, by method. */
+std::map<std::string, std::string> method_notes(const ClassNotes *p_notes) {
+	std::map<std::string, std::string> out;
+	for (const MethodNote &m : p_notes ? p_notes->methods : std::vector<MethodNote>())
+		out[m.method] = m.text;
+	return out;
+}
+
+/* The head of a Methods table; where the page's notes describe methods,
+ * their text is the last column. */
+std::string methods_table_head(const std::map<std::string, std::string> &p_notes) {
+	if (p_notes.empty())
+		return "| Method | Arguments | Returns |\n|---|---|---|\n";
+	return "| Method | Arguments | Returns | Description |\n|---|---|---|---|\n";
+}
+
+std::string row_end(const std::map<std::string, std::string> &p_notes, const std::string &p_method) {
+	if (p_notes.empty())
+		return "\n";
+	auto note = p_notes.find(p_method);
+	return " " + cell(note == p_notes.end() ? std::string() : note->second) + " |\n";
+}
+
+/* A method's arguments as its row gives them. */
+std::string arguments_cell(const Method &p_method) {
+	if (!p_method.unread.empty()) {
+		std::vector<std::string> defaults;
+		for (const auto &d : p_method.defaults)
+			defaults.push_back(std::to_string(d.first) + ": " + code(d.second));
+		return "*no declaration read* (" + p_method.unread + "): " + std::to_string(p_method.arguments) + (p_method.vararg ? " or more" : "") + (defaults.empty() ? std::string() : ", defaults " + join(defaults, ", "));
+	}
+	std::vector<std::string> arguments;
+	for (const Argument &a : p_method.signature)
+		arguments.push_back(code(argument_text(a)));
+	std::string out = join(arguments, ", ");
+	if (p_method.vararg)
+		out += arguments.empty() ? "any number of values" : ", then any number of values";
+	return out;
+}
+
+std::string class_page(const ClassDoc &p_doc, const std::map<std::string, ClassDoc> &p_classes, const ClassNotes *p_notes) {
 	std::string out = "# " + p_doc.name + "\n\n";
 	if (p_doc.named_by_singleton)
 		out += "Scripts reach this class as `" + p_doc.name + "`, its singleton; the class database, and `get_type()`, name it `" + p_doc.internal + "`.\n\n";
@@ -1031,18 +1176,17 @@ std::string class_page(const ClassDoc &p_doc, const std::map<std::string, ClassD
 		out += "Not made by name: `" + p_doc.name + ".new()` reports an error and gives null (a base class, or an object the engine makes).\n\n";
 
 	if (!p_doc.methods.empty()) {
+		const std::map<std::string, std::string> notes = method_notes(p_notes);
 		out += "## Methods\n\n"
-		       "The class database keeps no argument names or types: a method is given by its number of\n"
-		       "arguments and the defaults of its last ones, by position from 1.\n\n"
-		       "| Method | Arguments | Defaults | Returns |\n|---|---|---|---|\n";
+		       "The arguments' names and types and the result's type are those of the engine's C++\n"
+		       "declaration of the bound function; the class database keeps only the number of\n"
+		       "arguments and the defaults, shown as it stores them (a call converts a default to its\n"
+		       "argument's type). An `int` the declaration gives as an enumeration has the\n"
+		       "enumeration's C++ name beside it. `Variant`: a value of any type.\n\n";
+		out += methods_table_head(notes);
 		for (const Method &m : p_doc.methods) {
-			std::string arguments = std::to_string(m.arguments);
-			if (m.vararg)
-				arguments = m.arguments ? arguments + ", then any number" : "any number";
-			std::vector<std::string> defaults;
-			for (const auto &d : m.defaults)
-				defaults.push_back(std::to_string(d.first) + ": " + code(d.second));
-			out += "| " + code(m.name) + " | " + arguments + " | " + cell(join(defaults, ", ")) + " | " + (m.returns ? "a value" : "nothing") + " |\n";
+			std::string returns = m.returned.empty() ? std::string(m.returns ? "a value" : "nothing") : m.returned;
+			out += "| " + code(m.name) + " | " + cell(arguments_cell(m)) + " | " + cell(returns) + " |" + row_end(notes, m.name);
 		}
 		out += "\n";
 	}
@@ -1065,6 +1209,8 @@ std::string class_page(const ClassDoc &p_doc, const std::map<std::string, ClassD
 		out += "\n";
 	}
 	out += notes_for(p_doc.name);
+	if (p_notes)
+		out += p_notes->sections;
 	out += std::string("---\n") + REGENERATE + "\n";
 	return out;
 }
@@ -1102,19 +1248,7 @@ std::string stored_name(const std::string &p_text) {
 	return p_text.substr(0, open);
 }
 
-/* "name: Type", with " = default" where it has one. */
-std::string argument_text(const Argument &p_argument) {
-	return p_argument.name + ": " + type_text(p_argument.type) + (p_argument.has_default ? " = " + p_argument.default_value : std::string());
-}
-
-std::string signature(const std::vector<Argument> &p_arguments) {
-	std::vector<std::string> parts;
-	for (const Argument &a : p_arguments)
-		parts.push_back(argument_text(a));
-	return join(parts, ", ");
-}
-
-std::string type_page(const TypeDoc &p_doc) {
+std::string type_page(const TypeDoc &p_doc, const ClassNotes *p_notes) {
 	std::string out = "# " + p_doc.name + "\n\n";
 	out += "A built-in value type, not an object class";
 	if (!p_doc.type_constant.empty())
@@ -1141,14 +1275,15 @@ std::string type_page(const TypeDoc &p_doc) {
 		out += "## Methods\n\n"
 		       "A default is shown as the table stores it; a call converts it to the argument's type.\n"
 		       "*Not given*: the table gives no return type, and the method returns nothing or a\n"
-		       "value of any type. `Variant`: a value of any type.\n\n"
-		       "| Method | Arguments | Returns |\n|---|---|---|\n";
+		       "value of any type. `Variant`: a value of any type.\n\n";
+		const std::map<std::string, std::string> notes = method_notes(p_notes);
+		out += methods_table_head(notes);
 		for (const BuiltinMethod &m : p_doc.methods) {
 			std::vector<std::string> arguments;
 			for (const Argument &a : m.arguments)
 				arguments.push_back(code(argument_text(a)));
 			std::string returns = m.returns == Variant::NIL ? std::string("*not given*") : type_text(m.returns);
-			out += "| " + code(m.name) + " | " + cell(join(arguments, ", ")) + " | " + returns + " |\n";
+			out += "| " + code(m.name) + " | " + cell(join(arguments, ", ")) + " | " + returns + " |" + row_end(notes, m.name);
 		}
 		out += "\n";
 	}
@@ -1182,6 +1317,8 @@ std::string type_page(const TypeDoc &p_doc) {
 		out += "\n";
 	}
 	out += notes_for(p_doc.name);
+	if (p_notes)
+		out += p_notes->sections;
 	out += std::string("---\n") + REGENERATE_TABLES + "\n";
 	return out;
 }
@@ -1462,14 +1599,16 @@ std::string index_page(const std::map<std::string, ClassDoc> &p_classes, const s
 	       "itself; a class also has those of its bases (\"Inherits\"). A script calls a\n"
 	       "method by its name, reads and sets a property by its name (or through its\n"
 	       "setter and getter) and connects to a signal by its name.\n\n"
-	       "- Methods: the number of arguments, and the default values of the last ones\n"
-	       "  (by position, from 1): a call may leave those out. The class database keeps\n"
-	       "  no argument names or types and no return type, only whether a value is\n"
-	       "  returned.\n"
+	       "- Methods: each argument's name and type and the result's type, as the\n"
+	       "  engine's C++ declaration of the bound function gives them (read by\n"
+	       "  `tools/bound_signatures.py`; the class database keeps no names or types),\n"
+	       "  and the defaults of the last arguments, which a call may leave out, as the\n"
+	       "  class database holds them. A page with notes describes its methods too.\n"
 	       "- Properties: in the order the class lists them, with the value type, the\n"
 	       "  choices of an enumerated one (its value is the index) and the resource class\n"
 	       "  of an object one. A setter or getter with an index serves several\n"
-	       "  properties and takes the index as its first argument.\n"
+	       "  properties and takes the index as its first argument; both are given with\n"
+	       "  their signatures.\n"
 	       "- Signals: the arguments as the class declares them.\n"
 	       "- Constants: the class's integer constants, by name.\n"
 	       "- A class scripts name otherwise than the class database does (`File` for\n"
@@ -1534,9 +1673,139 @@ bool write_file(const std::filesystem::path &p_path, const std::string &p_text) 
 	return ok;
 }
 
+/* ------------------------------------------------------------ the notes */
+
+/* The pages whose notes (docs/class_notes/<Page>.md) must give an item to
+ * every method of the page's Methods table (methods: nullptr), or to each
+ * method listed. Every row is checked unless --require-notes picks others. */
+struct RequiredNotes {
+	const char *page;
+	const char *methods; // separated by spaces; nullptr: every method of the page
+};
+
+const RequiredNotes REQUIRED_NOTES[] = {
+	{ "File", nullptr },
+	{ "Directory", nullptr },
+	{ "ConfigFile", nullptr },
+	{ "StreamPeer", nullptr },
+	{ "StreamPeerTCP", nullptr },
+	{ "StreamPeerBuffer", nullptr },
+	{ "StreamPeerSSL", nullptr },
+	{ "TCP_Server", nullptr },
+	{ "PacketPeer", nullptr },
+	{ "PacketPeerUDP", nullptr },
+	{ "PacketPeerStream", nullptr },
+	{ "NetworkedMultiplayerPeer", nullptr },
+	{ "NetworkedMultiplayerENet", nullptr },
+	{ "IP", nullptr },
+	{ "HTTPClient", nullptr },
+	{ "HTTPRequest", nullptr },
+	{ "Thread", nullptr },
+	{ "Mutex", nullptr },
+	{ "Semaphore", nullptr },
+	{ "OS", nullptr },
+	{ "Marshalls", nullptr },
+	{ "Timer", nullptr },
+	{ "Object", "add_user_signal connect disconnect emit_signal get_signal_connection_list get_signal_list "
+	            "has_user_signal is_blocking_signals is_connected set_block_signals" },
+	{ "Node", "add_to_group get_groups is_in_group remove_from_group get_network_mode set_network_mode "
+	          "is_network_master rpc rpc_config rpc_id rpc_unreliable rpc_unreliable_id rset rset_config rset_id "
+	          "rset_unreliable rset_unreliable_id" },
+	{ "SceneTree", "call_group notify_group set_group get_nodes_in_group has_group get_network_unique_id "
+	               "get_rpc_sender_id is_network_server is_refusing_new_network_connections set_network_peer "
+	               "set_refuse_new_network_connections _connected_to_server _connection_failed "
+	               "_network_peer_connected _network_peer_disconnected _server_disconnected" },
+};
+
+/* The rows of REQUIRED_NOTES for a --require-notes value ("all", "none" or
+ * pages separated by commas); false for a page the list does not have. */
+bool required_notes(const std::string &p_choice, std::vector<const RequiredNotes *> &r_rows) {
+	r_rows.clear();
+	if (p_choice == "none")
+		return true;
+	std::set<std::string> pages;
+	for (size_t start = 0; p_choice != "all" && start <= p_choice.size();) {
+		size_t comma = std::min(p_choice.find(',', start), p_choice.size());
+		pages.insert(p_choice.substr(start, comma - start));
+		start = comma + 1;
+	}
+	for (const RequiredNotes &row : REQUIRED_NOTES) {
+		if (p_choice == "all" || pages.erase(row.page))
+			r_rows.push_back(&row);
+	}
+	for (const std::string &page : pages)
+		fprintf(stderr, "class_reference: --require-notes: %s is not a page whose notes the list requires\n", page.c_str());
+	return pages.empty();
+}
+
+std::vector<std::string> words(const char *p_text) {
+	std::vector<std::string> out;
+	std::istringstream in(p_text);
+	for (std::string word; in >> word;)
+		out.push_back(word);
+	return out;
+}
+
+/* The notes against the pages: notes for a page the reference does not
+ * write, an item for a method its page's Methods table does not list, and
+ * on each required page a method without an item. p_methods: the methods
+ * of every class and type page, by page. */
+void check_notes(const std::map<std::string, ClassNotes> &p_notes, const std::map<std::string, std::set<std::string>> &p_methods, const std::vector<const RequiredNotes *> &p_required, std::vector<std::string> &r_errors) {
+	for (const auto &entry : p_notes) {
+		const ClassNotes &notes = entry.second;
+		auto page = p_methods.find(notes.page);
+		if (page == p_methods.end()) {
+			r_errors.push_back(notes.path + ": the reference has no class or type page " + notes.page);
+			continue;
+		}
+		for (const MethodNote &m : notes.methods) {
+			if (!page->second.count(m.method))
+				r_errors.push_back(notes.path + ":" + std::to_string(m.line) + ": `" + m.method + "` is not a method of " + notes.page + "'s page (its Methods table lists the class's own methods)");
+		}
+	}
+	for (const RequiredNotes *row : p_required) {
+		auto page = p_methods.find(row->page);
+		if (page == p_methods.end()) {
+			r_errors.push_back(std::string("the notes of ") + row->page + " are required, but the reference has no such page");
+			continue;
+		}
+		std::vector<std::string> required = row->methods ? words(row->methods) : std::vector<std::string>(page->second.begin(), page->second.end());
+		auto notes = p_notes.find(row->page);
+		if (notes == p_notes.end()) {
+			r_errors.push_back("docs/class_notes/" + std::string(row->page) + ".md is missing: the notes of " + row->page + " must describe " + std::to_string(required.size()) + " of its methods");
+			continue;
+		}
+		std::set<std::string> described;
+		for (const MethodNote &m : notes->second.methods)
+			described.insert(m.method);
+		for (const std::string &method : required) {
+			if (!page->second.count(method))
+				r_errors.push_back(std::string(row->page) + "." + method + ": required in the notes, but not in " + row->page + "'s Methods table (REQUIRED_NOTES in tests/docs/class_reference.cpp)");
+			else if (!described.count(method))
+				r_errors.push_back("docs/class_notes/" + std::string(row->page) + ".md: no item for " + row->page + "'s method `" + method + "`, which the notes of " + row->page + " must describe");
+		}
+	}
+}
+
+/* ------------------------------------------------------------ all pages */
+
+/* What the pages are made from besides the engine's tables. */
+struct Inputs {
+	DeclaredClasses declared; // tools/bound_signatures.py's reading of the bindings
+	std::map<std::string, ClassNotes> notes; // by page
+	std::vector<const RequiredNotes *> required;
+};
+
+void report(const std::vector<std::string> &p_errors, const char *p_what) {
+	for (const std::string &e : p_errors)
+		fprintf(stderr, "%s\n", e.c_str());
+	fprintf(stderr, "class_reference: %d %s\n", (int)p_errors.size(), p_what);
+}
+
 /* Every page by its name; false, with a report, when two pages would share
- * a name. */
-bool collect_pages(std::map<std::string, std::string> &r_pages) {
+ * a name, when a binding differs from its declaration or when the notes do
+ * not fit the pages. */
+bool collect_pages(const Inputs &p_inputs, std::map<std::string, std::string> &r_pages) {
 	std::map<std::string, ScriptName> names = read_script_names([] {
 		List<StringName> list;
 		ObjectTypeDB::get_type_list(&list);
@@ -1545,17 +1814,43 @@ bool collect_pages(std::map<std::string, std::string> &r_pages) {
 			classes.insert(utf8(E->get()));
 		return classes;
 	}());
-	std::map<std::string, ClassDoc> classes = read_classes(names);
+	std::vector<std::string> errors;
+	std::map<std::string, ClassDoc> classes = read_classes(names, p_inputs.declared, errors);
+	if (!errors.empty()) {
+		report(errors, "bound methods differ from their declarations, or have none: mend the binding, or tools/bound_signatures.py where it reads one wrongly");
+		return false;
+	}
 	OperatorTable operators;
 	read_operators(operators);
 	std::map<std::string, TypeDoc> types = read_types(operators);
 
+	std::map<std::string, std::set<std::string>> page_methods;
+	for (const auto &entry : classes) {
+		for (const Method &m : entry.second.methods)
+			page_methods[entry.first].insert(m.name);
+		page_methods[entry.first]; // a page without methods may have notes
+	}
+	for (const auto &entry : types) {
+		for (const BuiltinMethod &m : entry.second.methods)
+			page_methods[entry.first].insert(m.name);
+		page_methods[entry.first];
+	}
+	check_notes(p_inputs.notes, page_methods, p_inputs.required, errors);
+	if (!errors.empty()) {
+		report(errors, "problems with the class notes (docs/class_notes)");
+		return false;
+	}
+	auto notes_of = [&](const std::string &p_page) {
+		auto found = p_inputs.notes.find(p_page);
+		return found == p_inputs.notes.end() ? nullptr : &found->second;
+	};
+
 	r_pages["INDEX"] = index_page(classes, types, names);
 	r_pages[GLOBAL_SCOPE] = global_scope_page();
 	for (const auto &entry : classes)
-		r_pages[entry.first] = class_page(entry.second, classes);
+		r_pages[entry.first] = class_page(entry.second, classes, notes_of(entry.first));
 	for (const auto &entry : types) {
-		if (!r_pages.emplace(entry.first, type_page(entry.second)).second) {
+		if (!r_pages.emplace(entry.first, type_page(entry.second, notes_of(entry.first))).second) {
 			fprintf(stderr, "class_reference: the built-in type %s has the name of another page\n", entry.first.c_str());
 			return false;
 		}
@@ -1585,18 +1880,42 @@ std::filesystem::path make_project() {
 	return dir;
 }
 
+const char *const USAGE = "usage: class_reference [--require-notes=all|none|PAGE,...] SIGNATURES_JSON NOTES_DIR OUTPUT_DIR";
+
 } // namespace
 
 int main(int argc, char *argv[]) {
-	if (argc != 2) {
-		fprintf(stderr, "usage: %s OUTPUT_DIR\n", argv[0]);
+	Inputs inputs;
+	std::string require = "all";
+	std::vector<std::string> paths;
+	for (int i = 1; i < argc; i++) {
+		std::string arg = argv[i];
+		if (arg.rfind("--require-notes=", 0) == 0)
+			require = arg.substr(strlen("--require-notes="));
+		else if (arg.rfind("--", 0) == 0) {
+			fprintf(stderr, "%s\n", USAGE);
+			return 2;
+		} else {
+			// Start-up enters the project's folder: a relative path would move.
+			paths.push_back(std::filesystem::absolute(arg).string());
+		}
+	}
+	if (paths.size() != 3) {
+		fprintf(stderr, "%s\n", USAGE);
 		return 2;
 	}
-	std::filesystem::path out_dir(argv[1]);
+	if (!required_notes(require, inputs.required))
+		return 2;
+	std::vector<std::string> errors;
+	if (!read_class_notes(paths[1], inputs.notes, errors)) {
+		report(errors, "class notes files are not of the notes' form");
+		return 1;
+	}
+	std::filesystem::path out_dir(paths[2]);
 	std::error_code ec;
 	std::filesystem::create_directories(out_dir, ec);
 	if (ec) {
-		fprintf(stderr, "class_reference: cannot make %s: %s\n", argv[1], ec.message().c_str());
+		fprintf(stderr, "class_reference: cannot make %s: %s\n", out_dir.c_str(), ec.message().c_str());
 		return 1;
 	}
 	std::filesystem::path project = make_project();
@@ -1619,13 +1938,20 @@ int main(int argc, char *argv[]) {
 			fprintf(stderr, "class_reference: the KX language is not registered\n");
 			ok = false;
 		}
+		// Read once the value types are set up: defaults are made by their constructors.
+		std::string error;
+		if (ok && !read_declared_signatures(paths[0], inputs.declared, error)) {
+			fprintf(stderr, "class_reference: %s\n", error.c_str());
+			ok = false;
+		}
 		std::map<std::string, std::string> pages;
-		ok = ok && collect_pages(pages);
+		ok = ok && collect_pages(inputs, pages);
 		for (const auto &page : pages) {
 			if (!ok)
 				break;
 			ok = write_file(out_dir / (page.first + ".md"), page.second);
 		}
+		inputs.declared.clear(); // its values go before the engine does
 		Main::cleanup();
 	}
 	std::filesystem::remove_all(project, ec);
