@@ -682,15 +682,22 @@ String kx_var_type(const Variant &p_value) {
 	return Variant::get_type_name(p_value.get_type());
 }
 
-String kx_call_error_text(const Variant::CallError &p_err, const String &p_where, const Variant **p_args, int p_argcount) {
+/* The text of a failed call. A call that writes its result even when it
+ * fails gives that value as p_written and the type it held before the call:
+ * an argument that shares its slot (a temporary) is named by that type. */
+String kx_call_error_text(const Variant::CallError &p_err, const String &p_where, const Variant **p_args, int p_argcount,
+        const Variant *p_written = nullptr, Variant::Type p_written_type = Variant::NIL) {
 	switch (p_err.error) {
 		case Variant::CallError::CALL_ERROR_METHOD_NOT_FOUND:
 			return "Invalid call. Nonexistent " + p_where + ".";
 		case Variant::CallError::CALL_ERROR_BAD_ARGUMENT: {
 			// An index outside the arguments (after the "call" shift) reads nothing.
 			const int arg = p_err.argument;
-			const String type = arg >= 0 && arg < p_argcount && p_args[arg] ? Variant::get_type_name(p_args[arg]->get_type()) : Variant::get_type_name(Variant::NIL);
-			return "Invalid type in " + p_where + ". Cannot convert argument " + itos(int64_t(arg) + 1) + " from " + type + " to " + Variant::get_type_name(p_err.expected) + ".";
+			const Variant *value = arg >= 0 && arg < p_argcount ? p_args[arg] : nullptr;
+			Variant::Type type = value ? value->get_type() : Variant::NIL;
+			if (value && value == p_written)
+				type = p_written_type;
+			return "Invalid type in " + p_where + ". Cannot convert argument " + itos(int64_t(arg) + 1) + " from " + Variant::get_type_name(type) + " to " + Variant::get_type_name(p_err.expected) + ".";
 		}
 		case Variant::CallError::CALL_ERROR_TOO_MANY_ARGUMENTS:
 		case Variant::CallError::CALL_ERROR_TOO_FEW_ARGUMENTS:
@@ -1475,12 +1482,14 @@ KX_VM_LOOP_ATTRIBUTES void KXFunction::_run(KXInstance *p_instance, const Varian
 		}
 		bool valid;
 		Variant got = src->get(*index, &valid);
-		const String index_text = valid ? String() : kx_index_text(*index);
-		*dst = std::move(got);
+		// dst may be the slot of the base or of the index (a temporary):
+		// the text names them before dst takes the value.
 		if (unlikely(!valid)) {
-			err_text = "Invalid get index " + index_text + " (on base: '" + kx_var_type(*src) + "').";
+			err_text = "Invalid get index " + kx_index_text(*index) + " (on base: '" + kx_var_type(*src) + "').";
+			*dst = std::move(got);
 			goto error;
 		}
+		*dst = std::move(got);
 		ip += get_opcode_words(OPCODE_GET);
 	}
 	DISPATCH();
@@ -1515,14 +1524,16 @@ KX_VM_LOOP_ATTRIBUTES void KXFunction::_run(KXInstance *p_instance, const Varian
 		}
 		bool valid;
 		Variant got = src->get_named(index, &valid);
-		*dst = std::move(got);
+		// As GET: the base is named before dst, which may be its slot, changes.
 		if (unlikely(!valid)) {
 			if (src->has_method(index))
 				err_text = "Invalid get index '" + String(index) + "' (on base: '" + kx_var_type(*src) + "'). Did you mean '." + String(index) + "()' ?";
 			else
 				err_text = "Invalid get index '" + String(index) + "' (on base: '" + kx_var_type(*src) + "').";
+			*dst = std::move(got);
 			goto error;
 		}
+		*dst = std::move(got);
 		ip += get_opcode_words(OPCODE_GET_NAMED);
 	}
 	DISPATCH();
@@ -1738,6 +1749,9 @@ KX_VM_LOOP_ATTRIBUTES void KXFunction::_run(KXInstance *p_instance, const Varian
 			call_args[i] = v;
 		}
 		GET_VARIANT_PTR(dst, 3 + argc);
+		// A function writes dst also when it fails, and dst may be the slot
+		// of an argument (a temporary): the text takes that one's type from here.
+		const Variant::Type dst_type = dst->get_type();
 		Variant::CallError err;
 		KXFunctions::call(KXFunctions::Function(fid), call_args, argc, *dst, err);
 		if (unlikely(err.error != Variant::CallError::CALL_OK)) {
@@ -1745,7 +1759,7 @@ KX_VM_LOOP_ATTRIBUTES void KXFunction::_run(KXInstance *p_instance, const Varian
 			if (dst->get_type() == Variant::STRING)
 				err_text = "Error calling built-in function '" + fname + "': " + String(*dst);
 			else
-				err_text = kx_call_error_text(err, "built-in function '" + fname + "'", call_args, argc);
+				err_text = kx_call_error_text(err, "built-in function '" + fname + "'", call_args, argc, dst, dst_type);
 			goto error;
 		}
 		ip += get_opcode_words(OPCODE_CALL_BUILT_IN, argc);
@@ -1789,6 +1803,8 @@ KX_VM_LOOP_ATTRIBUTES void KXFunction::_run(KXInstance *p_instance, const Varian
 				site->store(_script, version, found);
 		}
 		Variant::CallError err;
+		// As a built-in call: dst, written also on failure, may hold an argument.
+		const Variant::Type dst_type = dst->get_type();
 		const bool is_init = language && methodname == language->strings._init;
 		if (found) {
 			const bool borrow = instance && _self_fits(self_counted, instance);
@@ -1811,7 +1827,7 @@ KX_VM_LOOP_ATTRIBUTES void KXFunction::_run(KXInstance *p_instance, const Varian
 			err.error = Variant::CallError::CALL_ERROR_METHOD_NOT_FOUND;
 		}
 		if (unlikely(err.error != Variant::CallError::CALL_OK)) {
-			err_text = kx_call_error_text(err, "function '" + String(methodname) + "'", call_args, argc);
+			err_text = kx_call_error_text(err, "function '" + String(methodname) + "'", call_args, argc, dst, dst_type);
 			goto error;
 		}
 		ip += get_opcode_words(OPCODE_CALL_SELF_BASE, argc);

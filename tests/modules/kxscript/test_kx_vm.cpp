@@ -236,6 +236,54 @@ TEST_F(KXVMTest, ValuesAccessAndErrorTexts) {
 	}
 }
 
+struct BaseTextRow {
+	const char *name;
+	const char *temporary; // the body of f(), the failing step's operand a temporary
+	const char *variable; // the same step on a local variable
+	const char *error;
+};
+
+/* A failing step names its base and arguments as they were before it ran.
+ * The compiler gives a step's result the slot of its first temporary, which
+ * the failure path writes too (a get's NIL, a built-in's cleared result). */
+TEST_F(KXVMTest, ErrorTextsNameOperandsBeforeTheStep) {
+	const BaseTextRow rows[] = {
+		{ "get index, text array", "return \"a\".split(\"=\")[1]", "var s = \"a\".split(\"=\")\n\treturn s[1]",
+		        "Invalid get index '1' (on base: 'StringArray')." },
+		{ "get index, array", "return [1, 2][5]", "var a = [1, 2]\n\treturn a[5]", "Invalid get index '5' (on base: 'Array')." },
+		{ "get index, vector", "var n = 1\n\treturn Vector2(n, 0)[5]", "var n = 1\n\tvar v = Vector2(n, 0)\n\treturn v[5]",
+		        "Invalid get index '5' (on base: 'Vector2')." },
+		{ "set index", "[1, 2][5] = 1\n\treturn 1", "var a = [1, 2]\n\ta[5] = 1\n\treturn 1", "Invalid set index '5' (on base: 'Array')." },
+		{ "get named", "var n = 1\n\treturn Vector2(n, 0).nope", "var n = 1\n\tvar v = Vector2(n, 0)\n\treturn v.nope",
+		        "Invalid get index 'nope' (on base: 'Vector2')." },
+		{ "get named, a method's name", "return [1].size", "var a = [1]\n\treturn a.size",
+		        "Invalid get index 'size' (on base: 'Array'). Did you mean '.size()' ?" },
+		{ "get by a text key", "var n = 1\n\treturn {n: 1}[\"x\"]", "var n = 1\n\tvar d = {n: 1}\n\treturn d[\"x\"]",
+		        "Invalid get index 'x' (on base: 'Dictionary')." },
+		{ "set named", "var n = 1\n\tVector2(n, 0).nope = 1\n\treturn 1", "var n = 1\n\tvar v = Vector2(n, 0)\n\tv.nope = 1\n\treturn 1",
+		        "Invalid set index 'nope' (on base: 'Vector2')." },
+		{ "call with a result", "return [1].nope()", "var a = [1]\n\treturn a.nope()", "Invalid call. Nonexistent function 'nope' in base 'Array'." },
+		{ "call as a statement", "[1].nope()\n\treturn 1", "var a = [1]\n\ta.nope()\n\treturn 1",
+		        "Invalid call. Nonexistent function 'nope' in base 'Array'." },
+		{ "built-in call, first argument", "var n = 1\n\treturn abs(str(n))", "var n = 1\n\tvar s = str(n)\n\treturn abs(s)",
+		        "Invalid type in built-in function 'abs'. Cannot convert argument 1 from String to float." },
+		{ "built-in call, second argument", "var n = 1\n\treturn funcref(self, n + 1)", "var n = 1\n\tvar m = n + 1\n\treturn funcref(self, m)",
+		        "Invalid type in built-in function 'funcref'. Cannot convert argument 2 from int to String." },
+		{ "base class call", "var n = 1\n\treturn .call(n + 1)", "var n = 1\n\tvar m = n + 1\n\treturn .call(m)",
+		        "Invalid type in function 'call'. Cannot convert argument 1 from int to String." },
+		{ "constructor", "var n = 1\n\treturn Vector2([n], 1)", "var n = 1\n\tvar a = [n]\n\treturn Vector2(a, 1)",
+		        "Invalid type in 'Vector2' constructor. Cannot convert argument 1 from Array to float." },
+	};
+	for (const BaseTextRow &row : rows) {
+		for (const char *body : { row.temporary, row.variable }) {
+			SCOPED_TRACE(std::string(row.name) + ": " + body);
+			// The base call needs an engine class at the root.
+			const Outcome out = run(std::string("extends Reference\nfunc f():\n\t") + body + "\n", "f");
+			EXPECT_EQ(only_error(out), row.error);
+		}
+	}
+}
+
 /* The error report names the function, with the inner class, the file and the line. */
 TEST_F(KXVMTest, ErrorReportPlace) {
 	const Outcome out = run("func f():\n\tvar a = 1\n\treturn a + \"x\"\n", "f");
