@@ -58,22 +58,26 @@ void StreamPeerTCPPosix::_set_socket_wait(int p_option, int64_t p_usec) const {
 	current = p_usec;
 }
 
-/* The call's first wait blocks on the time-out as it stands, the whole limit.
- * A later one (in a call nested under another, or after a short transfer)
- * may wait only for what the call has left: with p_may_probe it first takes
- * what is there without waiting, so that a nested call whose bytes are ready
- * leaves the time-out alone; else the time-out is narrowed to what is left. */
-StreamPeerTCPPosix::WaitStep StreamPeerTCPPosix::_next_wait(int p_option, bool p_may_probe) const {
+/* p_wait_flags, to wait on the socket's time-out p_option. The call's first
+ * wait has the whole limit, which the time-out holds as it stands. A later
+ * one (in a call nested under another, or after a short transfer) may wait
+ * only for what the call has left: while r_may_probe, it first takes what is
+ * there without waiting (MSG_DONTWAIT), so that a nested call whose bytes
+ * are ready leaves the time-out alone; else the time-out is narrowed to what
+ * is left. Only a transfer's first try may probe. */
+int StreamPeerTCPPosix::_blocking_flags(int p_option, int p_wait_flags, bool &r_may_probe) const {
+	bool may_probe = r_may_probe;
+	r_may_probe = false;
 	if (timeout_usec == 0)
-		return WAIT_BLOCK; // without end: the time-outs stay off
+		return p_wait_flags; // without end: the time-outs stay off
 	bool first;
 	int64_t left = BlockingCall::time_left_usec(timeout_usec, first);
 	if (left == 0)
-		return WAIT_EXPIRED;
-	if (!first && p_may_probe)
-		return WAIT_PROBE;
+		return -1;
+	if (!first && may_probe)
+		return p_wait_flags | MSG_DONTWAIT;
 	_set_socket_wait(p_option, left);
-	return WAIT_BLOCK;
+	return p_wait_flags;
 }
 
 void StreamPeerTCPPosix::_fail_connection() const {
@@ -154,16 +158,10 @@ Error StreamPeerTCPPosix::write(const uint8_t *p_data, int p_bytes, int &r_sent,
 	int total = 0;
 	bool may_probe = true;
 	while (total < p_bytes) {
-		int flags = MSG_NOSIGNAL | MSG_DONTWAIT;
-		if (p_block) {
-			WaitStep step = _next_wait(SO_SNDTIMEO, may_probe);
-			if (step == WAIT_EXPIRED) {
-				disconnect(); // no room came within the call's time limit
-				ERR_FAIL_V(FAILED);
-			}
-			may_probe = false;
-			if (step == WAIT_BLOCK)
-				flags = MSG_NOSIGNAL;
+		int flags = p_block ? _blocking_flags(SO_SNDTIMEO, MSG_NOSIGNAL, may_probe) : MSG_NOSIGNAL | MSG_DONTWAIT;
+		if (flags == -1) {
+			disconnect(); // no room came within the call's time limit
+			ERR_FAIL_V(FAILED);
 		}
 		ssize_t sent = send(sockfd, p_data + total, p_bytes - total, flags);
 		if (sent > 0) {
@@ -203,17 +201,11 @@ Error StreamPeerTCPPosix::read(uint8_t *p_buffer, int p_bytes, int &r_received, 
 	int total = 0;
 	bool may_probe = true;
 	while (total < p_bytes) {
-		int flags = MSG_DONTWAIT;
-		if (p_block) {
-			WaitStep step = _next_wait(SO_RCVTIMEO, may_probe);
-			if (step == WAIT_EXPIRED) {
-				r_received = total;
-				disconnect(); // the bytes did not come within the call's time limit
-				ERR_FAIL_V(FAILED);
-			}
-			may_probe = false;
-			if (step == WAIT_BLOCK)
-				flags = MSG_WAITALL;
+		int flags = p_block ? _blocking_flags(SO_RCVTIMEO, MSG_WAITALL, may_probe) : MSG_DONTWAIT;
+		if (flags == -1) {
+			r_received = total;
+			disconnect(); // the bytes did not come within the call's time limit
+			ERR_FAIL_V(FAILED);
 		}
 		ssize_t got = recv(sockfd, p_buffer + total, p_bytes - total, flags);
 		if (got > 0) {

@@ -23,12 +23,6 @@ class StreamPeerTCPPosix : public StreamPeerTCP {
 	mutable int64_t recv_wait_usec = 0;
 	mutable int64_t send_wait_usec = 0;
 
-	enum WaitStep {
-		WAIT_BLOCK, // block, on the socket's time-out
-		WAIT_PROBE, // take what is there without waiting
-		WAIT_EXPIRED, // the call's time is up
-	};
-
 	static StreamPeerTCP *_create_posix();
 
 	/* A connected socket blocks, its time-outs the whole time limit. */
@@ -36,8 +30,9 @@ class StreamPeerTCPPosix : public StreamPeerTCP {
 	/* Sets the socket's time-out p_option (SO_RCVTIMEO or SO_SNDTIMEO) to
 	 * p_usec, 0 without end, unless it holds that already. */
 	void _set_socket_wait(int p_option, int64_t p_usec) const;
-	/* How the next recv or send of a blocking call may wait (see the .cpp). */
-	WaitStep _next_wait(int p_option, bool p_may_probe) const;
+	/* The flags of a blocking call's next recv or send, -1 once the call's
+	 * time is up (see the .cpp). */
+	int _blocking_flags(int p_option, int p_wait_flags, bool &r_may_probe) const;
 	/* Advances a pending connection, waiting for it with p_block as long as
 	 * the blocking call has left. */
 	Error _poll_connection(bool p_block) const;
