@@ -36,6 +36,10 @@ StreamPeer::BlockingCall::~BlockingCall() {
 		blocking_calls.started = false;
 }
 
+bool StreamPeer::BlockingCall::is_started() {
+	return blocking_calls.started;
+}
+
 int64_t StreamPeer::BlockingCall::time_left_usec(int64_t p_limit_usec, bool &r_first) {
 	BlockingCalls &calls = blocking_calls;
 	uint64_t now = monotonic_usec();

@@ -48,6 +48,9 @@ public:
 		 * run out; r_first: this is the call's first wait, given the whole
 		 * limit. Outside any call, every wait is a first one. */
 		static int64_t time_left_usec(int64_t p_limit_usec, bool &r_first);
+		/* Whether a wait of the current call has taken the start already, so
+		 * that the next one is not its first; reads no clock. */
+		static bool is_started();
 
 		BlockingCall();
 		~BlockingCall();

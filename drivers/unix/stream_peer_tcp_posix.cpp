@@ -61,21 +61,22 @@ void StreamPeerTCPPosix::_set_socket_wait(int p_option, int64_t p_usec) const {
 /* p_wait_flags, to wait on the socket's time-out p_option. The call's first
  * wait has the whole limit, which the time-out holds as it stands. A later
  * one (in a call nested under another, or after a short transfer) may wait
- * only for what the call has left: while r_may_probe, it first takes what is
- * there without waiting (MSG_DONTWAIT), so that a nested call whose bytes
- * are ready leaves the time-out alone; else the time-out is narrowed to what
- * is left. Only a transfer's first try may probe. */
+ * only for what the call has left. While r_may_probe, a call nested under
+ * one that has waited first takes what is there without waiting
+ * (MSG_DONTWAIT): a nested call whose bytes are ready reads no clock and
+ * leaves the time-out alone. Else the time-out is narrowed to what is left.
+ * Only a transfer's first try may probe. */
 int StreamPeerTCPPosix::_blocking_flags(int p_option, int p_wait_flags, bool &r_may_probe) const {
 	bool may_probe = r_may_probe;
 	r_may_probe = false;
 	if (timeout_usec == 0)
 		return p_wait_flags; // without end: the time-outs stay off
+	if (may_probe && BlockingCall::is_started())
+		return p_wait_flags | MSG_DONTWAIT;
 	bool first;
 	int64_t left = BlockingCall::time_left_usec(timeout_usec, first);
 	if (left == 0)
 		return -1;
-	if (!first && may_probe)
-		return p_wait_flags | MSG_DONTWAIT;
 	_set_socket_wait(p_option, left);
 	return p_wait_flags;
 }
