@@ -262,6 +262,9 @@ bool HTTPClient::_parse_response_header() {
 }
 
 Error HTTPClient::poll() {
+	// In blocking mode the header read is one call to its stream, however
+	// many reads it takes.
+	StreamPeer::BlockingCall call;
 	switch (status) {
 		case STATUS_RESOLVING: {
 			ERR_FAIL_COND_V(resolving==IP::RESOLVER_INVALID_ID, ERR_BUG);
@@ -307,8 +310,8 @@ Error HTTPClient::poll() {
 							ERR_PRINT("No TLS implementation is installed: encrypted connections cannot be made.");
 							return ERR_UNAVAILABLE;
 						}
-						// The handshake runs to its end here; a stalled server
-						// fails at the TCP stream's deadline.
+						// The handshake runs to its end here; a stalled or
+						// dripping server fails at the TCP stream's deadline.
 						Error err = ssl->connect(tcp_stream, true, host, verify_host);
 						if (err != OK) {
 							close();
@@ -510,6 +513,7 @@ ByteArray HTTPClient::_read_chunked_body() {
 
 ByteArray HTTPClient::read_response_body_chunk() {
 	ERR_FAIL_COND_V(status !=STATUS_BODY, ByteArray());
+	StreamPeer::BlockingCall call; // a chunk's size line, body and trailer, as one
 
 	if (chunked)
 		return _read_chunked_body();

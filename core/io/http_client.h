@@ -8,7 +8,9 @@
  * response for the next request; redirects are never followed. Outside text
  * that would change the request's framing (line breaks, NUL, a space in the
  * url) is refused before anything is sent, and the response header, chunk
- * size lines and chunks are bounded before anything is sized by them. */
+ * size lines and chunks are bounded before anything is sized by them. In
+ * blocking mode one poll or one read_response_body_chunk is one blocking call
+ * of the stream, bounded as a whole by the stream's time limit. */
 #ifndef HTTP_CLIENT_H
 #define HTTP_CLIENT_H
 

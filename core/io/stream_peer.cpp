@@ -1,12 +1,60 @@
-/* StreamPeer's typed operations and script calls, and StreamPeerBuffer. Every
- * typed write hands its bytes to put_data once; every typed read asks get_data
- * once for its width into a zeroed local buffer, so a short read gives the
- * value of the bytes that came with zeros after them. */
+/* StreamPeer's blocking calls, typed operations and script calls, and
+ * StreamPeerBuffer. Every typed write hands its bytes to put_data once; every
+ * typed read asks get_data once for its width into a zeroed local buffer, so
+ * a short read gives the value of the bytes that came with zeros after them.
+ * The typed operations that make more than one call run as one BlockingCall. */
 #include "core/io/stream_peer.h"
+
+#include <chrono>
 
 #include "core/globals.h"
 #include "core/io/marshalls.h"
 #include "core/method_bind.h"
+
+namespace {
+
+// The blocking calls open on this thread, and when the outermost one first waited.
+struct BlockingCalls {
+	int depth = 0;
+	bool started = false;
+	uint64_t start_usec = 0;
+};
+thread_local BlockingCalls blocking_calls;
+
+uint64_t monotonic_usec() {
+	return (uint64_t)std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::steady_clock::now().time_since_epoch()).count();
+}
+
+} // namespace
+
+StreamPeer::BlockingCall::BlockingCall() {
+	blocking_calls.depth++;
+}
+
+StreamPeer::BlockingCall::~BlockingCall() {
+	if (--blocking_calls.depth == 0)
+		blocking_calls.started = false;
+}
+
+bool StreamPeer::BlockingCall::is_started() {
+	return blocking_calls.started;
+}
+
+int64_t StreamPeer::BlockingCall::time_left_usec(int64_t p_limit_usec, bool &r_first) {
+	BlockingCalls &calls = blocking_calls;
+	uint64_t now = monotonic_usec();
+	if (calls.depth == 0 || !calls.started) {
+		if (calls.depth) {
+			calls.started = true;
+			calls.start_usec = now;
+		}
+		r_first = true;
+		return p_limit_usec;
+	}
+	r_first = false;
+	uint64_t elapsed = now - calls.start_usec;
+	return elapsed >= (uint64_t)p_limit_usec ? 0 : p_limit_usec - (int64_t)elapsed;
+}
 
 StreamPeer::StreamPeer() {
 	int cap = GLOBAL_DEF("network/limits/max_value_bytes", (int)DEFAULT_MAX_VALUE_BYTES);
@@ -87,6 +135,7 @@ void StreamPeer::put_double(double p_val) {
 }
 
 void StreamPeer::put_utf8_string(const String &p_string) {
+	BlockingCall call;
 	CharString cs = p_string.utf8();
 	put_u32((uint32_t)cs.length());
 	put_data(reinterpret_cast<const uint8_t *>(cs.get_data()), cs.length());
@@ -101,6 +150,7 @@ void StreamPeer::put_var(const Variant &p_variant) {
 	ERR_FAIL_COND(err!=OK);
 	err = encode_variant(p_variant, buf.ptr(), len);
 	ERR_FAIL_COND(err!=OK);
+	BlockingCall call;
 	put_32(len);
 	put_data(buf.ptr(), len);
 }
@@ -177,6 +227,7 @@ String StreamPeer::get_utf8_string(int p_bytes) {
 }
 
 Variant StreamPeer::get_var() {
+	BlockingCall call;
 	int len = get_32();
 	ERR_FAIL_COND_V(len<0 || len>max_value_bytes, Variant());
 	Vector<uint8_t> buf;

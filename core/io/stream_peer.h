@@ -2,8 +2,10 @@
  * operations; on them it builds typed reads and writes in either byte order
  * (numbers, texts, values) and the byte-array calls scripts use. Lengths that
  * come from the peer are capped by the setting "network/limits/max_value_bytes"
- * before anything is sized by them. StreamPeerBuffer is the stream in memory:
- * one byte array and one position shared by reads and writes. Bytes that no
+ * before anything is sized by them. A blocking call that reads or writes
+ * several times underneath runs as one BlockingCall, so that a stream's time
+ * limit bounds it as a whole. StreamPeerBuffer is the stream in memory: one
+ * byte array and one position shared by reads and writes. Bytes that no
  * write or read filled are always zeros. */
 #ifndef STREAM_PEER_H
 #define STREAM_PEER_H
@@ -32,6 +34,28 @@ protected:
 public:
 	enum {
 		DEFAULT_MAX_VALUE_BYTES = 16 * 1024 * 1024
+	};
+
+	/* Marks a blocking stream call on this thread while it lives. Calls nest:
+	 * the outermost one holds the start that every call made under it shares
+	 * (a typed read's reads, a TLS record's TCP reads), so that a stream's
+	 * time limit counts from the start of the outer call. The start is taken
+	 * by the first wait that asks for it, not by the constructor, so a call
+	 * that never waits never reads the clock. */
+	class BlockingCall {
+	public:
+		/* What is left of p_limit_usec for the current call, 0 once it has
+		 * run out; r_first: this is the call's first wait, given the whole
+		 * limit. Outside any call, every wait is a first one. */
+		static int64_t time_left_usec(int64_t p_limit_usec, bool &r_first);
+		/* Whether a wait of the current call has taken the start already, so
+		 * that the next one is not its first; reads no clock. */
+		static bool is_started();
+
+		BlockingCall();
+		~BlockingCall();
+		BlockingCall(const BlockingCall &) = delete;
+		BlockingCall &operator=(const BlockingCall &) = delete;
 	};
 
 	virtual Error put_data(const uint8_t *p_data, int p_bytes) = 0; // all of them

@@ -1,9 +1,12 @@
 /* StreamPeerTCPPosix. The socket is non-blocking while it connects: a pending
  * connection is advanced by poll and its outcome read from SO_ERROR. Once
- * connected it blocks with the time limit as its receive and send timeouts,
- * so a blocking read or write is one system call in the common case, and the
- * partial forms pass MSG_DONTWAIT. Bytes that arrive before the peer closes
- * are all delivered; the read after them reports the end. */
+ * connected it blocks, its receive and send time-outs the whole time limit,
+ * so a blocking read or write that its first recv or send completes is that
+ * one system call and a clock read; the partial forms pass MSG_DONTWAIT. A
+ * later wait of the same blocking call narrows the time-out to what the call
+ * has left, and the next call's first wait widens it again. Bytes that arrive
+ * before the peer closes are all delivered; the read after them reports the
+ * end. */
 #include "drivers/unix/stream_peer_tcp_posix.h"
 
 #include <cerrno>
@@ -28,17 +31,54 @@ void StreamPeerTCPPosix::make_default() {
 	StreamPeerTCP::_create = StreamPeerTCPPosix::_create_posix;
 }
 
+namespace {
+
+// The longest limit: its milliseconds still fit poll's int.
+const int64_t MAX_TIMEOUT_USEC = (int64_t)INT_MAX * 1000;
+
+} // namespace
+
 void StreamPeerTCPPosix::_set_blocking_io() const {
-	// Once connected the socket blocks, each wait bounded by the time limit;
-	// the forms that must not wait ask so per call.
+	// Once connected the socket blocks; the forms that must not wait ask so
+	// per call.
 	fcntl(sockfd, F_SETFL, fcntl(sockfd, F_GETFL, 0) & ~O_NONBLOCK);
-	struct timeval tv = { 0, 0 };
-	if (timeout_msec > 0) {
-		tv.tv_sec = timeout_msec / 1000;
-		tv.tv_usec = (timeout_msec % 1000) * 1000;
-	}
-	setsockopt(sockfd, SOL_SOCKET, SO_RCVTIMEO, &tv, sizeof(tv));
-	setsockopt(sockfd, SOL_SOCKET, SO_SNDTIMEO, &tv, sizeof(tv));
+	recv_wait_usec = send_wait_usec = -1; // a new socket: set them whatever they hold
+	_set_socket_wait(SO_RCVTIMEO, timeout_usec);
+	_set_socket_wait(SO_SNDTIMEO, timeout_usec);
+}
+
+void StreamPeerTCPPosix::_set_socket_wait(int p_option, int64_t p_usec) const {
+	int64_t &current = p_option == SO_RCVTIMEO ? recv_wait_usec : send_wait_usec;
+	if (current == p_usec)
+		return;
+	struct timeval tv;
+	tv.tv_sec = (time_t)(p_usec / 1000000);
+	tv.tv_usec = (suseconds_t)(p_usec % 1000000);
+	setsockopt(sockfd, SOL_SOCKET, p_option, &tv, sizeof(tv));
+	current = p_usec;
+}
+
+/* p_wait_flags, to wait on the socket's time-out p_option. The call's first
+ * wait has the whole limit, which the time-out holds as it stands. A later
+ * one (in a call nested under another, or after a short transfer) may wait
+ * only for what the call has left. While r_may_probe, a call nested under
+ * one that has waited first takes what is there without waiting
+ * (MSG_DONTWAIT): a nested call whose bytes are ready reads no clock and
+ * leaves the time-out alone. Else the time-out is narrowed to what is left.
+ * Only a transfer's first try may probe. */
+int StreamPeerTCPPosix::_blocking_flags(int p_option, int p_wait_flags, bool &r_may_probe) const {
+	bool may_probe = r_may_probe;
+	r_may_probe = false;
+	if (timeout_usec == 0)
+		return p_wait_flags; // without end: the time-outs stay off
+	if (may_probe && BlockingCall::is_started())
+		return p_wait_flags | MSG_DONTWAIT;
+	bool first;
+	int64_t left = BlockingCall::time_left_usec(timeout_usec, first);
+	if (left == 0)
+		return -1;
+	_set_socket_wait(p_option, left);
+	return p_wait_flags;
 }
 
 void StreamPeerTCPPosix::_fail_connection() const {
@@ -59,7 +99,17 @@ Error StreamPeerTCPPosix::_poll_connection(bool p_block) const {
 	pfd.revents = 0;
 	int ret;
 	do {
-		ret = poll(&pfd, 1, p_block ? timeout_msec : 0);
+		int wait_msec = 0;
+		if (p_block && timeout_usec == 0) {
+			wait_msec = -1;
+		} else if (p_block) {
+			bool first;
+			int64_t left = BlockingCall::time_left_usec(timeout_usec, first);
+			if (left == 0)
+				return OK; // still on its way when the call's time is up
+			wait_msec = (int)((left + 999) / 1000);
+		}
+		ret = poll(&pfd, 1, wait_msec);
 	} while (ret < 0 && errno == EINTR);
 	if (ret == 0)
 		return OK; // still on its way
@@ -85,7 +135,7 @@ Error StreamPeerTCPPosix::_await_connection(bool p_block, bool &r_ready) {
 		return OK;
 	}
 	if (p_block) {
-		// The connection did not come within the stream's time limit.
+		// The connection did not come within the call's time limit.
 		disconnect();
 		ERR_FAIL_V(FAILED);
 	}
@@ -106,9 +156,14 @@ Error StreamPeerTCPPosix::write(const uint8_t *p_data, int p_bytes, int &r_sent,
 		return FAILED;
 	ERR_FAIL_COND_V(p_bytes < 0, ERR_INVALID_PARAMETER);
 
-	const int flags = MSG_NOSIGNAL | (p_block ? 0 : MSG_DONTWAIT);
 	int total = 0;
+	bool may_probe = true;
 	while (total < p_bytes) {
+		int flags = p_block ? _blocking_flags(SO_SNDTIMEO, MSG_NOSIGNAL, may_probe) : MSG_NOSIGNAL | MSG_DONTWAIT;
+		if (flags == -1) {
+			disconnect(); // no room came within the call's time limit
+			ERR_FAIL_V(FAILED);
+		}
 		ssize_t sent = send(sockfd, p_data + total, p_bytes - total, flags);
 		if (sent > 0) {
 			total += (int)sent;
@@ -119,8 +174,7 @@ Error StreamPeerTCPPosix::write(const uint8_t *p_data, int p_bytes, int &r_sent,
 		if (sent < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
 			if (!p_block)
 				break;
-			disconnect(); // no room came within the time limit
-			ERR_FAIL_V(FAILED);
+			continue; // a probe found no room, or the wait ran out: the next step tells which
 		}
 		perror("StreamPeerTCP");
 		disconnect();
@@ -144,10 +198,16 @@ Error StreamPeerTCPPosix::read(uint8_t *p_buffer, int p_bytes, int &r_received, 
 	ERR_FAIL_COND_V(p_bytes < 0, ERR_INVALID_PARAMETER);
 
 	// A blocking read asks for all it wants at once; it returns early only
-	// at the end, on an error or when nothing came within the time limit.
-	const int flags = p_block ? MSG_WAITALL : MSG_DONTWAIT;
+	// at the end, on an error or when the call's time is up.
 	int total = 0;
+	bool may_probe = true;
 	while (total < p_bytes) {
+		int flags = p_block ? _blocking_flags(SO_RCVTIMEO, MSG_WAITALL, may_probe) : MSG_DONTWAIT;
+		if (flags == -1) {
+			r_received = total;
+			disconnect(); // the bytes did not come within the call's time limit
+			ERR_FAIL_V(FAILED);
+		}
 		ssize_t got = recv(sockfd, p_buffer + total, p_bytes - total, flags);
 		if (got > 0) {
 			total += (int)got;
@@ -165,9 +225,7 @@ Error StreamPeerTCPPosix::read(uint8_t *p_buffer, int p_bytes, int &r_received, 
 		if (errno == EAGAIN || errno == EWOULDBLOCK) {
 			if (!p_block)
 				break;
-			r_received = total;
-			disconnect(); // nothing came within the time limit
-			ERR_FAIL_V(FAILED);
+			continue; // a probe found nothing, or the wait ran out: the next step tells which
 		}
 		perror("StreamPeerTCP");
 		disconnect();
@@ -179,6 +237,7 @@ Error StreamPeerTCPPosix::read(uint8_t *p_buffer, int p_bytes, int &r_received, 
 }
 
 Error StreamPeerTCPPosix::put_data(const uint8_t *p_data, int p_bytes) {
+	BlockingCall call;
 	int sent;
 	return write(p_data, p_bytes, sent, true);
 }
@@ -188,6 +247,7 @@ Error StreamPeerTCPPosix::put_partial_data(const uint8_t *p_data, int p_bytes, i
 }
 
 Error StreamPeerTCPPosix::get_data(uint8_t *p_buffer, int p_bytes) {
+	BlockingCall call;
 	int received;
 	return read(p_buffer, p_bytes, received, true);
 }
@@ -280,7 +340,7 @@ void StreamPeerTCPPosix::set_socket(int p_sockfd, const IP_Address &p_host, int 
 StreamPeerTCPPosix::StreamPeerTCPPosix() {
 	double seconds = GLOBAL_DEF("network/limits/stream_timeout_seconds", 30);
 	if (seconds > 0)
-		timeout_msec = seconds * 1000 >= INT_MAX ? INT_MAX : MAX(1, (int)(seconds * 1000));
+		timeout_usec = seconds * 1e6 >= (double)MAX_TIMEOUT_USEC ? MAX_TIMEOUT_USEC : MAX((int64_t)1, (int64_t)(seconds * 1e6));
 }
 
 StreamPeerTCPPosix::~StreamPeerTCPPosix() {

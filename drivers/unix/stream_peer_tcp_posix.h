@@ -1,9 +1,11 @@
 /* StreamPeerTCPPosix: the TCP stream over a POSIX socket. The connection
  * state advances by polling; a failed attempt (refused, unreachable, reset)
- * shows as STATUS_ERROR. Each wait of the blocking forms is bounded by the
- * setting "network/limits/stream_timeout_seconds"
- * (30 by default, 0 or less waits without end): a stream that makes no
- * progress for that long fails and is disconnected. */
+ * shows as STATUS_ERROR. A blocking call (put_data, get_data, and every call
+ * made of them, up to the outermost StreamPeer::BlockingCall on the thread)
+ * is bounded as a whole by the setting
+ * "network/limits/stream_timeout_seconds" (30 by default, 0 or less waits
+ * without end): however its bytes trickle, once that long has passed since
+ * the call began it fails and the stream is disconnected. */
 #ifndef STREAM_PEER_TCP_POSIX_H
 #define STREAM_PEER_TCP_POSIX_H
 
@@ -15,14 +17,24 @@ class StreamPeerTCPPosix : public StreamPeerTCP {
 	mutable int sockfd = -1;
 	mutable IP_Address peer_host;
 	mutable int peer_port = 0;
-	// The longest wait of the blocking forms in milliseconds; -1 without end.
-	int timeout_msec = -1;
+	// The time limit of a blocking call in microseconds; 0 without end.
+	int64_t timeout_usec = 0;
+	// The receive and send time-outs set on the socket, in microseconds.
+	mutable int64_t recv_wait_usec = 0;
+	mutable int64_t send_wait_usec = 0;
 
 	static StreamPeerTCP *_create_posix();
 
-	/* A connected socket blocks, its waits bounded by the time limit. */
+	/* A connected socket blocks, its time-outs the whole time limit. */
 	void _set_blocking_io() const;
-	/* Advances a pending connection, waiting for it with p_block. */
+	/* Sets the socket's time-out p_option (SO_RCVTIMEO or SO_SNDTIMEO) to
+	 * p_usec, 0 without end, unless it holds that already. */
+	void _set_socket_wait(int p_option, int64_t p_usec) const;
+	/* The flags of a blocking call's next recv or send, -1 once the call's
+	 * time is up (see the .cpp). */
+	int _blocking_flags(int p_option, int p_wait_flags, bool &r_may_probe) const;
+	/* Advances a pending connection, waiting for it with p_block as long as
+	 * the blocking call has left. */
 	Error _poll_connection(bool p_block) const;
 	/* Closes a socket whose connection failed: STATUS_ERROR, no descriptor. */
 	void _fail_connection() const;

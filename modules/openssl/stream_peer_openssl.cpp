@@ -398,7 +398,11 @@ Error StreamPeerOpenSSL::connect(const Ref<StreamPeer> &p_base, bool p_validate_
 	SSL_set_mode(tls_connection, SSL_MODE_AUTO_RETRY);
 
 	ERR_clear_error();
-	int result = SSL_connect(tls_connection);
+	int result;
+	{
+		BlockingCall call; // the whole handshake within the underlying stream's limit
+		result = SSL_connect(tls_connection);
+	}
 	print_line("CONNECTION RESULT: " + itos(result));
 	if (result < 1) {
 		ERR_print_errors_fp(stdout);
@@ -468,6 +472,7 @@ void StreamPeerOpenSSL::_print_error(int p_result) {
 
 Error StreamPeerOpenSSL::put_data(const uint8_t *p_data, int p_bytes) {
 	ERR_FAIL_COND_V(!connected, ERR_UNCONFIGURED);
+	BlockingCall call; // every record written shares the underlying stream's deadline
 	while (p_bytes > 0) {
 		ERR_clear_error();
 		int ret = SSL_write(tls_connection, p_data, p_bytes);
@@ -495,6 +500,7 @@ Error StreamPeerOpenSSL::put_partial_data(const uint8_t *p_data, int p_bytes, in
 
 Error StreamPeerOpenSSL::get_data(uint8_t *p_buffer, int p_bytes) {
 	ERR_FAIL_COND_V(!connected, ERR_UNCONFIGURED);
+	BlockingCall call; // every record read shares the underlying stream's deadline
 	while (p_bytes > 0) {
 		ERR_clear_error();
 		int ret = SSL_read(tls_connection, p_buffer, p_bytes);

@@ -1,13 +1,15 @@
 /* StreamPeerOpenSSL: the TLS client stream on OpenSSL 3. A BIO of our own
  * carries the library's encrypted bytes over the underlying StreamPeer with
  * its blocking reads and writes (exactly the length asked; read-ahead stays
- * off), so every library call completes or fails on the spot. The trusted
- * certificates are one class-wide list, read once from the PEM files named by
- * "ssl/certificates" and "ssl/config" and guarded by a mutex; each validating
- * connect copies them into its own fresh store. The verification callback
- * checks the chain, then the host name: the DNS names of the subject
- * alternative names, or the common name only when there is no such
- * extension. The class has no class-database identity of its own: its
+ * off), so every library call completes or fails on the spot. The handshake,
+ * each get_data and each put_data is one blocking call of the underlying
+ * stream, whose time limit bounds it whole, however many records it takes.
+ * The trusted certificates are one class-wide list, read once from the PEM
+ * files named by "ssl/certificates" and "ssl/config" and guarded by a mutex;
+ * each validating connect copies them into its own fresh store. The
+ * verification callback checks the chain, then the host name: the DNS names
+ * of the subject alternative names, or the common name only when there is no
+ * such extension. The class has no class-database identity of its own: its
  * instances are "StreamPeerSSL". */
 #ifndef STREAM_PEER_OPENSSL_H
 #define STREAM_PEER_OPENSSL_H

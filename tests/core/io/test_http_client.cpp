@@ -1,7 +1,8 @@
 // HTTPClient: the request bytes it writes, the responses it takes apart
 // (through an in-memory stream, all at once and a byte at a time with empty
-// reads between), its small operations and state machine, and one run
-// against Python's http.server on loopback.
+// reads between), its small operations and state machine, one run against
+// Python's http.server on loopback, and the stream's time limit bounding each
+// blocking poll and body read as a whole.
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -22,6 +23,16 @@ namespace {
 
 std::string str(const String &p_text) {
 	return p_text.utf8().get_data();
+}
+
+std::string hex(const std::string &p_text) {
+	static const char digits[] = "0123456789abcdef";
+	std::string out;
+	for (unsigned char c : p_text) {
+		out += digits[c >> 4];
+		out += digits[c & 15];
+	}
+	return out;
 }
 
 std::string bytes_str(const ByteArray &p_bytes) {
@@ -591,4 +602,51 @@ TEST(HTTPClient, MalformedAndCutRepliesFromALoopbackServer) {
 	ASSERT_EQ(client->connect("127.0.0.1", peer.port), OK);
 	ASSERT_TRUE(wait_while(client.ptr(), HTTPClient::STATUS_CONNECTING));
 	EXPECT_EQ(exchange(client.ptr(), HTTPClient::METHOD_GET, "/quit").code, 200);
+}
+
+/* In blocking mode a server that drips its reply a byte at a time, each
+ * byte well within the stream's limit, holds neither the header's poll nor a
+ * chunk's read past that limit: the call fails, as a silent server's does. */
+TEST(HTTPClient, BlockingCallsGiveUpAtTheStreamLimitHoweverTheReplyTrickles) {
+	const double limit = 0.3;
+	Globals settings;
+	settings.set("network/limits/stream_timeout_seconds", limit);
+	const std::string timed_out = "Method/Function Failed, returning: FAILED";
+	const struct {
+		const char *name;
+		std::string head; // sent at once
+		std::string dripped; // a byte every 50 ms
+		bool header_whole; // the call measured is the body read
+	} rows[] = {
+		{ "the header", "", "HTTP/1.1 200 OK\r\nContent-Length: 5\r\n\r\nhello", false },
+		{ "a chunk", "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n", "0003\r\nabc\r\n0\r\n\r\n", true }, // each read within the limit
+	};
+	for (const auto &row : rows) {
+		SCOPED_TRACE(row.name);
+		PythonPeer peer("tcp_trickle 4 0.05 " + hex(row.dripped) + (row.head.empty() ? "" : " " + hex(row.head)));
+		ASSERT_GT(peer.port, 0);
+		Ref<HTTPClient> client;
+		client.instance();
+		client->set_blocking_mode(true);
+		ASSERT_EQ(client->connect("127.0.0.1", peer.port), OK);
+		ASSERT_TRUE(wait_while(client.ptr(), HTTPClient::STATUS_CONNECTING));
+		ASSERT_EQ(client->request(HTTPClient::METHOD_GET, "/", Vector<String>()), OK);
+		if (row.header_whole) {
+			ASSERT_EQ(client->poll(), OK);
+			ASSERT_EQ(client->get_status(), HTTPClient::STATUS_BODY);
+		}
+
+		ReportCapture capture;
+		auto start = std::chrono::steady_clock::now();
+		if (row.header_whole)
+			EXPECT_EQ(bytes_str(client->read_response_body_chunk()), "");
+		else
+			EXPECT_EQ(client->poll(), ERR_CONNECTION_ERROR);
+		double waited = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+		EXPECT_GE(waited, limit - 0.02);
+		EXPECT_LT(waited, limit + 0.15);
+		EXPECT_EQ(capture.texts(), std::vector<std::string>({ timed_out }));
+		EXPECT_EQ(client->get_status(), HTTPClient::STATUS_CONNECTION_ERROR);
+		EXPECT_TRUE(client->get_connection().is_null());
+	}
 }

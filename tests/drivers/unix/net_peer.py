@@ -8,6 +8,16 @@ a failed test by more than a few seconds.
                                            close when it goes or SECONDS pass
     net_peer.py tcp_echo 4|6               accept one client, echo until it closes
     net_peer.py tcp_close 4|6              accept one client and close at once
+    net_peer.py tcp_trickle 4|6 SECONDS HEX [HEAD]
+                                           accept one client, send the bytes of HEAD (hex)
+                                           at once, then those of HEX one at a time SECONDS
+                                           apart (all at once for 0), then read nothing
+                                           until the client goes
+    net_peer.py tcp_drain 4|6 FIRST SECONDS BYTES
+                                           accept one client on a small receive buffer;
+                                           FIRST seconds after its first bytes come, and
+                                           then every SECONDS, read at most BYTES, until
+                                           it goes
     net_peer.py udp_echo 4|6               answer each datagram with its bytes reversed,
                                            and an empty datagram after the first; stop
                                            on b"stop", print what it saw
@@ -38,12 +48,22 @@ def listener(family, kind):
     return s
 
 
-def accept_one(family):
+def accept_one(family, receive_buffer=0):
     s = listener(family, socket.SOCK_STREAM)
+    if receive_buffer:
+        # Set before the connection comes, so that it starts with this window.
+        s.setsockopt(socket.SOL_SOCKET, socket.SO_RCVBUF, receive_buffer)
     conn, _ = s.accept()
     conn.settimeout(LIMIT)
     s.close()
     return conn
+
+
+def wait_for_close(conn, seconds):
+    """Whether the client went within SECONDS; what it sent is left unread."""
+    waiter = select.poll()
+    waiter.register(conn, select.POLLRDHUP)
+    return bool(waiter.poll(seconds * 1000))
 
 
 def main():
@@ -77,6 +97,35 @@ def main():
             conn.sendall(data)
         conn.close()
         print("echoed", total, flush=True)
+    elif mode == "tcp_trickle":
+        conn = accept_one(family)
+        interval, data = float(sys.argv[3]), bytes.fromhex(sys.argv[4])
+        head = bytes.fromhex(sys.argv[5]) if len(sys.argv) > 5 else b""
+        try:
+            conn.sendall(head)
+            if interval <= 0:
+                conn.sendall(data)
+            else:
+                for i in range(len(data)):
+                    if i and wait_for_close(conn, interval):
+                        break
+                    conn.sendall(data[i:i + 1])
+            wait_for_close(conn, LIMIT)
+        except OSError:
+            pass
+        conn.close()
+    elif mode == "tcp_drain":
+        conn = accept_one(family, 16384)
+        first, interval, count = float(sys.argv[3]), float(sys.argv[4]), int(sys.argv[5])
+        end = time.monotonic() + LIMIT
+        select.select([conn], [], [], LIMIT)
+        time.sleep(first)
+        try:
+            while time.monotonic() < end and conn.recv(count):
+                time.sleep(interval)
+        except OSError:
+            pass
+        conn.close()
     elif mode == "tcp_close":
         conn = accept_one(family)
         conn.close()

@@ -1,17 +1,24 @@
 // The TCP stream over POSIX sockets against small Python peers on loopback:
 // connecting over either family, every byte delivered before the end, refused
 // connections reaching STATUS_ERROR, blocking writes that wait for the
-// connection, the inactivity deadline, writes to a closed peer, reconnecting
-// without leaking the old socket, the reports of an unconnected peer, and the
+// connection, the inactivity deadline, one deadline for a whole blocking call
+// however its bytes trickle, writes to a closed peer, reconnecting without
+// leaking the old socket, the reports of an unconnected peer, and the
 // script-facing connect by name.
 #include <gtest/gtest.h>
+
+#include <arpa/inet.h>
+#include <linux/sockios.h>
+#include <sys/ioctl.h>
 
 #include <chrono>
 #include <functional>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "core/globals.h"
+#include "core/io/marshalls.h"
 #include "core/io/stream_peer_tcp.h"
 #include "core/object_type_db.h"
 #include "tests/drivers/unix/net_fixture.h"
@@ -37,6 +44,39 @@ StreamPeerTCP::Status connect_and_wait(Ref<StreamPeerTCP> p_peer, const char *p_
 		return StreamPeerTCP::STATUS_NONE;
 	wait_until([&] { return p_peer->get_status() != StreamPeerTCP::STATUS_CONNECTING; });
 	return p_peer->get_status();
+}
+
+/* The bytes as hexadecimal digits, for a peer's command line. */
+std::string hex(const std::vector<uint8_t> &p_bytes) {
+	static const char digits[] = "0123456789abcdef";
+	std::string out;
+	for (uint8_t b : p_bytes) {
+		out += digits[b >> 4];
+		out += digits[b & 15];
+	}
+	return out;
+}
+
+/* A value as get_var reads it: its length, then its encoding. */
+std::vector<uint8_t> framed_variant(const Variant &p_value) {
+	int len = 0;
+	encode_variant(p_value, nullptr, len);
+	std::vector<uint8_t> out(4 + len);
+	encode_uint32((uint32_t)len, out.data());
+	encode_variant(p_value, out.data() + 4, len);
+	return out;
+}
+
+/* Our end of the loopback connection to p_port: the descriptor of this
+ * process whose peer is that port; -1 when there is none. */
+int socket_to_port(int p_port) {
+	for (int fd = 0; fd < 1024; fd++) {
+		struct sockaddr_storage addr;
+		socklen_t len = sizeof(addr);
+		if (getpeername(fd, (struct sockaddr *)&addr, &len) == 0 && addr.ss_family == AF_INET && ntohs(((struct sockaddr_in *)&addr)->sin_port) == p_port)
+			return fd;
+	}
+	return -1;
 }
 
 struct Family {
@@ -178,6 +218,88 @@ TEST(StreamPeerTCPPosix, ASilentPeerTripsTheInactivityDeadline) {
 	EXPECT_EQ(tcp->put_data(block.data(), (int)block.size()), FAILED);
 	EXPECT_EQ(capture.texts(), std::vector<std::string>({ "Method/Function Failed, returning: FAILED" }));
 	EXPECT_EQ(tcp->get_status(), StreamPeerTCP::STATUS_NONE);
+}
+
+/* Each blocking form against a peer that keeps every single wait shorter
+ * than the limit (a byte at a time, or draining a little at a time) or sends
+ * part of what is asked and stops: the call as a whole gives up at the
+ * limit, fails as a silent peer does and leaves the stream disconnected. The
+ * typed forms' first read or write takes most of the limit, so a second one
+ * that counted from its own start would run past it. */
+TEST(StreamPeerTCPPosix, ABlockingCallGivesUpAtItsLimitHoweverTheBytesTrickle) {
+	const double limit = 0.3;
+	Globals settings;
+	settings.set("network/limits/stream_timeout_seconds", limit);
+	const std::string drip = " 0.08 " + hex(pattern(30)); // 30 bytes over 2.4 s
+	const std::string timed_out = "Method/Function Failed, returning: FAILED";
+	const std::vector<uint8_t> block(256 * 1024, 0x42); // 1.6 s at the drain's pace
+	DVector<uint8_t> block_array;
+	block_array.resize((int)block.size());
+	const std::vector<uint8_t> var_bytes = framed_variant(Variant(77)); // 4 + 8 bytes
+	const std::vector<uint8_t> var_head(var_bytes.begin(), var_bytes.begin() + 7); // the length and 3 bytes
+	uint8_t buf[20];
+	struct Row {
+		const char *call;
+		std::string peer;
+		bool fill_first; // fill the send buffers before the call, which then waits for the first drain
+		std::function<int(StreamPeerTCP *)> run;
+		int result;
+		std::vector<std::string> reports;
+	};
+	const Row rows[] = {
+		{ "get_data, a byte every 80 ms", "tcp_trickle 4" + drip, false, [&](StreamPeerTCP *p) { return (int)p->get_data(buf, 20); }, FAILED, { timed_out } },
+		{ "get_data, 2 of 10 bytes", "tcp_trickle 4 0 0102", false, [&](StreamPeerTCP *p) { return (int)p->get_data(buf, 10); }, FAILED, { timed_out } },
+		{ "get_32, a byte every 150 ms", "tcp_trickle 4 0.15 00000000", false, [&](StreamPeerTCP *p) { return (int)p->get_32(); }, 0, { timed_out } },
+		{ "get_var, a byte every 80 ms", "tcp_trickle 4 0.08 " + hex(var_bytes), false, [&](StreamPeerTCP *p) { return (int)p->get_var().get_type(); }, Variant::NIL, { timed_out, "Condition ' err!=OK ' is true. returned: Variant()" } },
+		{ "get_var, the length and part of the value", "tcp_trickle 4 0.08 " + hex(var_head), false, [&](StreamPeerTCP *p) { return (int)p->get_var().get_type(); }, Variant::NIL, { timed_out, "Condition ' err!=OK ' is true. returned: Variant()" } },
+		{ "get_utf8_string, a byte every 80 ms", "tcp_trickle 4" + drip, false, [&](StreamPeerTCP *p) { return p->get_utf8_string(20).length(); }, 0, { timed_out, "Condition ' err!=OK ' is true. returned: String()" } },
+		{ "get_string, a byte every 80 ms", "tcp_trickle 4" + drip, false, [&](StreamPeerTCP *p) { return p->get_string(20).length(); }, 0, { timed_out, "Condition ' err!=OK ' is true. returned: String()" } },
+		{ "put_data, 16 KiB drained every 100 ms", "tcp_drain 4 0.28 0.1 16384", true, [&](StreamPeerTCP *p) { return (int)p->put_data(block.data(), (int)block.size()); }, FAILED, { timed_out } },
+		{ "put_var, 16 KiB drained every 100 ms", "tcp_drain 4 0.28 0.1 16384", true, [&](StreamPeerTCP *p) { p->put_var(block_array); return 0; }, 0, { timed_out } },
+	};
+	for (const Row &row : rows) {
+		SCOPED_TRACE(row.call);
+		PythonPeer peer(row.peer);
+		ASSERT_GT(peer.port, 0);
+		Ref<StreamPeerTCP> tcp = StreamPeerTCP::create_ref();
+		ASSERT_EQ(connect_and_wait(tcp, "127.0.0.1", peer.port), StreamPeerTCP::STATUS_CONNECTED);
+		if (row.fill_first) {
+			// A small send buffer, filled: each write waits for the drain. No
+			// delay, so that nothing held back finds room in the peer's window
+			// later. The close resets the connection, so that the peer need
+			// not drain the rest.
+			tcp->set_nodelay(true);
+			int fd = socket_to_port(peer.port);
+			int send_buffer = 16384;
+			struct linger reset = { 1, 0 };
+			ASSERT_EQ(setsockopt(fd, SOL_SOCKET, SO_SNDBUF, &send_buffer, sizeof(send_buffer)), 0);
+			ASSERT_EQ(setsockopt(fd, SOL_SOCKET, SO_LINGER, &reset, sizeof(reset)), 0);
+			// Full when a write puts nothing and the peer has acknowledged
+			// all that was sent: then only its read makes room.
+			bool full = false;
+			for (int i = 0; i < 200 && !full; i++) {
+				int sent = -1;
+				ASSERT_EQ(tcp->put_partial_data(block.data(), (int)block.size(), sent), OK);
+				int queued = 0, unsent = 0;
+				ASSERT_EQ(ioctl(fd, SIOCOUTQ, &queued), 0);
+				ASSERT_EQ(ioctl(fd, SIOCOUTQNSD, &unsent), 0);
+				full = sent == 0 && queued == unsent;
+				if (!full)
+					std::this_thread::sleep_for(std::chrono::milliseconds(2));
+			}
+			ASSERT_TRUE(full);
+		}
+
+		ReportCapture capture;
+		auto start = std::chrono::steady_clock::now();
+		EXPECT_EQ(row.run(tcp.ptr()), row.result);
+		double waited = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+		EXPECT_GE(waited, limit - 0.02);
+		EXPECT_LT(waited, limit + 0.15);
+		EXPECT_EQ(capture.texts(), row.reports);
+		EXPECT_EQ(tcp->get_status(), StreamPeerTCP::STATUS_NONE);
+		EXPECT_FALSE(tcp->is_connected());
+	}
 }
 
 TEST(StreamPeerTCPPosix, WritesToAClosedPeerFailWithoutASignal) {

@@ -1,8 +1,9 @@
 // The OpenSSL TLS stream: registration, the host-name matcher table, the
 // certificate matrix against `openssl s_server` with a CA minted for the run,
 // the protocol floor, the server name sent (a Python ssl server records it),
-// the not-connected answers, the trusted-certificate settings, and HTTPS
-// through HTTPClient, including a handshake that stalls.
+// the not-connected answers, the trusted-certificate settings, a read whose
+// record trickles in, and HTTPS through HTTPClient, including a handshake
+// that stalls.
 #include <gtest/gtest.h>
 
 #include <mutex>
@@ -422,6 +423,41 @@ TEST(StreamPeerOpenSSL, TrustedCertificatesFromTheSettings) {
 	StreamPeerOpenSSL::finalize_ssl();
 	remove(certs_path.c_str());
 	remove(config_path.c_str());
+}
+
+/* A Python ssl server sends the record a byte every 60 ms, each byte well
+ * within the TCP stream's limit: the read of it, a record header and then
+ * its body underneath, gives up at the limit as a whole, fails and
+ * disconnects both streams. */
+TEST(StreamPeerOpenSSL, AReadGivesUpAtTheStreamLimitHoweverTheRecordTrickles) {
+	ASSERT_FALSE(tls_cert_dir().empty());
+	const double limit = 0.3;
+	Globals settings;
+	settings.set("network/limits/stream_timeout_seconds", limit);
+	PeerOptions options;
+	options.merge_errors = true;
+	options.limit_seconds = 10;
+	PeerProcess peer({ "python3", net_source_dir() + "/tests/modules/openssl/tls_peer.py", "drip", tls_cert_dir(), "0.06", "10" }, options);
+	std::string line;
+	ASSERT_TRUE(peer.read_line(line));
+	int port = atoi(line.c_str());
+	ASSERT_GT(port, 0);
+	Ref<StreamPeerTCP> tcp = tcp_to(port);
+	ASSERT_TRUE(tcp.is_valid());
+	Ref<StreamPeerSSL> ssl = new_stream();
+	ASSERT_EQ(ssl->connect(tcp, false, "localhost", false), OK);
+
+	ReportCapture capture;
+	uint8_t buf[10];
+	auto start = std::chrono::steady_clock::now();
+	EXPECT_EQ(ssl->get_data(buf, 10), ERR_CONNECTION_ERROR);
+	double waited = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+	EXPECT_GE(waited, limit - 0.02);
+	EXPECT_LT(waited, limit + 0.15);
+	EXPECT_EQ(capture.texts(), std::vector<std::string>({ "Method/Function Failed, returning: FAILED", "Some I/O error occurred. The OpenSSL error queue may contain more information on the error." }));
+	EXPECT_EQ(ssl->get_status(), StreamPeerSSL::STATUS_DISCONNECTED);
+	EXPECT_EQ(tcp->get_status(), StreamPeerTCP::STATUS_NONE);
+	peer.finish();
 }
 
 namespace {

@@ -7,11 +7,17 @@
                                   handshakes; print the port, then for each
                                   handshake "SNI <name>" or "SNI -" when the
                                   client sent no server name
+    tls_peer.py drip DIR SECONDS COUNT
+                                  serve DIR/san.crt on 127.0.0.1 for one client;
+                                  print the port; after the handshake send one
+                                  record of COUNT bytes a byte at a time,
+                                  SECONDS apart, then wait for the client to go
 
 Every wait has a time limit, so a server never outlives a failed test by more
 than a few seconds.
 """
 import os
+import select
 import socket
 import ssl
 import subprocess
@@ -96,11 +102,54 @@ def sni(directory, count):
     s.close()
 
 
+def drip(directory, interval, count):
+    context = ssl.SSLContext(ssl.PROTOCOL_TLS_SERVER)
+    context.load_cert_chain(f"{directory}/san.crt", f"{directory}/san.key")
+    context.num_tickets = 0  # nothing after the handshake but the one record
+    s = socket.socket(socket.AF_INET, socket.SOCK_STREAM)
+    s.settimeout(LIMIT)
+    s.bind(("127.0.0.1", 0))
+    s.listen(1)
+    print(s.getsockname()[1], flush=True)
+    conn, _ = s.accept()
+    conn.settimeout(LIMIT)
+    s.close()
+    # The library works on memory, so that the record's bytes are ours to pace.
+    incoming, outgoing = ssl.MemoryBIO(), ssl.MemoryBIO()
+    tls = context.wrap_bio(incoming, outgoing, server_side=True)
+    try:
+        while True:
+            try:
+                tls.do_handshake()
+                break
+            except ssl.SSLWantReadError:
+                conn.sendall(outgoing.read())
+                data = conn.recv(65536)
+                if not data:
+                    return
+                incoming.write(data)
+        conn.sendall(outgoing.read())
+        tls.write(b"x" * count)
+        record = outgoing.read()
+        waiter = select.poll()
+        waiter.register(conn, select.POLLRDHUP)
+        for i in range(len(record)):
+            if i and waiter.poll(interval * 1000):
+                break  # the client went
+            conn.sendall(record[i:i + 1])
+        waiter.poll(LIMIT * 1000)
+    except (ssl.SSLError, OSError):
+        pass
+    conn.close()
+
+
 def main():
     if sys.argv[1] == "mint":
         mint(sys.argv[2])
     elif sys.argv[1] == "sni":
         sni(sys.argv[2], int(sys.argv[3]))
+    elif sys.argv[1] == "drip":
+        drip(sys.argv[2], float(sys.argv[3]), int(sys.argv[4]))
 
 
 if __name__ == "__main__":
