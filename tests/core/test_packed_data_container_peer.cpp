@@ -13,6 +13,7 @@
 
 #include "core/packed_data_container.h"
 #include "tests/core/io/json_helpers.h"
+#include "tests/support/peer_process.h"
 #include "tests/support/report_capture.h"
 
 namespace {
@@ -21,16 +22,6 @@ std::string peer_script() {
 	const char *env = getenv("TARVO_SOURCE_DIR");
 	std::string dir = env && *env ? env : ".";
 	return dir + "/tests/core/packed_data_container_peer.py";
-}
-
-std::string hex(const std::vector<uint8_t> &p_bytes) {
-	static const char *digits = "0123456789abcdef";
-	std::string out;
-	for (uint8_t b : p_bytes) {
-		out += digits[b >> 4];
-		out += digits[b & 15];
-	}
-	return out;
 }
 
 std::vector<uint8_t> unhex(const std::string &p_hex) {
@@ -132,7 +123,7 @@ TEST(PackedDataContainerPeer, SameBytesAsThePythonPacker) {
 	std::vector<std::string> theirs = lines_of(packed.path);
 	ASSERT_EQ(theirs.size(), ours.size());
 	for (size_t i = 0; i < ours.size(); i++)
-		EXPECT_EQ(hex(ours[i]), theirs[i]) << "value " << i;
+		EXPECT_EQ(hex_of(ours[i]), theirs[i]) << "value " << i;
 }
 
 TEST(PackedDataContainerPeer, HostileBuffersFromPython) {

@@ -266,3 +266,15 @@ PeerResult run_peer_merged(const std::vector<std::string> &p_argv, const std::st
 	options.input = p_input;
 	return run_peer(p_argv, options);
 }
+
+std::string hex_of(const void *p_bytes, size_t p_size) {
+	static const char digits[] = "0123456789abcdef";
+	const uint8_t *bytes = static_cast<const uint8_t *>(p_bytes);
+	std::string out;
+	out.reserve(p_size * 2);
+	for (size_t i = 0; i < p_size; i++) {
+		out += digits[bytes[i] >> 4];
+		out += digits[bytes[i] & 15];
+	}
+	return out;
+}

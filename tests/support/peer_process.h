@@ -8,6 +8,9 @@
 
 #include <sys/types.h>
 
+#include <cstddef>
+#include <cstdint>
+
 #include <string>
 #include <vector>
 
@@ -77,6 +80,16 @@ public:
 
 /* A line cut at its spaces into the words of an argument list. */
 std::vector<std::string> peer_words(const std::string &p_line);
+
+/* The bytes as lowercase hexadecimal digits, two a byte: how binary goes on
+ * a peer's command line. */
+std::string hex_of(const void *p_bytes, size_t p_size);
+inline std::string hex_of(const std::string &p_bytes) {
+	return hex_of(p_bytes.data(), p_bytes.size());
+}
+inline std::string hex_of(const std::vector<uint8_t> &p_bytes) {
+	return hex_of(p_bytes.data(), p_bytes.size());
+}
 
 /* Runs a peer to its end. */
 PeerResult run_peer(const std::vector<std::string> &p_argv, const PeerOptions &p_options = PeerOptions());

@@ -38,16 +38,6 @@ inline std::vector<uint8_t> bytes_of(const ByteArray &p_array) {
 	return out;
 }
 
-inline std::string hex_of(const std::vector<uint8_t> &p_bytes) {
-	static const char digits[] = "0123456789abcdef";
-	std::string out;
-	for (uint8_t b : p_bytes) {
-		out += digits[b >> 4];
-		out += digits[b & 15];
-	}
-	return out;
-}
-
 struct PythonRun {
 	int status = -1;
 	std::string out; // standard output and standard error

@@ -25,16 +25,6 @@ std::string str(const String &p_text) {
 	return p_text.utf8().get_data();
 }
 
-std::string hex(const std::string &p_text) {
-	static const char digits[] = "0123456789abcdef";
-	std::string out;
-	for (unsigned char c : p_text) {
-		out += digits[c >> 4];
-		out += digits[c & 15];
-	}
-	return out;
-}
-
 std::string bytes_str(const ByteArray &p_bytes) {
 	ByteArray::Read r = p_bytes.read();
 	return std::string((const char *)r.ptr(), (size_t)p_bytes.size());
@@ -623,7 +613,7 @@ TEST(HTTPClient, BlockingCallsGiveUpAtTheStreamLimitHoweverTheReplyTrickles) {
 	};
 	for (const auto &row : rows) {
 		SCOPED_TRACE(row.name);
-		PythonPeer peer("tcp_trickle 4 0.05 " + hex(row.dripped) + (row.head.empty() ? "" : " " + hex(row.head)));
+		PythonPeer peer("tcp_trickle 4 0.05 " + hex_of(row.dripped) + (row.head.empty() ? "" : " " + hex_of(row.head)));
 		ASSERT_GT(peer.port, 0);
 		Ref<HTTPClient> client;
 		client.instance();

@@ -370,16 +370,6 @@ for path in sys.argv[1:]:
             print(line)
 )PY";
 
-std::string hex(const std::string &p_text) {
-	static const char digits[] = "0123456789abcdef";
-	std::string out;
-	for (unsigned char c : p_text) {
-		out += digits[c >> 4];
-		out += digits[c & 15];
-	}
-	return out;
-}
-
 /* The parser's nodes in the peer's line form. */
 std::vector<std::string> peer_lines(const std::string &p_document) {
 	static const char *types[] = { "NONE", "ELEMENT", "END", "TEXT", "COMMENT", "CDATA", "UNKNOWN" };
@@ -394,10 +384,10 @@ std::vector<std::string> peer_lines(const std::string &p_document) {
 		while (type != XMLParser::NODE_TEXT && p_document[offset] != '<')
 			offset++;
 		std::string line = std::string(types[type]) + " " + std::to_string(offset) + " ";
-		line += hex(narrow(type == XMLParser::NODE_TEXT ? parser->get_node_data() : parser->get_node_name()));
+		line += hex_of(narrow(type == XMLParser::NODE_TEXT ? parser->get_node_data() : parser->get_node_name()));
 		if (type == XMLParser::NODE_ELEMENT) {
 			for (int i = 0; i < parser->get_attribute_count(); i++)
-				line += " " + hex(narrow(parser->get_attribute_name(i))) + " " + hex(narrow(parser->get_attribute_value(i)));
+				line += " " + hex_of(narrow(parser->get_attribute_name(i))) + " " + hex_of(narrow(parser->get_attribute_value(i)));
 			if (parser->is_empty())
 				line += " /";
 		}

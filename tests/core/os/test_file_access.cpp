@@ -61,16 +61,6 @@ FileAccess *open_or_fail(const std::string &p_path, int p_mode, bool p_base_only
 	return f;
 }
 
-std::string hex(const std::string &p_bytes) {
-	static const char digits[] = "0123456789abcdef";
-	std::string out;
-	for (unsigned char c : p_bytes) {
-		out += digits[c >> 4];
-		out += digits[c & 15];
-	}
-	return out;
-}
-
 std::string utf8(const String &p_text) {
 	return p_text.utf8().get_data();
 }
@@ -115,7 +105,7 @@ TEST(FileAccess, TypedValuesInBothByteOrders) {
 			EXPECT_EQ(back, r.value) << r.width << " swap " << swap;
 			EXPECT_FALSE(f->eof_reached());
 			memdelete(f);
-			EXPECT_EQ(hex(tmp.read("v")), swap ? r.big : r.little) << r.width << " swap " << swap;
+			EXPECT_EQ(hex_of(tmp.read("v")), swap ? r.big : r.little) << r.width << " swap " << swap;
 		}
 	}
 }
@@ -135,7 +125,7 @@ TEST(FileAccess, FloatsAndRealsKeepTheirBits) {
 	f->real_is_double = true; // a double stored, read back narrowed
 	EXPECT_EQ(f->get_real(), 3.0f);
 	memdelete(f);
-	EXPECT_EQ(hex(tmp.read("f")).substr(0, 8), "0000c03f");
+	EXPECT_EQ(hex_of(tmp.read("f")).substr(0, 8), "0000c03f");
 	EXPECT_EQ(tmp.read("f").size(), 4u + 8u + 4u + 8u);
 }
 
@@ -174,7 +164,7 @@ TEST(FileAccess, LinesStopAtLineFeedsAndNulsAndDropCarriageReturns) {
 				got.push_back(utf8(f->get_line()));
 			} while (!f->eof_reached() && got.size() < 10);
 			memdelete(f);
-			EXPECT_EQ(got, r.lines) << hex(r.bytes.substr(0, 40)) << " base only " << base_only;
+			EXPECT_EQ(got, r.lines) << hex_of(r.bytes.substr(0, 40)) << " base only " << base_only;
 		}
 	}
 }
@@ -248,11 +238,11 @@ TEST(FileAccess, StringsLinesAndLengthPrefixedStrings) {
 		EXPECT_EQ(utf8(f->get_pascal_string()), "pa\xc3\xa9");
 		EXPECT_EQ(utf8(f->get_pascal_string()), "");
 		memdelete(f);
-		EXPECT_EQ(hex(tmp.read("s")), "0a"
-		                              "c3a90a"
-		                              "04000000"
-		                              "7061c3a9"
-		                              "00000000");
+		EXPECT_EQ(hex_of(tmp.read("s")), "0a"
+		                                 "c3a90a"
+		                                 "04000000"
+		                                 "7061c3a9"
+		                                 "00000000");
 	}
 }
 

@@ -23,6 +23,7 @@
 #include "core/object_type_db.h"
 #include "tests/drivers/unix/net_fixture.h"
 #include "tests/support/fake_resolver.h"
+#include "tests/support/peer_process.h"
 #include "tests/support/report_capture.h"
 
 namespace {
@@ -44,17 +45,6 @@ StreamPeerTCP::Status connect_and_wait(Ref<StreamPeerTCP> p_peer, const char *p_
 		return StreamPeerTCP::STATUS_NONE;
 	wait_until([&] { return p_peer->get_status() != StreamPeerTCP::STATUS_CONNECTING; });
 	return p_peer->get_status();
-}
-
-/* The bytes as hexadecimal digits, for a peer's command line. */
-std::string hex(const std::vector<uint8_t> &p_bytes) {
-	static const char digits[] = "0123456789abcdef";
-	std::string out;
-	for (uint8_t b : p_bytes) {
-		out += digits[b >> 4];
-		out += digits[b & 15];
-	}
-	return out;
 }
 
 /* A value as get_var reads it: its length, then its encoding. */
@@ -230,7 +220,7 @@ TEST(StreamPeerTCPPosix, ABlockingCallGivesUpAtItsLimitHoweverTheBytesTrickle) {
 	const double limit = 0.3;
 	Globals settings;
 	settings.set("network/limits/stream_timeout_seconds", limit);
-	const std::string drip = " 0.08 " + hex(pattern(30)); // 30 bytes over 2.4 s
+	const std::string drip = " 0.08 " + hex_of(pattern(30)); // 30 bytes over 2.4 s
 	const std::string timed_out = "Method/Function Failed, returning: FAILED";
 	const std::vector<uint8_t> block(256 * 1024, 0x42); // 1.6 s at the drain's pace
 	DVector<uint8_t> block_array;
@@ -250,8 +240,8 @@ TEST(StreamPeerTCPPosix, ABlockingCallGivesUpAtItsLimitHoweverTheBytesTrickle) {
 		{ "get_data, a byte every 80 ms", "tcp_trickle 4" + drip, false, [&](StreamPeerTCP *p) { return (int)p->get_data(buf, 20); }, FAILED, { timed_out } },
 		{ "get_data, 2 of 10 bytes", "tcp_trickle 4 0 0102", false, [&](StreamPeerTCP *p) { return (int)p->get_data(buf, 10); }, FAILED, { timed_out } },
 		{ "get_32, a byte every 150 ms", "tcp_trickle 4 0.15 00000000", false, [&](StreamPeerTCP *p) { return (int)p->get_32(); }, 0, { timed_out } },
-		{ "get_var, a byte every 80 ms", "tcp_trickle 4 0.08 " + hex(var_bytes), false, [&](StreamPeerTCP *p) { return (int)p->get_var().get_type(); }, Variant::NIL, { timed_out, "Condition ' err!=OK ' is true. returned: Variant()" } },
-		{ "get_var, the length and part of the value", "tcp_trickle 4 0.08 " + hex(var_head), false, [&](StreamPeerTCP *p) { return (int)p->get_var().get_type(); }, Variant::NIL, { timed_out, "Condition ' err!=OK ' is true. returned: Variant()" } },
+		{ "get_var, a byte every 80 ms", "tcp_trickle 4 0.08 " + hex_of(var_bytes), false, [&](StreamPeerTCP *p) { return (int)p->get_var().get_type(); }, Variant::NIL, { timed_out, "Condition ' err!=OK ' is true. returned: Variant()" } },
+		{ "get_var, the length and part of the value", "tcp_trickle 4 0.08 " + hex_of(var_head), false, [&](StreamPeerTCP *p) { return (int)p->get_var().get_type(); }, Variant::NIL, { timed_out, "Condition ' err!=OK ' is true. returned: Variant()" } },
 		{ "get_utf8_string, a byte every 80 ms", "tcp_trickle 4" + drip, false, [&](StreamPeerTCP *p) { return p->get_utf8_string(20).length(); }, 0, { timed_out, "Condition ' err!=OK ' is true. returned: String()" } },
 		{ "get_string, a byte every 80 ms", "tcp_trickle 4" + drip, false, [&](StreamPeerTCP *p) { return p->get_string(20).length(); }, 0, { timed_out, "Condition ' err!=OK ' is true. returned: String()" } },
 		{ "put_data, 16 KiB drained every 100 ms", "tcp_drain 4 0.28 0.1 16384", true, [&](StreamPeerTCP *p) { return (int)p->put_data(block.data(), (int)block.size()); }, FAILED, { timed_out } },

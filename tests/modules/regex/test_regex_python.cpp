@@ -213,16 +213,6 @@ public:
 	    : rng(p_rng) {}
 };
 
-std::string hex(const std::string &p_bytes) {
-	static const char digits[] = "0123456789abcdef";
-	std::string out;
-	for (unsigned char c : p_bytes) {
-		out += digits[c >> 4];
-		out += digits[c & 15];
-	}
-	return out;
-}
-
 struct Case {
 	Pattern pattern;
 	std::string subject;
@@ -266,7 +256,7 @@ std::string run_python(const std::vector<Case> &p_cases) {
 	{
 		std::ofstream cases(input);
 		for (const Case &c : p_cases)
-			cases << hex(c.pattern.python) << '\t' << hex(c.subject) << '\t' << c.start << '\t' << c.end << '\t' << hex(c.python_replacement) << '\n';
+			cases << hex_of(c.pattern.python) << '\t' << hex_of(c.subject) << '\t' << c.start << '\t' << c.end << '\t' << hex_of(c.python_replacement) << '\n';
 		std::ofstream code(script);
 		code << PYTHON_SIDE;
 	}
@@ -373,7 +363,7 @@ TEST(RegExPython, SearchesAndSubstitutionsAgreeWithPythonsRe) {
 		if (want_spans != "none")
 			matched_cases++;
 		if (!c.replacement.empty() && want_sub != "-") {
-			std::string got = hex(str(re->sub(subject, text(c.replacement), true, c.start)));
+			std::string got = hex_of(str(re->sub(subject, text(c.replacement), true, c.start)));
 			EXPECT_EQ(got, want_sub) << "sub of '" << c.pattern.ours << "' on '" << c.subject << "' from " << c.start;
 			substituted++;
 		}
