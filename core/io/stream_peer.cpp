@@ -40,18 +40,16 @@ bool StreamPeer::BlockingCall::is_started() {
 	return blocking_calls.started;
 }
 
-int64_t StreamPeer::BlockingCall::time_left_usec(int64_t p_limit_usec, bool &r_first) {
+int64_t StreamPeer::BlockingCall::time_left_usec(int64_t p_limit_usec) {
 	BlockingCalls &calls = blocking_calls;
+	if (calls.depth == 0)
+		return p_limit_usec;
 	uint64_t now = monotonic_usec();
-	if (calls.depth == 0 || !calls.started) {
-		if (calls.depth) {
-			calls.started = true;
-			calls.start_usec = now;
-		}
-		r_first = true;
+	if (!calls.started) {
+		calls.started = true;
+		calls.start_usec = now;
 		return p_limit_usec;
 	}
-	r_first = false;
 	uint64_t elapsed = now - calls.start_usec;
 	return elapsed >= (uint64_t)p_limit_usec ? 0 : p_limit_usec - (int64_t)elapsed;
 }

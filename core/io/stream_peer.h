@@ -45,9 +45,9 @@ public:
 	class BlockingCall {
 	public:
 		/* What is left of p_limit_usec for the current call, 0 once it has
-		 * run out; r_first: this is the call's first wait, given the whole
-		 * limit. Outside any call, every wait is a first one. */
-		static int64_t time_left_usec(int64_t p_limit_usec, bool &r_first);
+		 * run out. The call's first wait, and every wait outside any call,
+		 * is given the whole limit. */
+		static int64_t time_left_usec(int64_t p_limit_usec);
 		/* Whether a wait of the current call has taken the start already, so
 		 * that the next one is not its first; reads no clock. */
 		static bool is_started();

@@ -73,8 +73,7 @@ int StreamPeerTCPPosix::_blocking_flags(int p_option, int p_wait_flags, bool &r_
 		return p_wait_flags; // without end: the time-outs stay off
 	if (may_probe && BlockingCall::is_started())
 		return p_wait_flags | MSG_DONTWAIT;
-	bool first;
-	int64_t left = BlockingCall::time_left_usec(timeout_usec, first);
+	int64_t left = BlockingCall::time_left_usec(timeout_usec);
 	if (left == 0)
 		return -1;
 	_set_socket_wait(p_option, left);
@@ -103,8 +102,7 @@ Error StreamPeerTCPPosix::_poll_connection(bool p_block) const {
 		if (p_block && timeout_usec == 0) {
 			wait_msec = -1;
 		} else if (p_block) {
-			bool first;
-			int64_t left = BlockingCall::time_left_usec(timeout_usec, first);
+			int64_t left = BlockingCall::time_left_usec(timeout_usec);
 			if (left == 0)
 				return OK; // still on its way when the call's time is up
 			wait_msec = (int)((left + 999) / 1000);
