@@ -202,11 +202,7 @@ String ResourceInteractiveLoaderBinary::_resolve_path(const String &p_path) cons
 /* A referenced resource. Restricted loads follow no reference out of the
  * project and keep no script, whether its class is named or found. */
 RES ResourceInteractiveLoaderBinary::_load_external(const String &p_path, const String &p_type) {
-	if (restricted && !ResourceLoader::is_external_path_allowed_restricted(p_path)) {
-		WARN_PRINT("The reference of \"" + local_path + "\" to \"" + p_path + "\" was not followed: files from outside the project refer only into it.");
-		return RES();
-	}
-	if (restricted && !ResourceLoader::is_reference_allowed_restricted(p_type, local_path, p_path))
+	if (restricted && (!ResourceLoader::is_reference_path_allowed_restricted(local_path, p_path) || !ResourceLoader::is_reference_allowed_restricted(p_type, local_path, p_path)))
 		return RES();
 	RES res = ResourceLoader::load(p_path, p_type);
 	if (res.is_null())
@@ -608,11 +604,9 @@ Error ResourceInteractiveLoaderBinary::poll() {
 		if (remaps.has(path))
 			path = remaps[path];
 		RES res;
-		bool followed = !restricted || ResourceLoader::is_external_path_allowed_restricted(path);
+		bool followed = !restricted || ResourceLoader::is_reference_path_allowed_restricted(local_path, path);
 		if (followed)
 			res = ResourceLoader::load(path, type);
-		else
-			WARN_PRINT("The reference of \"" + local_path + "\" to \"" + path + "\" was not followed: files from outside the project refer only into it.");
 		if (res.is_valid() && restricted && !ResourceLoader::is_reference_allowed_restricted(res->get_type(), local_path, path)) {
 			res = RES();
 			followed = false;

@@ -346,10 +346,8 @@ String ResourceInteractiveLoaderXML::_resolve_path(const String &p_path) const {
 RES ResourceInteractiveLoaderXML::_load(const String &p_path, const String &p_type, const String &p_warning) {
 	if (restricted) {
 		bool internal = p_path.begins_with(local_path + "::");
-		if (!internal && !ResourceLoader::is_external_path_allowed_restricted(p_path)) {
-			WARN_PRINT("The reference of \"" + local_path + "\" to \"" + p_path + "\" was not followed: files from outside the project refer only into it.");
+		if (!internal && !ResourceLoader::is_reference_path_allowed_restricted(local_path, p_path))
 			return RES();
-		}
 		if (p_type != "" && !ResourceLoader::is_reference_allowed_restricted(p_type, local_path, p_path))
 			return RES();
 	}
@@ -951,11 +949,7 @@ Error ResourceInteractiveLoaderXML::poll() {
 			ERR_PRINT("\"" + local_path + "\" is not from the project: it may not refer to the script class \"" + ext_type + "\".");
 			return error;
 		}
-		bool followed = true;
-		if (restricted && !ResourceLoader::is_external_path_allowed_restricted(ext_path)) {
-			followed = false;
-			WARN_PRINT("The reference of \"" + local_path + "\" to \"" + ext_path + "\" was not followed: files from outside the project refer only into it.");
-		}
+		bool followed = !restricted || ResourceLoader::is_reference_path_allowed_restricted(local_path, ext_path);
 		RES loaded;
 		if (followed)
 			loaded = ResourceLoader::load(ext_path, ext_type);

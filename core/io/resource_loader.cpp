@@ -447,6 +447,13 @@ bool ResourceLoader::is_reference_allowed_restricted(const String &p_type, const
 	return false;
 }
 
+bool ResourceLoader::is_reference_path_allowed_restricted(const String &p_local_path, const String &p_path) {
+	if (is_external_path_allowed_restricted(p_path))
+		return true;
+	WARN_PRINT("The reference of \"" + p_local_path + "\" to \"" + p_path + "\" was not followed: files from outside the project refer only into it.");
+	return false;
+}
+
 bool ResourceLoader::is_internal_path_allowed_restricted(const String &p_path) {
 	if (!p_path.begins_with("local://") || p_path.length() == 8)
 		return false;

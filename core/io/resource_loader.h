@@ -167,6 +167,9 @@ public:
 	 * a warning naming both files. A file that declares a script class for a
 	 * reference in its header is refused by its loader instead. */
 	static bool is_reference_allowed_restricted(const String &p_type, const String &p_local_path, const String &p_path);
+	/* A reference the file at p_local_path makes to p_path is followed only
+	 * into the project: else it is not, with a warning naming both files. */
+	static bool is_reference_path_allowed_restricted(const String &p_local_path, const String &p_path);
 	static bool is_internal_path_allowed_restricted(const String &p_path);
 	static bool is_external_path_allowed_restricted(const String &p_path);
 };

@@ -329,7 +329,7 @@ Error ResourceInteractiveLoaderText::_step_ext_resource() {
 		return error;
 	}
 
-	bool followed = !restricted || ResourceLoader::is_external_path_allowed_restricted(path);
+	bool followed = !restricted || ResourceLoader::is_reference_path_allowed_restricted(local_path, path);
 	RES res;
 	if (followed) {
 		res = ResourceLoader::load(path, type);
@@ -337,8 +337,6 @@ Error ResourceInteractiveLoaderText::_step_ext_resource() {
 			res = RES();
 			followed = false;
 		}
-	} else {
-		WARN_PRINT("The reference of \"" + local_path + "\" to \"" + path + "\" was not followed: files from outside the project refer only into it.");
 	}
 
 	if (res.is_valid()) {
