@@ -36,10 +36,6 @@ StreamPeer::BlockingCall::~BlockingCall() {
 		blocking_calls.started = false;
 }
 
-bool StreamPeer::BlockingCall::is_started() {
-	return blocking_calls.started;
-}
-
 int64_t StreamPeer::BlockingCall::time_left_usec(int64_t p_limit_usec) {
 	BlockingCalls &calls = blocking_calls;
 	if (calls.depth == 0)

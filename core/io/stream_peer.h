@@ -48,9 +48,6 @@ public:
 		 * run out. The call's first wait, and every wait outside any call,
 		 * is given the whole limit. */
 		static int64_t time_left_usec(int64_t p_limit_usec);
-		/* Whether a wait of the current call has taken the start already, so
-		 * that the next one is not its first; reads no clock. */
-		static bool is_started();
 
 		BlockingCall();
 		~BlockingCall();

@@ -1,12 +1,13 @@
-/* StreamPeerTCPPosix. The socket is non-blocking while it connects: a pending
- * connection is advanced by poll and its outcome read from SO_ERROR. Once
- * connected it blocks, its receive and send time-outs the whole time limit,
- * so a blocking read or write that its first recv or send completes is that
- * one system call and a clock read; the partial forms pass MSG_DONTWAIT. A
- * later wait of the same blocking call narrows the time-out to what the call
- * has left, and the next call's first wait widens it again. Bytes that arrive
- * before the peer closes are all delivered; the read after them reports the
- * end. */
+/* StreamPeerTCPPosix. The socket never blocks: a pending connection is
+ * advanced by poll and its outcome read from SO_ERROR, and every recv and
+ * send takes only what goes at once. A blocking read or write waits in poll
+ * between them for no longer than its call has left, so a call that its
+ * first recv or send completes is that one system call and reads no clock,
+ * and one that must wait ends within a millisecond or two of its deadline
+ * (see _wait), at any limit. (The socket time-outs, SO_RCVTIMEO and
+ * SO_SNDTIMEO, run on a coarse kernel timer that ends a long wait up to an
+ * eighth late: 27 s ran to 28.6 s.) Bytes that arrive before the peer closes
+ * are all delivered; the read after them reports the end. */
 #include "drivers/unix/stream_peer_tcp_posix.h"
 
 #include <cerrno>
@@ -17,7 +18,6 @@
 #include <netinet/tcp.h>
 #include <poll.h>
 #include <sys/ioctl.h>
-#include <sys/time.h>
 #include <unistd.h>
 
 #include "core/globals.h"
@@ -38,46 +38,37 @@ const int64_t MAX_TIMEOUT_USEC = (int64_t)INT_MAX * 1000;
 
 } // namespace
 
-void StreamPeerTCPPosix::_set_blocking_io() const {
-	// Once connected the socket blocks; the forms that must not wait ask so
-	// per call.
-	fcntl(sockfd, F_SETFL, fcntl(sockfd, F_GETFL, 0) & ~O_NONBLOCK);
-	recv_wait_usec = send_wait_usec = -1; // a new socket: set them whatever they hold
-	_set_socket_wait(SO_RCVTIMEO, timeout_usec);
-	_set_socket_wait(SO_SNDTIMEO, timeout_usec);
-}
-
-void StreamPeerTCPPosix::_set_socket_wait(int p_option, int64_t p_usec) const {
-	int64_t &current = p_option == SO_RCVTIMEO ? recv_wait_usec : send_wait_usec;
-	if (current == p_usec)
-		return;
-	struct timeval tv;
-	tv.tv_sec = (time_t)(p_usec / 1000000);
-	tv.tv_usec = (suseconds_t)(p_usec % 1000000);
-	setsockopt(sockfd, SOL_SOCKET, p_option, &tv, sizeof(tv));
-	current = p_usec;
-}
-
-/* p_wait_flags, to wait on the socket's time-out p_option. The call's first
- * wait has the whole limit, which the time-out holds as it stands. A later
- * one (in a call nested under another, or after a short transfer) may wait
- * only for what the call has left. While r_may_probe, a call nested under
- * one that has waited first takes what is there without waiting
- * (MSG_DONTWAIT): a nested call whose bytes are ready reads no clock and
- * leaves the time-out alone. Else the time-out is narrowed to what is left.
- * Only a transfer's first try may probe. */
-int StreamPeerTCPPosix::_blocking_flags(int p_option, int p_wait_flags, bool &r_may_probe) const {
-	bool may_probe = r_may_probe;
-	r_may_probe = false;
-	if (timeout_usec == 0)
-		return p_wait_flags; // without end: the time-outs stay off
-	if (may_probe && BlockingCall::is_started())
-		return p_wait_flags | MSG_DONTWAIT;
-	int64_t left = BlockingCall::time_left_usec(timeout_usec);
-	if (left == 0)
-		return -1;
-	_set_socket_wait(p_option, left);
-	return p_wait_flags;
+int StreamPeerTCPPosix::_wait(short p_events, bool p_block, short &r_revents) const {
+	BlockingCall call; // the caller's, whose start it shares; outside one, a call of its own
+	struct pollfd pfd;
+	pfd.fd = sockfd;
+	pfd.events = p_events;
+	int ret;
+	bool early = false; // the poll stops short of the deadline
+	do {
+		int wait_msec = 0;
+		if (p_block && timeout_usec == 0) {
+			wait_msec = -1;
+		} else if (p_block) {
+			int64_t left = BlockingCall::time_left_usec(timeout_usec);
+			if (left == 0) {
+				r_revents = 0;
+				return 0;
+			}
+			// The system lets poll wake up late by a part of its time-out (a
+			// thousandth, half a percent for a process of lower priority, at
+			// most 100 ms): a long wait stops short by more than that, and the
+			// next one, short, waits out the rest. Milliseconds rounded up.
+			int64_t msec = (left + 999) / 1000;
+			int64_t margin = msec / 128;
+			wait_msec = (int)(msec - margin);
+			early = margin > 0;
+		}
+		pfd.revents = 0;
+		ret = poll(&pfd, 1, wait_msec);
+	} while ((ret < 0 && errno == EINTR) || (ret == 0 && early));
+	r_revents = pfd.revents;
+	return ret;
 }
 
 void StreamPeerTCPPosix::_fail_connection() const {
@@ -92,35 +83,18 @@ void StreamPeerTCPPosix::_fail_connection() const {
 Error StreamPeerTCPPosix::_poll_connection(bool p_block) const {
 	ERR_FAIL_COND_V(status != STATUS_CONNECTING || sockfd == -1, FAILED);
 
-	struct pollfd pfd;
-	pfd.fd = sockfd;
-	pfd.events = POLLOUT;
-	pfd.revents = 0;
-	int ret;
-	do {
-		int wait_msec = 0;
-		if (p_block && timeout_usec == 0) {
-			wait_msec = -1;
-		} else if (p_block) {
-			int64_t left = BlockingCall::time_left_usec(timeout_usec);
-			if (left == 0)
-				return OK; // still on its way when the call's time is up
-			wait_msec = (int)((left + 999) / 1000);
-		}
-		ret = poll(&pfd, 1, wait_msec);
-	} while (ret < 0 && errno == EINTR);
+	short revents;
+	int ret = _wait(POLLOUT, p_block, revents);
 	if (ret == 0)
 		return OK; // still on its way
 	int so_error = 0;
 	socklen_t len = sizeof(so_error);
 	if (ret < 0 || getsockopt(sockfd, SOL_SOCKET, SO_ERROR, &so_error, &len) != 0)
 		so_error = errno;
-	if (so_error == 0 && (pfd.revents & POLLOUT) && !(pfd.revents & POLLERR)) {
+	if (so_error == 0 && (revents & POLLOUT) && !(revents & POLLERR))
 		status = STATUS_CONNECTED;
-		_set_blocking_io();
-	} else {
+	else
 		_fail_connection();
-	}
 	return OK;
 }
 
@@ -155,14 +129,8 @@ Error StreamPeerTCPPosix::write(const uint8_t *p_data, int p_bytes, int &r_sent,
 	ERR_FAIL_COND_V(p_bytes < 0, ERR_INVALID_PARAMETER);
 
 	int total = 0;
-	bool may_probe = true;
 	while (total < p_bytes) {
-		int flags = p_block ? _blocking_flags(SO_SNDTIMEO, MSG_NOSIGNAL, may_probe) : MSG_NOSIGNAL | MSG_DONTWAIT;
-		if (flags == -1) {
-			disconnect(); // no room came within the call's time limit
-			ERR_FAIL_V(FAILED);
-		}
-		ssize_t sent = send(sockfd, p_data + total, p_bytes - total, flags);
+		ssize_t sent = send(sockfd, p_data + total, p_bytes - total, MSG_NOSIGNAL);
 		if (sent > 0) {
 			total += (int)sent;
 			continue;
@@ -172,7 +140,14 @@ Error StreamPeerTCPPosix::write(const uint8_t *p_data, int p_bytes, int &r_sent,
 		if (sent < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
 			if (!p_block)
 				break;
-			continue; // a probe found no room, or the wait ran out: the next step tells which
+			short revents;
+			int ready = _wait(POLLOUT, true, revents);
+			if (ready > 0)
+				continue; // room, or a failure that the next send reports
+			if (ready == 0) {
+				disconnect(); // no room came within the call's time limit
+				ERR_FAIL_V(FAILED);
+			}
 		}
 		perror("StreamPeerTCP");
 		disconnect();
@@ -195,18 +170,9 @@ Error StreamPeerTCPPosix::read(uint8_t *p_buffer, int p_bytes, int &r_received, 
 	}
 	ERR_FAIL_COND_V(p_bytes < 0, ERR_INVALID_PARAMETER);
 
-	// A blocking read asks for all it wants at once; it returns early only
-	// at the end, on an error or when the call's time is up.
 	int total = 0;
-	bool may_probe = true;
 	while (total < p_bytes) {
-		int flags = p_block ? _blocking_flags(SO_RCVTIMEO, MSG_WAITALL, may_probe) : MSG_DONTWAIT;
-		if (flags == -1) {
-			r_received = total;
-			disconnect(); // the bytes did not come within the call's time limit
-			ERR_FAIL_V(FAILED);
-		}
-		ssize_t got = recv(sockfd, p_buffer + total, p_bytes - total, flags);
+		ssize_t got = recv(sockfd, p_buffer + total, p_bytes - total, 0);
 		if (got > 0) {
 			total += (int)got;
 			continue;
@@ -223,7 +189,15 @@ Error StreamPeerTCPPosix::read(uint8_t *p_buffer, int p_bytes, int &r_received, 
 		if (errno == EAGAIN || errno == EWOULDBLOCK) {
 			if (!p_block)
 				break;
-			continue; // a probe found nothing, or the wait ran out: the next step tells which
+			short revents;
+			int ready = _wait(POLLIN, true, revents);
+			if (ready > 0)
+				continue; // bytes, the end or a failure: the next recv tells which
+			if (ready == 0) {
+				r_received = total;
+				disconnect(); // the bytes did not come within the call's time limit
+				ERR_FAIL_V(FAILED);
+			}
 		}
 		perror("StreamPeerTCP");
 		disconnect();
@@ -282,8 +256,6 @@ Error StreamPeerTCPPosix::connect(const IP_Address &p_host, uint16_t p_port) {
 		return FAILED;
 	}
 	status = ret == 0 ? STATUS_CONNECTED : STATUS_CONNECTING;
-	if (status == STATUS_CONNECTED)
-		_set_blocking_io();
 	peer_host = p_host;
 	peer_port = p_port;
 	return OK;

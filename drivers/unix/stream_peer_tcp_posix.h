@@ -19,20 +19,14 @@ class StreamPeerTCPPosix : public StreamPeerTCP {
 	mutable int peer_port = 0;
 	// The time limit of a blocking call in microseconds; 0 without end.
 	int64_t timeout_usec = 0;
-	// The receive and send time-outs set on the socket, in microseconds.
-	mutable int64_t recv_wait_usec = 0;
-	mutable int64_t send_wait_usec = 0;
 
 	static StreamPeerTCP *_create_posix();
 
-	/* A connected socket blocks, its time-outs the whole time limit. */
-	void _set_blocking_io() const;
-	/* Sets the socket's time-out p_option (SO_RCVTIMEO or SO_SNDTIMEO) to
-	 * p_usec, 0 without end, unless it holds that already. */
-	void _set_socket_wait(int p_option, int64_t p_usec) const;
-	/* The flags of a blocking call's next recv or send, -1 once the call's
-	 * time is up (see the .cpp). */
-	int _blocking_flags(int p_option, int p_wait_flags, bool &r_may_probe) const;
+	/* Polls the socket for p_events: without p_block at once, with it for as
+	 * long as the blocking call has left (without end when there is no
+	 * limit). poll's result: above 0 with r_revents when the socket is ready,
+	 * 0 when it did not become ready in time, below 0 on a failure (errno). */
+	int _wait(short p_events, bool p_block, short &r_revents) const;
 	/* Advances a pending connection, waiting for it with p_block as long as
 	 * the blocking call has left. */
 	Error _poll_connection(bool p_block) const;

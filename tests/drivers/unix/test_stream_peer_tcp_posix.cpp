@@ -2,9 +2,9 @@
 // connecting over either family, every byte delivered before the end, refused
 // connections reaching STATUS_ERROR, blocking writes that wait for the
 // connection, the inactivity deadline, one deadline for a whole blocking call
-// however its bytes trickle, writes to a closed peer, reconnecting without
-// leaking the old socket, the reports of an unconnected peer, and the
-// script-facing connect by name.
+// however its bytes trickle, no deadline without a limit, writes to a closed
+// peer, reconnecting without leaking the old socket, the reports of an
+// unconnected peer, and the script-facing connect by name.
 #include <gtest/gtest.h>
 
 #include <arpa/inet.h>
@@ -289,6 +289,36 @@ TEST(StreamPeerTCPPosix, ABlockingCallGivesUpAtItsLimitHoweverTheBytesTrickle) {
 		EXPECT_EQ(capture.texts(), row.reports);
 		EXPECT_EQ(tcp->get_status(), StreamPeerTCP::STATUS_NONE);
 		EXPECT_FALSE(tcp->is_connected());
+	}
+}
+
+/* A limit of 0 or less waits without end: a read whose bytes come over
+ * 0.3 s and a write that waits 0.3 s for the peer's first read both
+ * complete. */
+TEST(StreamPeerTCPPosix, WithoutALimitABlockingCallWaitsAsLongAsItTakes) {
+	const std::vector<uint8_t> block(16 << 20, 0x42); // more than the system buffers
+	for (double limit : { 0.0, -1.0 }) {
+		SCOPED_TRACE(limit);
+		Globals settings;
+		settings.set("network/limits/stream_timeout_seconds", limit);
+		PythonPeer trickle("tcp_trickle 4 0.1 01020304");
+		Ref<StreamPeerTCP> tcp = StreamPeerTCP::create_ref();
+		ASSERT_EQ(connect_and_wait(tcp, "127.0.0.1", trickle.port), StreamPeerTCP::STATUS_CONNECTED);
+		uint8_t buf[4] = {};
+		ReportCapture capture;
+		auto start = std::chrono::steady_clock::now();
+		ASSERT_EQ(tcp->get_data(buf, 4), OK);
+		EXPECT_GE(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count(), 0.25);
+		EXPECT_EQ(std::vector<uint8_t>(buf, buf + 4), std::vector<uint8_t>({ 1, 2, 3, 4 }));
+
+		PythonPeer drain("tcp_drain 4 0.3 0 65536");
+		ASSERT_EQ(connect_and_wait(tcp, "127.0.0.1", drain.port), StreamPeerTCP::STATUS_CONNECTED);
+		start = std::chrono::steady_clock::now();
+		EXPECT_EQ(tcp->put_data(block.data(), (int)block.size()), OK);
+		EXPECT_GE(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count(), 0.25);
+		EXPECT_EQ(capture.texts(), std::vector<std::string>());
+		EXPECT_EQ(tcp->get_status(), StreamPeerTCP::STATUS_CONNECTED);
+		tcp->disconnect(); // lets the peers go
 	}
 }
 

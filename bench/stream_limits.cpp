@@ -1,0 +1,198 @@
+// The stream time limit at the lengths of real use ("network/limits/
+// stream_timeout_seconds": 30 s by default, and 27 s; 1 s beside them),
+// measured once per row rather than in a timed test: each blocking call below
+// faces a loopback peer that never answers, so it must fail once its limit
+// has passed, and each row reports when it did (ended_ms) and how far past
+// the limit (over_ms; the goal is under 150 ms, and the tests hold the same
+// at a fraction of a second). TCP: get_data(8) from a peer that sends
+// nothing, put_data of 64 MB to one that never reads. TLS: a handshake whose
+// server takes the hello and never answers. HTTP, blocking mode: a poll for
+// the header of a server that never answers, and read_response_body_chunk of
+// a body that never comes. Each row takes its limit: the run takes about 5
+// minutes (a filter such as '/30/' runs one limit).
+#include <benchmark/benchmark.h>
+
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstring>
+#include <functional>
+#include <vector>
+
+#include "core/globals.h"
+#include "core/io/http_client.h"
+#include "core/io/stream_peer_ssl.h"
+#include "core/io/stream_peer_tcp.h"
+#include "core/print_string.h"
+#include "modules/openssl/register_types.h"
+
+namespace {
+
+const char *LIMIT_SETTING = "network/limits/stream_timeout_seconds";
+
+/* A loopback listener on a port of the system's choosing; it accepts nothing
+ * until asked, so what connects is held by the system's queue. */
+struct SilentPeer {
+	int listener = -1;
+	int accepted = -1;
+	int port = 0;
+
+	bool open() {
+		listener = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+		struct sockaddr_in addr;
+		memset(&addr, 0, sizeof(addr));
+		addr.sin_family = AF_INET;
+		addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+		socklen_t len = sizeof(addr);
+		if (bind(listener, (struct sockaddr *)&addr, len) != 0 || listen(listener, 4) != 0 || getsockname(listener, (struct sockaddr *)&addr, &len) != 0)
+			return false;
+		port = ntohs(addr.sin_port);
+		return true;
+	}
+	/* Takes the connection that came, and after it reads nothing. */
+	bool accept_one() {
+		accepted = accept(listener, nullptr, nullptr);
+		return accepted != -1;
+	}
+	/* Sends p_text on the accepted connection. */
+	bool send_text(const char *p_text) {
+		size_t len = strlen(p_text);
+		return send(accepted, p_text, len, MSG_NOSIGNAL) == (ssize_t)len;
+	}
+	~SilentPeer() {
+		if (accepted != -1)
+			close(accepted);
+		if (listener != -1)
+			close(listener);
+	}
+};
+
+/* Settings of their own, with the limit, for the streams made while they live. */
+struct LimitScope {
+	Globals settings;
+	explicit LimitScope(int p_seconds) { settings.set(LIMIT_SETTING, p_seconds); }
+};
+
+bool connect_tcp(Ref<StreamPeerTCP> p_tcp, int p_port) {
+	if (p_tcp->connect(IP_Address("127.0.0.1"), (uint16_t)p_port) != OK)
+		return false;
+	for (int i = 0; i < 2000 && p_tcp->get_status() == StreamPeerTCP::STATUS_CONNECTING; i++)
+		usleep(1000);
+	return p_tcp->get_status() == StreamPeerTCP::STATUS_CONNECTED;
+}
+
+/* Times p_call, which must fail, against a limit of range(0) seconds. */
+void time_call(benchmark::State &state, const std::function<bool()> &p_call) {
+	double limit_ms = (double)state.range(0) * 1000;
+	double ended_ms = 0;
+	for (auto _ : state) {
+		auto start = std::chrono::steady_clock::now();
+		bool failed = p_call();
+		ended_ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
+		state.SetIterationTime(ended_ms / 1000);
+		if (!failed)
+			state.SkipWithError("the call did not fail");
+	}
+	state.counters["ended_ms"] = ended_ms;
+	state.counters["over_ms"] = ended_ms - limit_ms;
+}
+
+void StreamLimit_TCPRead(benchmark::State &state) {
+	LimitScope scope((int)state.range(0));
+	SilentPeer peer;
+	Ref<StreamPeerTCP> tcp = StreamPeerTCP::create_ref();
+	if (!peer.open() || !connect_tcp(tcp, peer.port) || !peer.accept_one()) {
+		state.SkipWithError("no connection");
+		return;
+	}
+	time_call(state, [&] {
+		uint8_t buf[8];
+		return tcp->get_data(buf, 8) == FAILED;
+	});
+}
+
+void StreamLimit_TCPWrite(benchmark::State &state) {
+	LimitScope scope((int)state.range(0));
+	SilentPeer peer;
+	Ref<StreamPeerTCP> tcp = StreamPeerTCP::create_ref();
+	if (!peer.open() || !connect_tcp(tcp, peer.port) || !peer.accept_one()) {
+		state.SkipWithError("no connection");
+		return;
+	}
+	std::vector<uint8_t> block(64 << 20, 0x42);
+	time_call(state, [&] { return tcp->put_data(block.data(), (int)block.size()) == FAILED; });
+}
+
+/* The TLS module, registered once for the run. */
+void set_up() {
+	static bool done = false;
+	if (done)
+		return;
+	done = true;
+	_print_line_enabled = false; // the handshake's progress lines
+	register_openssl_types();
+	atexit(unregister_openssl_types);
+}
+
+void StreamLimit_TLSHandshake(benchmark::State &state) {
+	set_up();
+	LimitScope scope((int)state.range(0));
+	SilentPeer peer;
+	Ref<StreamPeerTCP> tcp = StreamPeerTCP::create_ref();
+	Ref<StreamPeerSSL> ssl = Ref<StreamPeerSSL>(StreamPeerSSL::create());
+	if (ssl.is_null() || !peer.open() || !connect_tcp(tcp, peer.port) || !peer.accept_one()) {
+		state.SkipWithError("no connection");
+		return;
+	}
+	time_call(state, [&] { return ssl->connect(tcp, false, String(), false) == ERR_CANT_CONNECT; });
+}
+
+/* A blocking client that has sent a GET on a connection the peer holds. */
+bool http_request(Ref<HTTPClient> p_client, SilentPeer &p_peer) {
+	p_client->set_blocking_mode(true);
+	if (!p_peer.open() || p_client->connect("127.0.0.1", p_peer.port) != OK)
+		return false;
+	for (int i = 0; i < 2000 && p_client->get_status() == HTTPClient::STATUS_CONNECTING; i++) {
+		p_client->poll();
+		usleep(1000);
+	}
+	return p_client->get_status() == HTTPClient::STATUS_CONNECTED && p_peer.accept_one() && p_client->request(HTTPClient::METHOD_GET, "/", Vector<String>()) == OK;
+}
+
+void StreamLimit_HTTPPoll(benchmark::State &state) {
+	LimitScope scope((int)state.range(0));
+	SilentPeer peer;
+	Ref<HTTPClient> client;
+	client.instance();
+	if (!http_request(client, peer)) {
+		state.SkipWithError("no connection");
+		return;
+	}
+	time_call(state, [&] { return client->poll() == ERR_CONNECTION_ERROR; });
+}
+
+void StreamLimit_HTTPBodyChunk(benchmark::State &state) {
+	LimitScope scope((int)state.range(0));
+	SilentPeer peer;
+	Ref<HTTPClient> client;
+	client.instance();
+	if (!http_request(client, peer) || !peer.send_text("HTTP/1.1 200 OK\r\nContent-Length: 100\r\n\r\n") || client->poll() != OK || client->get_status() != HTTPClient::STATUS_BODY) {
+		state.SkipWithError("no response header");
+		return;
+	}
+	time_call(state, [&] {
+		client->read_response_body_chunk();
+		return client->get_status() == HTTPClient::STATUS_CONNECTION_ERROR;
+	});
+}
+
+} // namespace
+
+#define LIMIT_ROWS(name) BENCHMARK(name)->Arg(1)->Arg(27)->Arg(30)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond)
+LIMIT_ROWS(StreamLimit_TCPRead);
+LIMIT_ROWS(StreamLimit_TCPWrite);
+LIMIT_ROWS(StreamLimit_TLSHandshake);
+LIMIT_ROWS(StreamLimit_HTTPPoll);
+LIMIT_ROWS(StreamLimit_HTTPBodyChunk);
