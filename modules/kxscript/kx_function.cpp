@@ -725,18 +725,20 @@ _FORCE_INLINE_ bool kx_argument_count_fits(int p_given, int p_count, int p_defau
 	return true;
 }
 
+// Out of the VM loop: only a count other than the method's own gets here.
+_NO_INLINE_ bool kx_bound_count_fits(const MethodBind *p_bound, int p_given, Variant::CallError &r_err) {
+	return p_bound->is_vararg() || kx_argument_count_fits(p_given, p_bound->get_argument_count(), p_bound->get_default_argument_count(), r_err);
+}
+
 /* The bindings take any count (surplus arguments dropped, missing ones
  * filled), so a script's call of an engine method is checked here, as a
  * KX function checks its own; a method of variable arguments takes any. */
 _FORCE_INLINE_ bool kx_bound_call_fits(const MethodBind *p_bound, int p_given, Variant::CallError &r_err) {
-	const int count = p_bound->get_argument_count();
-	if (likely(p_given == count))
-		return true;
-	return p_bound->is_vararg() || kx_argument_count_fits(p_given, count, p_bound->get_default_argument_count(), r_err);
+	return likely(p_given == p_bound->get_argument_count()) || kx_bound_count_fits(p_bound, p_given, r_err);
 }
 
 /* The report of an engine method called with a count it does not take. */
-String kx_bound_count_text(const Variant::CallError &p_err, const StringName &p_method, const String &p_class) {
+__attribute__((noinline, cold)) String kx_bound_count_text(const Variant::CallError &p_err, const StringName &p_method, const String &p_class) {
 	return kx_call_error_text(p_err, "function '" + String(p_method) + "' in base '" + p_class + "'", nullptr, 0);
 }
 
