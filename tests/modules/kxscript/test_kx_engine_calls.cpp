@@ -150,8 +150,9 @@ TEST_F(KXEngineCallsTest, CountsOfEngineMethods) {
 		EXPECT_EQ(capture.count(), errors.size()) << capture.last().error;
 		EXPECT_EQ(host->get_pos(), row.self_pos);
 		EXPECT_EQ(n->get_pos(), row.n_pos);
-		if (foreign)
+		if (foreign) {
 			EXPECT_EQ(foreign->last_argc, row.foreign_argc);
+		}
 		memdelete(n);
 		memdelete(host);
 	}
