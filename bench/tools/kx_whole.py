@@ -66,6 +66,18 @@ PROGRAMS = {
         "class Obj:\n    def m(self, x):\n        return x + 1\ndef main():\n    o = Obj()\n    i = 0\n    s = 0\n"
         "    while i < 4000000:\n        s = o.m(s) & 65535\n        i += 1\n    print(s)\nmain()\n",
     ),
+    # 4*10^6 calls of an engine method on a node without a script (the
+    # class's bound method, found for the call site), beside a method that
+    # reads a field.
+    "engine_methods": (
+        "",
+        "\tvar n = Node2D.new()\n\tn.set_z(1)\n\tvar i = 0\n\tvar s = 0\n\twhile i < 4000000:\n"
+        "\t\ts = (s + n.get_z()) & 65535\n\t\ti += 1\n\tprint(s)\n\tn.free()\n",
+        "local Node = {} Node.__index = Node function Node:get_z() return self.z end\nlocal n = setmetatable({ z = 1 }, Node)\n"
+        "local i, s = 0, 0 while i < 4000000 do s = (s + n:get_z()) & 65535 i = i + 1 end\nprint(s)\n",
+        "class Node:\n    def __init__(self):\n        self.z = 1\n    def get_z(self):\n        return self.z\ndef main():\n"
+        "    n = Node()\n    i = 0\n    s = 0\n    while i < 4000000:\n        s = (s + n.get_z()) & 65535\n        i += 1\n    print(s)\nmain()\n",
+    ),
     # 10^6 rounds of two writes and two reads: 4*10^6 accesses, integer keys.
     "dict_int": (
         "",

@@ -709,6 +709,39 @@ String kx_call_error_text(const Variant::CallError &p_err, const String &p_where
 	}
 }
 
+/* Whether p_given arguments fit a list of p_count whose last p_defaults have
+ * defaults; otherwise r_err says what the call lacks or has too much of. */
+_FORCE_INLINE_ bool kx_argument_count_fits(int p_given, int p_count, int p_defaults, Variant::CallError &r_err) {
+	if (p_given > p_count) {
+		r_err.error = Variant::CallError::CALL_ERROR_TOO_MANY_ARGUMENTS;
+		r_err.argument = p_count;
+		return false;
+	}
+	if (p_given < p_count - p_defaults) {
+		r_err.error = Variant::CallError::CALL_ERROR_TOO_FEW_ARGUMENTS;
+		r_err.argument = p_count - p_defaults;
+		return false;
+	}
+	return true;
+}
+
+// Out of the VM loop: only a count other than the method's own gets here.
+_NO_INLINE_ bool kx_bound_count_fits(const MethodBind *p_bound, int p_given, Variant::CallError &r_err) {
+	return p_bound->is_vararg() || kx_argument_count_fits(p_given, p_bound->get_argument_count(), p_bound->get_default_argument_count(), r_err);
+}
+
+/* The bindings take any count (surplus arguments dropped, missing ones
+ * filled), so a script's call of an engine method is checked here, as a
+ * KX function checks its own; a method of variable arguments takes any. */
+_FORCE_INLINE_ bool kx_bound_call_fits(const MethodBind *p_bound, int p_given, Variant::CallError &r_err) {
+	return likely(p_given == p_bound->get_argument_count()) || kx_bound_count_fits(p_bound, p_given, r_err);
+}
+
+/* The report of an engine method called with a count it does not take. */
+__attribute__((noinline, cold)) String kx_bound_count_text(const Variant::CallError &p_err, const StringName &p_method, const String &p_class) {
+	return kx_call_error_text(p_err, "function '" + String(p_method) + "' in base '" + p_class + "'", nullptr, 0);
+}
+
 String kx_index_text(const Variant &p_index) {
 	const String v = p_index;
 	if (v != "")
@@ -863,16 +896,8 @@ _FORCE_INLINE_ void KXFunction::_call_fresh(KXInstance *p_instance, const Varian
 
 	int defarg = 0;
 	if (p_argcount != _argument_count) {
-		if (p_argcount > _argument_count) {
-			r_err.error = Variant::CallError::CALL_ERROR_TOO_MANY_ARGUMENTS;
-			r_err.argument = _argument_count;
+		if (!kx_argument_count_fits(p_argcount, _argument_count, _default_arg_count, r_err))
 			return;
-		}
-		if (p_argcount < _argument_count - _default_arg_count) {
-			r_err.error = Variant::CallError::CALL_ERROR_TOO_FEW_ARGUMENTS;
-			r_err.argument = _argument_count - _default_arg_count;
-			return;
-		}
 		defarg = _argument_count - p_argcount;
 	}
 
@@ -1700,16 +1725,34 @@ KX_VM_LOOP_ATTRIBUTES void KXFunction::_run(KXInstance *p_instance, const Varian
 			// binding of the object's class, answers as it would.
 			err.error = Variant::CallError::CALL_ERROR_METHOD_NOT_FOUND;
 			if (MethodBind *bound = _bound_method(_call_site_for(ip, qword), obj, methodname)) {
+				if (unlikely(!kx_bound_call_fits(bound, argc, err))) {
+					err_text = kx_bound_count_text(err, methodname, obj->get_type());
+					goto error;
+				}
 				Variant ret = bound->call_unchecked(obj, call_args, argc, err);
 				if (err.error == Variant::CallError::CALL_OK && dst)
 					*dst = std::move(ret);
 			}
 		} else if (object_base) {
-			// Variant::call_ptr's object case, without asking the registry again.
+			// Variant::call_ptr's object case, without asking the registry
+			// again. Where the call ends at the class's bound method (no
+			// script answers the name) its count is checked first; without a
+			// script it is called here, as Object::call would.
 			if (!obj) {
 				err.error = Variant::CallError::CALL_ERROR_NULL_INSTANCE;
 			} else {
-				Variant ret = obj->call(methodname, call_args, argc, err);
+				MethodBind *bound = nullptr;
+				if (obj->has_plain_call() && ((uint32_t(qword) & QUICK_CALL_NOT_FREE) || !kx_name_is_free(methodname)))
+					bound = _bound_method(_call_site_for(ip, qword), obj, methodname);
+				ScriptInstance *si = obj->get_script_instance();
+				if (unlikely(bound && !kx_bound_call_fits(bound, argc, err))) {
+					if (!si || !si->has_method(methodname)) {
+						err_text = kx_bound_count_text(err, methodname, obj->get_type());
+						goto error;
+					}
+					err = Variant::CallError();
+				}
+				Variant ret = bound && !si ? bound->call_unchecked(obj, call_args, argc, err) : obj->call(methodname, call_args, argc, err);
 				if (err.error == Variant::CallError::CALL_OK && dst)
 					*dst = std::move(ret);
 			}
@@ -1818,6 +1861,9 @@ KX_VM_LOOP_ATTRIBUTES void KXFunction::_run(KXInstance *p_instance, const Varian
 					err.error = Variant::CallError::CALL_ERROR_METHOD_NOT_FOUND;
 				} else if (unlikely(!instance || !instance->owner)) {
 					err_text = "Cannot call the native base method '" + String(methodname) + "' without an instance.";
+					goto error;
+				} else if (unlikely(!kx_bound_call_fits(mb, argc, err))) {
+					err_text = kx_bound_count_text(err, methodname, instance->owner->get_type());
 					goto error;
 				} else {
 					*dst = mb->call(instance->owner, call_args, argc, err);

@@ -915,7 +915,8 @@ void Tween::_bind_methods() {
 	ObjectTypeDB::bind_method("targeting_method", &Tween::targeting_method, 0);
 
 	ObjectTypeDB::add_signal("Tween", MethodInfo("tween_start", PropertyInfo(Variant::OBJECT, "object"), PropertyInfo(Variant::STRING, "key")));
-	ObjectTypeDB::add_signal("Tween", MethodInfo("tween_step", PropertyInfo(Variant::OBJECT, "object"), PropertyInfo(Variant::STRING, "key"), PropertyInfo(Variant::REAL, "elapsed"), PropertyInfo(Variant::OBJECT, "value")));
+	// "value" is the step's value of the property or method, of its own type.
+	ObjectTypeDB::add_signal("Tween", MethodInfo("tween_step", PropertyInfo(Variant::OBJECT, "object"), PropertyInfo(Variant::STRING, "key"), PropertyInfo(Variant::REAL, "elapsed"), PropertyInfo(Variant::NIL, "value")));
 	ObjectTypeDB::add_signal("Tween", MethodInfo("tween_complete", PropertyInfo(Variant::OBJECT, "object"), PropertyInfo(Variant::STRING, "key")));
 
 	ObjectTypeDB::add_property("Tween", PropertyInfo(Variant::INT, "playback/process_mode", PROPERTY_HINT_ENUM, "Fixed,Idle"), "set_tween_process_mode", "get_tween_process_mode");

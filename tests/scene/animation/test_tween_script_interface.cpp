@@ -102,6 +102,13 @@ TEST_F(TweenScriptTest, BoundMethodsPropertiesConstantsAndSignals) {
 	}
 	for (const char *signal : { "tween_start", "tween_step", "tween_complete" })
 		EXPECT_TRUE(ObjectTypeDB::has_signal("Tween", signal)) << signal;
+	// A step's value is of the property's own type: declared as any value.
+	MethodInfo step;
+	ASSERT_TRUE(ObjectTypeDB::get_signal("Tween", "tween_step", &step));
+	std::vector<std::string> arguments;
+	for (const List<PropertyInfo>::Element *E = step.arguments.front(); E; E = E->next())
+		arguments.push_back(std::string(E->get().name.utf8().get_data()) + ":" + Variant::get_type_name(E->get().type).utf8().get_data());
+	EXPECT_EQ(arguments, (std::vector<std::string>{ "object:Object", "key:String", "elapsed:float", "value:Nil" }));
 	EXPECT_TRUE(ObjectTypeDB::can_instance("Tween"));
 	EXPECT_EQ(ObjectTypeDB::type_inherits_from("Tween"), StringName("Node"));
 }
