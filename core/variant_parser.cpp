@@ -2038,8 +2038,10 @@ Error VariantWriter::_write(const Variant &p_variant, _Sink &p_sink, int p_depth
 		case Variant::INPUT_EVENT: {
 			String body;
 			if (!_input_event_body(p_variant, body)) {
-				ERR_PRINT("Input events of this kind have no text form: the value is not written.");
-				return ERR_INVALID_DATA;
+				// Written as null, as a RID is: the value still has its place,
+				// and what stands around it loads.
+				WARN_PRINT("Input events of this kind have no text form: the event is written as null.");
+				return p_sink.put(PIECE_NULL);
 			}
 			return p_sink.put("InputEvent(" + body + ")");
 		}
@@ -2143,5 +2145,9 @@ Error VariantWriter::_write_to_str(void *p_sink_data, const String &p_string) {
 
 Error VariantWriter::write_to_string(const Variant &p_variant, String &r_string, EncodeResourceFunc p_encoder, void *p_encoder_data) {
 	r_string = String();
-	return write(p_variant, _write_to_str, &r_string, p_encoder, p_encoder_data);
+	Error err = write(p_variant, _write_to_str, &r_string, p_encoder, p_encoder_data);
+	// A cut text would read back as some other value, or not at all.
+	if (err != OK)
+		r_string = String();
+	return err;
 }

@@ -184,8 +184,11 @@ private:
 };
 
 /* The writer hands its text to a sink piece by piece and stops at the first
- * piece the sink refuses. A value it has no readable text for fails with
- * ERR_INVALID_DATA and a report, after the pieces before it. */
+ * piece the sink refuses. Values it keeps nothing of (a RID, an object that
+ * is no resource, the input events without a text form, the last with a
+ * warning) are written as null. Containers nested deeper than the parser
+ * reads fail with ERR_INVALID_DATA and a report, after the pieces before
+ * them; write_to_string then gives an empty text. */
 class VariantWriter {
 public:
 	typedef Error (*StoreStringFunc)(void *p_sink_data, const String &p_string);

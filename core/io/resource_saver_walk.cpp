@@ -8,7 +8,14 @@
 
 Error ResourceSaverWalk::_walk(const RES &p_resource, const Rules &p_rules) {
 	rules = p_rules;
-	_walk_resource(p_resource, true);
+	// A scene without nodes instances nothing, and as text it would not even
+	// load: no form stores one over a good scene. Asked by name, as the
+	// scene classes live above core.
+	RES main = p_resource; // a call by name takes a resource that is not const
+	if (main.is_valid() && main->is_type("PackedScene") && !main->call("can_instance").operator bool())
+		_refuse(ERR_INVALID_PARAMETER, "The scene holds no nodes (pack a node into it first); it is not saved.");
+	else
+		_walk_resource(p_resource, true);
 	return search_error;
 }
 
@@ -58,7 +65,7 @@ void ResourceSaverWalk::_walk_resource(const RES &p_resource, bool p_main) {
 	saved_resources.push_back(p_resource);
 }
 
-void ResourceSaverWalk::_walk_value(const Variant &p_value, int p_depth) {
+void ResourceSaverWalk::_walk_value(const Variant &p_value, int p_depth, bool p_in_key) {
 	// Once refused, nothing more is looked at: a container that holds itself
 	// twice would otherwise be walked twice at every level.
 	if (search_error != OK)
@@ -72,24 +79,26 @@ void ResourceSaverWalk::_walk_value(const Variant &p_value, int p_depth) {
 
 	switch (type) {
 		case Variant::OBJECT: {
-			_walk_resource(p_value, false);
+			if (!p_in_key || rules.dictionary_keys)
+				_walk_resource(p_value, false);
 		} break;
 		case Variant::ARRAY: {
 			Array varray = p_value;
 			for (int i = 0; i < varray.size(); i++)
-				_walk_value(varray.get(i), p_depth + 1);
+				_walk_value(varray.get(i), p_depth + 1, p_in_key);
 		} break;
 		case Variant::DICTIONARY: {
 			Dictionary d = p_value;
 			// Keys and values as the dictionary lists them, side by side: a key
 			// that does not equal itself (a NaN) would not be found again by a
 			// look-up, and a resource's getter may change a shared dictionary.
+			// Keys are written as values are, so they nest and are refused
+			// alike in every format; only some store the resources they hold.
 			const Array keys = d.keys();
 			const Array values = d.values();
 			for (int i = 0; i < keys.size(); i++) {
-				if (rules.dictionary_keys)
-					_walk_value(keys[i], p_depth + 1);
-				_walk_value(values[i], p_depth + 1);
+				_walk_value(keys[i], p_depth + 1, true);
+				_walk_value(values[i], p_depth + 1, p_in_key);
 			}
 		} break;
 		default: {

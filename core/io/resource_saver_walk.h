@@ -15,7 +15,7 @@ public:
 	/* What a format's walk differs in; the rest is one rule for all. */
 	struct Rules {
 		bool sorted_properties = false; // properties in name order, as the text forms write them
-		bool dictionary_keys = false; // keys are walked before each value
+		bool dictionary_keys = false; // resources in keys are stored too (every key is walked for nesting and values)
 	};
 
 	virtual ~ResourceSaverWalk() {}
@@ -27,14 +27,15 @@ protected:
 	Map<RES, int> external_resources; // named by path, numbered as met
 	Error search_error = OK; // the first refusal: nothing is written
 
-	/* Walks p_resource and all it holds. More than MAX_NESTING_DEPTH
-	 * containers inside one another within a resource, or resources inside
-	 * one another, refuse the save with ERR_INVALID_PARAMETER. Returns
-	 * search_error. */
+	/* Walks p_resource and all it holds. A PackedScene without nodes, more
+	 * than MAX_NESTING_DEPTH containers inside one another within a
+	 * resource, or resources inside one another, refuse the save with
+	 * ERR_INVALID_PARAMETER. Returns search_error. */
 	Error _walk(const RES &p_resource, const Rules &p_rules);
 	/* Refuses the save; the first refusal is reported and kept. */
 	void _refuse(Error p_error, const char *p_report);
-	void _walk_value(const Variant &p_value, int p_depth = 0);
+	/* p_in_key: the value is, or is inside, a dictionary key. */
+	void _walk_value(const Variant &p_value, int p_depth = 0, bool p_in_key = false);
 
 	/* Each value met that is no resource and no container. */
 	virtual void _met_value(const Variant &) {}

@@ -1078,7 +1078,9 @@ Error ResourceFormatSaverTextInstance::_store_piece(void *p_self, const String &
 }
 
 void ResourceFormatSaverTextInstance::_write_value(const Variant &p_value) {
-	VariantWriter::write(p_value, _store_piece, this, _write_resources, this);
+	Error err = VariantWriter::write(p_value, _store_piece, this, _write_resources, this);
+	if (err != OK && value_error == OK)
+		value_error = err;
 }
 
 void ResourceFormatSaverTextInstance::_write_properties(const RES &p_res) {
@@ -1117,13 +1119,7 @@ Error ResourceFormatSaverTextInstance::save(const String &p_path, const RES &p_r
 	// leaves the target untouched.
 	Rules rules;
 	rules.sorted_properties = true;
-	// A scene file begins with its root node: one without nodes would not
-	// load, and written over a good scene it would leave nothing that does.
-	if (packed_scene.is_valid() && packed_scene->get_state()->get_node_count() == 0)
-		_refuse(ERR_INVALID_PARAMETER, "The scene holds no nodes (pack a node into it first); it is not saved.");
-	else
-		_walk(p_resource, rules);
-	if (search_error != OK)
+	if (_walk(p_resource, rules) != OK)
 		return search_error;
 
 	Error err;
@@ -1284,6 +1280,12 @@ Error ResourceFormatSaverTextInstance::save(const String &p_path, const RES &p_r
 	}
 
 	_flush();
+	// A value cut short would leave a file that does not load.
+	if (value_error != OK) {
+		FileAccess::abandon_save(f);
+		f = nullptr;
+		return value_error;
+	}
 	Error write_error = f->get_error();
 	if (write_error != OK && write_error != ERR_FILE_EOF) {
 		FileAccess::abandon_save(f);

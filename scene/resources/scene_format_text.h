@@ -141,6 +141,7 @@ class ResourceFormatSaverTextInstance : public ResourceSaverWalk {
 	int out_len = 0;
 
 	Map<RES, String> reference_texts; // what a value shows for each numbered resource
+	Error value_error = OK; // the first value the writer refused: the file is not put in place
 
 	/* Appends text to the output; the file gets it a block at a time. */
 	void _store(const String &p_text);

@@ -252,10 +252,12 @@ TEST(VariantWriter, ValuesWithoutText) {
 	for (const InputEvent &ie : kinds) {
 		ReportCapture capture;
 		PieceLog log;
-		EXPECT_EQ(VariantWriter::write(array_of({ 1, ie, 2 }), PieceLog::sink, &log, nullptr, nullptr), ERR_INVALID_DATA);
-		EXPECT_EQ(log.pieces, (std::vector<std::string>{ "[ ", "1", ", " }));
+		// Written as null, as a RID is, so that what stands around it reads back.
+		EXPECT_EQ(VariantWriter::write(array_of({ 1, ie, 2 }), PieceLog::sink, &log, nullptr, nullptr), OK);
+		EXPECT_EQ(log.pieces, (std::vector<std::string>{ "[ ", "1", ", ", "null", ", ", "2", " ]" }));
 		ASSERT_EQ(capture.count(), 1u);
-		EXPECT_EQ(capture.last().error, "Input events of this kind have no text form: the value is not written.");
+		EXPECT_EQ(capture.last().type, ERR_HANDLER_WARNING);
+		EXPECT_EQ(capture.last().error, "Input events of this kind have no text form: the event is written as null.");
 	}
 
 	// A container that holds itself is cut at the nesting limit, which is the
@@ -267,6 +269,7 @@ TEST(VariantWriter, ValuesWithoutText) {
 		ReportCapture capture;
 		String text;
 		EXPECT_EQ(VariantWriter::write_to_string(self, text), ERR_INVALID_DATA);
+		EXPECT_TRUE(text.empty()); // no cut text, which would read as something else or not at all
 		ASSERT_EQ(capture.count(), 1u);
 		EXPECT_EQ(capture.last().error, "Too many nested arrays and dictionaries to write: a container may hold itself.");
 	}

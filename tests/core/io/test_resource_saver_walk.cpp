@@ -189,14 +189,14 @@ TEST_F(ResourceSaverWalkTest, CollectsAsEachFormatAsks) {
 			 m->put("bundle", bundle, PROPERTY_USAGE_BUNDLE);
 			 r_keep = { m, editor, bundle };
 			 return m; }, true, declared, "bundle m", "", {} },
-		{ "dictionary values only", [](std::vector<Ref<WalkNode>> &r_keep) {
+		{ "resources of dictionary values only, every key met", [](std::vector<Ref<WalkNode>> &r_keep) {
 			 Ref<WalkNode> m = node("m"), k = node("k"), v = node("v");
 			 Dictionary d;
 			 d[k] = v;
 			 d[5] = 6;
 			 m->put("d", d);
 			 r_keep = { m, k, v };
-			 return m; }, false, declared, "v m", "", { "6" } },
+			 return m; }, false, declared, "v m", "", { "5", "6" } },
 		{ "dictionary keys before their values", [](std::vector<Ref<WalkNode>> &r_keep) {
 			 Ref<WalkNode> m = node("m"), k = node("k"), v = node("v");
 			 Dictionary d;
@@ -252,6 +252,25 @@ TEST_F(ResourceSaverWalkTest, DeeperThanTheLimitRefusesWithOneReport) {
 			EXPECT_EQ((int)probe.saved().size() > 0, true);
 		} else {
 			EXPECT_EQ(capture.texts(), std::vector<std::string>({ report }));
+		}
+	}
+
+	// Keys nest as values do, whether their resources are stored or not.
+	ResourceSaverWalk::Rules keys;
+	keys.dictionary_keys = true;
+	for (const ResourceSaverWalk::Rules &rules : { ResourceSaverWalk::Rules(), keys }) {
+		SCOPED_TRACE(rules.dictionary_keys);
+		for (int levels : { (int)MAX_NESTING_DEPTH - 1, (int)MAX_NESTING_DEPTH }) {
+			Dictionary d;
+			{
+				ReportCapture hashing; // a key nested this deep is hashed only in part
+				d[nested_arrays(levels)] = 1;
+			}
+			Ref<WalkNode> m = node("m");
+			m->put("d", d);
+			Probe probe;
+			ReportCapture capture;
+			EXPECT_EQ(probe.walk(m, false, rules), levels < MAX_NESTING_DEPTH ? OK : ERR_INVALID_PARAMETER) << levels;
 		}
 	}
 

@@ -2,20 +2,27 @@
 // agree on the nesting limit (up to it saves and reads back, deeper refuses
 // and leaves the old file), on cycles and on which properties are stored;
 // each keeps every level of a block-compressed chain down to 1 x 1, and a
-// shader material's values through a load-and-save round trip. Every file
-// they write loads again (a RID among the values, a scene without nodes),
-// and the three loaders apply one trust rule to scenes from user://.
+// shader material's values through a load-and-save round trip. Every value
+// of every kind, through every saver and value form, saves so that what
+// stands beside it loads again, or is refused with the old file kept; no
+// form saves a scene without nodes; and the three loaders apply one trust
+// rule to scenes from user://.
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <functional>
 #include <string>
 #include <vector>
 
 #include "core/image.h"
+#include "core/io/config_file.h"
 #include "core/io/marshalls.h"
 #include "core/io/resource_loader.h"
 #include "core/io/resource_saver.h"
 #include "core/object_type_db.h"
+#include "core/os/input_event.h"
+#include "core/os/keyboard.h"
+#include "core/variant_parser.h"
 #include "scene/resources/material.h"
 #include "scene/resources/packed_scene.h"
 #include "scene/resources/shader.h"
@@ -294,37 +301,360 @@ TEST_F(ResourceSaversAgreeTest, ARidBetweenValuesLeavesTheFileLoadable) {
 	}
 }
 
-TEST_F(ResourceSaversAgreeTest, ASceneWithoutNodesIsSavedOnlyWhereItLoadsBack) {
-	// The text form begins with the root node and refuses; the binary and
-	// XML forms store the empty tables, which load back as they were.
-	struct Row {
-		const char *format;
-		Error result;
-	};
-	const Row rows[] = { { "scn", OK }, { "xscn", OK }, { "tscn", ERR_INVALID_PARAMETER } };
-	for (const Row &row : rows) {
-		SCOPED_TRACE(row.format);
+TEST_F(ResourceSaversAgreeTest, ASceneWithoutNodesIsSavedInNoForm) {
+	// It would instance nothing, and as text it would not even load: every
+	// form refuses it with the one report and keeps the good scene.
+	for (const char *format : { "tscn", "scn", "xscn", "xml" }) {
+		SCOPED_TRACE(format);
 		Node *root = memnew(Node);
 		root->_set_name_nocheck("Good");
 		Ref<PackedScene> good = memnew(PackedScene);
 		ASSERT_EQ(good->pack(root), OK);
 		memdelete(root);
-		const std::string file = path("s", row.format);
+		const std::string file = path("s", format);
 		ASSERT_EQ(ResourceSaver::save(file.c_str(), good), OK);
+		const std::string old = tmp.read(std::string("project/s.") + format);
 
 		Ref<PackedScene> empty = memnew(PackedScene);
 		ReportCapture capture;
-		EXPECT_EQ(ResourceSaver::save(file.c_str(), empty), row.result);
+		EXPECT_EQ(ResourceSaver::save(file.c_str(), empty), ERR_INVALID_PARAMETER);
+		EXPECT_EQ(capture.texts(), std::vector<std::string>({ "The scene holds no nodes (pack a node into it first); it is not saved." }));
+		EXPECT_EQ(tmp.read(std::string("project/s.") + format), old);
 		Ref<PackedScene> back = load(file);
 		ASSERT_TRUE(back.is_valid());
-		if (row.result == OK) {
-			EXPECT_EQ(back->get_state()->get_node_count(), 0);
-			continue;
-		}
-		EXPECT_EQ(capture.texts(), std::vector<std::string>({ "The scene holds no nodes (pack a node into it first); it is not saved." }));
 		ASSERT_EQ(back->get_state()->get_node_count(), 1);
 		EXPECT_EQ(back->get_state()->get_node_name(0), StringName("Good"));
 	}
+}
+
+InputEvent event_of_kind(int p_type) {
+	InputEvent ie;
+	ie.type = p_type;
+	ie.device = 3;
+	switch (p_type) {
+		case InputEvent::KEY:
+			ie.key.scancode = KEY_A;
+			ie.key.pressed = true;
+			break;
+		case InputEvent::MOUSE_BUTTON: ie.mouse_button.button_index = 2; break;
+		case InputEvent::MOUSE_MOTION:
+			ie.mouse_motion.x = 5;
+			ie.mouse_motion.relative_y = 2;
+			break;
+		case InputEvent::JOYSTICK_MOTION:
+			ie.joy_motion.axis = 1;
+			ie.joy_motion.axis_value = -1;
+			break;
+		case InputEvent::JOYSTICK_BUTTON: ie.joy_button.button_index = 4; break;
+		case InputEvent::SCREEN_TOUCH:
+			ie.screen_touch.index = 1;
+			ie.screen_touch.pressed = true;
+			break;
+		case InputEvent::SCREEN_DRAG:
+			ie.screen_drag.x = 7;
+			ie.screen_drag.speed_y = 3;
+			break;
+		case InputEvent::ACTION:
+			ie.action.action = 1;
+			ie.action.pressed = true;
+			break;
+	}
+	return ie;
+}
+
+template <class T>
+Variant pool_of(std::initializer_list<T> p_items) {
+	DVector<T> pool;
+	for (const T &item : p_items)
+		pool.push_back(item);
+	return pool;
+}
+
+/* One way of storing a value between the values "a" (1) and "z" (2). */
+struct SaverForm {
+	const char *name;
+	std::string file; // what a refusal leaves as it was, "" for the value forms
+	std::function<void()> save_good; // the file without the value
+	std::function<Error(const Variant &)> save;
+	/* What came back of "a" and "z", false when nothing loads. */
+	std::function<bool(Variant &r_a, Variant &r_z)> load;
+};
+
+Ref<SaverProps> holding(const Variant *p_value) {
+	Ref<SaverProps> res = memnew(SaverProps);
+	res->put("a", 1);
+	if (p_value)
+		res->put("v", *p_value);
+	res->put("z", 2);
+	return res;
+}
+
+Ref<PackedScene> scene_holding(const Variant *p_value) {
+	Ref<SceneState> state = memnew(SceneState);
+	int root = state->add_node(-1, -1, state->add_name("Node"), state->add_name("Root"), -1);
+	state->add_node_property(root, state->add_name("a"), state->add_value(1));
+	if (p_value)
+		state->add_node_property(root, state->add_name("v"), state->add_value(*p_value));
+	state->add_node_property(root, state->add_name("z"), state->add_value(2));
+	Ref<PackedScene> scene = memnew(PackedScene);
+	scene->replace_state(state);
+	return scene;
+}
+
+Variant scene_property(Ref<PackedScene> p_scene, const char *p_name) {
+	Ref<SceneState> state = p_scene->get_state();
+	for (int i = 0; state->get_node_count() && i < state->get_node_property_count(0); i++) {
+		if (state->get_node_property_name(0, i) == StringName(p_name))
+			return state->get_node_property_value(0, i);
+	}
+	return Variant();
+}
+
+Array around(const Variant &p_value) {
+	Array a;
+	a.push_back(1);
+	a.push_back(p_value);
+	a.push_back(2);
+	return a;
+}
+
+/* [ 1, v, 2 ] as the value forms give it back, or false. */
+bool ends_of(const Variant &p_back, Variant &r_a, Variant &r_z) {
+	if (p_back.get_type() != Variant::ARRAY || p_back.operator Array().size() != 3)
+		return false;
+	Array a = p_back;
+	r_a = a[0];
+	r_z = a[2];
+	return true;
+}
+
+bool listed(const char *p_list, const char *p_name) {
+	std::string list = std::string(" ") + p_list + " ";
+	return list.find(std::string(" ") + p_name + " ") != std::string::npos;
+}
+
+TEST_F(ResourceSaversAgreeTest, EveryValueSavesOrIsRefusedInEveryForm) {
+	// Each value between two others, through every saver: a save that
+	// succeeds loads again with the values on either side; a refused one
+	// leaves the file that was there. What each form keeps of the value
+	// itself is docs/projects.md's table.
+	const char *ALL = "tres res xml tscn scn xscn cfg var2str var2bytes";
+	const char *TEXT = "tres tscn cfg var2str";
+	const char *BINARY_XML = "res xml scn xscn";
+	const char *no_text = "Input events of this kind have no text form: the event is written as null.";
+
+	Node *node = memnew(Node);
+	Ref<Reference> reference = memnew(Reference);
+	Ref<SaverProps> inside = holding(nullptr);
+	Ref<SaverProps> in_project = holding(nullptr);
+	ASSERT_EQ(ResourceSaver::save("res://held.tres", in_project), OK);
+	in_project = load("res://held.tres");
+	ASSERT_TRUE(in_project.is_valid());
+	Ref<SaverProps> in_user = holding(nullptr);
+	ASSERT_EQ(ResourceSaver::save("user://held.tres", in_user), OK);
+	in_user = ResourceLoader::load("user://held.tres");
+	ASSERT_TRUE(in_user.is_valid());
+
+	DVector<uint8_t> rgb_bytes;
+	rgb_bytes.resize(12);
+	for (int i = 0; i < 12; i++)
+		rgb_bytes.set(i, (uint8_t)(i * 20));
+	Image rgb(2, 2, 0, Image::FORMAT_RGB, rgb_bytes);
+	DVector<uint8_t> yuv_bytes;
+	yuv_bytes.resize(12);
+	Image yuv(2, 2, 0, Image::FORMAT_YUV_444, yuv_bytes);
+
+	Array odd_ones;
+	for (int kind : { InputEvent::MOUSE_MOTION, InputEvent::ACTION })
+		odd_ones.push_back(event_of_kind(kind));
+	odd_ones.push_back(RID());
+	odd_ones.push_back(node);
+	odd_ones.push_back(Variant());
+	Dictionary odd_keys;
+	odd_keys[event_of_kind(InputEvent::SCREEN_TOUCH)] = 5;
+	odd_keys[RID()] = odd_ones;
+	odd_keys["k"] = event_of_kind(InputEvent::SCREEN_DRAG);
+	Dictionary yuv_key;
+	yuv_key[yuv] = 1;
+	Dictionary deep_key;
+	{
+		ReportCapture capture; // the key is too deep to hash whole
+		deep_key[nested_arrays(MAX_NESTING_DEPTH + 1)] = 1;
+	}
+	Array self(true);
+	self.push_back(1);
+	self.push_back(self);
+
+	String text;
+	DVector<uint8_t> bytes;
+	std::vector<SaverForm> forms;
+	for (const char *ext : { "tres", "res", "xml" }) {
+		const std::string file = path("t", ext);
+		forms.push_back({ ext, std::string("project/t.") + ext,
+		        [file]() { EXPECT_EQ(ResourceSaver::save(file.c_str(), holding(nullptr)), OK); },
+		        [file](const Variant &p_value) { return ResourceSaver::save(file.c_str(), holding(&p_value)); },
+		        [this, file](Variant &r_a, Variant &r_z) {
+			        Ref<SaverProps> back = load(file);
+			        if (back.is_null())
+				        return false;
+			        r_a = back->value("a");
+			        r_z = back->value("z");
+			        return true;
+		        } });
+	}
+	for (const char *ext : { "tscn", "scn", "xscn" }) {
+		const std::string file = path("s", ext);
+		forms.push_back({ ext, std::string("project/s.") + ext,
+		        [file]() { EXPECT_EQ(ResourceSaver::save(file.c_str(), scene_holding(nullptr)), OK); },
+		        [file](const Variant &p_value) { return ResourceSaver::save(file.c_str(), scene_holding(&p_value)); },
+		        [this, file](Variant &r_a, Variant &r_z) {
+			        Ref<PackedScene> back = load(file);
+			        if (back.is_null())
+				        return false;
+			        r_a = scene_property(back, "a");
+			        r_z = scene_property(back, "z");
+			        return true;
+		        } });
+	}
+	const String cfg = tmp.str("project/t.cfg");
+	forms.push_back({ "cfg", "project/t.cfg",
+	        [cfg]() {
+		        Ref<ConfigFile> config = memnew(ConfigFile);
+		        config->set_value("s", "a", 1);
+		        config->set_value("s", "z", 2);
+		        EXPECT_EQ(config->save(cfg), OK);
+	        },
+	        [cfg](const Variant &p_value) {
+		        Ref<ConfigFile> config = memnew(ConfigFile);
+		        config->set_value("s", "a", 1);
+		        config->set_value("s", "v", p_value);
+		        config->set_value("s", "z", 2);
+		        return config->save(cfg);
+	        },
+	        [cfg](Variant &r_a, Variant &r_z) {
+		        Ref<ConfigFile> config = memnew(ConfigFile);
+		        if (config->load(cfg) != OK || !config->has_section_key("s", "a") || !config->has_section_key("s", "z"))
+			        return false;
+		        r_a = config->get_value("s", "a");
+		        r_z = config->get_value("s", "z");
+		        return true;
+	        } });
+	// var2str and str2var; a refusal gives no text at all.
+	forms.push_back({ "var2str", "", []() {},
+	        [&text](const Variant &p_value) {
+		        Error err = VariantWriter::write_to_string(around(p_value), text);
+		        if (err != OK) {
+			        EXPECT_TRUE(text.empty());
+		        }
+		        return err;
+	        },
+	        [&text](Variant &r_a, Variant &r_z) {
+		        Variant back;
+		        String message;
+		        int line = 0;
+		        return VariantParser::parse_value_text(text, back, message, line) == OK && ends_of(back, r_a, r_z);
+	        } });
+	// var2bytes and bytes2var, as File.store_var and StreamPeer.put_var store values.
+	forms.push_back({ "var2bytes", "", []() {},
+	        [&bytes](const Variant &p_value) { return encode_variant_to_bytes(around(p_value), bytes); },
+	        [&bytes](Variant &r_a, Variant &r_z) {
+		        Variant back;
+		        return decode_variant(back, bytes.read().ptr(), bytes.size()) == OK && ends_of(back, r_a, r_z);
+	        } });
+
+	struct Row {
+		const char *what;
+		Variant value;
+		const char *refused_by;
+		const char *warned_by = ""; // with the one report of an input event that has no text form
+		const char *unread_by = ""; // saved, and refused whole by the reader's own rule
+	};
+	const Row rows[] = {
+		{ "null", Variant(), "" },
+		{ "a bool", true, "" },
+		{ "an int", -7, "" },
+		{ "a real", 0.25, "" },
+		{ "a string", "q\"uote\n", "" },
+		{ "a Vector2", Vector2(1, 2), "" },
+		{ "a Rect2", Rect2(1, 2, 3, 4), "" },
+		{ "a Vector3", Vector3(1, 2, 3), "" },
+		{ "a Matrix32", Matrix32(0.5, Vector2(1, 2)), "" },
+		{ "a Plane", Plane(0, 1, 0, 2), "" },
+		{ "a Quat", Quat(0, 0, 0, 1), "" },
+		{ "an AABB", AABB(Vector3(1, 2, 3), Vector3(4, 5, 6)), "" },
+		{ "a Matrix3", Matrix3(), "" },
+		{ "a Transform", Transform(Matrix3(), Vector3(1, 2, 3)), "" },
+		{ "a Color", Color(1, 0.5, 0, 1), "" },
+		{ "an image", rgb, "" },
+		{ "an empty image", Image(), "" },
+		{ "a YUV image", yuv, BINARY_XML },
+		{ "a NodePath", NodePath("a/b:c"), "" },
+		{ "a RID", RID(), "" },
+		{ "a node", node, "" },
+		{ "a reference that is no resource", reference, "" },
+		{ "a resource inside the file", inside, "" },
+		// str2var loads no resources: text may come from anywhere.
+		{ "a resource of the project", in_project, "", "", "var2str" },
+		{ "a resource of user://", in_user, "" },
+		{ "an empty event", InputEvent(), "" },
+		{ "a key event", event_of_kind(InputEvent::KEY), "" },
+		{ "a mouse-button event", event_of_kind(InputEvent::MOUSE_BUTTON), "" },
+		{ "a joystick-motion event", event_of_kind(InputEvent::JOYSTICK_MOTION), "" },
+		{ "a joystick-button event", event_of_kind(InputEvent::JOYSTICK_BUTTON), "" },
+		{ "a mouse-motion event", event_of_kind(InputEvent::MOUSE_MOTION), "", TEXT },
+		{ "a screen-touch event", event_of_kind(InputEvent::SCREEN_TOUCH), "", TEXT },
+		{ "a screen-drag event", event_of_kind(InputEvent::SCREEN_DRAG), "", TEXT },
+		{ "an action event", event_of_kind(InputEvent::ACTION), "", TEXT },
+		{ "a ByteArray", pool_of<uint8_t>({ 1, 255 }), "" },
+		{ "an IntArray", pool_of<int>({ -1, 7 }), "" },
+		{ "a FloatArray", pool_of<real_t>({ 0.5, -2 }), "" },
+		{ "a StringArray", pool_of<String>({ "a", "" }), "" },
+		{ "a Vector2Array", pool_of<Vector2>({ Vector2(1, 2) }), "" },
+		{ "a Vector3Array", pool_of<Vector3>({ Vector3(1, 2, 3) }), "" },
+		{ "a ColorArray", pool_of<Color>({ Color(1, 0, 0, 1) }), "" },
+		{ "an array of the odd values", odd_ones, "" },
+		{ "odd values as keys and values", odd_keys, "" },
+		{ "a YUV image as a key", yuv_key, BINARY_XML },
+		{ "a key nested deeper than the limit", deep_key, ALL },
+		{ "an array that holds itself", self, ALL },
+	};
+	for (const Row &row : rows) {
+		for (const SaverForm &form : forms) {
+			SCOPED_TRACE(std::string(row.what) + ", " + form.name);
+			bool refused = listed(row.refused_by, form.name);
+			form.save_good();
+			const std::string good = form.file.empty() ? "" : tmp.read(form.file);
+			ReportCapture capture;
+			Error err = form.save(row.value);
+			EXPECT_EQ(err != OK, refused) << err;
+			if ((err != OK) != refused)
+				continue;
+			if (listed(row.warned_by, form.name)) {
+				EXPECT_EQ(capture.texts(), std::vector<std::string>({ no_text }));
+			}
+			Variant a, z;
+			if (refused) {
+				// The good file, byte for byte, and it still loads.
+				if (!form.file.empty()) {
+					EXPECT_EQ(tmp.read(form.file), good);
+					EXPECT_TRUE(form.load(a, z));
+				}
+				continue;
+			}
+			if (listed(row.unread_by, form.name)) {
+				EXPECT_FALSE(form.load(a, z));
+				continue;
+			}
+			bool loaded = form.load(a, z);
+			EXPECT_TRUE(loaded);
+			if (!loaded)
+				continue;
+			EXPECT_EQ(a, Variant(1));
+			EXPECT_EQ(z, Variant(2));
+		}
+	}
+	self.resize(1);
+	memdelete(node);
 }
 
 /* A script that names itself a plain resource in the files that refer to it. */

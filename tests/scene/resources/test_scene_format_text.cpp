@@ -595,6 +595,54 @@ TEST_F(SceneFormatTextTest, FailedSaveLeavesTheOldFile) {
 	EXPECT_EQ(sub->get_path(), "");
 }
 
+TEST_F(SceneFormatTextTest, AValueTheWriterRefusesLeavesTheOldFile) {
+	// A connection's binds are written as an array of their own, one level
+	// above the values the saver measured before opening the file: binds
+	// nested to the limit are refused by the writer, and the save with them.
+	struct Row {
+		int levels;
+		Error result;
+	};
+	const Row rows[] = { { MAX_NESTING_DEPTH - 1, OK }, { MAX_NESTING_DEPTH, ERR_INVALID_DATA } };
+	for (const Row &row : rows) {
+		SCOPED_TRACE(row.levels);
+		Variant nested = 1;
+		for (int i = 0; i < row.levels; i++) {
+			Array a;
+			a.push_back(nested);
+			nested = a;
+		}
+		auto scene_with = [](const Variant *p_bind) {
+			Ref<SceneState> st = memnew(SceneState);
+			int root = st->add_node(-1, -1, st->add_name("ProbeNode"), st->add_name("Root"), -1);
+			Vector<int> binds;
+			if (p_bind)
+				binds.push_back(st->add_value(*p_bind));
+			st->add_connection(root, root, st->add_name("fired"), st->add_name("on_fired"), 2, binds);
+			Ref<PackedScene> ps = memnew(PackedScene);
+			ps->replace_state(st);
+			return ps;
+		};
+		ASSERT_EQ(save("res://binds.tscn", scene_with(nullptr)), OK);
+		const std::string before = read("res://binds.tscn");
+		ReportCapture capture;
+		EXPECT_EQ(ResourceSaver::save("res://binds.tscn", scene_with(&nested)), row.result);
+		Ref<PackedScene> back = load("res://binds.tscn");
+		ASSERT_TRUE(back.is_valid());
+		ASSERT_EQ(back->get_state()->get_connection_count(), 1);
+		Array binds = back->get_state()->get_connection_binds(0);
+		if (row.result == OK) {
+			ASSERT_EQ(binds.size(), 1);
+			EXPECT_TRUE(binds[0] == nested);
+			continue;
+		}
+		EXPECT_EQ(capture.texts(), std::vector<std::string>({ "Too many nested arrays and dictionaries to write: a container may hold itself." }));
+		EXPECT_EQ(read("res://binds.tscn"), before);
+		EXPECT_EQ(binds.size(), 0);
+		EXPECT_FALSE(tmp.exists("project/binds.tscn.tmp"));
+	}
+}
+
 /* A scene of probe nodes: a root, children with values and groups, an
  * instanced sub-scene, a placeholder, connections and an editable instance. */
 Ref<PackedScene> make_scene(const Ref<PackedScene> &p_sub) {
