@@ -4,6 +4,7 @@
 // size the buffers, and the packet and value calls scripts make.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <deque>
 #include <string>
 #include <vector>
@@ -69,9 +70,9 @@ public:
 };
 
 std::vector<uint8_t> frame(const std::vector<uint8_t> &p_payload) {
-	std::vector<uint8_t> out(4);
+	std::vector<uint8_t> out(4 + p_payload.size());
 	encode_uint32((uint32_t)p_payload.size(), out.data());
-	out.insert(out.end(), p_payload.begin(), p_payload.end());
+	std::copy(p_payload.begin(), p_payload.end(), out.begin() + 4);
 	return out;
 }
 

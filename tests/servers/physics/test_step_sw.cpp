@@ -178,8 +178,9 @@ TEST(StepSW, IslandsSleepTogether) {
 std::vector<unsigned char> snapshot(const BodySW *p_body) {
 	std::vector<unsigned char> out;
 	auto add = [&](const void *p_data, size_t p_size) {
-		const unsigned char *c = static_cast<const unsigned char *>(p_data);
-		out.insert(out.end(), c, c + p_size);
+		size_t at = out.size();
+		out.resize(at + p_size);
+		memcpy(out.data() + at, p_data, p_size);
 	};
 	Transform t = p_body->get_transform();
 	Vector3 v[] = { p_body->get_linear_velocity(), p_body->get_angular_velocity() };
