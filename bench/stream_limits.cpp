@@ -75,12 +75,13 @@ struct LimitScope {
 	explicit LimitScope(int p_seconds) { settings.set(LIMIT_SETTING, p_seconds); }
 };
 
-bool connect_tcp(Ref<StreamPeerTCP> p_tcp, int p_port) {
-	if (p_tcp->connect(IP_Address("127.0.0.1"), (uint16_t)p_port) != OK)
+/* Opens p_peer and connects p_tcp to it, the connection taken by the peer. */
+bool connect_tcp(Ref<StreamPeerTCP> p_tcp, SilentPeer &p_peer) {
+	if (!p_peer.open() || p_tcp->connect(IP_Address("127.0.0.1"), (uint16_t)p_peer.port) != OK)
 		return false;
 	for (int i = 0; i < 2000 && p_tcp->get_status() == StreamPeerTCP::STATUS_CONNECTING; i++)
 		usleep(1000);
-	return p_tcp->get_status() == StreamPeerTCP::STATUS_CONNECTED;
+	return p_tcp->get_status() == StreamPeerTCP::STATUS_CONNECTED && p_peer.accept_one();
 }
 
 /* Times p_call, which must fail, against a limit of range(0) seconds. */
@@ -103,7 +104,7 @@ void StreamLimit_TCPRead(benchmark::State &state) {
 	LimitScope scope((int)state.range(0));
 	SilentPeer peer;
 	Ref<StreamPeerTCP> tcp = StreamPeerTCP::create_ref();
-	if (!peer.open() || !connect_tcp(tcp, peer.port) || !peer.accept_one()) {
+	if (!connect_tcp(tcp, peer)) {
 		state.SkipWithError("no connection");
 		return;
 	}
@@ -117,7 +118,7 @@ void StreamLimit_TCPWrite(benchmark::State &state) {
 	LimitScope scope((int)state.range(0));
 	SilentPeer peer;
 	Ref<StreamPeerTCP> tcp = StreamPeerTCP::create_ref();
-	if (!peer.open() || !connect_tcp(tcp, peer.port) || !peer.accept_one()) {
+	if (!connect_tcp(tcp, peer)) {
 		state.SkipWithError("no connection");
 		return;
 	}
@@ -127,13 +128,13 @@ void StreamLimit_TCPWrite(benchmark::State &state) {
 
 /* The TLS module, registered once for the run. */
 void set_up() {
-	static bool done = false;
-	if (done)
-		return;
-	done = true;
-	_print_line_enabled = false; // the handshake's progress lines
-	register_openssl_types();
-	atexit(unregister_openssl_types);
+	static const bool ready = [] {
+		_print_line_enabled = false; // the handshake's progress lines
+		register_openssl_types();
+		atexit(unregister_openssl_types);
+		return true;
+	}();
+	(void)ready;
 }
 
 void StreamLimit_TLSHandshake(benchmark::State &state) {
@@ -142,7 +143,7 @@ void StreamLimit_TLSHandshake(benchmark::State &state) {
 	SilentPeer peer;
 	Ref<StreamPeerTCP> tcp = StreamPeerTCP::create_ref();
 	Ref<StreamPeerSSL> ssl = Ref<StreamPeerSSL>(StreamPeerSSL::create());
-	if (ssl.is_null() || !peer.open() || !connect_tcp(tcp, peer.port) || !peer.accept_one()) {
+	if (ssl.is_null() || !connect_tcp(tcp, peer)) {
 		state.SkipWithError("no connection");
 		return;
 	}

@@ -28,6 +28,7 @@
 #include "scene/resources/shader.h"
 #include "tests/core/os/fs_fixture.h"
 #include "tests/core/script_stubs.h"
+#include "tests/core/variant_parser_helpers.h"
 #include "tests/scene/resources/scene_probe.h"
 #include "tests/support/nan_keys.h"
 #include "tests/support/props_resource.h"
@@ -362,14 +363,6 @@ InputEvent event_of_kind(int p_type) {
 	return ie;
 }
 
-template <class T>
-Variant pool_of(std::initializer_list<T> p_items) {
-	DVector<T> pool;
-	for (const T &item : p_items)
-		pool.push_back(item);
-	return pool;
-}
-
 /* One way of storing a value between the values "a" (1) and "z" (2). */
 struct SaverForm {
 	const char *name;
@@ -605,13 +598,13 @@ TEST_F(ResourceSaversAgreeTest, EveryValueSavesOrIsRefusedInEveryForm) {
 		{ "a screen-touch event", event_of_kind(InputEvent::SCREEN_TOUCH), "", TEXT },
 		{ "a screen-drag event", event_of_kind(InputEvent::SCREEN_DRAG), "", TEXT },
 		{ "an action event", event_of_kind(InputEvent::ACTION), "", TEXT },
-		{ "a ByteArray", pool_of<uint8_t>({ 1, 255 }), "" },
-		{ "an IntArray", pool_of<int>({ -1, 7 }), "" },
-		{ "a FloatArray", pool_of<real_t>({ 0.5, -2 }), "" },
-		{ "a StringArray", pool_of<String>({ "a", "" }), "" },
-		{ "a Vector2Array", pool_of<Vector2>({ Vector2(1, 2) }), "" },
-		{ "a Vector3Array", pool_of<Vector3>({ Vector3(1, 2, 3) }), "" },
-		{ "a ColorArray", pool_of<Color>({ Color(1, 0, 0, 1) }), "" },
+		{ "a ByteArray", pool<uint8_t>({ 1, 255 }), "" },
+		{ "an IntArray", pool<int>({ -1, 7 }), "" },
+		{ "a FloatArray", pool<real_t>({ 0.5, -2 }), "" },
+		{ "a StringArray", pool<String>({ "a", "" }), "" },
+		{ "a Vector2Array", pool<Vector2>({ Vector2(1, 2) }), "" },
+		{ "a Vector3Array", pool<Vector3>({ Vector3(1, 2, 3) }), "" },
+		{ "a ColorArray", pool<Color>({ Color(1, 0, 0, 1) }), "" },
 		{ "an array of the odd values", odd_ones, "" },
 		{ "odd values as keys and values", odd_keys, "" },
 		{ "a YUV image as a key", yuv_key, BINARY_XML },
