@@ -100,7 +100,8 @@ void time_call(benchmark::State &state, const std::function<bool()> &p_call) {
 	state.counters["over_ms"] = ended_ms - limit_ms;
 }
 
-void StreamLimit_TCPRead(benchmark::State &state) {
+/* Times p_call on a TCP stream connected to a silent peer. */
+void time_tcp_call(benchmark::State &state, const std::function<bool(StreamPeerTCP &)> &p_call) {
 	LimitScope scope((int)state.range(0));
 	SilentPeer peer;
 	Ref<StreamPeerTCP> tcp = StreamPeerTCP::create_ref();
@@ -108,22 +109,19 @@ void StreamLimit_TCPRead(benchmark::State &state) {
 		state.SkipWithError("no connection");
 		return;
 	}
-	time_call(state, [&] {
+	time_call(state, [&] { return p_call(**tcp); });
+}
+
+void StreamLimit_TCPRead(benchmark::State &state) {
+	time_tcp_call(state, [](StreamPeerTCP &p_tcp) {
 		uint8_t buf[8];
-		return tcp->get_data(buf, 8) == FAILED;
+		return p_tcp.get_data(buf, 8) == FAILED;
 	});
 }
 
 void StreamLimit_TCPWrite(benchmark::State &state) {
-	LimitScope scope((int)state.range(0));
-	SilentPeer peer;
-	Ref<StreamPeerTCP> tcp = StreamPeerTCP::create_ref();
-	if (!connect_tcp(tcp, peer)) {
-		state.SkipWithError("no connection");
-		return;
-	}
 	std::vector<uint8_t> block(64 << 20, 0x42);
-	time_call(state, [&] { return tcp->put_data(block.data(), (int)block.size()) == FAILED; });
+	time_tcp_call(state, [&](StreamPeerTCP &p_tcp) { return p_tcp.put_data(block.data(), (int)block.size()) == FAILED; });
 }
 
 /* The TLS module, registered once for the run. */

@@ -394,8 +394,19 @@ Ref<PackedScene> scene_holding(const Variant *p_value) {
 	return scene;
 }
 
-Variant scene_property(Ref<PackedScene> p_scene, const char *p_name) {
-	Ref<SceneState> state = p_scene->get_state();
+/* The one above, as a scene's root or a resource. */
+RES holding_in(bool p_scene, const Variant *p_value) {
+	return p_scene ? RES(scene_holding(p_value)) : RES(holding(p_value));
+}
+
+/* What p_back, loaded from a file holding_in saved, holds as p_name. */
+Variant held_value(const RES &p_back, const char *p_name) {
+	Ref<PackedScene> scene = p_back;
+	if (scene.is_null()) {
+		Ref<SaverProps> props = p_back;
+		return props.is_valid() ? props->value(p_name) : Variant();
+	}
+	Ref<SceneState> state = scene->get_state();
 	for (int i = 0; state->get_node_count() && i < state->get_node_property_count(0); i++) {
 		if (state->get_node_property_name(0, i) == StringName(p_name))
 			return state->get_node_property_value(0, i);
@@ -481,31 +492,19 @@ TEST_F(ResourceSaversAgreeTest, EveryValueSavesOrIsRefusedInEveryForm) {
 	String text;
 	DVector<uint8_t> bytes;
 	std::vector<SaverForm> forms;
-	for (const char *ext : { "tres", "res", "xml" }) {
-		const std::string file = path("t", ext);
-		forms.push_back({ ext, std::string("project/t.") + ext,
-		        [file]() { EXPECT_EQ(ResourceSaver::save(file.c_str(), holding(nullptr)), OK); },
-		        [file](const Variant &p_value) { return ResourceSaver::save(file.c_str(), holding(&p_value)); },
+	for (const char *ext : { "tres", "res", "xml", "tscn", "scn", "xscn" }) {
+		const bool scene = String(ext).ends_with("scn");
+		const char *stem = scene ? "s" : "t";
+		const std::string file = path(stem, ext);
+		forms.push_back({ ext, std::string("project/") + stem + "." + ext,
+		        [file, scene]() { EXPECT_EQ(ResourceSaver::save(file.c_str(), holding_in(scene, nullptr)), OK); },
+		        [file, scene](const Variant &p_value) { return ResourceSaver::save(file.c_str(), holding_in(scene, &p_value)); },
 		        [this, file](Variant &r_a, Variant &r_z) {
-			        Ref<SaverProps> back = load(file);
+			        RES back = load(file);
 			        if (back.is_null())
 				        return false;
-			        r_a = back->value("a");
-			        r_z = back->value("z");
-			        return true;
-		        } });
-	}
-	for (const char *ext : { "tscn", "scn", "xscn" }) {
-		const std::string file = path("s", ext);
-		forms.push_back({ ext, std::string("project/s.") + ext,
-		        [file]() { EXPECT_EQ(ResourceSaver::save(file.c_str(), scene_holding(nullptr)), OK); },
-		        [file](const Variant &p_value) { return ResourceSaver::save(file.c_str(), scene_holding(&p_value)); },
-		        [this, file](Variant &r_a, Variant &r_z) {
-			        Ref<PackedScene> back = load(file);
-			        if (back.is_null())
-				        return false;
-			        r_a = scene_property(back, "a");
-			        r_z = scene_property(back, "z");
+			        r_a = held_value(back, "a");
+			        r_z = held_value(back, "z");
 			        return true;
 		        } });
 	}
