@@ -7,6 +7,8 @@
 
 #include <climits>
 
+#include FT_OUTLINE_H
+
 #include "core/os/file_access.h"
 #include "servers/visual_server.h"
 
@@ -197,6 +199,14 @@ int64_t row_bytes(unsigned char p_mode, int64_t p_width) {
 	}
 }
 
+/* The pixels an outline from p_min to p_max (26.6) covers once rendered: its
+ * box rounded out to whole pixels, as FreeType sizes the bitmap. */
+int64_t rendered_span(FT_Pos p_min, FT_Pos p_max) {
+	const int64_t first = (int64_t)p_min >> 6;
+	const int64_t last = ((int64_t)p_max + 63) >> 6;
+	return last - first;
+}
+
 } // namespace
 
 DynamicFontAtSize::GlyphCoverage::GlyphCoverage(const FT_Bitmap &p_bitmap)
@@ -230,14 +240,26 @@ const DynamicFontAtSize::Character *DynamicFontAtSize::_update_char(CharType p_c
 	if (const Character *c = char_map.getptr(p_char))
 		return c;
 
-	const int flags = font_data->force_autohinter ? FT_LOAD_RENDER | FT_LOAD_FORCE_AUTOHINT : FT_LOAD_RENDER;
+	const int flags = font_data->force_autohinter ? FT_LOAD_FORCE_AUTOHINT : FT_LOAD_DEFAULT;
 	const FT_ULong code = (FT_ULong)(uint32_t)p_char;
-	if (FT_Get_Char_Index(ft_face, code) == 0 || FT_Load_Char(ft_face, code, flags) || FT_Render_Glyph(ft_face->glyph, FT_RENDER_MODE_NORMAL)) {
+	if (FT_Get_Char_Index(ft_face, code) == 0 || FT_Load_Char(ft_face, code, flags)) {
+		char_map[p_char] = Character();
+		return char_map.getptr(p_char);
+	}
+	const FT_GlyphSlot slot = ft_face->glyph;
+	if (slot->format == FT_GLYPH_FORMAT_OUTLINE) {
+		// A face's outline may claim any box, and FreeType allocates its
+		// bitmap whole: one past the largest cell is refused unrendered.
+		FT_BBox box;
+		FT_Outline_Get_CBox(&slot->outline, &box);
+		ERR_FAIL_COND_TEXT_V(rendered_span(box.xMin, box.xMax) + glyph_margin * 2 > MAX_TEXTURE_SIDE, "mw>4096", nullptr);
+		ERR_FAIL_COND_TEXT_V(rendered_span(box.yMin, box.yMax) + glyph_margin * 2 > MAX_TEXTURE_SIDE, "mh>4096", nullptr);
+	}
+	if (FT_Render_Glyph(slot, FT_RENDER_MODE_NORMAL)) {
 		char_map[p_char] = Character();
 		return char_map.getptr(p_char);
 	}
 
-	const FT_GlyphSlot slot = ft_face->glyph;
 	const FT_Bitmap &bitmap = slot->bitmap;
 	const int w = (int)MIN(bitmap.width, (unsigned int)INT_MAX / 2);
 	const int h = (int)MIN(bitmap.rows, (unsigned int)INT_MAX / 2);

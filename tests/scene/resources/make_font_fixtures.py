@@ -5,6 +5,9 @@ tiny.ttf: a TrueType font made here with fontTools: a space and the letters
 A, B and V (C is missing, and so is U+FFFD), one legacy kerning pair (A, V).
 mono.ttf: the same outlines with an embedded 1-bit bitmap strike at 16 pixels
 (EBLC/EBDT, bit-aligned), so FreeType hands over mono bitmaps at that size.
+huge.ttf: 16 units to the em and an X whose outline is 20000 units square, so
+that at 31 pixels it would render 38750 pixels wide, past what FreeType
+renders at all.
 expected.txt: what FreeType (through python3-freetype, the same library the
 engine links) answers for tiny.ttf and DejaVu Sans at 14, 16 and 64 pixels:
   font <name> <size> <ascent> <descent>
@@ -70,6 +73,20 @@ def make_tiny(path, with_strike):
     fb.font["kern"] = kern
     if with_strike:
         add_mono_strike(fb.font, order)
+    fb.save(path)
+
+
+def make_huge(path):
+    order = [".notdef", "X"]
+    fb = FontBuilder(16, isTTF=True)
+    fb.setupGlyphOrder(order)
+    fb.setupCharacterMap({ord("X"): "X"})
+    fb.setupGlyf({".notdef": outline(lambda p: box(p, 1, 0, 8, 12)), "X": outline(lambda p: box(p, 0, 0, 20000, 20000))})
+    fb.setupHorizontalMetrics({".notdef": (10, 1), "X": (20000, 0)})
+    fb.setupHorizontalHeader(ascent=14, descent=-4)
+    fb.setupNameTable({"familyName": "Tarvo Huge", "styleName": "Regular"})
+    fb.setupOS2(sTypoAscender=14, sTypoDescender=-4, usWinAscent=14, usWinDescent=4)
+    fb.setupPost()
     fb.save(path)
 
 
@@ -155,6 +172,7 @@ def main():
     make_tiny(tiny, False)
     mono = os.path.join(folder, "mono.ttf")
     make_tiny(mono, True)
+    make_huge(os.path.join(folder, "huge.ttf"))
     with open(os.path.join(folder, "expected.txt"), "w") as out:
         describe(out, "tiny", tiny, (14, 16, 64), [32, 65, 66, 67, 86])
         describe_strike(out, mono)

@@ -1,9 +1,10 @@
 // Dynamic fonts against FreeType itself: a tiny TrueType font made by
 // fontTools at test time (a kerning pair, a missing character) and DejaVu Sans
 // measured at 14, 16 and 64 pixels against python3-freetype's answers; the
-// glyph cache's packing, texture sides and 4096 refusals; a 1-bit bitmap
-// strike copied by its pitch; the server calls of each new glyph; fallbacks,
-// refused cycles, spacings, refused sizes, the loader and a .tres round trip.
+// glyph cache's packing, texture sides and 4096 refusals (made before a glyph
+// is rendered); a 1-bit bitmap strike copied by its pitch; the server calls of
+// each new glyph; fallbacks, refused cycles, spacings, refused sizes, the
+// loader and a .tres round trip.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -242,23 +243,39 @@ TEST_F(DynamicFontTest, GlyphsPackIntoPowerOfTwoTexturesWithoutOverlap) {
 }
 
 TEST_F(DynamicFontTest, GlyphsPastTheLargestTextureAreRefused) {
-	// DejaVu's per-ten-thousand sign is 1.63 em wide: at 2600 pixels its cell
-	// passes 4096, so it gets no record, measures (0, 0) and draws nothing,
-	// while a narrower glyph of the same font still renders.
-	Ref<DynamicFont> font = font_of(data_at(DEJAVU), 2600);
-	Ref<DynamicFontAtSize> sized = font->get_sized_font();
-	ReportCapture reports;
-	EXPECT_EQ(font->get_char_size(0x2031), Size2());
-	ASSERT_EQ(reports.count(), 2u);
-	EXPECT_EQ(reports.reports[0].error, "Condition ' mw>4096 ' is true. returned: nullptr");
-	EXPECT_EQ(reports.reports[1].error, "Condition ' !c ' is true. returned: Size2()");
-	EXPECT_EQ(sized->get_character(0x2031), nullptr);
-	EXPECT_EQ(sized->get_texture_count(), 0);
-	reports.clear();
-	EXPECT_EQ(font->draw_char(canvas_item, Point2(), 0x2031), 0);
-	font->get_char_size('.');
-	EXPECT_TRUE(sized->get_character('.')->found);
-	EXPECT_EQ(sized->get_texture_side(0), 4096);
+	// A glyph whose cell passes 4096 gets no record, measures (0, 0) and
+	// draws nothing, while a narrower glyph of the same font still renders.
+	// It is refused before it is rendered: huge.ttf's X would be a bitmap of
+	// 11250 pixels square at 9 pixels (FreeType would allocate it whole),
+	// and past what FreeType renders at all at 31.
+	const struct {
+		std::string font;
+		int size;
+		CharType glyph, narrow;
+	} rows[] = {
+		{ "dejavu", 2600, 0x2031, '.' }, // the per-ten-thousand sign, 1.63 em wide
+		{ "huge", 9, 'X', 0 },
+		{ "huge", 31, 'X', 0 },
+	};
+	for (const auto &row : rows) {
+		SCOPED_TRACE(row.font + " at " + std::to_string(row.size));
+		Ref<DynamicFont> font = font_of(data_at(fixtures().path(row.font)), row.size);
+		Ref<DynamicFontAtSize> sized = font->get_sized_font();
+		ReportCapture reports;
+		EXPECT_EQ(font->get_char_size(row.glyph), Size2());
+		ASSERT_EQ(reports.count(), 2u);
+		EXPECT_EQ(reports.reports[0].error, "Condition ' mw>4096 ' is true. returned: nullptr");
+		EXPECT_EQ(reports.reports[1].error, "Condition ' !c ' is true. returned: Size2()");
+		EXPECT_EQ(sized->get_character(row.glyph), nullptr);
+		EXPECT_EQ(sized->get_texture_count(), 0);
+		reports.clear();
+		EXPECT_EQ(font->draw_char(canvas_item, Point2(), row.glyph), 0);
+		if (row.narrow) {
+			font->get_char_size(row.narrow);
+			EXPECT_TRUE(sized->get_character(row.narrow)->found);
+			EXPECT_EQ(sized->get_texture_side(0), 4096);
+		}
+	}
 }
 
 TEST_F(DynamicFontTest, MonoStrikeGlyphsAreCopiedRowByRowByPitch) {
