@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cstring>
 #include <functional>
@@ -179,6 +180,13 @@ struct RawEnd {
 		host = enet_host_create(nullptr, 1, p_channels, 0, 0);
 		if (!host)
 			return false;
+		// libenet seeds a host's connection ids from its address and the
+		// clock's second, so a client made where the last one was freed
+		// offers that one's id; should the system also give it the same
+		// port, a server still holding the old client ignores the connect as
+		// a repeat. The ids of the raw clients differ within the process.
+		static std::atomic<uint32_t> hosts{ 0 };
+		host->randomSeed = (hosts.fetch_add(1) + 1) * 2654435761u;
 		ENetAddress address;
 		address.host = 0x0100007f;
 		address.port = (uint16_t)p_port;
