@@ -561,10 +561,11 @@ Error HTTPClient::_get_http_data(uint8_t *p_buffer, int p_bytes, int &r_received
 }
 
 Error HTTPClient::_get_body_data(uint8_t *p_buffer, int p_bytes, int &r_received) {
-	if (!blocking_mode || connection.is_null())
+	// A TLS stream's partial read waits for the whole as its blocking one does.
+	if (connection.is_null() || (!blocking_mode && !connection->cast_to<StreamPeerSSL>()))
 		return _get_http_data(p_buffer, p_bytes, r_received);
 	// What has come is taken as it is, and the wait is for one byte more:
-	// a blocking read of the whole would lose what came before it failed.
+	// a read of the whole would lose what came before it failed.
 	r_received = 0;
 	while (r_received < p_bytes) {
 		int ready = MIN(connection->get_available_bytes(), p_bytes - r_received);

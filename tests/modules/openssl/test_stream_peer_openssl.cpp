@@ -570,3 +570,37 @@ TEST(StreamPeerOpenSSL, AQuitRequestEndsAHandshakeAndAReadAtOnce) {
 		EXPECT_EQ(tcp->get_status(), StreamPeerTCP::STATUS_NONE);
 	}
 }
+
+/* An HTTPS body cut short by the server's close: over TLS every read waits,
+ * whatever the mode, and in either mode the piece holds the 10 of its 100
+ * bytes that came before the close. */
+TEST(StreamPeerOpenSSL, AnHTTPSBodyCutShortKeepsTheBytesThatCame) {
+	ASSERT_FALSE(tls_cert_dir().empty());
+	TrustTestCA trust;
+	for (bool blocking : { false, true }) {
+		SCOPED_TRACE(blocking ? "blocking" : "without blocking mode");
+		PeerOptions options;
+		options.merge_errors = true;
+		options.limit_seconds = 10;
+		PeerProcess peer({ "python3", net_source_dir() + "/tests/modules/openssl/tls_peer.py", "cut", tls_cert_dir() }, options);
+		std::string line;
+		ASSERT_TRUE(peer.read_line(line));
+		Ref<HTTPClient> client;
+		client.instance();
+		client->set_blocking_mode(blocking);
+		ASSERT_EQ(client->connect("localhost", atoi(line.c_str()), true, true, IP_Address::TYPE_IPV4), OK);
+		ASSERT_TRUE(wait_while(client.ptr(), HTTPClient::STATUS_RESOLVING));
+		ASSERT_TRUE(wait_while(client.ptr(), HTTPClient::STATUS_CONNECTING));
+		ASSERT_EQ(client->get_status(), HTTPClient::STATUS_CONNECTED);
+		ASSERT_EQ(client->request(HTTPClient::METHOD_GET, "/", Vector<String>()), OK);
+		ASSERT_TRUE(wait_while(client.ptr(), HTTPClient::STATUS_REQUESTING));
+		ASSERT_EQ(client->get_status(), HTTPClient::STATUS_BODY);
+		ReportCapture capture;
+		ByteArray piece = client->read_response_body_chunk();
+		ByteArray::Read r = piece.read();
+		EXPECT_EQ(std::string((const char *)r.ptr(), (size_t)piece.size()), "0123456789");
+		EXPECT_EQ(client->get_status(), HTTPClient::STATUS_CONNECTION_ERROR);
+		EXPECT_EQ(capture.texts(), std::vector<std::string>({ "Some I/O error occurred. The OpenSSL error queue may contain more information on the error." }));
+		peer.finish();
+	}
+}
