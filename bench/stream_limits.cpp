@@ -10,15 +10,30 @@
 // the header of a server that never answers, and read_response_body_chunk of
 // a body that never comes. Each row takes its limit: the run takes about 5
 // minutes (a filter such as '/30/' runs one limit).
+//
+// The quit rows (StreamQuit) run the tarvo executable with a -s job blocked
+// in one such call (a TCP get_data, a TLS handshake, a blocking HTTPClient
+// poll) at the limits 0 (none) and 30 s, send it SIGTERM or SIGINT, and report
+// how long after the signal the process ended (exit_ms; the goal is well
+// under a second), beside a job that makes no call, whose quit is the
+// engine's frame and shut-down alone. They take about 10 s ('StreamQuit' runs them alone).
 #include <benchmark/benchmark.h>
 
+#include <fcntl.h>
 #include <netinet/in.h>
+#include <poll.h>
+#include <spawn.h>
 #include <sys/socket.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
+#include <signal.h>
+
+#include <algorithm>
 #include <chrono>
 #include <cstring>
 #include <functional>
+#include <string>
 #include <vector>
 
 #include "core/globals.h"
@@ -27,6 +42,7 @@
 #include "core/io/stream_peer_tcp.h"
 #include "core/print_string.h"
 #include "modules/openssl/register_types.h"
+#include "tests/support/temp_folder.h"
 
 namespace {
 
@@ -187,6 +203,124 @@ void StreamLimit_HTTPBodyChunk(benchmark::State &state) {
 	});
 }
 
+/* The -s jobs of the quit rows, each blocked in its call by "blocked"; the
+ * peer's port is PORT. */
+const char *const QUIT_JOBS[] = {
+	// TCP get_data
+	"\tvar tcp = StreamPeerTCP.new()\n"
+	"\ttcp.connect(\"127.0.0.1\", PORT)\n"
+	"\twhile tcp.get_status() == StreamPeerTCP.STATUS_CONNECTING:\n"
+	"\t\tOS.delay_msec(1)\n"
+	"\tprint(\"blocked\")\n"
+	"\tprint(tcp.get_data(8)[0])\n",
+	// TLS handshake
+	"\tvar tcp = StreamPeerTCP.new()\n"
+	"\ttcp.connect(\"127.0.0.1\", PORT)\n"
+	"\twhile tcp.get_status() == StreamPeerTCP.STATUS_CONNECTING:\n"
+	"\t\tOS.delay_msec(1)\n"
+	"\tvar ssl = StreamPeerSSL.new()\n"
+	"\tprint(\"blocked\")\n"
+	"\tprint(ssl.connect(tcp, false))\n",
+	// HTTPClient poll in blocking mode
+	"\tvar http = HTTPClient.new()\n"
+	"\thttp.set_blocking_mode(true)\n"
+	"\thttp.connect(\"127.0.0.1\", PORT)\n"
+	"\twhile http.get_status() == HTTPClient.STATUS_CONNECTING:\n"
+	"\t\thttp.poll()\n"
+	"\t\tOS.delay_msec(1)\n"
+	"\thttp.request(HTTPClient.METHOD_GET, \"/\", [])\n"
+	"\tprint(\"blocked\")\n"
+	"\tprint(http.poll())\n",
+	// No call: the tree idles, for the time a quit takes by itself
+	"\tprint(\"blocked\")\n",
+};
+
+/* Starts tarvo on p_argv with its standard output on a pipe (r_out) and its
+ * errors thrown away; the child's id, or -1. */
+pid_t spawn_tarvo(const std::vector<std::string> &p_argv, int &r_out) {
+	int fds[2];
+	if (pipe2(fds, O_CLOEXEC) != 0)
+		return -1;
+	std::vector<char *> argv;
+	for (const std::string &a : p_argv)
+		argv.push_back(const_cast<char *>(a.c_str()));
+	argv.push_back(nullptr);
+	posix_spawn_file_actions_t actions;
+	posix_spawn_file_actions_init(&actions);
+	posix_spawn_file_actions_adddup2(&actions, fds[1], 1);
+	posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
+	pid_t pid = -1;
+	if (posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), environ) != 0)
+		pid = -1;
+	posix_spawn_file_actions_destroy(&actions);
+	close(fds[1]);
+	r_out = fds[0];
+	return pid;
+}
+
+/* Reads p_fd until p_text has come, for at most p_seconds. */
+bool wait_for_text(int p_fd, const std::string &p_text, double p_seconds) {
+	std::string seen;
+	auto end = std::chrono::steady_clock::now() + std::chrono::duration<double>(p_seconds);
+	while (seen.find(p_text) == std::string::npos) {
+		int left = (int)std::chrono::duration_cast<std::chrono::milliseconds>(end - std::chrono::steady_clock::now()).count();
+		struct pollfd pfd = { p_fd, POLLIN, 0 };
+		char buf[256];
+		ssize_t got;
+		if (left <= 0 || poll(&pfd, 1, left) <= 0 || (got = read(p_fd, buf, sizeof(buf))) <= 0)
+			return false;
+		seen.append(buf, (size_t)got);
+	}
+	return true;
+}
+
+/* range(0): the job (QUIT_JOBS), range(1): the limit in seconds, range(2):
+ * the signal, sent 0.2 s after the job says it is blocked; exit_ms counts
+ * from the signal to the process's end. */
+void StreamQuit(benchmark::State &state) {
+	SilentPeer peer;
+	if (!peer.open()) {
+		state.SkipWithError("no peer");
+		return;
+	}
+	TempFolder project("tarvo-quit");
+	project.write("engine.cfg", "[network]\n\nlimits/stream_timeout_seconds=" + std::to_string(state.range(1)) + "\n");
+	std::string job = QUIT_JOBS[state.range(0)];
+	if (job.find("PORT") != std::string::npos)
+		job.replace(job.find("PORT"), 4, std::to_string(peer.port));
+	project.write("job.kx", "extends SceneTree\n\nfunc _initialize():\n" + job);
+	double exit_ms = 0;
+	for (auto _ : state) {
+		int out = -1;
+		pid_t pid = spawn_tarvo({ TARVO_BINARY, "-path", project.path, "-s", "job.kx" }, out);
+		if (pid <= 0) {
+			state.SkipWithError("tarvo did not start");
+			return;
+		}
+		bool blocked = wait_for_text(out, "blocked\n", 20);
+		usleep(200000); // well inside the call
+		auto signalled = std::chrono::steady_clock::now();
+		kill(pid, (int)state.range(2));
+		int status = 0;
+		pid_t done = 0;
+		for (int i = 0; i < 60000 && done == 0; i++) {
+			done = waitpid(pid, &status, WNOHANG);
+			if (done == 0)
+				usleep(1000);
+		}
+		if (done == 0) {
+			kill(pid, SIGKILL);
+			waitpid(pid, &status, 0);
+		}
+		exit_ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - signalled).count();
+		close(out);
+		state.SetIterationTime(exit_ms / 1000);
+		if (!blocked || done == 0 || !WIFEXITED(status))
+			state.SkipWithError("the job was not blocked, or did not end by itself");
+	}
+	state.counters["exit_ms"] = exit_ms;
+}
+
 } // namespace
 
 #define LIMIT_ROWS(name) BENCHMARK(name)->Arg(1)->Arg(27)->Arg(30)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond)
@@ -195,3 +329,7 @@ LIMIT_ROWS(StreamLimit_TCPWrite);
 LIMIT_ROWS(StreamLimit_TLSHandshake);
 LIMIT_ROWS(StreamLimit_HTTPPoll);
 LIMIT_ROWS(StreamLimit_HTTPBodyChunk);
+
+// Jobs 0 to 2 (TCP read, TLS handshake, HTTP poll) at the limits 0 and 30 s,
+// SIGTERM and SIGINT, and job 3 (no call) beside them.
+BENCHMARK(StreamQuit)->ArgNames({ "call", "limit", "signal" })->ArgsProduct({ { 0, 1, 2, 3 }, { 0, 30 }, { SIGTERM, SIGINT } })->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);

@@ -528,7 +528,7 @@ ByteArray HTTPClient::read_response_body_chunk() {
 		ByteArray::Write w = ret.write();
 		while (to_read > 0) {
 			int received = 0;
-			err = _get_http_data(w.ptr() + offset, to_read, received);
+			err = _get_body_data(w.ptr() + offset, to_read, received);
 			if (received <= 0)
 				break;
 			body_remaining -= received;
@@ -558,6 +558,33 @@ Error HTTPClient::_get_http_data(uint8_t *p_buffer, int p_bytes, int &r_received
 		return err;
 	}
 	return connection->get_partial_data(p_buffer, p_bytes, r_received);
+}
+
+Error HTTPClient::_get_body_data(uint8_t *p_buffer, int p_bytes, int &r_received) {
+	// A TLS stream's partial read waits for the whole as its blocking one does.
+	if (connection.is_null() || (!blocking_mode && !connection->cast_to<StreamPeerSSL>()))
+		return _get_http_data(p_buffer, p_bytes, r_received);
+	// What has come is taken as it is, and the wait is for one byte more:
+	// a read of the whole would lose what came before it failed.
+	r_received = 0;
+	while (r_received < p_bytes) {
+		int ready = MIN(connection->get_available_bytes(), p_bytes - r_received);
+		int got = 0;
+		Error err = OK;
+		if (ready > 0) {
+			err = connection->get_partial_data(p_buffer + r_received, ready, got);
+			if (err == OK && got == 0)
+				ready = 0; // counted, yet not there: wait for it
+		}
+		if (ready <= 0) {
+			err = connection->get_data(p_buffer + r_received, 1);
+			got = err == OK ? 1 : 0;
+		}
+		r_received += got;
+		if (err != OK)
+			return err;
+	}
+	return OK;
 }
 
 bool HTTPClient::has_response() const {

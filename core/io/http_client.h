@@ -10,7 +10,10 @@
  * url) is refused before anything is sent, and the response header, chunk
  * size lines and chunks are bounded before anything is sized by them. In
  * blocking mode one poll or one read_response_body_chunk is one blocking call
- * of the stream, bounded as a whole by the stream's time limit. */
+ * of the stream, bounded as a whole by the stream's time limit (and ended
+ * by a quit request). Over TLS every read waits, whatever the mode. A body
+ * piece that is cut short, by the limit, a quit or the server, still holds
+ * the bytes that came. */
 #ifndef HTTP_CLIENT_H
 #define HTTP_CLIENT_H
 
@@ -142,7 +145,14 @@ private:
 
 	static const char *_methods[METHOD_MAX];
 
+	/* In blocking mode all p_bytes or an error, r_received 0 on an error;
+	 * otherwise what has come. */
 	Error _get_http_data(uint8_t *p_buffer, int p_bytes, int &r_received);
+	/* A body's read: as _get_http_data, but where it waits (blocking mode,
+	 * or TLS in either mode) r_received counts the bytes that came before an
+	 * error too, so that a body the limit, a quit request or the server cuts
+	 * short keeps what arrived. */
+	Error _get_body_data(uint8_t *p_buffer, int p_bytes, int &r_received);
 	/* The header's lines into the response state; false when the header is
 	 * not a response this client can frame. */
 	bool _parse_response_header();

@@ -10,6 +10,7 @@
 #include "core/globals.h"
 #include "core/io/marshalls.h"
 #include "core/method_bind.h"
+#include "core/os/os.h"
 
 namespace {
 
@@ -27,6 +28,11 @@ uint64_t monotonic_usec() {
 
 } // namespace
 
+bool StreamPeer::BlockingCall::quit_requested() {
+	const OS *os = OS::get_singleton();
+	return os && os->is_quit_requested();
+}
+
 StreamPeer::BlockingCall::BlockingCall() {
 	blocking_calls.depth++;
 }
@@ -37,6 +43,8 @@ StreamPeer::BlockingCall::~BlockingCall() {
 }
 
 int64_t StreamPeer::BlockingCall::time_left_usec(int64_t p_limit_usec) {
+	if (quit_requested())
+		return 0;
 	BlockingCalls &calls = blocking_calls;
 	if (calls.depth == 0)
 		return p_limit_usec;

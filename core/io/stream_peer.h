@@ -4,7 +4,8 @@
  * come from the peer are capped by the setting "network/limits/max_value_bytes"
  * before anything is sized by them. A blocking call that reads or writes
  * several times underneath runs as one BlockingCall, so that a stream's time
- * limit bounds it as a whole. StreamPeerBuffer is the stream in memory: one
+ * limit bounds it as a whole; once the engine is asked to quit, no blocking
+ * call waits any more. StreamPeerBuffer is the stream in memory: one
  * byte array and one position shared by reads and writes. Bytes that no
  * write or read filled are always zeros. */
 #ifndef STREAM_PEER_H
@@ -45,9 +46,13 @@ public:
 	class BlockingCall {
 	public:
 		/* What is left of p_limit_usec for the current call, 0 once it has
-		 * run out. The call's first wait, and every wait outside any call,
-		 * is given the whole limit. */
+		 * run out or the engine has been asked to quit. The call's first
+		 * wait, and every wait outside any call, is given the whole limit. */
 		static int64_t time_left_usec(int64_t p_limit_usec);
+		/* Whether the engine has been asked to quit: a wait, limited or
+		 * not, must then end at once as if its limit had run out, and no
+		 * later one may begin. */
+		static bool quit_requested();
 
 		BlockingCall();
 		~BlockingCall();

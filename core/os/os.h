@@ -269,6 +269,10 @@ public:
 
 	virtual void delay_usec(uint32_t p_usec) const = 0;
 	virtual uint64_t get_ticks_usec() const = 0;
+	/* Whether the engine has been asked to quit (on the server, by SIGINT or
+	 * SIGTERM): from then on no blocking stream call waits. Any thread may
+	 * ask; the platform sets it. */
+	virtual bool is_quit_requested() const { return false; }
 	uint64_t get_ticks_msec() const { return get_ticks_usec() / 1000; }
 	uint64_t get_splash_tick_msec() const { return splash_tick_msec; }
 

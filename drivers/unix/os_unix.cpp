@@ -33,6 +33,7 @@
 #include "drivers/unix/memory_pool_static_malloc.h"
 #include "drivers/unix/mutex_posix.h"
 #include "drivers/unix/packet_peer_udp_posix.h"
+#include "drivers/unix/quit_wakeup.h"
 #include "drivers/unix/semaphore_posix.h"
 #include "drivers/unix/stream_peer_tcp_posix.h"
 #include "drivers/unix/tcp_server_posix.h"
@@ -62,6 +63,7 @@ void OS_Unix::initialize_core() {
 	StreamPeerTCPPosix::make_default();
 	PacketPeerUDPPosix::make_default();
 	IP_Unix::make_default();
+	QuitWakeup::prepare();
 
 	// The static pool cannot come from itself: it is made with the system allocator.
 	mempool_static = new MemoryPoolStaticMalloc;
@@ -419,6 +421,10 @@ uint64_t OS_Unix::get_ticks_usec() const {
 	clock_gettime(CLOCK_MONOTONIC, &ts);
 	uint64_t longtime = (uint64_t)ts.tv_sec * 1000000 + (uint64_t)ts.tv_nsec / 1000;
 	return longtime - ticks_start;
+}
+
+bool OS_Unix::is_quit_requested() const {
+	return QuitWakeup::is_requested();
 }
 
 String OS_Unix::get_locale() const {

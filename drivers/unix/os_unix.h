@@ -62,6 +62,8 @@ public:
 	virtual void delay_usec(uint32_t p_usec) const override;
 	/* Microseconds since initialize_core, on a clock that never goes back. */
 	virtual uint64_t get_ticks_usec() const override;
+	/* The process's QuitWakeup. */
+	virtual bool is_quit_requested() const override;
 
 	virtual String get_locale() const override;
 	virtual String get_data_dir() const override;

@@ -6,8 +6,9 @@
  * and one that must wait ends within a millisecond or two of its deadline
  * (see _wait), at any limit. (The socket time-outs, SO_RCVTIMEO and
  * SO_SNDTIMEO, run on a coarse kernel timer that ends a long wait up to an
- * eighth late: 27 s ran to 28.6 s.) Bytes that arrive before the peer closes
- * are all delivered; the read after them reports the end. */
+ * eighth late: 27 s ran to 28.6 s.) The same poll watches the quit
+ * request's pipe, so a quit ends any wait at once. Bytes that arrive before
+ * the peer closes are all delivered; the read after them reports the end. */
 #include "drivers/unix/stream_peer_tcp_posix.h"
 
 #include <cerrno>
@@ -21,6 +22,7 @@
 #include <unistd.h>
 
 #include "core/globals.h"
+#include "drivers/unix/quit_wakeup.h"
 #include "drivers/unix/socket_helpers.h"
 
 StreamPeerTCP *StreamPeerTCPPosix::_create_posix() {
@@ -40,34 +42,48 @@ const int64_t MAX_TIMEOUT_USEC = (int64_t)INT_MAX * 1000;
 
 int StreamPeerTCPPosix::_wait(short p_events, bool p_block, short &r_revents) const {
 	BlockingCall call; // the caller's, whose start it shares; outside one, a call of its own
-	struct pollfd pfd;
-	pfd.fd = sockfd;
-	pfd.events = p_events;
+	// A blocking wait also watches the quit request's pipe, which wakes it on
+	// any thread the moment the engine is asked to quit, limit or none.
+	struct pollfd pfds[2];
+	pfds[0].fd = sockfd;
+	pfds[0].events = p_events;
+	pfds[1].fd = QuitWakeup::get_fd();
+	pfds[1].events = POLLIN;
+	const nfds_t count = p_block && pfds[1].fd != -1 ? 2 : 1;
 	int ret;
 	bool early = false; // the poll stops short of the deadline
 	do {
+		// Once the engine is asked to quit, a blocking wait only looks: what
+		// is ready goes on, what is not gives up as at the limit.
 		int wait_msec = 0;
-		if (p_block && timeout_usec == 0) {
-			wait_msec = -1;
-		} else if (p_block) {
-			int64_t left = BlockingCall::time_left_usec(timeout_usec);
-			if (left == 0) {
-				r_revents = 0;
-				return 0;
+		early = false;
+		if (p_block && !BlockingCall::quit_requested()) {
+			if (timeout_usec == 0) {
+				wait_msec = -1;
+			} else {
+				int64_t left = BlockingCall::time_left_usec(timeout_usec);
+				if (left == 0) {
+					r_revents = 0;
+					return 0;
+				}
+				// The system lets poll wake up late by a part of its time-out
+				// (a thousandth, half a percent for a process of lower
+				// priority, at most 100 ms): a long wait stops short by more
+				// than that, and the next one, short, waits out the rest.
+				// Milliseconds rounded up.
+				int64_t msec = (left + 999) / 1000;
+				int64_t margin = msec / 128;
+				wait_msec = (int)(msec - margin);
+				early = margin > 0;
 			}
-			// The system lets poll wake up late by a part of its time-out (a
-			// thousandth, half a percent for a process of lower priority, at
-			// most 100 ms): a long wait stops short by more than that, and the
-			// next one, short, waits out the rest. Milliseconds rounded up.
-			int64_t msec = (left + 999) / 1000;
-			int64_t margin = msec / 128;
-			wait_msec = (int)(msec - margin);
-			early = margin > 0;
 		}
-		pfd.revents = 0;
-		ret = poll(&pfd, 1, wait_msec);
-	} while ((ret < 0 && errno == EINTR) || (ret == 0 && early));
-	r_revents = pfd.revents;
+		pfds[0].revents = 0;
+		pfds[1].revents = 0;
+		ret = poll(pfds, count, wait_msec);
+		if (ret > 0 && pfds[0].revents == 0)
+			ret = 0; // the quit request alone woke it
+	} while ((ret < 0 && errno == EINTR) || (ret == 0 && early && !BlockingCall::quit_requested()));
+	r_revents = pfds[0].revents;
 	return ret;
 }
 

@@ -5,7 +5,9 @@
  * is bounded as a whole by the setting
  * "network/limits/stream_timeout_seconds" (30 by default, 0 or less waits
  * without end): however its bytes trickle, once that long has passed since
- * the call began it fails and the stream is disconnected. */
+ * the call began it fails and the stream is disconnected. Once the engine is
+ * asked to quit, a blocking call that waits fails so at once, whatever its
+ * limit, and a later one fails where it would wait. */
 #ifndef STREAM_PEER_TCP_POSIX_H
 #define STREAM_PEER_TCP_POSIX_H
 
@@ -24,8 +26,9 @@ class StreamPeerTCPPosix : public StreamPeerTCP {
 
 	/* Polls the socket for p_events: without p_block at once, with it for as
 	 * long as the blocking call has left (without end when there is no
-	 * limit). poll's result: above 0 with r_revents when the socket is ready,
-	 * 0 when it did not become ready in time, below 0 on a failure (errno). */
+	 * limit), or until the engine is asked to quit. poll's result: above 0
+	 * with r_revents when the socket is ready, 0 when it did not become ready
+	 * in time (or the quit request came), below 0 on a failure (errno). */
 	int _wait(short p_events, bool p_block, short &r_revents) const;
 	/* Advances a pending connection, waiting for it with p_block as long as
 	 * the blocking call has left. */

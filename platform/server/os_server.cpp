@@ -3,6 +3,7 @@
 #include "platform/server/os_server.h"
 
 #include "core/os/main_loop.h"
+#include "drivers/unix/quit_wakeup.h"
 #include "main/input_default.h"
 #include "main/main.h"
 #include "servers/audio/audio_server_sw.h"
@@ -18,19 +19,22 @@
 
 namespace {
 
-/* Written by the signal handler, read by the run loop: a lock-free atomic is
- * all a handler may touch. */
+/* Counted by the signal handler, for the second signal: a lock-free atomic
+ * is all a handler may touch. */
 std::atomic<int> stop_signals{ 0 };
 static_assert(ATOMIC_INT_LOCK_FREE == 2, "the stop flag must be lock-free to be set from a signal handler");
 
-/* Only async-signal-safe calls: the first signal is counted, a second one
- * puts the default action back and raises the signal again, so that the
- * process ends at once, as it would have without the handler. */
+/* Only async-signal-safe calls: the first signal is the quit request, which
+ * also wakes every blocking stream wait on any thread; a second one puts the
+ * default action back and raises the signal again, so that the process ends
+ * at once, as it would have without the handler. */
 void _on_stop_signal(int p_signal) {
 	if (stop_signals.fetch_add(1) > 0) {
 		signal(p_signal, SIG_DFL);
 		raise(p_signal);
+		return;
 	}
+	QuitWakeup::request();
 }
 
 } // namespace
@@ -183,6 +187,7 @@ void OS_Server::install_stop_signals() {
 	if (stop_signals_installed)
 		return;
 	stop_signals = 0;
+	QuitWakeup::prepare(); // the handler writes into it
 	struct sigaction action = {};
 	action.sa_handler = _on_stop_signal;
 	sigemptyset(&action.sa_mask);
@@ -202,7 +207,7 @@ void OS_Server::run() {
 		force_quit = true;
 	while (!force_quit) {
 		// A second signal never gets here: it ends the process.
-		if (!stop_passed_on && stop_signals.load() > 0) {
+		if (!stop_passed_on && QuitWakeup::is_requested()) {
 			stop_passed_on = true;
 			main_loop->notification(MainLoop::NOTIFICATION_WM_QUIT_REQUEST);
 		}

@@ -4,8 +4,9 @@
  * server and its sample manager, the two positional sound servers, the 3D
  * and 2D physics servers and the default input. initialize creates them,
  * finalize finishes and deletes them, run drives the main loop. While run
- * is on, SIGINT and SIGTERM ask the main loop to quit; a second one ends the
- * process at once. */
+ * is on, SIGINT and SIGTERM ask the main loop to quit (and end every
+ * blocking stream wait, see QuitWakeup); a second one ends the process at
+ * once. */
 #ifndef OS_SERVER_H
 #define OS_SERVER_H
 
@@ -87,8 +88,9 @@ public:
 	void run();
 
 	/* Installs the handlers of SIGINT and SIGTERM (once; they stay until
-	 * the OS goes). The first signal is only noted, for run to pass on; a
-	 * second one ends the process as the signal would without a handler. */
+	 * the OS goes). The first signal is the quit request, for run to pass
+	 * on; a second one ends the process as the signal would without a
+	 * handler. */
 	void install_stop_signals();
 
 	OS_Server();

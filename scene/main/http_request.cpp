@@ -284,7 +284,7 @@ static bool connection_alive(const Ref<StreamPeer> &p_connection) {
 bool HTTPRequest::_update_connection() {
 	switch (client->get_status()) {
 		case HTTPClient::STATUS_DISCONNECTED: {
-			_defer_done(RESULT_CANT_CONNECT, 0);
+			_defer_done(RESULT_CANT_CONNECT, _code_so_far());
 			return true;
 		}
 		case HTTPClient::STATUS_RESOLVING: {
@@ -393,13 +393,13 @@ bool HTTPRequest::_update_connection() {
 			// Nothing came and the stream under the client is gone: the
 			// request would otherwise be stepped for ever.
 			if (got == 0 && client->get_status() == HTTPClient::STATUS_BODY && !connection_alive(client->get_connection())) {
-				_defer_done(RESULT_CONNECTION_ERROR, 0);
+				_defer_done(RESULT_CONNECTION_ERROR, _code_so_far());
 				return true;
 			}
 			return false;
 		}
 		case HTTPClient::STATUS_CONNECTION_ERROR: {
-			_defer_done(RESULT_CONNECTION_ERROR, 0);
+			_defer_done(RESULT_CONNECTION_ERROR, _code_so_far());
 			return true;
 		}
 		case HTTPClient::STATUS_SSL_HANDSHAKE_ERROR: {

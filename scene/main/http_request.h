@@ -78,6 +78,9 @@ protected:
 	/* Queues the completion: with code 0 no headers and no body, else the
 	 * response's code and headers, and p_body. */
 	void _defer_done(int p_result, int p_code, const ByteArray &p_body = ByteArray());
+	/* For a failure that may come after the response header (a connection
+	 * lost under the body): that response's code once it has come, else 0. */
+	int _code_so_far() const { return got_response ? response_code : 0; }
 	void _request_done(int p_status, int p_code, const StringArray &p_headers, const ByteArray &p_data);
 	void _redirect_request(const String &p_new_url);
 	void _append_body(const ByteArray &p_piece);

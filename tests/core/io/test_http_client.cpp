@@ -1,12 +1,13 @@
 // HTTPClient: the request bytes it writes, the responses it takes apart
 // (through an in-memory stream, all at once and a byte at a time with empty
 // reads between), its small operations and state machine, one run against
-// Python's http.server on loopback, and the stream's time limit bounding each
-// blocking poll and body read as a whole.
+// Python's http.server on loopback, and the stream's time limit and the quit
+// request bounding each blocking poll and body read as a whole.
 #include <gtest/gtest.h>
 
 #include <chrono>
 #include <cmath>
+#include <memory>
 #include <string>
 #include <thread>
 #include <vector>
@@ -17,6 +18,7 @@
 #include "tests/drivers/unix/net_fixture.h"
 #include "tests/support/fake_resolver.h"
 #include "tests/support/peer_process.h"
+#include "tests/support/quit_request.h"
 #include "tests/support/report_capture.h"
 
 namespace {
@@ -561,23 +563,28 @@ TEST(HTTPClient, AgainstPythonHttpServer) {
 
 /* Replies that break off or lack their code, from a real socket: a status line
  * without a code is refused, and a body cut short by the server's close ends
- * as an error, never as a whole reply. */
+ * as an error, never as a whole reply, and keeps the bytes that came, with
+ * or without blocking mode. */
 TEST(HTTPClient, MalformedAndCutRepliesFromALoopbackServer) {
 	HTTPPeer peer;
 	ASSERT_GT(peer.port, 0);
 	const struct {
 		const char *path;
+		bool blocking;
 		int code;
 		std::string body;
 		std::vector<std::string> reports;
 	} rows[] = {
-		{ "/no_code", 0, "", { "HTTP response header not understood" } },
-		{ "/short", 200, "hello", {} },
+		{ "/no_code", false, 0, "", { "HTTP response header not understood" } },
+		{ "/no_code", true, 0, "", { "HTTP response header not understood" } },
+		{ "/short", false, 200, "hello", {} },
+		{ "/short", true, 200, "hello", {} },
 	};
 	for (const auto &row : rows) {
-		SCOPED_TRACE(row.path);
+		SCOPED_TRACE(std::string(row.path) + (row.blocking ? ", blocking" : ""));
 		Ref<HTTPClient> client;
 		client.instance();
+		client->set_blocking_mode(row.blocking);
 		ASSERT_EQ(client->connect("127.0.0.1", peer.port), OK);
 		ASSERT_TRUE(wait_while(client.ptr(), HTTPClient::STATUS_CONNECTING));
 		ReportCapture capture;
@@ -638,5 +645,63 @@ TEST(HTTPClient, BlockingCallsGiveUpAtTheStreamLimitHoweverTheReplyTrickles) {
 		EXPECT_EQ(capture.texts(), std::vector<std::string>({ timed_out }));
 		EXPECT_EQ(client->get_status(), HTTPClient::STATUS_CONNECTION_ERROR);
 		EXPECT_TRUE(client->get_connection().is_null());
+	}
+}
+
+/* A blocking poll and body read that give up, at the stream's limit or at
+ * once on a quit request with no limit at all, fail as a silent server's
+ * do; a body piece keeps the 10 of its 100 bytes that came, as it does
+ * without blocking mode. */
+TEST(HTTPClient, BlockingCallsEndOnAQuitRequestAndKeepWhatCame) {
+	const std::string header = "HTTP/1.1 200 OK\r\nContent-Length: 100\r\n\r\n";
+	const struct {
+		const char *name;
+		double limit;
+		double quit_after; // 0: no quit request
+		bool blocking;
+		std::string sent; // then nothing more
+		bool header_whole; // the call measured is the body read
+		double waited;
+		std::string body;
+		HTTPClient::Status status;
+		std::vector<std::string> reports;
+	} rows[] = {
+		{ "the header, no limit, asked to quit", 0, 0.15, true, "", false, 0.15, "", HTTPClient::STATUS_CONNECTION_ERROR, { "Method/Function Failed, returning: FAILED" } },
+		{ "a body, no limit, asked to quit", 0, 0.15, true, header + "0123456789", true, 0.15, "0123456789", HTTPClient::STATUS_CONNECTION_ERROR, { "Method/Function Failed, returning: FAILED" } },
+		{ "a body, at the limit", 0.3, 0, true, header + "0123456789", true, 0.3, "0123456789", HTTPClient::STATUS_CONNECTION_ERROR, { "Method/Function Failed, returning: FAILED" } },
+		{ "a body, without blocking mode", 0.3, 0, false, header + "0123456789", true, 0, "0123456789", HTTPClient::STATUS_BODY, {} },
+	};
+	for (const auto &row : rows) {
+		SCOPED_TRACE(row.name);
+		Globals settings;
+		settings.set("network/limits/stream_timeout_seconds", row.limit);
+		PythonPeer peer(row.sent.empty() ? "tcp_silent 4 5" : "tcp_trickle 4 0 " + hex_of(row.sent));
+		ASSERT_GT(peer.port, 0);
+		Ref<HTTPClient> client;
+		client.instance();
+		client->set_blocking_mode(true);
+		ASSERT_EQ(client->connect("127.0.0.1", peer.port), OK);
+		ASSERT_TRUE(wait_while(client.ptr(), HTTPClient::STATUS_CONNECTING));
+		ASSERT_EQ(client->request(HTTPClient::METHOD_GET, "/", Vector<String>()), OK);
+		if (row.header_whole) {
+			ASSERT_EQ(client->poll(), OK);
+			ASSERT_EQ(client->get_status(), HTTPClient::STATUS_BODY);
+			// Every byte of the piece is there before the read begins.
+			ASSERT_TRUE(wait_until([&] { return client->get_connection()->get_available_bytes() == 10; }));
+		}
+		client->set_blocking_mode(row.blocking);
+
+		ReportCapture capture;
+		auto start = std::chrono::steady_clock::now();
+		std::unique_ptr<QuitRequestScope> quit(row.quit_after > 0 ? new QuitRequestScope(row.quit_after) : nullptr);
+		if (row.header_whole)
+			EXPECT_EQ(bytes_str(client->read_response_body_chunk()), row.body);
+		else
+			EXPECT_EQ(client->poll(), ERR_CONNECTION_ERROR);
+		double waited = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+		EXPECT_GE(waited, row.waited - 0.02);
+		EXPECT_LT(waited, row.waited + 0.3);
+		EXPECT_EQ(capture.texts(), row.reports);
+		EXPECT_EQ(client->get_status(), row.status);
 	}
 }

@@ -3,7 +3,7 @@
 // the protocol floor, the server name sent (a Python ssl server records it),
 // the not-connected answers, the trusted-certificate settings, a read whose
 // record trickles in, and HTTPS through HTTPClient, including a handshake
-// that stalls.
+// that stalls; a quit request ending a handshake and a read.
 #include <gtest/gtest.h>
 
 #include <mutex>
@@ -14,6 +14,7 @@
 #include "core/io/http_client.h"
 #include "core/print_string.h"
 #include "tests/modules/openssl/tls_fixture.h"
+#include "tests/support/quit_request.h"
 #include "tests/support/report_capture.h"
 
 namespace {
@@ -527,4 +528,79 @@ TEST(StreamPeerOpenSSL, AStalledHandshakeFailsAtTheStreamDeadline) {
 	double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
 	EXPECT_EQ(client->get_status(), HTTPClient::STATUS_SSL_HANDSHAKE_ERROR);
 	EXPECT_LT(seconds, 3.0);
+}
+
+/* Asked to quit, with no limit at all: a handshake whose server never
+ * answers, and a read whose record has not come, give up at once as they do
+ * at a limit, and both streams are left disconnected. */
+TEST(StreamPeerOpenSSL, AQuitRequestEndsAHandshakeAndAReadAtOnce) {
+	ASSERT_FALSE(tls_cert_dir().empty());
+	const double after = 0.15;
+	const std::vector<std::string> gave_up = { "Method/Function Failed, returning: FAILED", "Some I/O error occurred. The OpenSSL error queue may contain more information on the error." };
+	Globals settings;
+	settings.set("network/limits/stream_timeout_seconds", 0);
+	for (bool handshake : { true, false }) {
+		SCOPED_TRACE(handshake ? "the handshake" : "a read");
+		PeerOptions options;
+		options.merge_errors = true;
+		options.limit_seconds = 10;
+		std::vector<std::string> argv = { "python3", net_source_dir() + "/tests/drivers/unix/net_peer.py", "tcp_silent", "4", "5" };
+		if (!handshake)
+			argv = { "python3", net_source_dir() + "/tests/modules/openssl/tls_peer.py", "drip", tls_cert_dir(), "5", "10" };
+		PeerProcess peer(argv, options);
+		std::string line;
+		ASSERT_TRUE(peer.read_line(line));
+		Ref<StreamPeerTCP> tcp = tcp_to(atoi(line.c_str()));
+		ASSERT_TRUE(tcp.is_valid());
+		Ref<StreamPeerSSL> ssl = new_stream();
+		if (!handshake) {
+			ASSERT_EQ(ssl->connect(tcp, false, "localhost", false), OK);
+		}
+
+		ReportCapture capture;
+		auto start = std::chrono::steady_clock::now();
+		QuitRequestScope quit(after);
+		uint8_t buf[10];
+		EXPECT_EQ(handshake ? ssl->connect(tcp, false, String(), false) : ssl->get_data(buf, 10), handshake ? ERR_CANT_CONNECT : ERR_CONNECTION_ERROR);
+		double waited = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+		EXPECT_GE(waited, after - 0.02);
+		EXPECT_LT(waited, after + 0.5);
+		EXPECT_EQ(capture.texts(), gave_up);
+		EXPECT_EQ(ssl->get_status(), StreamPeerSSL::STATUS_DISCONNECTED);
+		EXPECT_EQ(tcp->get_status(), StreamPeerTCP::STATUS_NONE);
+	}
+}
+
+/* An HTTPS body cut short by the server's close: over TLS every read waits,
+ * whatever the mode, and in either mode the piece holds the 10 of its 100
+ * bytes that came before the close. */
+TEST(StreamPeerOpenSSL, AnHTTPSBodyCutShortKeepsTheBytesThatCame) {
+	ASSERT_FALSE(tls_cert_dir().empty());
+	TrustTestCA trust;
+	for (bool blocking : { false, true }) {
+		SCOPED_TRACE(blocking ? "blocking" : "without blocking mode");
+		PeerOptions options;
+		options.merge_errors = true;
+		options.limit_seconds = 10;
+		PeerProcess peer({ "python3", net_source_dir() + "/tests/modules/openssl/tls_peer.py", "cut", tls_cert_dir() }, options);
+		std::string line;
+		ASSERT_TRUE(peer.read_line(line));
+		Ref<HTTPClient> client;
+		client.instance();
+		client->set_blocking_mode(blocking);
+		ASSERT_EQ(client->connect("localhost", atoi(line.c_str()), true, true, IP_Address::TYPE_IPV4), OK);
+		ASSERT_TRUE(wait_while(client.ptr(), HTTPClient::STATUS_RESOLVING));
+		ASSERT_TRUE(wait_while(client.ptr(), HTTPClient::STATUS_CONNECTING));
+		ASSERT_EQ(client->get_status(), HTTPClient::STATUS_CONNECTED);
+		ASSERT_EQ(client->request(HTTPClient::METHOD_GET, "/", Vector<String>()), OK);
+		ASSERT_TRUE(wait_while(client.ptr(), HTTPClient::STATUS_REQUESTING));
+		ASSERT_EQ(client->get_status(), HTTPClient::STATUS_BODY);
+		ReportCapture capture;
+		ByteArray piece = client->read_response_body_chunk();
+		ByteArray::Read r = piece.read();
+		EXPECT_EQ(std::string((const char *)r.ptr(), (size_t)piece.size()), "0123456789");
+		EXPECT_EQ(client->get_status(), HTTPClient::STATUS_CONNECTION_ERROR);
+		EXPECT_EQ(capture.texts(), std::vector<std::string>({ "Some I/O error occurred. The OpenSSL error queue may contain more information on the error." }));
+		peer.finish();
+	}
 }

@@ -13,6 +13,11 @@
                                   record of COUNT bytes a byte at a time,
                                   SECONDS apart, then wait for the client to go
 
+    tls_peer.py cut DIR           serve DIR/san.crt on 127.0.0.1 for one client;
+                                  print the port; read one HTTP request, answer
+                                  with a 200 announcing 100 bytes of body and
+                                  send 10 of them, then close the connection
+
 Every wait has a time limit, so a server never outlives a failed test by more
 than a few seconds.
 """
@@ -143,6 +148,30 @@ def drip(directory, interval, count):
     conn.close()
 
 
+def cut(directory):
+    context = ssl.SSLContext(ssl.PROTOCOL_TLS_SERVER)
+    context.load_cert_chain(f"{directory}/san.crt", f"{directory}/san.key")
+    s = socket.socket(socket.AF_INET, socket.SOCK_STREAM)
+    s.settimeout(LIMIT)
+    s.bind(("127.0.0.1", 0))
+    s.listen(1)
+    print(s.getsockname()[1], flush=True)
+    conn, _ = s.accept()
+    conn.settimeout(LIMIT)
+    s.close()
+    try:
+        with context.wrap_socket(conn, server_side=True) as tls:
+            asked = b""
+            while b"\r\n\r\n" not in asked:
+                data = tls.recv(4096)
+                if not data:
+                    return
+                asked += data
+            tls.sendall(b"HTTP/1.1 200 OK\r\nContent-Length: 100\r\n\r\n0123456789")
+    except (ssl.SSLError, OSError):
+        pass
+
+
 def main():
     if sys.argv[1] == "mint":
         mint(sys.argv[2])
@@ -150,6 +179,8 @@ def main():
         sni(sys.argv[2], int(sys.argv[3]))
     elif sys.argv[1] == "drip":
         drip(sys.argv[2], float(sys.argv[3]), int(sys.argv[4]))
+    elif sys.argv[1] == "cut":
+        cut(sys.argv[2])
 
 
 if __name__ == "__main__":

@@ -263,7 +263,9 @@ TEST_F(HTTPRequestTest, ResponsesFromPythonHttpServer) {
 		{ "download past the file size limit", "/big", -1, 8, FILE_OVER_SIZE_LIMIT, HTTPRequest::RESULT_DOWNLOAD_FILE_WRITE_ERROR, 200, "", -1, "" },
 		{ "redirect to a target without a scheme", "/badloc", -1, 8, NO_FILE, HTTPRequest::RESULT_CANT_CONNECT, 0, "", -1, "" },
 		{ "redirect to a bad port", "/badport", -1, 8, NO_FILE, HTTPRequest::RESULT_CANT_CONNECT, 0, "", -1, "" },
-		{ "closed mid-body", "/close", -1, 8, NO_FILE, HTTPRequest::RESULT_CONNECTION_ERROR, 0, "", -1, "" },
+		// The response that came is the outcome's, and in either mode the
+		// 10 bytes that came before the close are counted.
+		{ "closed mid-body", "/close", -1, 8, NO_FILE, HTTPRequest::RESULT_CONNECTION_ERROR, 200, "", 10, "" },
 		{ "GET with a body", "/echo", -1, 8, NO_FILE, HTTPRequest::RESULT_SUCCESS, 200, "GET abc", 7, "", "abc" },
 	};
 	for (bool threads : { false, true }) {
@@ -595,7 +597,8 @@ TEST_F(HTTPRequestTest, StreamLostUnderABodyEndsTheRequest) {
 	h.node->client->set_connection(stream);
 	ASSERT_TRUE(h.run_until_done(1, 5));
 	EXPECT_EQ(h.listener->done[0].result, HTTPRequest::RESULT_CONNECTION_ERROR);
-	EXPECT_EQ(h.listener->done[0].code, 0);
+	EXPECT_EQ(h.listener->done[0].code, 200);
+	EXPECT_EQ(h.listener->done[0].header("Content-Length"), "100");
 	EXPECT_EQ(h.node->get_downloaded_bytes(), 10);
 	EXPECT_EQ(stream->sent.rfind("GET / HTTP/1.1\r\n", 0), 0u);
 
