@@ -616,6 +616,9 @@ Error ResourceInteractiveLoaderBinary::poll() {
 			resource_cache.push_back(res);
 		} else if (followed) {
 			if (ResourceLoader::get_abort_on_missing_resources()) {
+				String failure = ResourceLoader::get_reference_failure(path, type);
+				if (failure != "")
+					ERR_PRINT("\"" + local_path + "\" refers to \"" + path + "\": it " + failure + ".");
 				error = ERR_FILE_MISSING_DEPENDENCIES;
 				ERR_FAIL_V(error);
 			}

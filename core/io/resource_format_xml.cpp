@@ -958,8 +958,12 @@ Error ResourceInteractiveLoaderXML::poll() {
 			followed = false;
 		}
 		if (loaded.is_null() && followed) {
-			if (ResourceLoader::get_abort_on_missing_resources())
+			if (ResourceLoader::get_abort_on_missing_resources()) {
+				String failure = ResourceLoader::get_reference_failure(ext_path, ext_type);
+				if (failure != "")
+					ERR_PRINT("\"" + local_path + "\" refers to \"" + ext_path + "\": it " + failure + ".");
 				ERR_FAIL_V(error);
+			}
 			ResourceLoader::notify_dependency_error(local_path, ext_path, ext_type);
 		} else if (loaded.is_valid()) {
 			resource_cache.push_back(loaded);

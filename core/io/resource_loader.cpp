@@ -454,6 +454,22 @@ bool ResourceLoader::is_reference_path_allowed_restricted(const String &p_local_
 	return false;
 }
 
+String ResourceLoader::get_reference_failure(const String &p_path, const String &p_type) {
+	String local_path = _local_path(p_path);
+	String remapped_path = _remapped_path(local_path);
+	if (!FileAccess::exists(remapped_path))
+		return String();
+	String extension = remapped_path.extension();
+	bool served = false;
+	for (int i = 0; i < loader_count && !served; i++)
+		served = loader[i]->recognize(extension) && (p_type == "" || loader[i]->handles_type(p_type));
+	String held = get_resource_type(local_path);
+	bool named_right = p_type == "" || ObjectTypeDB::is_type(held, p_type);
+	if (held != "" && (!served || !named_right))
+		return "is a " + held + ", which does not load as type " + p_type;
+	return "exists but does not load as type " + p_type;
+}
+
 bool ResourceLoader::is_internal_path_allowed_restricted(const String &p_path) {
 	if (!p_path.begins_with("local://") || p_path.length() == 8)
 		return false;

@@ -170,6 +170,12 @@ public:
 	/* A reference the file at p_local_path makes to p_path is followed only
 	 * into the project: else it is not, with a warning naming both files. */
 	static bool is_reference_path_allowed_restricted(const String &p_local_path, const String &p_path);
+	/* Why a reference to p_path, of the class p_type, gave no resource, for
+	 * the format loaders' reports: "is a KXScript, which does not load as
+	 * type Texture" when the file holds another class or no loader reads it
+	 * as that one, "exists but does not load as type Texture" when a loader
+	 * tried; empty when there is no file, which their reports call missing. */
+	static String get_reference_failure(const String &p_path, const String &p_type);
 	static bool is_internal_path_allowed_restricted(const String &p_path);
 	static bool is_external_path_allowed_restricted(const String &p_path);
 };

@@ -343,7 +343,12 @@ Error ResourceInteractiveLoaderText::_step_ext_resource() {
 		resource_cache.push_back(res);
 	} else if (followed) {
 		if (ResourceLoader::get_abort_on_missing_resources()) {
-			error_text = "[ext_resource] referenced nonexistent resource at: " + path;
+			// A file that is there is not called missing: say why it gave nothing.
+			String failure = ResourceLoader::get_reference_failure(path, type);
+			if (failure == "")
+				error_text = "[ext_resource] referenced nonexistent resource at: " + path;
+			else
+				error_text = "[ext_resource] referenced resource at: " + path + " " + failure;
 			error = ERR_FILE_CORRUPT;
 			_printerr();
 			return error;

@@ -184,8 +184,9 @@ them out):
   [Reference](Reference.md) (a resource, a `File`...) refuses it with an error: it is
   freed when the last value holding it goes.
 - `new()` on a class's name (`Node2D.new()`) makes an object of the class (see
-  [KXNativeClass](KXNativeClass.md)); a class whose page says it is not made by name
-  reports an error and gives null.
+  [KXNativeClass](KXNativeClass.md)); where a class's page says it is not made by
+  name, or is made as another class, its line says what the call does instead (for a
+  base class an error and null, for a singleton's name a script error).
 
 ```kx
 extends SceneTree
@@ -573,7 +574,13 @@ struct ClassDoc {
 	std::string internal; // the class database's name where it differs, else empty
 	bool named_by_singleton = false; // the script name is its singleton's
 	std::string base; // as scripts write it
+	/* What `Name.new()` does in a script: the name may hold the engine's
+	 * object rather than the class (a singleton's), or stand for another
+	 * class that the database makes in its place. */
 	bool creatable = false;
+	bool global = true; // the page's name is a global of scripts
+	bool names_singleton = false; // the global of the page's name is a singleton object
+	std::string made_as; // as scripts write it: the class new() makes, where not this one
 	std::vector<std::string> inherited_by;
 	std::vector<Method> methods;
 	std::vector<Property> properties;
@@ -772,6 +779,14 @@ std::vector<std::pair<std::string, int>> read_constants(const StringName &p_clas
 /* By the name scripts write; what the declarations say against the class
  * database is reported in r_errors. */
 std::map<std::string, ClassDoc> read_classes(const std::map<std::string, ScriptName> &p_names, const DeclaredClasses &p_declared, std::vector<std::string> &r_errors) {
+	// A singleton's name is a global that holds its object, not a class.
+	std::set<std::string> singletons;
+	List<Globals::Singleton> singleton_list;
+	Globals::get_singleton()->get_singletons(&singleton_list);
+	for (const List<Globals::Singleton>::Element *E = singleton_list.front(); E; E = E->next()) {
+		if (E->get().ptr)
+			singletons.insert(utf8(E->get().name));
+	}
 	List<StringName> names;
 	ObjectTypeDB::get_type_list(&names);
 	MethodsByClass methods; // first, for the properties' setters and getters
@@ -792,6 +807,11 @@ std::map<std::string, ClassDoc> read_classes(const std::map<std::string, ScriptN
 		doc.named_by_singleton = !doc.internal.empty() && p_names.at(doc.internal).singleton;
 		doc.base = info->inherits == StringName() ? std::string() : script_name(p_names, utf8(info->inherits));
 		doc.creatable = ObjectTypeDB::can_instance(name);
+		doc.names_singleton = singletons.count(page) > 0;
+		doc.global = !KXScriptLanguage::get_singleton() || KXScriptLanguage::get_singleton()->get_global_map().has(StringName(page.c_str()));
+		const StringName made = ObjectTypeDB::resolve_type(name);
+		if (!doc.creatable && made != StringName() && made != name && ObjectTypeDB::can_instance(made))
+			doc.made_as = script_name(p_names, utf8(made));
 		doc.methods = methods[utf8(name)];
 		doc.properties = read_properties(name, *info, p_names, methods);
 		doc.signals = read_signals(name, p_names);
@@ -1172,7 +1192,13 @@ std::string class_page(const ClassDoc &p_doc, const std::map<std::string, ClassD
 			children.push_back(link(child));
 		out += "Inherited by: " + join(children, ", ") + "\n\n";
 	}
-	if (!p_doc.creatable)
+	if (!p_doc.global)
+		out += "Not made by name: scripts cannot write the name `" + p_doc.name + "`, which is no global (\"Identifier not found: " + p_doc.name + "\"); the engine makes these objects.\n\n";
+	else if (p_doc.names_singleton)
+		out += "Not made by name: `" + p_doc.name + "` is the engine's object, its singleton, not the class, so `" + p_doc.name + ".new()` is a script error that stops the function (\"Invalid call. Nonexistent function 'new' in base 'Object'.\").\n\n";
+	else if (!p_doc.made_as.empty())
+		out += "Made by name as " + link(p_doc.made_as) + ": `" + p_doc.name + ".new()` gives a new `" + p_doc.made_as + "`, which the engine makes for this name.\n\n";
+	else if (!p_doc.creatable)
 		out += "Not made by name: `" + p_doc.name + ".new()` reports an error and gives null (a base class, or an object the engine makes).\n\n";
 
 	if (!p_doc.methods.empty()) {
