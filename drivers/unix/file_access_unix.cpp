@@ -129,7 +129,9 @@ bool lock_new_file(int p_fd, const CharString &p_path) {
  * under that name. The lock is held while both names go, so that a second
  * sweep cannot take a newer save's p_swap_path for it. */
 void remove_if_dead(const CharString &p_path, const CharString &p_swap_path) {
-	int fd = open(p_path.get_data(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+	// Opened for writing, as where flock is a record lock (NFS) an exclusive
+	// lock needs; nothing is written.
+	int fd = open(p_path.get_data(), O_RDWR | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
 	if (fd < 0)
 		return;
 	struct stat st;
