@@ -1,8 +1,13 @@
-// Two processes saving one path over and over, as two servers sharing a
-// user:// folder do, in every form a file is saved in: every load in between
-// and after gives one of the two versions whole, never a file that does not
-// load and never a mix of both. Each form runs for a bounded time.
+// Saves in every form a file is saved in. Two processes saving one path over
+// and over, as two servers sharing a user:// folder do: every load in
+// between and after gives one of the two versions whole, never a file that
+// does not load and never a mix of both (each form runs for a bounded time).
+// A file and a link beside the target, at its old fixed ".tmp" name among
+// them, survive a save, and the link is not followed.
 #include <gtest/gtest.h>
+
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <functional>
 #include <string>
@@ -164,7 +169,7 @@ struct Form {
 	std::function<int()> which; // the version loaded whole, or -1
 };
 
-class SavesSideBySideTest : public testing::Test {
+class SavesEveryFormTest : public testing::Test {
 protected:
 	TempFolder tmp;
 	TestGlobals *globals = nullptr;
@@ -186,7 +191,7 @@ protected:
 
 } // namespace
 
-TEST_F(SavesSideBySideTest, EveryLoadGivesOneVersionWhole) {
+TEST_F(SavesEveryFormTest, TwoProcessesSavingSideBySideLeaveOneVersionWhole) {
 	const RES resources[2] = { resource_version(0), resource_version(1) };
 	const RES scenes[2] = { scene_version(0), scene_version(1) };
 	Ref<ConfigFile> configs[2] = { config_version(0), config_version(1) };
@@ -235,5 +240,45 @@ TEST_F(SavesSideBySideTest, EveryLoadGivesOneVersionWhole) {
 		EXPECT_EQ(broken, 0) << "of " << run.rounds << " loads; " << loads[0] << " and " << loads[1] << " whole";
 		EXPECT_GE(form.which(), 0);
 		EXPECT_EQ(save_temporaries(tmp.at("user")), std::vector<std::string>());
+	}
+}
+
+TEST_F(SavesEveryFormTest, AFileAndALinkBesideTheTargetSurvive) {
+	tmp.write("user/precious.txt", "precious");
+	for (const char *ext : { "tres", "res", "xml", "tscn", "scn", "xscn", "cfg" }) {
+		for (bool link_at_tmp : { false, true }) {
+			SCOPED_TRACE(std::string(ext) + (link_at_tmp ? ", a link at .tmp" : ", a file at .tmp"));
+			TempFolder other; // a folder of their own for the names beside
+			const std::string name = std::string("d.") + ext;
+			const String path = String::utf8(other.at(name).c_str());
+			if (link_at_tmp)
+				other.link(tmp.at("user/precious.txt"), name + ".tmp");
+			else
+				other.write(name + ".tmp", "my own notes");
+			other.write("." + name + ".tmp", "more notes");
+			other.link(tmp.at("user/precious.txt"), "." + name + ".1.0000000000000000.tmp");
+			ReportCapture capture;
+			if (String(ext) == "cfg") {
+				EXPECT_EQ(config_version(0)->save(path), OK);
+				EXPECT_EQ(config_which(path), 0);
+			} else {
+				const bool scene = String(ext).ends_with("scn");
+				EXPECT_EQ(ResourceSaver::save(path, scene ? scene_version(0) : resource_version(0)), OK);
+				RES back = ResourceLoader::load(path, "", true);
+				EXPECT_EQ(scene ? scene_which(back) : resource_which(back), 0);
+			}
+			struct stat st;
+			ASSERT_EQ(lstat(other.at(name).c_str(), &st), 0);
+			EXPECT_TRUE(S_ISREG(st.st_mode));
+			ASSERT_EQ(lstat(other.at(name + ".tmp").c_str(), &st), 0);
+			EXPECT_EQ(S_ISLNK(st.st_mode), link_at_tmp);
+			if (!link_at_tmp) {
+				EXPECT_EQ(other.read(name + ".tmp"), "my own notes");
+			}
+			EXPECT_EQ(other.read("." + name + ".tmp"), "more notes");
+			ASSERT_EQ(lstat(other.at("." + name + ".1.0000000000000000.tmp").c_str(), &st), 0);
+			EXPECT_TRUE(S_ISLNK(st.st_mode));
+			EXPECT_EQ(tmp.read("user/precious.txt"), "precious");
+		}
 	}
 }
