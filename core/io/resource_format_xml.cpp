@@ -1159,7 +1159,7 @@ Error ResourceInteractiveLoaderXML::rename_dependencies(FileAccess *p_f, const S
 
 			if (!fw) {
 				Error err;
-				fw = FileAccess::open_for_save(p_path, &err, ".depren");
+				fw = FileAccess::open_for_save(p_path, &err);
 				if (!fw) {
 					ERR_PRINT("The rewritten copy of \"" + p_path + "\" could not be created.");
 					return ERR_CANT_CREATE;

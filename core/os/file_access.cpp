@@ -3,7 +3,9 @@
  * top of the primitives, digests and whole-file reads. */
 #include "core/os/file_access.h"
 
+#include <atomic>
 #include <climits>
+#include <cstdio>
 #include <cstring>
 
 #include <openssl/evp.h>
@@ -48,7 +50,7 @@ void FileAccess::_set_access_type(AccessType p_access) {
 
 Error FileAccess::reopen(const String &p_path, int p_mode_flags) {
 	if (backup_save && p_mode_flags == WRITE)
-		return _open_for_save(p_path);
+		return _open_for_save(p_path, true);
 	return _open(p_path, p_mode_flags);
 }
 
@@ -70,7 +72,7 @@ FileAccess *FileAccess::open(const String &p_path, int p_mode_flags, Error *r_er
 			*r_error = ERR_UNAVAILABLE;
 		return nullptr;
 	}
-	Error err = backup_save && p_mode_flags == WRITE ? ret->_open_for_save(p_path) : ret->_open(p_path, p_mode_flags);
+	Error err = backup_save && p_mode_flags == WRITE ? ret->_open_for_save(p_path, true) : ret->_open(p_path, p_mode_flags);
 	if (r_error)
 		*r_error = err;
 	if (err != OK) {
@@ -480,42 +482,104 @@ Vector<uint8_t> FileAccess::get_file_as_array(const String &p_path) {
 
 /* ----------------------------------------------------------- atomic saves */
 
-Error FileAccess::_open_for_save(const String &p_path, const String &p_suffix) {
+namespace {
+
+const int NAME_BYTES_MAX = 255; // the longest file name the usual file systems take
+const int PID_DIGITS_MAX = 10;
+const int NONCE_DIGITS = 16;
+const char *const TEMP_END = ".tmp";
+
+} // namespace
+
+String FileAccess::_save_temp_prefix(const String &p_name) {
+	// ".NAME." + PID + "." + NONCE + ".tmp"
+	const int room = NAME_BYTES_MAX - (2 + PID_DIGITS_MAX + 1 + NONCE_DIGITS + (int)strlen(TEMP_END));
+	int keep = p_name.length();
+	while (keep > 0 && p_name.substr(0, keep).utf8().length() > room)
+		keep--;
+	return "." + p_name.substr(0, keep) + ".";
+}
+
+String FileAccess::_save_temp_name(const String &p_prefix, int64_t p_pid, uint64_t p_nonce) {
+	char nonce[NONCE_DIGITS + 1];
+	snprintf(nonce, sizeof(nonce), "%016llx", (unsigned long long)p_nonce);
+	return p_prefix + String::num_int64(p_pid) + "." + nonce + TEMP_END;
+}
+
+int64_t FileAccess::_save_temp_pid(const char *p_after_prefix) {
+	const char *c = p_after_prefix;
+	int64_t pid = 0;
+	int digits = 0;
+	if (*c < '1' || *c > '9')
+		return -1;
+	for (; *c >= '0' && *c <= '9'; c++) {
+		if (++digits > PID_DIGITS_MAX)
+			return -1;
+		pid = pid * 10 + (*c - '0');
+	}
+	if (*c++ != '.')
+		return -1;
+	for (int i = 0; i < NONCE_DIGITS; i++, c++) {
+		if (!((*c >= '0' && *c <= '9') || (*c >= 'a' && *c <= 'f')))
+			return -1;
+	}
+	return strcmp(c, TEMP_END) == 0 ? pid : -1;
+}
+
+Error FileAccess::_save_begin(const String &p_target, bool p_swap) {
+	static std::atomic<uint64_t> saves_begun(0);
+	String temp = p_target + TEMP_END;
+	if (!p_swap) {
+		int slash = p_target.find_last("/");
+		uint64_t nonce = (saves_begun.fetch_add(1) << 40) ^ (OS::get_singleton() ? OS::get_singleton()->get_ticks_usec() : 0);
+		int64_t pid = OS::get_singleton() ? OS::get_singleton()->get_process_ID() : 0;
+		temp = p_target.substr(0, slash + 1) + _save_temp_name(_save_temp_prefix(p_target.substr(slash + 1, p_target.length())), pid, nonce);
+	}
+	// Without exclusive creation, a name that is there is at least not overwritten.
+	if (file_exists(temp))
+		return ERR_FILE_CANT_OPEN;
+	Error err = _open(temp, WRITE);
+	if (err == OK)
+		save_temp = temp;
+	return err;
+}
+
+Error FileAccess::_save_end(bool p_commit) {
+	String temp = save_temp;
+	save_temp = String();
+	DirAccess *da = DirAccess::create_for_path(save_target);
+	if (!da) {
+		ERR_PRINT("No folder access to finish the save of \"" + save_target + "\".");
+		return ERR_FILE_CANT_WRITE;
+	}
+	Error err = p_commit ? da->rename(temp, save_target) : ERR_FILE_CANT_WRITE;
+	if (err != OK)
+		da->remove(temp);
+	memdelete(da);
+	return err == OK ? OK : ERR_FILE_CANT_WRITE;
+}
+
+Error FileAccess::_open_for_save(const String &p_path, bool p_swap) {
 	// Opening ends whatever this handle had open (a save is ended first).
-	Error err = _open(p_path + p_suffix, WRITE);
+	Error err = _save_begin(p_path, p_swap);
 	save_abandoned = false;
 	save_error = err;
-	if (err == OK) {
+	if (err == OK)
 		save_target = p_path;
-		save_suffix = p_suffix;
-	}
 	return err;
 }
 
 void FileAccess::_end_save(bool p_written) {
 	if (save_target == "")
 		return;
-	String target = save_target;
-	String tmp = target + save_suffix;
+	bool commit = p_written && !save_abandoned;
 	bool abandoned = save_abandoned;
+	Error err = _save_end(commit);
+	String target = save_target;
 	save_target = String();
 	save_abandoned = false;
-
-	DirAccess *da = DirAccess::create_for_path(target);
-	if (!da) {
-		save_error = ERR_FILE_CANT_WRITE;
-		ERR_PRINT("No folder access to finish the save of \"" + target + "\".");
-		return;
-	}
-	if (p_written && !abandoned && da->rename(tmp, target) == OK) {
-		save_error = OK;
-		memdelete(da);
-		return;
-	}
-	save_error = ERR_FILE_CANT_WRITE;
-	da->remove(tmp);
-	memdelete(da);
-	if (abandoned)
+	save_error = commit && err == OK ? OK : ERR_FILE_CANT_WRITE;
+	if (save_error == OK || abandoned)
 		return;
 	if (!p_written)
 		ERR_PRINT("Writing \"" + target + "\" failed; the file was left as it was.");
@@ -523,14 +587,14 @@ void FileAccess::_end_save(bool p_written) {
 		ERR_PRINT("The save could not replace \"" + target + "\"; the file was left as it was.");
 }
 
-FileAccess *FileAccess::open_for_save(const String &p_path, Error *r_error, const String &p_suffix) {
+FileAccess *FileAccess::open_for_save(const String &p_path, Error *r_error) {
 	FileAccess *ret = create_for_path(p_path);
 	if (!ret) {
 		if (r_error)
 			*r_error = ERR_UNAVAILABLE;
 		return nullptr;
 	}
-	Error err = ret->_open_for_save(p_path, p_suffix);
+	Error err = ret->_open_for_save(p_path, false);
 	if (r_error)
 		*r_error = err;
 	if (err != OK) {

@@ -66,22 +66,45 @@ protected:
 
 	static FileAccess *create_for_path(const String &p_path);
 
-	/* Plain writes (WRITE alone) become atomic saves, replacing the target on close. */
+	/* Plain writes (WRITE alone) become atomic saves under the name target +
+	 * ".tmp" (save-and-swap), replacing the target on close. */
 	static bool backup_save;
 
 	/* The target of the atomic save this handle writes, empty when it writes
 	 * none. An implementation's close() ends a save with _end_save once the
 	 * file is closed, telling whether every byte written reached the disk. */
 	String save_target;
-	String save_suffix; // what the temporary file adds to the target's name
 	void _end_save(bool p_written);
+
+	/* The file kind's half of an atomic save. _save_begin ends what the handle
+	 * had open and opens for writing a new temporary file beside the target
+	 * p_target (an engine path): one that no other save uses, or with p_swap
+	 * the name target + ".tmp". _save_end comes once that file is closed:
+	 * with p_commit the temporary replaces the target in one rename, else it
+	 * is removed; OK only when the target then holds the bytes written. The
+	 * defaults, for a kind that knows nothing of links or exclusive creation,
+	 * open the name through _open and rename through DirAccess. */
+	virtual Error _save_begin(const String &p_target, bool p_swap);
+	virtual Error _save_end(bool p_commit);
+
+	/* A save's own temporary file is ".NAME.PID.NONCE.tmp" beside the target
+	 * NAME: PID the writing process's id, NONCE 16 lower-case hexadecimal
+	 * digits, NAME cut at a character so that the whole fits 255 bytes of
+	 * UTF-8. _save_temp_prefix gives ".NAME." for the target's last path
+	 * element, _save_temp_name the whole name, and _save_temp_pid the PID of
+	 * a name that starts with that prefix, from the bytes after it ("PID.
+	 * NONCE.tmp"), or -1 when they are not of that form. */
+	static String _save_temp_prefix(const String &p_name);
+	static String _save_temp_name(const String &p_prefix, int64_t p_pid, uint64_t p_nonce);
+	static int64_t _save_temp_pid(const char *p_after_prefix);
 
 private:
 	AccessType _access_type = ACCESS_FILESYSTEM;
 	bool save_abandoned = false;
 	Error save_error = OK;
+	String save_temp; // the temporary of the default _save_begin
 
-	Error _open_for_save(const String &p_path, const String &p_suffix = ".tmp");
+	Error _open_for_save(const String &p_path, bool p_swap);
 	static CreateFunc create_func[ACCESS_MAX];
 
 	template <class T>
@@ -163,18 +186,21 @@ public:
 	 * FileAccess::fix_path and DirAccess::fix_path. */
 	static bool _find_virtual_root(AccessType p_access, const String &p_path, String &r_root, String &r_folder);
 
-	/* Atomic saves, the one way every saver writes a file: the bytes go to the
-	 * target's path + ".tmp" in the target's folder, and the target is not
-	 * touched until the handle is closed. Closing flushes the bytes to the
-	 * disk and renames the ".tmp" over the target; after any failed write,
-	 * or when the save is abandoned, the ".tmp" is removed instead and the
-	 * target stays exactly as it was. A writer that names its temporary file
-	 * otherwise gives the suffix. */
-	static FileAccess *open_for_save(const String &p_path, Error *r_error = nullptr, const String &p_suffix = ".tmp");
+	/* Atomic saves, the one way every saver writes a file: the bytes go to a
+	 * temporary file of this save's own in the target's folder (never one
+	 * that was there, never through a link), and the target is not touched
+	 * until the handle is closed. Closing flushes the bytes to the disk and
+	 * renames the temporary over the target; after any failed write, or when
+	 * the save is abandoned, the temporary is removed instead and the target
+	 * stays exactly as it was. Saves of one target at the same time, in this
+	 * process or others, each write their own file, so the target ends as
+	 * one of them wrote it. Beginning a save removes the temporary files of
+	 * that target's earlier saves whose writers are surely dead. */
+	static FileAccess *open_for_save(const String &p_path, Error *r_error = nullptr);
 	/* Closes and deletes a handle from open_for_save: OK once the target holds
 	 * the bytes written, ERR_FILE_CANT_WRITE when it was left as it was. */
 	static Error finish_save(FileAccess *p_file);
-	/* Deletes a handle from open_for_save and its ".tmp"; the target stays. */
+	/* Deletes a handle from open_for_save and its temporary; the target stays. */
 	static void abandon_save(FileAccess *p_file);
 
 	template <class T>

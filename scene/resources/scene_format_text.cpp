@@ -762,8 +762,8 @@ Error ResourceInteractiveLoaderText::rename_dependencies(FileAccess *p_f, const 
 			break;
 
 		if (!fw) {
-			// The copy goes to path + ".depren" and replaces the file in one rename.
-			fw = FileAccess::open_for_save(p_path, nullptr, ".depren");
+			// The copy replaces the file in one rename once it is whole.
+			fw = FileAccess::open_for_save(p_path);
 			if (!fw) {
 				error = ERR_CANT_CREATE;
 				ERR_FAIL_V(error);

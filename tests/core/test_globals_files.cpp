@@ -21,6 +21,7 @@
 #include "tests/core/os/fs_fixture.h"
 #include "tests/support/peer_process.h"
 #include "tests/support/report_capture.h"
+#include "tests/support/save_fixtures.h"
 
 namespace {
 
@@ -440,7 +441,7 @@ TEST(SettingsText, SavingWritesWhatPersistsInSectionOrder) {
 	        "\n[application]\n\nname=\"\"\n"
 	        "\n[custom]\n\nnew=\"c\"\n"
 	        "\n[zeta]\n\nb=1\na=20\n");
-	EXPECT_FALSE(tmp.exists("engine.cfg.tmp"));
+	EXPECT_EQ(save_temporaries(tmp.path), std::vector<std::string>());
 
 	ReportCapture capture;
 	EXPECT_EQ(store->save_custom(""), ERR_INVALID_PARAMETER);
@@ -464,11 +465,11 @@ TEST(SettingsText, SavingWritesWhatPersistsInSectionOrder) {
 TEST(SettingsText, AFailedSaveLeavesTheOldFile) {
 	TempFolder tmp;
 	tmp.write("engine.cfg", "old=1\n");
-	tmp.make_dir("engine.cfg.tmp"); // the save cannot be written
 	Store store;
 	store->set("k", 1);
 	store->set_persisting("k", true);
 	ReportCapture capture;
+	SavesCannotBegin cannot(FileAccess::ACCESS_FILESYSTEM); // the save cannot be written
 	EXPECT_NE(store->save_custom(tmp.str("engine.cfg")), OK);
 	EXPECT_EQ(tmp.read("engine.cfg"), "old=1\n");
 }
@@ -606,7 +607,7 @@ TEST(SettingsBinary, PythonReadsWhatWeWriteAndItReadsBack) {
 	}
 	store->set("not/persisting", 1);
 	ASSERT_EQ(store->save_custom(tmp.str("engine.cfb")), OK);
-	EXPECT_FALSE(tmp.exists("engine.cfb.tmp"));
+	EXPECT_EQ(save_temporaries(tmp.path), std::vector<std::string>());
 
 	std::string out;
 	ASSERT_TRUE(run_python(cfb_python, "read " + tmp.at("engine.cfb"), out));
@@ -726,5 +727,5 @@ TEST(SettingsBinary, AValueThatCannotBeEncodedLeavesTheOldFile) {
 	ASSERT_FALSE(capture.empty());
 	EXPECT_EQ(capture.last().error, "Condition ' err != OK ' is true. returned: ERR_INVALID_DATA");
 	EXPECT_EQ(tmp.read("engine.cfb"), "old bytes");
-	EXPECT_FALSE(tmp.exists("engine.cfb.tmp"));
+	EXPECT_EQ(save_temporaries(tmp.path), std::vector<std::string>());
 }

@@ -16,6 +16,7 @@
 #include "tests/core/os/fs_fixture.h"
 #include "tests/core/script_stubs.h"
 #include "tests/support/report_capture.h"
+#include "tests/support/save_fixtures.h"
 
 namespace {
 
@@ -201,7 +202,7 @@ TEST_F(ConfigFileTest, NamesThatWouldNotLoadBackAreRefused) {
 		EXPECT_EQ(config->save(tmp.str("kept.cfg")), ERR_INVALID_DATA);
 		EXPECT_EQ(capture.count(), 1u);
 		EXPECT_EQ(tmp.read("kept.cfg"), "[old]\n\nk=1\n");
-		EXPECT_FALSE(tmp.exists("kept.cfg.tmp"));
+		EXPECT_EQ(save_temporaries(tmp.path), std::vector<std::string>());
 	}
 }
 
@@ -216,7 +217,7 @@ TEST_F(ConfigFileTest, FailedSavesLeaveTheOldFile) {
 	ReportCapture capture;
 	EXPECT_EQ(config->save(tmp.str("folder")), ERR_CANT_CREATE);
 	EXPECT_EQ(tmp.read("folder/inside"), "x");
-	EXPECT_FALSE(tmp.exists("folder.tmp"));
+	EXPECT_EQ(save_temporaries(tmp.path), std::vector<std::string>());
 }
 
 TEST_F(ConfigFileTest, ValuesInMemory) {

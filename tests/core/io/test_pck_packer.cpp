@@ -12,6 +12,7 @@
 #include "core/object_type_db.h"
 #include "tests/core/io/file_layers_helpers.h"
 #include "tests/support/report_capture.h"
+#include "tests/support/save_fixtures.h"
 
 using namespace file_layers;
 
@@ -151,13 +152,13 @@ TEST(PCKPacker, RefusalsAndFailuresLeaveNoPack) {
 	scope.tmp.write("src", "by");
 	EXPECT_EQ(packer->flush(false), ERR_FILE_CANT_READ);
 	EXPECT_EQ(scope.tmp.read("p.pck"), "an older pack");
-	EXPECT_FALSE(scope.tmp.exists("p.pck.tmp"));
+	EXPECT_EQ(save_temporaries(scope.tmp.path, "p.pck"), std::vector<std::string>());
 
 	// A pack started again before its flush is dropped: nothing is written.
 	ASSERT_EQ(packer->pck_start(scope.tmp.str("p.pck"), 0), OK);
 	ASSERT_EQ(packer->pck_start(scope.tmp.str("other.pck"), 0), OK);
 	EXPECT_EQ(scope.tmp.read("p.pck"), "an older pack");
-	EXPECT_FALSE(scope.tmp.exists("p.pck.tmp"));
+	EXPECT_EQ(save_temporaries(scope.tmp.path, "p.pck"), std::vector<std::string>());
 
 	// A source gone at flush: no pack either.
 	scope.tmp.write("src", "bytes");

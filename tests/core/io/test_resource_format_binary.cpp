@@ -23,6 +23,7 @@
 #include "tests/core/script_stubs.h"
 #include "tests/support/props_resource.h"
 #include "tests/support/report_capture.h"
+#include "tests/support/save_fixtures.h"
 
 namespace {
 
@@ -200,7 +201,7 @@ TEST_F(ResourceFormatBinaryTest, SmallestFileByteForByte) {
 	res->set_path("res://a.res");
 	ASSERT_EQ(save("res://a.res", res), OK);
 	EXPECT_EQ(file_layers::hex(tmp.read("project/a.res")), file_layers::hex(smallest({ "resource/name", "script/script" }, 137 + 36)));
-	EXPECT_FALSE(tmp.exists("project/a.res.tmp"));
+	EXPECT_EQ(save_temporaries(tmp.at("project")), std::vector<std::string>());
 
 	// The path is cached: the loaded resource carries none. One poll builds
 	// it, and every later one says the load is over.
@@ -568,7 +569,7 @@ TEST_F(ResourceFormatBinaryTest, RenameDependenciesRewritesInPlace) {
 			ReportCapture capture;
 			EXPECT_EQ(ResourceLoader::rename_dependencies("res://scenes/b.res", map), OK);
 		}
-		EXPECT_FALSE(tmp.exists("project/scenes/b.res.tmp"));
+		EXPECT_EQ(save_temporaries(tmp.at("project/scenes")), std::vector<std::string>());
 		deps.clear();
 		ResourceLoader::get_dependencies("res://scenes/b.res", &deps, true);
 		ASSERT_EQ(deps.size(), 2);
@@ -608,7 +609,7 @@ TEST_F(ResourceFormatBinaryTest, RenameDependenciesRewritesInPlace) {
 		EXPECT_EQ(ResourceLoader::rename_dependencies("res://cut.res", map), ERR_FILE_CORRUPT);
 	}
 	EXPECT_EQ(tmp.read("project/cut.res"), before.substr(0, 150));
-	EXPECT_FALSE(tmp.exists("project/cut.res.tmp"));
+	EXPECT_EQ(save_temporaries(tmp.at("project")), std::vector<std::string>());
 
 	// An old file (format version 0) is loaded with the remaps and saved anew.
 	std::string old = make_file({ "abs" }, { { "BinProps", "res://old.res" } }, { { "local://1", "BinProps", props_of({ { 0, Bytes().u32(24).u32(3).u32(0).b } }) } }, 1, 0, 0);

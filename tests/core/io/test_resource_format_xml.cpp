@@ -24,6 +24,7 @@
 #include "tests/core/script_stubs.h"
 #include "tests/support/props_resource.h"
 #include "tests/support/report_capture.h"
+#include "tests/support/save_fixtures.h"
 
 namespace {
 
@@ -333,7 +334,7 @@ TEST_F(ResourceFormatXMLTest, SavedLayoutByteForByte) {
 	        "\t</main_resource>\n"
 	        "</resource_file>";
 	EXPECT_EQ(tmp.read("project/layout.xml"), expected);
-	EXPECT_FALSE(tmp.exists("project/layout.xml.tmp"));
+	EXPECT_EQ(save_temporaries(tmp.at("project")), std::vector<std::string>());
 	EXPECT_EQ(file_layers::run({ "xmllint", "--noout", tmp.at("project/layout.xml") }).status, 0);
 
 	Ref<XmlProps> back = load("res://layout.xml");
@@ -553,8 +554,10 @@ TEST_F(ResourceFormatXMLTest, SubIndicesCyclesAndTakeOvers) {
 	main->put("c", c);
 
 	// A save that cannot be made changes neither numbers nor paths.
-	tmp.make_dir("project/blocked.xml.tmp");
-	EXPECT_NE(save("res://blocked.xml", main, ResourceSaver::FLAG_SET_SUBRESOURCE_PATHS), OK);
+	{
+		SavesCannotBegin cannot(FileAccess::ACCESS_RESOURCES);
+		EXPECT_NE(save("res://blocked.xml", main, ResourceSaver::FLAG_SET_SUBRESOURCE_PATHS), OK);
+	}
 	EXPECT_EQ(a->get_subindex(), 3);
 	EXPECT_EQ(b->get_subindex(), 3);
 	EXPECT_EQ(c->get_subindex(), 0);
@@ -722,7 +725,7 @@ TEST_F(ResourceFormatXMLTest, DependenciesListedAndRenamed) {
 		ReportCapture capture;
 		EXPECT_EQ(ResourceLoader::rename_dependencies("res://scenes/b.xml", map), OK);
 	}
-	EXPECT_FALSE(tmp.exists("project/scenes/b.xml.depren"));
+	EXPECT_EQ(save_temporaries(tmp.at("project/scenes")), std::vector<std::string>());
 	const std::string expected = DECL + "<resource_file type=\"XmlProps\" subresource_count=\"3\"" + ROOT_TAIL +
 	        "\t<ext_resource path=\"../other/a.xml\" type=\"XmlProps\" index=\"0\">\n"
 	        "\t</ext_resource>\n"
@@ -756,11 +759,11 @@ TEST_F(ResourceFormatXMLTest, DependenciesListedAndRenamed) {
 	EXPECT_EQ(ResourceLoader::rename_dependencies("res://plain.xml", map), OK);
 	EXPECT_EQ(tmp.read("project/plain.xml"), plain);
 
-	// The ".depren" name taken by a folder: the rename fails, the file stays.
+	// No temporary file can be made for the copy: the rename fails, the file stays.
 	tmp.write("project/scenes/c.xml", source);
-	tmp.make_dir("project/scenes/c.xml.depren");
 	{
 		ReportCapture capture;
+		SavesCannotBegin cannot(FileAccess::ACCESS_RESOURCES);
 		EXPECT_EQ(ResourceLoader::rename_dependencies("res://scenes/c.xml", map), ERR_CANT_CREATE);
 	}
 	EXPECT_EQ(tmp.read("project/scenes/c.xml"), source);
@@ -773,7 +776,7 @@ TEST_F(ResourceFormatXMLTest, DependenciesListedAndRenamed) {
 		EXPECT_EQ(ResourceLoader::rename_dependencies("res://scenes/cut.xml", map), ERR_FILE_CORRUPT);
 	}
 	EXPECT_EQ(tmp.read("project/scenes/cut.xml"), cut);
-	EXPECT_FALSE(tmp.exists("project/scenes/cut.xml.depren"));
+	EXPECT_EQ(save_temporaries(tmp.at("project/scenes")), std::vector<std::string>());
 
 	// The older layout (no index): loaded with the remaps and saved anew.
 	tmp.write("project/scenes/old_layout.xml", DECL + "<resource_file type=\"XmlProps\" subresource_count=\"2\" version=\"2.0\">\n\t<ext_resource path=\"res://old.xml\" type=\"XmlProps\"></ext_resource>\n\t<main_resource>\n\t\t<resource name=\"abs\" resource_type=\"XmlProps\" path=\"res://old.xml\"></resource>\n\t</main_resource>\n</resource_file>");

@@ -1,7 +1,9 @@
 // Atomic saves: the target changes only once every byte has reached the disk,
-// as one rename. A write that fails (the file size limit in a child process,
-// or a file kind whose n-th write fails) leaves the old file byte for byte and
-// no ".tmp" behind; so does a save that is given up.
+// as one rename of a temporary file of the save's own. A write that fails
+// (the file size limit in a child process, or a file kind whose n-th write
+// fails) leaves the old file byte for byte and no temporary behind; so does a
+// save that is given up. Saves of one path from several threads at once each
+// write their own file, so the path always holds one of them whole.
 #include <gtest/gtest.h>
 
 #include <signal.h>
@@ -9,14 +11,18 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cstdio>
 #include <string>
+#include <thread>
+#include <vector>
 
 #include "core/globals.h"
 #include "core/os/file_access.h"
 #include "drivers/unix/file_access_unix.h"
 #include "tests/core/os/fs_fixture.h"
 #include "tests/support/report_capture.h"
+#include "tests/support/save_fixtures.h"
 
 namespace {
 
@@ -103,11 +109,14 @@ TEST(AtomicSave, ReplacesTheTargetOnlyWhenFinished) {
 	ASSERT_NE(f, nullptr);
 	EXPECT_EQ(err, OK);
 	f->store_string("new");
-	EXPECT_TRUE(tmp.exists("t.tmp"));
+	// The bytes go to a hidden file of the save's own beside the target.
+	std::vector<std::string> during = save_temporaries(tmp.path);
+	ASSERT_EQ(during.size(), 1u);
+	EXPECT_EQ(during[0].substr(0, 3), ".t.");
 	EXPECT_EQ(tmp.read("t"), "old");
 	EXPECT_EQ(FileAccess::finish_save(f), OK);
 	EXPECT_EQ(tmp.read("t"), "new");
-	EXPECT_FALSE(tmp.exists("t.tmp"));
+	EXPECT_EQ(folder_entries(tmp.path), std::vector<std::string>{ "t" });
 	struct stat st;
 	ASSERT_EQ(stat(tmp.at("t").c_str(), &st), 0);
 	EXPECT_EQ(st.st_mode & 07777, 0640u); // the target's permissions stay
@@ -115,7 +124,7 @@ TEST(AtomicSave, ReplacesTheTargetOnlyWhenFinished) {
 	EXPECT_EQ(save_text(tmp.str("fresh"), "made"), OK);
 	EXPECT_EQ(tmp.read("fresh"), "made");
 
-	// Given up: the ".tmp" goes, the target stays, nothing is reported.
+	// Given up: the temporary goes, the target stays, nothing is reported.
 	f = FileAccess::open_for_save(tmp.str("t"));
 	ASSERT_NE(f, nullptr);
 	f->store_string("discarded");
@@ -123,15 +132,64 @@ TEST(AtomicSave, ReplacesTheTargetOnlyWhenFinished) {
 	FileAccess::abandon_save(f);
 	EXPECT_TRUE(capture.empty());
 	EXPECT_EQ(tmp.read("t"), "new");
-	EXPECT_FALSE(tmp.exists("t.tmp"));
+	EXPECT_EQ(folder_entries(tmp.path), (std::vector<std::string>{ "fresh", "t" }));
 
-	// A ".tmp" that cannot be made: no handle, the target as it was.
+	// A folder at the old fixed name is someone else's: the save goes on.
 	tmp.make_dir("blocked.tmp");
-	tmp.write("blocked", "kept");
-	EXPECT_EQ(FileAccess::open_for_save(tmp.str("blocked"), &err), nullptr);
-	EXPECT_EQ(err, ERR_FILE_CANT_OPEN);
-	EXPECT_EQ(tmp.read("blocked"), "kept");
+	tmp.write("blocked", "old");
+	EXPECT_EQ(save_text(tmp.str("blocked"), "saved"), OK);
+	EXPECT_EQ(tmp.read("blocked"), "saved");
+	EXPECT_EQ(save_temporaries(tmp.path), std::vector<std::string>{ "blocked.tmp" });
+
+	// A temporary that cannot be made: no handle, the target as it was.
 	EXPECT_EQ(FileAccess::open_for_save(tmp.str("no/such/folder/x"), &err), nullptr);
+	EXPECT_EQ(err, ERR_FILE_CANT_OPEN);
+	{
+		SavesCannotBegin cannot(FileAccess::ACCESS_FILESYSTEM);
+		EXPECT_EQ(FileAccess::open_for_save(tmp.str("t"), &err), nullptr);
+		EXPECT_EQ(err, ERR_FILE_CANT_OPEN);
+	}
+	EXPECT_EQ(tmp.read("t"), "new");
+}
+
+/* Threads saving one path in a loop, each its own version (of its own
+ * length), while another reads it: every read finds one version whole. */
+TEST(AtomicSave, SavesOfOnePathFromSeveralThreadsEachEndWhole) {
+	TempFolder tmp;
+	const int WRITERS = 3;
+	std::vector<std::string> versions;
+	for (int i = 0; i < WRITERS; i++)
+		versions.push_back(std::string(48 * 1024 + 1000 * i, (char)('a' + i)));
+	ASSERT_EQ(save_text(tmp.str("shared"), versions[0]), OK);
+
+	std::atomic<bool> stop(false);
+	std::atomic<int> failed_saves(0), saves(0);
+	std::vector<std::thread> writers;
+	for (int i = 0; i < WRITERS; i++) {
+		writers.emplace_back([&, i]() {
+			while (!stop) {
+				if (save_text(tmp.str("shared"), versions[i]) == OK)
+					saves++;
+				else
+					failed_saves++;
+			}
+		});
+	}
+	int reads = 0, torn = 0;
+	for (const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(400); std::chrono::steady_clock::now() < end; reads++) {
+		std::string seen = tmp.read("shared");
+		bool whole = false;
+		for (const std::string &v : versions)
+			whole = whole || seen == v;
+		torn += whole ? 0 : 1;
+	}
+	stop = true;
+	for (std::thread &t : writers)
+		t.join();
+	EXPECT_EQ(torn, 0) << "of " << reads << " reads";
+	EXPECT_EQ(failed_saves, 0);
+	EXPECT_GT(saves, WRITERS);
+	EXPECT_EQ(folder_entries(tmp.path), std::vector<std::string>{ "shared" });
 }
 
 TEST(FileAccessRef, ClosesItsFileWhenItGoes) {
@@ -171,7 +229,7 @@ TEST(AtomicSave, AFileKindWhoseNthWriteFailsLeavesTheOldFile) {
 		}
 		memdelete(globals);
 		EXPECT_EQ(err, r.result);
-		EXPECT_FALSE(tmp.exists("engine.cfg.tmp"));
+		EXPECT_EQ(folder_entries(tmp.path), std::vector<std::string>{ "engine.cfg" });
 		if (r.result == OK)
 			EXPECT_EQ(tmp.read("engine.cfg").substr(0, 4), "[s]\n");
 		else
@@ -217,6 +275,5 @@ TEST(AtomicSaveDeathTest, WritesPastTheFileSizeLimitLeaveTheOldFiles) {
 	EXPECT_EXIT(_exit(save_past_the_size_limit(tmp.path)), testing::ExitedWithCode(0), "");
 	EXPECT_EQ(tmp.read("plain"), "old plain");
 	EXPECT_EQ(tmp.read("engine.cfg"), "old=1\n");
-	EXPECT_FALSE(tmp.exists("plain.tmp"));
-	EXPECT_FALSE(tmp.exists("engine.cfg.tmp"));
+	EXPECT_EQ(folder_entries(tmp.path), (std::vector<std::string>{ "engine.cfg", "plain" }));
 }

@@ -16,6 +16,7 @@
 #include "tests/support/image_fixtures.h"
 #include "tests/support/peer_process.h"
 #include "tests/support/report_capture.h"
+#include "tests/support/save_fixtures.h"
 #include "tests/support/temp_folder.h"
 
 namespace {
@@ -105,7 +106,7 @@ TEST_F(ResourceSaverPNGTest, EverySavableFormatReadsBack) {
 		EXPECT_EQ(back.get_height(), expected.get_height());
 		EXPECT_TRUE(image_bytes(back) == image_bytes(expected));
 		EXPECT_TRUE(pngfix_accepts("out.png"));
-		EXPECT_FALSE(folder.exists("out.png.tmp"));
+		EXPECT_EQ(save_temporaries(folder.path), std::vector<std::string>());
 	}
 }
 
@@ -167,7 +168,7 @@ TEST_F(ResourceSaverPNGTest, AWriteThatFailsPartwayLeavesTheOldFile) {
 	ASSERT_FALSE(texts.empty());
 	EXPECT_EQ(texts.back(), "Method/Function Failed, returning: ERR_CANT_OPEN");
 	EXPECT_EQ(folder.read("big.png"), "old bytes");
-	EXPECT_FALSE(folder.exists("big.png.tmp"));
+	EXPECT_EQ(save_temporaries(folder.path), std::vector<std::string>());
 }
 
 TEST_F(ResourceSaverPNGTest, TheSaverInstallsTheImageHook) {

@@ -1,15 +1,23 @@
-// FileAccessUnix: the end of a file, 64-bit lengths, closed handles, and the
-// save through a ".tmp" file that replaces the target on close.
+// FileAccessUnix: the end of a file, 64-bit lengths, closed handles, the
+// save through a ".tmp" file that replaces the target on close, and the
+// temporary files of atomic saves: each save's own, made beside the target
+// without touching what is there, kept while their writer lives and removed
+// by the next save once it is surely dead.
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <string>
+#include <thread>
+#include <vector>
 
 #include "core/os/file_access.h"
 #include "tests/core/os/fs_fixture.h"
 #include "tests/support/report_capture.h"
+#include "tests/support/save_fixtures.h"
 
 namespace {
 // Turns save-and-swap on for one test.
@@ -17,6 +25,58 @@ struct BackupSave {
 	BackupSave() { FileAccess::set_backup_save(true); }
 	~BackupSave() { FileAccess::set_backup_save(false); }
 };
+
+enum SaveForm {
+	ATOMIC_SAVE, // FileAccess::open_for_save, as every saver writes
+	SWAP_SAVE, // a plain WRITE under save-and-swap
+};
+
+const char *form_name(SaveForm p_form) {
+	return p_form == ATOMIC_SAVE ? "open_for_save" : "save-and-swap";
+}
+
+/* A save of p_form begun on p_path, or null with the open's error. */
+FileAccess *begin_save(SaveForm p_form, const String &p_path, Error *r_error = nullptr) {
+	if (p_form == ATOMIC_SAVE)
+		return FileAccess::open_for_save(p_path, r_error);
+	BackupSave backup;
+	return FileAccess::open(p_path, FileAccess::WRITE, r_error);
+}
+
+/* A whole save of p_bytes to p_path: OK, or the open's error. */
+Error save_bytes(SaveForm p_form, const String &p_path, const std::string &p_bytes) {
+	Error err;
+	FileAccess *f = begin_save(p_form, p_path, &err);
+	if (!f)
+		return err;
+	f->store_buffer((const uint8_t *)p_bytes.data(), (int)p_bytes.size());
+	if (p_form == ATOMIC_SAVE)
+		return FileAccess::finish_save(f);
+	memdelete(f); // closing puts it in place
+	return OK;
+}
+
+/* What stands at a path, not followed: "file BYTES", "link TARGET", "folder" or "none". */
+std::string what_is_at(const std::string &p_path) {
+	struct stat st;
+	if (lstat(p_path.c_str(), &st) != 0)
+		return "none";
+	if (S_ISDIR(st.st_mode))
+		return "folder";
+	if (S_ISLNK(st.st_mode)) {
+		char target[4096];
+		ssize_t n = readlink(p_path.c_str(), target, sizeof(target));
+		return "link " + std::string(target, n > 0 ? n : 0);
+	}
+	std::ifstream in(p_path, std::ios::binary);
+	std::stringstream bytes;
+	bytes << in.rdbuf();
+	return "file " + bytes.str();
+}
+
+std::string in_the_way(const TempFolder &p_tmp, const std::string &p_name) {
+	return "\"" + p_tmp.at(p_name) + ".tmp\" is in the way of the save of \"" + p_tmp.at(p_name) + "\": it is not this save's own file; both are left as they are.";
+}
 } // namespace
 
 TEST(FileAccessUnix, EndOfFileIsSeenAfterTheReadThatHitsItAndSeekClearsIt) {
@@ -203,4 +263,249 @@ TEST(FileAccessUnix, AFailedRenameRemovesTheTmpFileAndIsReported) {
 	EXPECT_FALSE(tmp.exists("t.tmp"));
 	EXPECT_EQ(tmp.read("t/inside"), "x");
 	memdelete(f);
+}
+
+/* Files and links at names beside the target, ".tmp" among them: a save
+ * neither follows nor touches them. Save-and-swap, whose file is the target
+ * + ".tmp", refuses to open where anything stands at that name. */
+TEST(FileAccessUnixSaves, NamesBesideTheTargetAreLeftAlone) {
+	struct Row {
+		const char *name;
+		const char *what; // "file", "link" (to "precious"), "dangling" (link) or "folder"
+	};
+	const Row rows[] = {
+		{ "t.tmp", "file" },
+		{ "t.tmp", "link" },
+		{ "t.tmp", "dangling" },
+		{ "t.tmp", "folder" },
+		{ ".t.tmp", "file" },
+		{ "t.depren", "link" },
+		{ "t.tmp.tmp", "file" },
+		{ ".t.1.0123456789abcdef.tmp", "link" }, // a save's own name, with a live process's id
+	};
+	for (const Row &row : rows) {
+		for (SaveForm form : { ATOMIC_SAVE, SWAP_SAVE }) {
+			SCOPED_TRACE(std::string(row.name) + " " + row.what + ", " + form_name(form));
+			TempFolder tmp;
+			tmp.write("t", "old");
+			tmp.write("precious", "my own notes");
+			const std::string what = row.what;
+			if (what == "file")
+				tmp.write(row.name, "my own notes");
+			else if (what == "link")
+				tmp.link(tmp.at("precious"), row.name);
+			else if (what == "dangling")
+				tmp.link(tmp.at("missing"), row.name);
+			else
+				tmp.make_dir(row.name);
+			const std::string before = what_is_at(tmp.at(row.name));
+
+			const bool refused = form == SWAP_SAVE && std::string(row.name) == "t.tmp";
+			ReportCapture capture;
+			EXPECT_EQ(save_bytes(form, tmp.str("t"), "new"), refused ? ERR_FILE_CANT_OPEN : OK);
+			EXPECT_EQ(what_is_at(tmp.at("t")), refused ? "file old" : "file new");
+			EXPECT_EQ(what_is_at(tmp.at(row.name)), before);
+			EXPECT_EQ(what_is_at(tmp.at("precious")), "file my own notes");
+			EXPECT_EQ(capture.texts(), refused ? std::vector<std::string>{ in_the_way(tmp, "t") } : std::vector<std::string>());
+			std::vector<std::string> names = { row.name, "precious", "t" };
+			std::sort(names.begin(), names.end());
+			EXPECT_EQ(folder_entries(tmp.path), names); // the save's own temporary is gone
+		}
+	}
+}
+
+/* A save killed between its write and its rename leaves the old file and
+ * its temporaries; the next save of that path, in either form, removes
+ * them. A name so long that the temporary's is cut to fit works alike. */
+TEST(FileAccessUnixSaves, AKilledSaveLeavesTheOldFileAndTheNextSaveRemovesItsTemporaries) {
+	std::string long_name;
+	while (long_name.size() < 250)
+		long_name += "\xc3\xa9";
+	const std::string bytes(64 * 1024, 'k'); // past the stream's buffer: on the disk when killed
+	struct Row {
+		SaveForm killed;
+		SaveForm next;
+		std::string name;
+		size_t left; // the temporaries the killed save leaves
+	};
+	const Row rows[] = {
+		{ ATOMIC_SAVE, ATOMIC_SAVE, "t", 1 },
+		{ ATOMIC_SAVE, SWAP_SAVE, "t", 1 },
+		{ SWAP_SAVE, ATOMIC_SAVE, "t", 2 }, // "t.tmp" and its own file, one file under two names
+		{ SWAP_SAVE, SWAP_SAVE, "t", 2 },
+		{ ATOMIC_SAVE, ATOMIC_SAVE, long_name, 1 },
+		{ SWAP_SAVE, SWAP_SAVE, long_name, 2 },
+	};
+	for (const Row &row : rows) {
+		SCOPED_TRACE(std::string(form_name(row.killed)) + " killed, then " + form_name(row.next) + ", " + std::to_string(row.name.size()) + " bytes");
+		TempFolder tmp;
+		tmp.write(row.name, "old");
+		ASSERT_TRUE(save_killed_before_its_rename([&]() {
+			FileAccess *f = begin_save(row.killed, tmp.str(row.name));
+			if (f)
+				f->store_buffer((const uint8_t *)bytes.data(), (int)bytes.size());
+			return f != nullptr;
+		}));
+		EXPECT_EQ(tmp.read(row.name), "old");
+		EXPECT_EQ(save_temporaries(tmp.path).size(), row.left);
+
+		ReportCapture capture;
+		EXPECT_EQ(save_bytes(row.next, tmp.str(row.name), "new"), OK);
+		EXPECT_TRUE(capture.empty());
+		EXPECT_EQ(tmp.read(row.name), "new");
+		EXPECT_EQ(folder_entries(tmp.path), std::vector<std::string>{ row.name });
+	}
+}
+
+/* Which temporaries a save removes: only those of its own target, named as
+ * a save names them, regular files whose writer is surely dead (no process
+ * of the id in the name on this machine, and nobody holding the lock). */
+TEST(FileAccessUnixSaves, OnlyTemporariesWhoseWriterIsSurelyDeadAreRemoved) {
+	TempFolder tmp;
+	tmp.write("t", "old");
+	tmp.write("precious", "mine");
+	ASSERT_TRUE(save_killed_before_its_rename([&]() {
+		FileAccess *f = FileAccess::open_for_save(tmp.str("t"));
+		return f != nullptr;
+	}));
+	std::vector<std::string> left = save_temporaries(tmp.path);
+	ASSERT_EQ(left.size(), 1u);
+	const std::string dead = left[0]; // ".t.PID.NONCE.tmp"
+	const std::string pid = dead.substr(3, dead.find('.', 3) - 3);
+	auto named = [](const std::string &p_pid, const std::string &p_nonce) { return ".t." + p_pid + "." + p_nonce + ".tmp"; };
+
+	struct Row {
+		std::string name;
+		const char *what; // "file", "locked" (a file whose lock this test holds), "link" or "folder"
+		bool removed;
+	};
+	const Row rows[] = {
+		{ dead, "file", true },
+		{ named(pid, "00000000000000a0"), "file", true },
+		{ named(pid, "00000000000000a1"), "locked", false },
+		{ named(std::to_string(getpid()), "00000000000000a2"), "file", false }, // this process's
+		{ named(std::to_string(getppid()), "00000000000000a3"), "file", false }, // a live one's
+		{ named(pid, "00000000000000a4"), "link", false },
+		{ named(pid, "00000000000000a5"), "folder", false },
+		{ named(pid, "00000000000000A6"), "file", false },
+		{ named(pid, "00000000000000a"), "file", false },
+		{ named(pid, "00000000000000a70"), "file", false },
+		{ named("0" + pid, "00000000000000a8"), "file", false },
+		{ named(pid, "00000000000000a9") + ".bak", "file", false },
+		{ named(pid, "00000000000000aa").substr(1), "file", false },
+		{ ".u." + pid + ".00000000000000ab.tmp", "file", false }, // another target's
+		{ ".t.t." + pid + ".00000000000000ac.tmp", "file", false }, // the target "t.t"'s
+	};
+	std::vector<int> locks;
+	for (const Row &row : rows) {
+		const std::string what = row.what;
+		if (what == "link")
+			tmp.link(tmp.at("precious"), row.name);
+		else if (what == "folder")
+			tmp.make_dir(row.name);
+		else if (row.name != dead)
+			tmp.write(row.name, "x");
+		if (what == "locked") {
+			int fd = ::open(tmp.at(row.name).c_str(), O_RDONLY | O_CLOEXEC);
+			ASSERT_GE(fd, 0);
+			ASSERT_EQ(flock(fd, LOCK_EX), 0);
+			locks.push_back(fd);
+		}
+	}
+	std::vector<std::string> before;
+	for (const Row &row : rows)
+		before.push_back(what_is_at(tmp.at(row.name)));
+
+	EXPECT_EQ(save_bytes(ATOMIC_SAVE, tmp.str("t"), "new"), OK);
+	for (int fd : locks)
+		::close(fd);
+	EXPECT_EQ(tmp.read("t"), "new");
+	EXPECT_EQ(tmp.read("precious"), "mine");
+	for (size_t i = 0; i < sizeof(rows) / sizeof(rows[0]); i++)
+		EXPECT_EQ(what_is_at(tmp.at(rows[i].name)), rows[i].removed ? "none" : before[i]) << rows[i].name;
+}
+
+namespace {
+
+/* A save of p_form begun in a child process, waiting to be finished. */
+class SaveElsewhere {
+	pid_t pid = -1;
+	int ready[2] = { -1, -1 };
+	int go[2] = { -1, -1 };
+
+public:
+	SaveElsewhere(SaveForm p_form, const String &p_path, const std::string &p_bytes) {
+		if (pipe(ready) != 0 || pipe(go) != 0)
+			return;
+		fflush(nullptr);
+		pid = fork();
+		if (pid == 0) {
+			close(ready[0]);
+			close(go[1]);
+			_print_error_enabled = false;
+			FileAccess *f = begin_save(p_form, p_path);
+			if (!f)
+				_exit(1);
+			f->store_buffer((const uint8_t *)p_bytes.data(), (int)p_bytes.size());
+			char c = 1;
+			if (write(ready[1], &c, 1) != 1 || read(go[0], &c, 1) < 0)
+				_exit(2);
+			if (p_form == ATOMIC_SAVE)
+				_exit(FileAccess::finish_save(f) == OK ? 0 : 3);
+			memdelete(f);
+			_exit(0);
+		}
+		close(ready[1]);
+		close(go[0]);
+	}
+	/* True once the child has written its bytes. */
+	bool wait_ready() {
+		char c;
+		return pid > 0 && read(ready[0], &c, 1) == 1;
+	}
+	/* The child's exit code once it finished its save. */
+	int finish() {
+		if (pid <= 0)
+			return -1;
+		close(go[1]); // the read ends
+		go[1] = -1;
+		int status = 0;
+		waitpid(pid, &status, 0);
+		pid = -1;
+		return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+	}
+	~SaveElsewhere() {
+		finish();
+		close(ready[0]);
+	}
+};
+
+} // namespace
+
+/* A save under way in another process keeps its temporary through a save
+ * of the same path here, and then puts its own bytes in place whole;
+ * save-and-swap here is refused while the other writes "t.tmp". */
+TEST(FileAccessUnixSaves, ASaveUnderWayElsewhereKeepsItsTemporary) {
+	for (SaveForm theirs : { ATOMIC_SAVE, SWAP_SAVE }) {
+		for (SaveForm ours : { ATOMIC_SAVE, SWAP_SAVE }) {
+			SCOPED_TRACE(std::string(form_name(theirs)) + " elsewhere, " + form_name(ours) + " here");
+			TempFolder tmp;
+			tmp.write("t", "old");
+			SaveElsewhere other(theirs, tmp.str("t"), "theirs");
+			ASSERT_TRUE(other.wait_ready());
+			const std::vector<std::string> theirs_left = save_temporaries(tmp.path);
+			ASSERT_EQ(theirs_left.size(), theirs == SWAP_SAVE ? 2u : 1u);
+
+			const bool refused = theirs == SWAP_SAVE && ours == SWAP_SAVE;
+			ReportCapture capture;
+			EXPECT_EQ(save_bytes(ours, tmp.str("t"), "ours"), refused ? ERR_FILE_CANT_OPEN : OK);
+			EXPECT_EQ(capture.texts(), refused ? std::vector<std::string>{ in_the_way(tmp, "t") } : std::vector<std::string>());
+			EXPECT_EQ(tmp.read("t"), refused ? "old" : "ours");
+			EXPECT_EQ(save_temporaries(tmp.path), theirs_left);
+
+			EXPECT_EQ(other.finish(), 0);
+			EXPECT_EQ(tmp.read("t"), "theirs");
+			EXPECT_EQ(folder_entries(tmp.path), std::vector<std::string>{ "t" });
+		}
+	}
 }

@@ -31,6 +31,7 @@
 #include "tests/modules/kxscript/kx_script_files.h"
 #include "tests/modules/kxscript/kx_test_helpers.h"
 #include "tests/support/report_capture.h"
+#include "tests/support/save_fixtures.h"
 
 namespace kxresfixture {
 
@@ -623,7 +624,7 @@ TEST_F(KXScriptResourceTest, SaverWritesSourceOnly) {
 	Ref<KXScript> s = from_source("func f():\n\treturn \"\xc3\xa9\"\n");
 	EXPECT_EQ(ResourceSaver::save("res://out.kx", s), OK);
 	EXPECT_EQ(tmp.read("project/out.kx"), "func f():\n\treturn \"\xc3\xa9\"\n");
-	EXPECT_FALSE(tmp.exists("project/out.kx.tmp"));
+	EXPECT_EQ(save_temporaries(tmp.at("project")), std::vector<std::string>());
 
 	Ref<Resource> other = memnew(Resource);
 	{
@@ -674,7 +675,7 @@ TEST_F(KXScriptResourceTest, FailedSaveKeepsThePreviousFile) {
 	ASSERT_TRUE(WIFEXITED(status));
 	EXPECT_EQ(WEXITSTATUS(status), 0);
 	EXPECT_EQ(tmp.read("project/keep.kx"), old_text);
-	EXPECT_FALSE(tmp.exists("project/keep.kx.tmp"));
+	EXPECT_EQ(save_temporaries(tmp.at("project")), std::vector<std::string>());
 }
 
 TEST_F(KXScriptResourceTest, RegistrationAndRemoval) {

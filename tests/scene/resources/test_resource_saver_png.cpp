@@ -20,6 +20,7 @@
 #include "tests/support/fresh_process.h"
 #include "tests/support/image_fixtures.h"
 #include "tests/support/report_capture.h"
+#include "tests/support/save_fixtures.h"
 
 namespace {
 
@@ -91,7 +92,7 @@ TEST(ResourceSaverPNGTexture, SideFilesSavesAndRefusals) {
 			} else {
 				EXPECT_FALSE(folder.exists(name + ".flags"));
 			}
-			EXPECT_FALSE(folder.exists(name + ".tmp"));
+			EXPECT_EQ(save_temporaries(folder.path), std::vector<std::string>());
 
 			// The image resource loader reads the picture and the flags back.
 			if (!row.define_settings)

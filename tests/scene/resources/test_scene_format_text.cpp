@@ -26,6 +26,7 @@
 #include "tests/scene/resources/scene_probe.h"
 #include "tests/support/props_resource.h"
 #include "tests/support/report_capture.h"
+#include "tests/support/save_fixtures.h"
 
 namespace {
 
@@ -351,7 +352,7 @@ TEST_F(SceneFormatTextTest, SaverGoldenResource) {
 	plain->put("n", 5);
 	ASSERT_EQ(save("res://plain.tres", plain), OK);
 	EXPECT_EQ(read("res://plain.tres"), "[kx_resource type=\"TextProps\" format=1]\n\n[resource]\n\nn = 5\n\n");
-	EXPECT_FALSE(tmp.exists("project/plain.tres.tmp"));
+	EXPECT_EQ(save_temporaries(tmp.at("project")), std::vector<std::string>());
 
 	Ref<TextProps> ext = memnew(TextProps);
 	ext->set_path("res://ext.tres");
@@ -582,13 +583,13 @@ TEST_F(SceneFormatTextTest, FailedSaveLeavesTheOldFile) {
 	res->put("v", 1);
 	ASSERT_EQ(save("res://keep.tres", res), OK);
 	std::string before = read("res://keep.tres");
-	// The temporary file's name is taken by a folder: the save cannot begin.
-	tmp.make_dir("project/keep.tres.tmp");
+	// No temporary file can be made: the save cannot begin.
 	res->put("v", 2);
 	Ref<TextProps> sub = memnew(TextProps);
 	res->put("s", sub);
 	ResourceFormatSaverText saver;
 	ReportCapture capture;
+	SavesCannotBegin cannot(FileAccess::ACCESS_RESOURCES);
 	EXPECT_EQ(saver.save("res://keep.tres", res, ResourceSaver::FLAG_SET_SUBRESOURCE_PATHS), ERR_CANT_OPEN);
 	EXPECT_EQ(read("res://keep.tres"), before);
 	EXPECT_EQ(sub->get_subindex(), 0);
@@ -639,7 +640,7 @@ TEST_F(SceneFormatTextTest, AValueTheWriterRefusesLeavesTheOldFile) {
 		EXPECT_EQ(capture.texts(), std::vector<std::string>({ "Too many nested arrays and dictionaries to write: a container may hold itself." }));
 		EXPECT_EQ(read("res://binds.tscn"), before);
 		EXPECT_EQ(binds.size(), 0);
-		EXPECT_FALSE(tmp.exists("project/binds.tscn.tmp"));
+		EXPECT_EQ(save_temporaries(tmp.at("project")), std::vector<std::string>());
 	}
 }
 
@@ -829,7 +830,7 @@ TEST_F(SceneFormatTextTest, RenameDependencies) {
 	        "[ext_resource path=\"./new.tscn\" type=\"PackedScene\" id=1]\n"
 	        "[ext_resource path=\"res://keep.tres\" type=\"Texture\" id=2]" +
 	                tail);
-	EXPECT_FALSE(tmp.exists("project/dir/r.tscn.depren"));
+	EXPECT_EQ(save_temporaries(tmp.at("project/dir")), std::vector<std::string>());
 
 	// A resource file without "load_steps" gets 0; the type is kept.
 	write("res://res_file.tres", "[kx_resource type=\"TextProps\"]\n[ext_resource path=\"res://a.tres\" type=\"TextProps\" id=1]\n[resource]\n");
@@ -843,11 +844,11 @@ TEST_F(SceneFormatTextTest, RenameDependencies) {
 	EXPECT_EQ(ResourceLoader::rename_dependencies("res://plain.tres", map), OK);
 	EXPECT_EQ(read("res://plain.tres"), plain);
 
-	// The ".depren" name is taken by a folder: the file stays, ERR_CANT_CREATE.
+	// No temporary file can be made for the copy: the file stays, ERR_CANT_CREATE.
 	std::string before = read("res://dir/r.tscn");
-	tmp.make_dir("project/dir/r.tscn.depren");
 	{
 		ReportCapture capture;
+		SavesCannotBegin cannot(FileAccess::ACCESS_RESOURCES);
 		map["res://dir/new.tscn"] = "res://dir/newer.tscn";
 		EXPECT_EQ(ResourceLoader::rename_dependencies("res://dir/r.tscn", map), ERR_CANT_CREATE);
 	}
@@ -861,7 +862,7 @@ TEST_F(SceneFormatTextTest, RenameDependencies) {
 		EXPECT_EQ(ResourceLoader::rename_dependencies("res://broken.tres", map), ERR_FILE_CORRUPT);
 	}
 	EXPECT_EQ(read("res://broken.tres"), broken);
-	EXPECT_FALSE(tmp.exists("project/broken.tres.depren"));
+	EXPECT_EQ(save_temporaries(tmp.at("project")), std::vector<std::string>());
 
 	// Paths with quotes are escaped and read back.
 	write("res://q.tres", "[kx_resource type=\"TextProps\"]\n[ext_resource path=\"res://a.tres\" type=\"TextProps\" id=1]\n[resource]\n");
