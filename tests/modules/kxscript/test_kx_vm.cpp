@@ -1345,6 +1345,24 @@ TEST_F(KXVMTest, StateResumedFromInsideItsFunctionIsRefused) {
 	}
 }
 
+/* A state whose last handle the resumed function lets go of lives until
+ * its resumption returns: the function's values stay its own (resumed
+ * through a funcref, which holds no handle, they were cleared under it). */
+TEST_F(KXVMTest, StateLetGoDuringItsResumptionKeepsItsValues) {
+	const char *forms[] = { "st.resume()", "st.call(\"resume\")", "funcref(st, \"resume\").call_func()" };
+	for (const char *form : forms) {
+		SCOPED_TRACE(form);
+		const std::string source = std::string("var st\n") +
+		        "func gen():\n\tvar a = [1, 2, 3]\n\tyield()\n\tvar w = 5\n\tst = null\n\treturn str(a) + str(w)\n"
+		        "func f():\n\tst = gen()\n\treturn " +
+		        form + "\n";
+		const Outcome out = run(source, "f");
+		EXPECT_EQ(text_of(out.result), "String:[1, 2, 3]5");
+		EXPECT_TRUE(out.script_errors.empty()) << only_error(out);
+		EXPECT_TRUE(out.engine_errors.empty()) << out.engine_errors[0];
+	}
+}
+
 /* Calls on an object carrying a KX instance that name no function of its
  * script go straight to the object's bound method, and a self that is no
  * reference is asked of the registry only after some object was freed. Each
