@@ -2364,13 +2364,17 @@ Variant KXFunctionState::resume(const Variant &p_arg) {
 	if (!_can_resume())
 		return Variant();
 	// Held for the call, as a signal's resumption holds it: the resumed
-	// function may let go of the last handle to this state.
-	Ref<KXFunctionState> keep;
-	if (is_referenced())
-		keep = Ref<KXFunctionState>(this);
+	// function may let go of the last handle to this state. A count taken
+	// and given back as a handle's copy would (no handle's own set-up).
+	const bool held = is_referenced();
+	if (held)
+		_reference_copy();
 	state.result = p_arg;
 	Variant::CallError err;
-	return _resume(err);
+	Variant ret = _resume(err);
+	if (held && unreference())
+		memdelete(this);
+	return ret;
 }
 
 Variant KXFunctionState::_signal_callback(const Variant **p_args, int p_argcount, Variant::CallError &r_error) {
