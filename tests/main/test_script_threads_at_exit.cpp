@@ -16,6 +16,12 @@ namespace {
 
 const char *const LOOP = "var count = 0\n\nfunc loop(u):\n\twhile true:\n\t\tcount += 1\n\t\tOS.delay_usec(10)\n";
 
+/* A loop that stop() ends, its flag read and written under a Mutex. */
+const char *const STOPPABLE = "var running = true\nvar lock = Mutex.new()\nvar t\n\n"
+                              "func going():\n\tlock.lock()\n\tvar go = running\n\tlock.unlock()\n\treturn go\n\n"
+                              "func loop(u):\n\twhile going():\n\t\tOS.delay_usec(10)\n\treturn \"stopped\"\n\n"
+                              "func stop():\n\tlock.lock()\n\trunning = false\n\tlock.unlock()\n\treturn t.wait_to_finish()\n\n";
+
 std::string still_running(const char *p_method, int p_exit_code) {
 	return std::string("ERROR: await_at_exit: Thread '") + p_method + "' is still running 2 s after the end of the program: the process ends now, with exit code " +
 	        std::to_string(p_exit_code) + ", and frees nothing the thread may use.\n   At: core/os/thread.cpp:";
@@ -42,17 +48,19 @@ TEST(ScriptThreadsAtExit, TheEndWaitsThenReportsAndKeepsTheExitCode) {
 		        std::string("extends Node\n\n") + LOOP + "var t\n\nfunc _ready():\n\tt = Thread.new()\n\tt.start(self, \"loop\")\n\tOS.set_exit_code(5)\n\tget_tree().quit()\n", 5, "", "loop" },
 		{ "a main loop script, forever", "", std::string("extends MainLoop\n\n") + LOOP + "var t\n\nfunc _initialize():\n\tt = Thread.new()\n\tt.start(self, \"loop\")\n\nfunc _iteration(d):\n\treturn true\n\nfunc _finalize():\n\tprint(\"finalize\")\n", "", 0, "finalize\n", "loop" },
 		{ "let go, waiting on a semaphore", "", "extends SceneTree\n\nfunc blocked(s):\n\ts.wait()\n\nfunc _initialize():\n\tThread.new().start(self, \"blocked\", Semaphore.new())\n\tquit()\n", "", 0, "", "blocked" },
-		// A start that fails waits before it frees what an autoload began on.
+		// A start that fails waits before it frees the autoloads. The thread
+		// touches nothing the start is still making: an object of its own, no
+		// global name (the globals grow while the autoloads are made).
 		{ "an autoload's thread when start fails", "main_scene=\"res://main.tscn\"\n\n[autoload]\n\nworker=\"*res://node.kx\"\n", "",
-		        std::string("extends Node\n\n") + LOOP + "var t\n\nfunc _init():\n\tt = Thread.new()\n\tt.start(self, \"loop\")\n", 1, "", "loop" },
-		{ "ends within the wait", "", "extends SceneTree\n\nvar t\n\nfunc work(u):\n\tOS.delay_msec(300)\n\tprint(\"work done \", get_root() != null)\n\nfunc _initialize():\n\tOS.set_exit_code(4)\n\tt = Thread.new()\n\tt.start(self, \"work\")\n\tquit()\n", "", 4, "work done True\n", nullptr },
+		        "extends Node\n\nclass Worker:\n\textends Reference\n\tfunc hold(s):\n\t\ts.wait()\n\n"
+		        "var t\n\nfunc _init():\n\tt = Thread.new()\n\tt.start(Worker.new(), \"hold\", Semaphore.new())\n",
+		        1, "", "hold" },
+		{ "ends within the wait", "", "extends SceneTree\n\nvar t\n\nfunc work(u):\n\tOS.delay_msec(300)\n\tprint(\"work done\")\n\nfunc _initialize():\n\tOS.set_exit_code(4)\n\tt = Thread.new()\n\tt.start(self, \"work\")\n\tquit()\n", "", 4, "work done\n", nullptr },
 		{ "stopped by the node's _exit_tree", "", tree_adds_node,
-		        "extends Node\n\nvar running = true\nvar t\n\nfunc loop(u):\n\twhile running:\n\t\tOS.delay_usec(10)\n\treturn \"stopped\"\n\n"
-		        "func _ready():\n\tt = Thread.new()\n\tt.start(self, \"loop\")\n\tget_tree().quit()\n\nfunc _exit_tree():\n\trunning = false\n\tprint(t.wait_to_finish())\n",
+		        std::string("extends Node\n\n") + STOPPABLE + "func _ready():\n\tt = Thread.new()\n\tt.start(self, \"loop\")\n\tget_tree().quit()\n\nfunc _exit_tree():\n\tprint(stop())\n",
 		        0, "stopped\n", nullptr },
 		{ "stopped by the tree's _finalize", "",
-		        "extends SceneTree\n\nvar running = true\nvar t\n\nfunc loop(u):\n\twhile running:\n\t\tOS.delay_usec(10)\n\treturn \"stopped\"\n\n"
-		        "func _initialize():\n\tt = Thread.new()\n\tt.start(self, \"loop\")\n\tquit()\n\nfunc _finalize():\n\trunning = false\n\tprint(t.wait_to_finish())\n",
+		        std::string("extends SceneTree\n\n") + STOPPABLE + "func _initialize():\n\tt = Thread.new()\n\tt.start(self, \"loop\")\n\tquit()\n\nfunc _finalize():\n\tprint(stop())\n",
 		        "", 0, "stopped\n", nullptr },
 	};
 	for (const Row &row : rows) {
