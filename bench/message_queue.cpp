@@ -3,6 +3,8 @@
 // then flushed, from one producer thread and from four. The peer's closures
 // carry the same values and call the member directly; the engine's calls go
 // by instance id and method name. Times are per message, push and run.
+// And the flood: more call_deferred in one frame than the queue holds, the
+// calls past its room dropped (no peer: the bound is the run that fits).
 #include <benchmark/benchmark.h>
 
 #include <atomic>
@@ -13,6 +15,8 @@
 
 #include "core/message_queue.h"
 #include "core/object.h"
+#include "core/print_string.h"
+#include "tests/support/report_capture.h"
 
 namespace {
 
@@ -191,7 +195,32 @@ void queue_args(benchmark::internal::Benchmark *b) {
 	b->UseRealTime();
 }
 
+/* p_count call_deferred on one object without arguments, then the flush:
+ * 65,535 such calls fill the queue of 1 MB, the rest are dropped. Times are
+ * per call made, pushed and run or dropped; the reports of the first
+ * refusal and of the flush go to a capture. */
+void Queue_DeferredFlood(benchmark::State &state) {
+	const int count = int(state.range(0));
+	EngineQueue queue; // the queue of the default size
+	QueueTarget *target = memnew(QueueTarget);
+	const StringName take0 = "take0";
+	const bool saved_print = _print_line_enabled;
+	_print_line_enabled = false; // the failure line and the statistics
+	ReportCapture quiet;
+	for (auto _ : state) {
+		for (int i = 0; i < count; i++)
+			target->call_deferred(take0);
+		queue.flush();
+		quiet.clear();
+	}
+	_print_line_enabled = saved_print;
+	benchmark::DoNotOptimize(target->sum.load());
+	memdelete(target);
+	state.SetItemsProcessed(state.iterations() * count);
+}
+
 } // namespace
 
+BENCHMARK(Queue_DeferredFlood)->Arg(65535)->Arg(100000)->Arg(200000)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(Queue_Engine)->Apply(queue_args);
 BENCHMARK(Queue_StdMutexVector)->Apply(queue_args);

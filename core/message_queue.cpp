@@ -43,6 +43,8 @@ template <class D>
 Error MessageQueue::_reserve(uint32_t p_id, int p_kind_flags, int p_count_or_code, int p_values, const StringName &p_name, D p_describe, Message *&r_msg) {
 	uint32_t room_needed = sizeof(Message) + sizeof(Variant) * (uint32_t)p_values;
 	if ((buffer_end + room_needed) >= buffer_size) {
+		if (dropped++ > 0)
+			return ERR_OUT_OF_MEMORY;
 		print_line(p_describe());
 		statistics();
 	}
@@ -161,8 +163,14 @@ void MessageQueue::_call_function(Object *p_target, const StringName &p_func, co
 		ERR_PRINTS("Error calling deferred method: " + Variant::get_call_error_text(p_target, p_func, args.get(), p_argcount, ce));
 }
 
+void MessageQueue::_report_dropped(const char *p_function, int p_line, uint64_t p_count) const {
+	if (p_count)
+		_err_print_error(p_function, __FILE__, p_line, "The message queue was full: " + itos(int64_t(p_count)) + (p_count == 1 ? " message was" : " messages were") + " dropped since its last flush (\"core/message_queue_size_kb\": " + itos(buffer_size / 1024) + ").", ERR_HANDLER_ERROR);
+}
+
 void MessageQueue::flush() {
 	uint32_t end;
+	uint64_t count = 0;
 	{
 		MutexLock guard(&lock);
 		if (flushing)
@@ -170,9 +178,16 @@ void MessageQueue::flush() {
 		if (buffer_end > peak_buffer_end)
 			peak_buffer_end = buffer_end;
 		end = buffer_end;
-		if (end == 0)
-			return;
-		flushing = true;
+		if (end == 0) {
+			count = dropped; // a queue without room drops every message
+			dropped = 0;
+		} else {
+			flushing = true;
+		}
+	}
+	if (end == 0) {
+		_report_dropped(FUNCTION_STR, __LINE__, count);
+		return;
 	}
 
 	uint32_t read_pos = 0;
@@ -201,13 +216,18 @@ void MessageQueue::flush() {
 			_release(message);
 		}
 
-		MutexLock guard(&lock);
-		end = buffer_end; // what arrived meanwhile runs in this flush too
-		if (read_pos >= end) {
+		{
+			MutexLock guard(&lock);
+			end = buffer_end; // what arrived meanwhile runs in this flush too
+			if (read_pos < end)
+				continue;
 			buffer_end = 0;
 			flushing = false;
-			return;
+			count = dropped;
+			dropped = 0;
 		}
+		_report_dropped(FUNCTION_STR, __LINE__, count);
+		return;
 	}
 }
 
@@ -226,6 +246,7 @@ MessageQueue::MessageQueue() {
 }
 
 MessageQueue::~MessageQueue() {
+	_report_dropped(FUNCTION_STR, __LINE__, dropped); // since the last flush
 	uint32_t read_pos = 0;
 	while (read_pos < buffer_end) {
 		Message *message = (Message *)&buffer[read_pos];

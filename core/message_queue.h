@@ -43,6 +43,9 @@ class MessageQueue {
 	uint32_t peak_buffer_end = 0;
 	uint32_t buffer_size = 0;
 	bool flushing = false;
+	// Messages refused since the queue was last emptied: the first one is
+	// reported in full, the count once by the flush that empties it.
+	uint64_t dropped = 0;
 
 	static MessageQueue *singleton;
 
@@ -51,11 +54,16 @@ class MessageQueue {
 	/* Destroys the values and the name of the message at p_message. */
 	static void _release(Message *p_message);
 	/* Room behind the last message for one with p_values values, its header
-	 * written; called with the lock held. A block that cannot hold it prints
-	 * p_describe's failure line and the statistics, and reports. */
+	 * written; called with the lock held. A block that cannot hold it refuses
+	 * the message: the first refusal since the queue was emptied prints
+	 * p_describe's failure line and the statistics, and reports; later ones
+	 * are only counted (a flood would walk the whole block each time). */
 	template <class D>
 	Error _reserve(uint32_t p_id, int p_kind_flags, int p_count_or_code, int p_values, const StringName &p_name, D p_describe, Message *&r_msg);
 	void _call_function(Object *p_target, const StringName &p_func, const Variant *p_args, int p_argcount, bool p_show_error);
+	/* Reports p_count messages dropped since the queue was last emptied, as
+	 * p_function's report at p_line. */
+	void _report_dropped(const char *p_function, int p_line, uint64_t p_count) const;
 
 public:
 	static MessageQueue *get_singleton();
@@ -70,8 +78,9 @@ public:
 	Error push_notification(Object *p_object, int p_notification);
 
 	/* Runs every queued message, those queued meanwhile included, and empties
-	 * the queue. Main thread only; a flush started by a running message does
-	 * nothing, the running flush reaching what it queues. */
+	 * the queue; then reports how many messages it had no room for, if any.
+	 * Main thread only; a flush started by a running message does nothing,
+	 * the running flush reaching what it queues. */
 	void flush();
 	void statistics();
 	void print() {}

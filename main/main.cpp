@@ -90,6 +90,7 @@ struct MainState {
 	int audio_driver_idx = -1;
 	Color boot_splash_bg_color = Color(224.0 / 255.0, 224.0 / 255.0, 224.0 / 255.0, 1.0);
 	bool start_success = false;
+	bool started = false; // start said the main loop is to run
 	String script_run; // the script "-s" runs as the main loop, empty for a game
 
 	uint64_t fixed_process_max = 0;
@@ -1046,6 +1047,8 @@ static Node *_node_with_failed_script(Node *p_node) {
 
 /* The main loop made before start failed goes with its nodes. */
 static bool _start_failed(MainLoop *p_main_loop) {
+	// An autoload's script may have started a thread on what goes here.
+	Thread::await_at_exit(1);
 	if (p_main_loop)
 		memdelete(p_main_loop);
 	return false;
@@ -1273,6 +1276,7 @@ bool Main::start() {
 
 	os->set_main_loop(main_loop);
 
+	main_state->started = true;
 	return true;
 }
 
@@ -1479,6 +1483,10 @@ void Main::cleanup() {
 	ERR_FAIL_COND_TEXT(!main_state || !main_state->start_success, "!_start_success");
 
 	OS *os = OS::get_singleton();
+
+	// Nothing a script thread may reach goes while one runs (the main loop's
+	// finish waited already when it ran); the exit code is what main gives.
+	Thread::await_at_exit(main_state->started ? os->get_exit_code() : 1);
 
 	if (main_state->script_debugger) {
 		if (main_state->use_debug_profiler)

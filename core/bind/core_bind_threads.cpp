@@ -1,5 +1,6 @@
 /* _Thread, _Mutex and _Semaphore: one platform object each; the thread's
- * body holds this object and its target until the call returns. */
+ * body holds this object and its target until the call returns, and the
+ * program's end waits for the thread (Thread's awaited threads). */
 #include "core/bind/core_bind_threads.h"
 
 #include <cinttypes>
@@ -76,6 +77,8 @@ void _Thread::_clear_target() {
 
 void _Thread::_start_func(void *ud) {
 	Ref<_Thread> *tud = (Ref<_Thread> *)ud;
+	// First: the program's end waits for this thread until its very end.
+	Thread::awaited_run((*tud)->method_name);
 	Ref<_Thread> t = *tud;
 	memdelete(tud);
 
@@ -116,8 +119,11 @@ Error _Thread::start(Object *p_instance, const StringName &p_method, const Varia
 
 	Thread::Settings s;
 	s.priority = (Thread::Priority)p_priority;
+	// Counted before it exists: a quit() right after start still waits for it.
+	Thread::awaited_begin();
 	thread = Thread::create(_start_func, ud, s);
 	if (!thread) {
+		Thread::awaited_cancel();
 		active = false;
 		_clear_target();
 		memdelete(ud);

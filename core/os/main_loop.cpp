@@ -4,6 +4,7 @@
 
 #include "core/object_type_db.h"
 #include "core/os/os.h"
+#include "core/os/thread.h"
 
 void MainLoop::_bind_methods() {
 	ObjectTypeDB::bind_method("input_event", &MainLoop::input_event);
@@ -64,11 +65,25 @@ void MainLoop::drop_files(const Vector<String> &p_files, int p_from_screen) {
 		get_script_instance()->call("_drop_files", p_files, p_from_screen);
 }
 
-void MainLoop::finish() {
-	if (get_script_instance()) {
+void MainLoop::_finalize_script() {
+	if (get_script_instance())
 		get_script_instance()->call("_finalize");
+}
+
+void MainLoop::_await_script_threads() {
+	OS *os = OS::get_singleton();
+	Thread::await_at_exit(os ? os->get_exit_code() : 0);
+}
+
+void MainLoop::_remove_script() {
+	if (get_script_instance())
 		set_script(RefPtr()); // removes the script and its instance
-	}
+}
+
+void MainLoop::finish() {
+	_finalize_script();
+	_await_script_threads();
+	_remove_script();
 }
 
 MainLoop::MainLoop() {

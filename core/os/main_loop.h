@@ -19,6 +19,14 @@ class MainLoop : public Object {
 protected:
 	static void _bind_methods();
 
+	/* finish in its steps, for a loop with more to end between them: the
+	 * script's "_finalize"; the wait for the threads scripts started, which
+	 * may still use the loop and its script (Thread::await_at_exit); the
+	 * script's removal. */
+	void _finalize_script();
+	void _await_script_threads();
+	void _remove_script();
+
 public:
 	enum {
 		NOTIFICATION_WM_MOUSE_ENTER = 3,
@@ -41,7 +49,8 @@ public:
 	 * need not wait for the next frame does it meanwhile, returning when the
 	 * time is up; the default sleeps. */
 	virtual void delay_usec(uint32_t p_usec);
-	/* Runs the script's "_finalize", then removes the script. */
+	/* Runs the script's "_finalize", waits for the threads scripts started,
+	 * then removes the script. */
 	virtual void finish();
 	virtual void drop_files(const Vector<String> &p_files, int p_from_screen = 0);
 

@@ -2347,8 +2347,11 @@ bool KXFunctionState::_can_resume() {
 
 Variant KXFunctionState::_resume(Variant::CallError &r_error) {
 	KXFunction *f = function;
-	Variant ret = f->call(nullptr, nullptr, 0, r_error, &state);
+	// Spent from the start: the resumed function runs on this state's values,
+	// so resuming it again from inside (directly or through a signal) is
+	// refused as a second resumption, not run over them.
 	function = nullptr;
+	Variant ret = f->call(nullptr, nullptr, 0, r_error, &state);
 	state.result = Variant();
 	state.clear_stack();
 	state.self = Variant();
@@ -2360,9 +2363,18 @@ Variant KXFunctionState::resume(const Variant &p_arg) {
 	ERR_FAIL_COND_V(!function, Variant());
 	if (!_can_resume())
 		return Variant();
+	// Held for the call, as a signal's resumption holds it: the resumed
+	// function may let go of the last handle to this state. A count taken
+	// and given back as a handle's copy would (no handle's own set-up).
+	const bool held = is_referenced();
+	if (held)
+		_reference_copy();
 	state.result = p_arg;
 	Variant::CallError err;
-	return _resume(err);
+	Variant ret = _resume(err);
+	if (held && unreference())
+		memdelete(this);
+	return ret;
 }
 
 Variant KXFunctionState::_signal_callback(const Variant **p_args, int p_argcount, Variant::CallError &r_error) {

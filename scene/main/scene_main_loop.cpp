@@ -82,9 +82,15 @@ bool SceneTree::idle(float p_time) {
 void SceneTree::finish() {
 	_flush_delete_queue();
 	_flush_ugc();
-	MainLoop::finish();
-	if (root) {
+	_finalize_script();
+	if (root)
 		root->_set_tree(nullptr);
+	// Script threads may still use the nodes and the tree's own script: those
+	// go once the threads have ended, as "_finalize" or the nodes' exit may
+	// have told them to, or never.
+	_await_script_threads();
+	_remove_script();
+	if (root) {
 		memdelete(root);
 		root = nullptr;
 	}

@@ -1,6 +1,7 @@
 // The deferred-work queue: what a flush runs and in which order, messages for
 // freed targets, the refusal of a full queue with its failure line and
-// statistics (a queue of one kilobyte), the limits of the stored counts, the
+// statistics (a queue of one kilobyte) and the count of the refusals after
+// it, reported per flush, the limits of the stored counts, the
 // report of failed deferred calls, the second queue, and pushes from several
 // threads.
 #include <gtest/gtest.h>
@@ -193,24 +194,16 @@ TEST(MessageQueue, MessageThatWouldFillTheQueueExactlyIsRefused) {
 	memdelete(target);
 }
 
-TEST(MessageQueue, FullQueueRefusesWithFailureLineAndStatistics) {
+/* A full queue: the first message refused after it was emptied prints its
+ * failure line and the statistics and reports; the next ones are only
+ * counted, and the flush that empties the queue reports the count once,
+ * after running the messages that fit, in their order. Each row fills the
+ * queue afresh and refuses three messages of its kind. */
+TEST(MessageQueue, FullQueueReportsTheFirstRefusalThenOneCountPerFlush) {
 	QueueSetup setup("1");
 	MessageQueue *mq = MessageQueue::get_singleton();
 	CallProbe *target = memnew(CallProbe("t"));
-	CallProbe *gone = memnew(CallProbe("g"));
 	const std::string id = std::to_string(target->get_instance_ID());
-
-	ASSERT_EQ(mq->push_notification(target, 100), OK);
-	const uint32_t header = bytes_in_use();
-	ASSERT_EQ(mq->push_set(target, "speed", 1), OK);
-	ASSERT_EQ(mq->push_call(gone, "record"), OK);
-	memdelete(gone);
-	int calls = 0;
-	while (bytes_in_use() + header < 1024) {
-		ASSERT_EQ(mq->push_call(target, "record"), OK);
-		calls++;
-	}
-	const uint32_t used = bytes_in_use();
 
 	const struct {
 		const char *what;
@@ -224,18 +217,65 @@ TEST(MessageQueue, FullQueueRefusesWithFailureLineAndStatistics) {
 	};
 	for (const auto &row : rows) {
 		SCOPED_TRACE(row.what);
-		PrintCapture printed;
+		call_log.clear();
+		CallProbe *gone = memnew(CallProbe("g"));
+		ASSERT_EQ(mq->push_notification(target, 100), OK);
+		const uint32_t header = bytes_in_use();
+		ASSERT_EQ(mq->push_set(target, "speed", 1), OK);
+		ASSERT_EQ(mq->push_call(gone, "record"), OK);
+		memdelete(gone);
+		std::vector<std::string> expected = { "t.notification(100)", "t.set(speed, 1)" };
+		int calls = 0;
+		for (int n = 0; bytes_in_use() + header + sizeof(Variant) < 1024; n++) {
+			ASSERT_EQ(mq->push_call(target, "record", n), OK);
+			expected.push_back("t.record(" + std::to_string(n) + ")");
+			calls++;
+		}
+		while (bytes_in_use() + header < 1024) { // the last bytes, not even one value
+			ASSERT_EQ(mq->push_call(target, "record"), OK);
+			expected.push_back("t.record()");
+			calls++;
+		}
+		const uint32_t used = bytes_in_use();
+		{
+			PrintCapture printed;
+			ReportCapture capture;
+			EXPECT_EQ(row.push(), ERR_OUT_OF_MEMORY);
+			EXPECT_EQ(printed.lines, std::vector<std::string>({ row.failure, "TOTAL BYTES: " + std::to_string(used), "NULL count: 1", "SET speed: 1", "CALL record: " + std::to_string(calls), "NOTIFY 100: 1" }));
+			EXPECT_EQ(capture.texts(), std::vector<std::string>({ "Condition ' (buffer_end+room_needed) >= buffer_size ' is true. returned: ERR_OUT_OF_MEMORY" }));
+			EXPECT_EQ(capture.last().file, "core/message_queue.cpp");
+		}
+		{
+			PrintCapture printed;
+			ReportCapture capture;
+			EXPECT_EQ(row.push(), ERR_OUT_OF_MEMORY);
+			EXPECT_EQ(row.push(), ERR_OUT_OF_MEMORY);
+			EXPECT_TRUE(printed.lines.empty());
+			EXPECT_TRUE(capture.empty());
+			EXPECT_EQ(bytes_in_use(), used); // nothing queued
+		}
 		ReportCapture capture;
-		EXPECT_EQ(row.push(), ERR_OUT_OF_MEMORY);
-		EXPECT_EQ(printed.lines, std::vector<std::string>({ row.failure, "TOTAL BYTES: " + std::to_string(used), "NULL count: 1", "SET speed: 1", "CALL record: " + std::to_string(calls), "NOTIFY 100: 1" }));
-		EXPECT_EQ(capture.texts(), std::vector<std::string>({ "Condition ' (buffer_end+room_needed) >= buffer_size ' is true. returned: ERR_OUT_OF_MEMORY" }));
-		EXPECT_EQ(capture.last().file, "core/message_queue.cpp");
-		EXPECT_EQ(bytes_in_use(), used); // nothing queued
+		mq->flush();
+		EXPECT_EQ(call_log, expected);
+		EXPECT_EQ(capture.texts(), std::vector<std::string>({ "The message queue was full: 3 messages were dropped since its last flush (\"core/message_queue_size_kb\": 1)." }));
+		EXPECT_EQ(capture.last().function, "flush");
+		mq->flush(); // counted once
+		EXPECT_EQ(capture.count(), 1u);
 	}
-
-	mq->flush();
-	EXPECT_EQ(call_log.size(), size_t(calls + 2));
 	memdelete(target);
+}
+
+/* The count of messages refused after the last flush is reported with the
+ * queue when no flush comes: one refused, with the text for one. */
+TEST(MessageQueue, DroppedCountIsReportedByTheQueueNeverFlushed) {
+	ReportCapture capture;
+	{
+		QueueSetup setup("0");
+		PrintCapture printed;
+		EXPECT_EQ(MessageQueue::get_singleton()->push_call(999999u, "record"), ERR_OUT_OF_MEMORY);
+		capture.clear();
+	}
+	EXPECT_EQ(capture.texts(), std::vector<std::string>({ "The message queue was full: 1 message was dropped since its last flush (\"core/message_queue_size_kb\": 0)." }));
 }
 
 TEST(MessageQueue, StatisticsListSetsThenCallsThenCodesInOrder) {
@@ -269,8 +309,11 @@ TEST(MessageQueue, WithoutRoomEveryPushFails) {
 	ASSERT_FALSE(printed.lines.empty());
 	EXPECT_EQ(printed.lines[0], "failed notification: 100 target ID: " + std::to_string(target->get_instance_ID()));
 	EXPECT_EQ(capture.count(), 1u);
+	EXPECT_EQ(MessageQueue::get_singleton()->push_notification(target, 100), ERR_OUT_OF_MEMORY);
+	EXPECT_EQ(capture.count(), 1u);
 	MessageQueue::get_singleton()->flush();
 	EXPECT_TRUE(call_log.empty());
+	EXPECT_EQ(capture.last().error, "The message queue was full: 2 messages were dropped since its last flush (\"core/message_queue_size_kb\": 0).");
 	memdelete(target);
 }
 
@@ -364,7 +407,8 @@ TEST(MessageQueue, SelfRequeueingMethodEndsWhenTheQueueIsFull) {
 		ReportCapture capture;
 		MessageQueue::get_singleton()->flush();
 		EXPECT_EQ(refused, 1);
-		EXPECT_EQ(capture.count(), 1u);
+		ASSERT_EQ(capture.count(), 2u); // the refusal, then the flush's count
+		EXPECT_EQ(capture.reports[1].error, "The message queue was full: 1 message was dropped since its last flush (\"core/message_queue_size_kb\": 1).");
 	}
 	EXPECT_GT(call_log.size(), 10u);
 	EXPECT_EQ(bytes_in_use(), 0u);

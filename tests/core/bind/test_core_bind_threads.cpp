@@ -1,7 +1,8 @@
 // Script threads and locks through their bound methods: the start checks in
 // order, one argument always passed, results and call errors, restarting,
 // targets freed while their thread waits, threads dropped unwaited, the
-// recursive mutex under contention and semaphore counts.
+// program's end waiting for them, the recursive mutex under contention and
+// semaphore counts.
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -45,6 +46,22 @@ public:
 	}
 	std::atomic<bool> passed_gate{ false };
 
+	// How many threads that ran nap have seen their thread-local values end.
+	static inline std::atomic<int> nap_ends{ 0 };
+	struct NapEnd {
+		bool armed = false;
+		~NapEnd() {
+			if (armed)
+				nap_ends++;
+		}
+	};
+	Variant nap(const Variant &p_msec) {
+		static thread_local NapEnd end;
+		end.armed = true;
+		std::this_thread::sleep_for(std::chrono::milliseconds(int(p_msec)));
+		return p_msec;
+	}
+
 	Variant wait_gate(const Variant &) {
 		gate->wait();
 		passed_gate = true;
@@ -63,6 +80,7 @@ public:
 		ObjectTypeDB::bind_method("add_many", &ThreadTarget::add_many);
 		ObjectTypeDB::bind_method("wait_gate", &ThreadTarget::wait_gate);
 		ObjectTypeDB::bind_method("try_from_here", &ThreadTarget::try_from_here);
+		ObjectTypeDB::bind_method("nap", &ThreadTarget::nap);
 	}
 	ThreadTarget() { live++; }
 	~ThreadTarget() { live--; }
@@ -244,9 +262,57 @@ TEST(CoreBindThread, DroppedUnwaitedThreadsAreReclaimed) {
 		for (int i = 0; i < 200 && target->echoes.load(std::memory_order_acquire) < 2; i++)
 			std::this_thread::sleep_for(std::chrono::milliseconds(5));
 		EXPECT_EQ(int(target->seen), 2);
-		std::this_thread::sleep_for(std::chrono::milliseconds(10));
+		// Its very end, before the language it leaves goes.
+		EXPECT_TRUE(Thread::wait_for_awaited(5000));
 	}
 #endif
+	EXPECT_TRUE(capture.empty()) << capture.texts()[0];
+}
+
+/* The program's end waits for the threads scripts started, to the end of
+ * their thread-local values: one running (kept or let go), one already
+ * waited for, and one made but held before its body, which counts as well
+ * (a quit() right after start). The ends that give up after their time are
+ * run by tarvo in tests/main. */
+TEST(CoreBindThread, TheEndWaitsForScriptThreads) {
+	Ref<ThreadTarget> target = memnew(ThreadTarget);
+	ReportCapture capture;
+	const struct {
+		const char *name;
+		int msec;
+		bool keep;
+		bool waited;
+	} rows[] = {
+		{ "running", 150, true, false },
+		{ "let go while running", 150, false, false },
+		{ "waited for already", 0, true, true },
+	};
+	for (const auto &row : rows) {
+		SCOPED_TRACE(row.name);
+		const int ends = ThreadTarget::nap_ends;
+		Ref<_Thread> t = new_thread();
+		ASSERT_EQ(int(start(t, target.ptr(), "nap", { row.msec })), OK);
+		if (row.waited) {
+			EXPECT_EQ(int(t->wait_to_finish()), row.msec);
+		}
+		if (!row.keep)
+			t = Ref<_Thread>();
+		Thread::await_at_exit(9); // returns: the thread ends within the wait
+		EXPECT_EQ(ThreadTarget::nap_ends, ends + 1);
+		EXPECT_TRUE(Thread::wait_for_awaited(0));
+		if (t.is_valid() && t->is_active()) {
+			EXPECT_EQ(int(t->wait_to_finish()), row.msec);
+		}
+	}
+	{
+		GateLanguage held;
+		Ref<_Thread> t = new_thread();
+		ASSERT_EQ(int(start(t, target.ptr(), "echo", { 1 })), OK);
+		EXPECT_FALSE(Thread::wait_for_awaited(50));
+		held.gate->post();
+		EXPECT_TRUE(Thread::wait_for_awaited(5000));
+		EXPECT_EQ(int(t->wait_to_finish()), 1);
+	}
 	EXPECT_TRUE(capture.empty()) << capture.texts()[0];
 }
 

@@ -1267,6 +1267,102 @@ TEST_F(KXVMTest, RecursionDepthBound) {
 	EXPECT_TRUE(job.later.empty()) << job.later[0];
 }
 
+/* Recursion on an engine thread of 256 KiB, straight and through the
+ * engine's calls (by name, a funcref, a signal, a setter): the thread's
+ * stack ends it sooner than the depth bound, with one "Stack overflow.",
+ * and the function the thread runs goes on to its end. */
+TEST_F(KXVMTest, RecursionOnAThreadEndsWithOneReport) {
+	const char *source =
+	        "signal deeper(n)\nvar deepest = 0\nvar x = 0 setget set_x\nvar fr\n"
+	        "func plain(n):\n\tdeepest = n\n\treturn plain(n + 1)\n"
+	        "func by_call(n):\n\tdeepest = n\n\treturn call(\"by_call\", n + 1)\n"
+	        "func by_funcref(n):\n\tdeepest = n\n\treturn fr.call_func(n + 1)\n"
+	        "func by_signal(n):\n\tdeepest = n\n\temit_signal(\"deeper\", n + 1)\n"
+	        "func set_x(v):\n\tdeepest = v\n\tself.x = v + 1\n"
+	        "func by_setter(n):\n\tself.x = n\n"
+	        "func run(which):\n\tfr = funcref(self, \"by_funcref\")\n\tconnect(\"deeper\", self, \"by_signal\")\n"
+	        "\tdeepest = 0\n\tcall(which, 1)\n\treturn \"ended at \" + str(deepest > 1)\n";
+	const char *forms[] = { "plain", "by_call", "by_funcref", "by_signal", "by_setter" };
+	Ref<KXScript> script = compile(source);
+	ASSERT_TRUE(script.is_valid() && script->is_valid());
+	for (const char *form : forms) {
+		SCOPED_TRACE(form);
+		struct Job {
+			Ref<KXScript> script;
+			Variant form;
+			Variant result;
+			std::vector<std::string> errors;
+		} job;
+		job.script = script;
+		job.form = form;
+		auto body = [](void *p_job) {
+			Job *j = static_cast<Job *>(p_job);
+			Ref<VMOwner> owner = memnew(VMOwner);
+			KXInstance *instance = attach(owner.ptr(), j->script);
+			ReportCapture capture;
+			Variant::CallError err;
+			const Variant *args[1] = { &j->form };
+			j->result = instance->call("run", args, 1, err);
+			for (const Report &r : capture.reports)
+				j->errors.push_back(r.function + "|" + r.error);
+			owner->set_script_instance(nullptr);
+		};
+		Thread *thread = Thread::create(body, &job);
+		ASSERT_NE(thread, nullptr);
+		Thread::wait_to_finish(thread);
+		memdelete(thread);
+		const std::string recursing = std::string(form) == "by_setter" ? "set_x" : form;
+		EXPECT_EQ(job.errors, std::vector<std::string>{ recursing + "|Stack overflow." });
+		EXPECT_EQ(text_of(job.result), "String:ended at True");
+	}
+}
+
+/* A function state resumed again while its function runs, from inside
+ * that function: refused as a state already resumed, so the running call
+ * keeps its values and goes on (before, it ran again over them, nested
+ * until the stack ran out). Each row is the second resumption's form. */
+TEST_F(KXVMTest, StateResumedFromInsideItsFunctionIsRefused) {
+	struct Row {
+		const char *name;
+		const char *again;
+	} rows[] = {
+		{ "resume", "st.resume(2)" },
+		{ "by name", "st.call(\"resume\", 2)" },
+		{ "through a funcref", "funcref(st, \"resume\").call_func(2)" },
+		{ "a state held by a local", "mine.resume(2)" },
+	};
+	for (const Row &row : rows) {
+		SCOPED_TRACE(row.name);
+		const std::string source = std::string("var st\nvar seen = []\n") +
+		        "func gen():\n\tvar local = \"kept\"\n\tvar mine = st\n\tvar got = yield()\n\tmine = st\n\tseen.append(got)\n"
+		        "\tseen.append(st.is_valid())\n\tseen.append(" +
+		        row.again + ")\n\treturn local + str(seen)\n"
+		                    "func f():\n\tst = gen()\n\treturn st.resume(1)\n";
+		const Outcome out = run(source, "f");
+		EXPECT_EQ(text_of(out.result), "String:kept[1, False, ]");
+		EXPECT_TRUE(out.script_errors.empty()) << only_error(out);
+		EXPECT_EQ(out.engine_errors, std::vector<std::string>{ "Condition ' !function ' is true. returned: Variant()" });
+	}
+}
+
+/* A state whose last handle the resumed function lets go of lives until
+ * its resumption returns: the function's values stay its own (resumed
+ * through a funcref, which holds no handle, they were cleared under it). */
+TEST_F(KXVMTest, StateLetGoDuringItsResumptionKeepsItsValues) {
+	const char *forms[] = { "st.resume()", "st.call(\"resume\")", "funcref(st, \"resume\").call_func()" };
+	for (const char *form : forms) {
+		SCOPED_TRACE(form);
+		const std::string source = std::string("var st\n") +
+		        "func gen():\n\tvar a = [1, 2, 3]\n\tyield()\n\tvar w = 5\n\tst = null\n\treturn str(a) + str(w)\n"
+		        "func f():\n\tst = gen()\n\treturn " +
+		        form + "\n";
+		const Outcome out = run(source, "f");
+		EXPECT_EQ(text_of(out.result), "String:[1, 2, 3]5");
+		EXPECT_TRUE(out.script_errors.empty()) << only_error(out);
+		EXPECT_TRUE(out.engine_errors.empty()) << out.engine_errors[0];
+	}
+}
+
 /* Calls on an object carrying a KX instance that name no function of its
  * script go straight to the object's bound method, and a self that is no
  * reference is asked of the registry only after some object was freed. Each
