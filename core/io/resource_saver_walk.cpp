@@ -119,8 +119,15 @@ void ResourceSaverWalk::_walk_value(const Variant &p_value, int p_depth, bool p_
 
 	switch (type) {
 		case Variant::OBJECT: {
-			if (!p_in_key || rules.dictionary_keys)
+			if (!p_in_key || rules.dictionary_keys) {
 				_walk_resource(p_value, false);
+				break;
+			}
+			// This form names a resource in a key only by its path: one it
+			// would have to store inside the file would come back as null.
+			RES res = p_value;
+			if (res.is_valid() && (bundle_resources || resource_format::is_builtin_path(res->get_path())))
+				_refuse(ERR_INVALID_PARAMETER, "A dictionary key holds a resource without a file of its own, which this form does not store (save it to a file first, or use a binary file); it is not saved.");
 		} break;
 		case Variant::ARRAY: {
 			Array varray = p_value;

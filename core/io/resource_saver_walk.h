@@ -18,7 +18,7 @@ public:
 	/* What a format's walk differs in; the rest is one rule for all. */
 	struct Rules {
 		bool sorted_properties = false; // properties in name order, as the text forms write them
-		bool dictionary_keys = false; // resources in keys are stored too (every key is walked for nesting and values)
+		bool dictionary_keys = false; // resources in keys are stored too; else a key may name a resource by its path only (every key is walked for nesting and values)
 		resource_format::KeyForm key_form = resource_format::FORM_BINARY; // what the form gives back of a key
 	};
 
