@@ -1,7 +1,8 @@
 /* The table's rules, form family by family, as docs/projects.md states them:
  * the binary files and the value encoding keep 32-bit reals as they are, the
- * text forms keep the float's digits but no NaN, XML keeps six decimals of a
- * real and six digits of a component; what each keeps of input events, RIDs,
+ * text forms the fewest digits that read back as the float (a real reads them
+ * back as a real of their own, a component as the float) but no NaN, XML six
+ * decimals of a real and six digits of a component; what each keeps of input events, RIDs,
  * objects and images; one nesting limit counted from the value; a dictionary
  * whose kept keys are fewer than its keys is refused. */
 #include "tests/support/kept_values.h"
@@ -71,8 +72,21 @@ struct Keeper {
 	 * decimals, and an infinity or a NaN as a zero of its sign. */
 	double real(double p_value) const {
 		float f = (float)p_value;
-		if (is_text(family))
-			return std::isnan(f) ? 0.0 : (double)f;
+		if (is_text(family)) {
+			// The fewest digits (6 to 9) that read back as the float, read
+			// back as a real of their own.
+			if (std::isnan(f))
+				return 0.0;
+			if (std::isinf(f))
+				return f;
+			char buf[64];
+			for (int digits = 6; digits <= 9; digits++) {
+				snprintf(buf, sizeof(buf), "%.*g", digits, (double)f);
+				if ((float)strtod(buf, nullptr) == f)
+					break;
+			}
+			return strtod(buf, nullptr);
+		}
 		if (family == XML_FILE) {
 			if (!std::isfinite(f))
 				return std::copysign(0.0, (double)f);
