@@ -383,15 +383,11 @@ struct _VariantMarshalls {
 			r_out.skip((uint64_t)count * sizeof(T));
 		}
 	}
-	/* How a text block reads: a name up to its first zero byte, a value
-	 * whole (its zero characters kept), a terminated value without its
-	 * last zero byte. */
-	enum _TextKind {
-		TEXT_NAME,
-		TEXT_VALUE,
-		TEXT_TERMINATED,
-	};
-	static Error decode_text(String &r_text, _In &p_in, _TextKind p_kind, bool p_whole_pad = false);
+	/* A name: up to its first zero byte. */
+	static Error decode_text(String &r_text, _In &p_in, bool p_whole_pad = false);
+	/* A value: whole, its zero characters kept; a terminated one (an
+	 * element of a string array) without its last zero byte. */
+	static Error decode_value_text(String &r_text, _In &p_in, bool p_terminated);
 	static Error decode_pool_count(uint32_t &r_count, _In &p_in, uint64_t p_size);
 	static Error decode_bytes(DVector<uint8_t> &r_data, _In &p_in, uint64_t p_count);
 	template <class T>
@@ -655,7 +651,7 @@ Error encode_variant_to_bytes(const Variant &p_variant, DVector<uint8_t> &r_byte
  * first zero byte among them), the padding. A lone string may end inside its
  * padding; with p_whole_pad (the names of a node path) the padding must be
  * there too. */
-Error _VariantMarshalls::decode_text(String &r_text, _In &p_in, _TextKind p_kind, bool p_whole_pad) {
+Error _VariantMarshalls::decode_text(String &r_text, _In &p_in, bool p_whole_pad) {
 	uint64_t len = p_in.left();
 	ERR_FAIL_COND_V(len < 4, ERR_INVALID_DATA);
 	uint64_t strlen = p_in.u32();
@@ -665,16 +661,24 @@ Error _VariantMarshalls::decode_text(String &r_text, _In &p_in, _TextKind p_kind
 		uint64_t pad = _pad4(strlen);
 		ERR_FAIL_COND_V(strlen + pad > len, ERR_INVALID_DATA);
 	}
+	r_text.parse_utf8(reinterpret_cast<const char *>(p_in.buf + p_in.pos), (int)strlen);
+	p_in.pos += strlen;
+	p_in.skip_pad(strlen);
+	return OK;
+}
+
+Error _VariantMarshalls::decode_value_text(String &r_text, _In &p_in, bool p_terminated) {
+	uint64_t len = p_in.left();
+	ERR_FAIL_COND_V(len < 4, ERR_INVALID_DATA);
+	uint64_t strlen = p_in.u32();
+	len -= 4;
+	ERR_FAIL_COND_V(strlen > len, ERR_INVALID_DATA);
+	// The stored length holds the whole text, its zero characters too.
 	const char *bytes = reinterpret_cast<const char *>(p_in.buf + p_in.pos);
-	if (p_kind == TEXT_NAME) {
-		r_text.parse_utf8(bytes, (int)strlen);
-	} else {
-		// The stored length holds the whole text, its zero characters too.
-		int text_len = (int)strlen;
-		if (p_kind == TEXT_TERMINATED && text_len && bytes[text_len - 1] == 0)
-			text_len--;
-		resource_format::parse_utf8_whole(r_text, bytes, text_len);
-	}
+	int text_len = (int)strlen;
+	if (p_terminated && text_len && bytes[text_len - 1] == 0)
+		text_len--;
+	resource_format::parse_utf8_whole(r_text, bytes, text_len);
 	p_in.pos += strlen;
 	p_in.skip_pad(strlen);
 	return OK;
@@ -758,7 +762,7 @@ Error _VariantMarshalls::decode_variant(Variant &r_variant, _In &p_in, int p_dep
 			r_variant = p_in.f32();
 			break;
 		case Variant::STRING:
-			return decode_text(*make<String>(r_variant, Variant::STRING), p_in, TEXT_VALUE);
+			return decode_value_text(*make<String>(r_variant, Variant::STRING), p_in, false);
 #define DECODE_MATH_VALUE(m_type, m_class, m_count)                                          \
 	case Variant::m_type: {                                                                  \
 		ERR_FAIL_COND_TEXT_V(len < 4 * (m_count), "len<(int)4*" #m_count, ERR_INVALID_DATA); \
@@ -823,7 +827,7 @@ Error _VariantMarshalls::decode_variant(Variant &r_variant, _In &p_in, int p_dep
 				return ERR_OUT_OF_MEMORY;
 			for (uint64_t i = 0; i < total; i++) {
 				String text;
-				Error err = decode_text(text, p_in, TEXT_NAME, true);
+				Error err = decode_text(text, p_in, true);
 				if (err != OK)
 					return err;
 				if (i < name_count)
@@ -956,7 +960,7 @@ Error _VariantMarshalls::decode_variant(Variant &r_variant, _In &p_in, int p_dep
 				if (!w.ptr())
 					return ERR_OUT_OF_MEMORY;
 				for (uint32_t i = 0; i < count; i++) {
-					err = decode_text(w[i], p_in, TEXT_TERMINATED);
+					err = decode_value_text(w[i], p_in, true);
 					if (err != OK)
 						return err;
 				}

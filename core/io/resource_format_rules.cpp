@@ -130,12 +130,15 @@ Variant _kept_event(const InputEvent &p_event, KeyForm p_form) {
 }
 
 Variant _kept_object(const Variant &p_value, KeyForm p_form) {
+	// The binary forms keep a null object, the text and XML forms a null:
+	// two keys apart in a dictionary, as they hash apart.
+	const Variant null_object = (Object *)nullptr;
 	if (p_form == FORM_VALUES)
-		return Variant();
+		return null_object;
 	Object *obj = p_value;
 	Resource *res = obj ? obj->cast_to<Resource>() : nullptr;
 	if (!res)
-		return Variant();
+		return p_form == FORM_BINARY ? null_object : Variant();
 	if (p_form == FORM_TEXT_VALUE && !res->get_path().is_resource_file())
 		return Variant();
 	return p_value;
@@ -235,15 +238,12 @@ bool has_keys_stored_alike(const Dictionary &p_dict, KeyForm p_form) {
 	return true;
 }
 
-bool parse_utf8_whole(String &r_text, const char *p_bytes, int p_len) {
+bool parse_utf8_runs(String &r_text, const char *p_bytes, int p_len) {
 	if (p_len <= 0) {
 		r_text = String();
 		return false;
 	}
 	const uint8_t *bytes = reinterpret_cast<const uint8_t *>(p_bytes);
-	bool marked = p_len >= 3 && bytes[0] == 0xEF && bytes[1] == 0xBB && bytes[2] == 0xBF;
-	if (likely(!marked && !memchr(p_bytes, 0, p_len)))
-		return r_text.parse_utf8(p_bytes, p_len);
 
 	// The runs between zero bytes, each decoded on its own; the decoder drops
 	// a mark that starts its input, which here is a character of the text.

@@ -5,6 +5,8 @@
 #ifndef RESOURCE_FORMAT_RULES_H
 #define RESOURCE_FORMAT_RULES_H
 
+#include <cstring>
+
 #include "core/globals.h"
 #include "core/map.h"
 #include "core/object.h"
@@ -143,7 +145,19 @@ bool has_keys_stored_alike(const Dictionary &p_dict, KeyForm p_form);
  * 0 and a byte order mark a character of the text (String::parse_utf8 ends
  * a text at a zero byte and drops a mark that starts it). Returns true when
  * the bytes are not UTF-8, as parse_utf8 does. */
-bool parse_utf8_whole(String &r_text, const char *p_bytes, int p_len);
+bool parse_utf8_runs(String &r_text, const char *p_bytes, int p_len);
+inline bool parse_utf8_whole(String &r_text, const char *p_bytes, int p_len) {
+	// The decoder first: a text that comes back a character a byte was ASCII
+	// all through, neither cut nor marked. Only another one is looked at again.
+	bool failed = r_text.parse_utf8(p_bytes, p_len);
+	if (likely(r_text.length() == p_len))
+		return failed;
+	const uint8_t *bytes = reinterpret_cast<const uint8_t *>(p_bytes);
+	bool marked = p_len >= 3 && bytes[0] == 0xEF && bytes[1] == 0xBB && bytes[2] == 0xBF;
+	if (!marked && !memchr(p_bytes, 0, p_len))
+		return failed;
+	return parse_utf8_runs(r_text, p_bytes, p_len);
+}
 
 } // namespace resource_format
 

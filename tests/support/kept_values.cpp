@@ -179,12 +179,15 @@ struct Keeper {
 	}
 
 	Variant object(const Variant &p_value, bool p_in_key) {
+		// The binary forms give a null object back, the others a null: two
+		// keys apart in a dictionary.
+		const Variant null_object = (Object *)nullptr;
 		if (family == VALUES)
-			return Variant(); // no object travels as a value
+			return null_object; // no object travels as a value
 		Object *obj = p_value;
 		Resource *res = obj ? obj->cast_to<Resource>() : nullptr;
 		if (!res)
-			return Variant();
+			return family == BINARY_FILE ? null_object : Variant();
 		String path = res->get_path();
 		if (path.begins_with("res://") && path.find("::") == -1) {
 			if (form == FORM_VAR2STR)
