@@ -137,6 +137,7 @@ TEST_F(SavedValuesTest, KeysAFormWritesAlikeAreRefusedWithAReport) {
 	// event, XML as null; the values keep a touch's index.
 	Dictionary two_events = dict({ { event_of(InputEvent::MOUSE_MOTION), "c" }, { event_of(InputEvent::SCREEN_TOUCH), "d" }, { "n", 1 } });
 	Ref<Reference> object = memnew(Reference);
+	Ref<Reference> other = memnew(Reference);
 	check({
 	        { "a NaN beside 0.0", nan_and_zero, "tres xml tscn xscn cfg var2str" },
 	        { "a motion and a touch event", two_events, "tres res xml tscn scn xscn cfg var2str" },
@@ -144,7 +145,9 @@ TEST_F(SavedValuesTest, KeysAFormWritesAlikeAreRefusedWithAReport) {
 	        { "a RID key", dict({ { RID(), "r" }, { "n", 1 } }), "" },
 	        { "a RID beside a motion event", dict({ { RID(), "r" }, { event_of(InputEvent::MOUSE_MOTION), "m" } }), "tres xml tscn xscn cfg var2str" },
 	        { "two reals of one float", dict({ { 0.1, "a" }, { 0.1 + 1e-12, "b" } }), ALL },
-	        { "an object beside null", dict({ { object, 1 }, { Variant(), 2 } }), ALL },
+	        // The binary forms give a null object back, a key apart from null.
+	        { "an object beside null", dict({ { object, 1 }, { Variant(), 2 } }), "tres xml tscn xscn cfg var2str" },
+	        { "two objects", dict({ { object, 1 }, { other, 2 } }), ALL },
 	        { "an empty image beside null", dict({ { Image(), 1 }, { Variant(), 2 } }), "res scn" },
 	        { "inside a key", dict({ { nested(1, nan_and_zero), 1 } }), "tres xml tscn xscn cfg var2str" },
 	});
