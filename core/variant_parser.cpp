@@ -11,6 +11,7 @@
 #include <utility>
 
 #include "core/image.h"
+#include "core/io/resource_format_rules.h"
 #include "core/io/resource_loader.h"
 #include "core/math/real_to_int.h"
 #include "core/os/file_access.h"
@@ -172,6 +173,15 @@ public:
 		return chars;
 	}
 	String string() { return String(c_str(), len); }
+	/* The text with any zero characters it holds (an escape gives them). */
+	String whole_string() const {
+		String s;
+		if (len && s.resize(len + 1) == OK) {
+			memcpy(s.ptr(), chars, sizeof(CharType) * len);
+			s.ptr()[len] = 0;
+		}
+		return s;
+	}
 	bool equals(const char *p_text) const {
 		int i = 0;
 		for (; i < len; i++) {
@@ -276,6 +286,7 @@ static Error _read_string(VariantParser::Stream *p_stream, VariantParser::Token 
 	_TokenText str;
 	bool utf8 = p_stream->is_utf8();
 	bool high_bytes = false;
+	bool zeros = false; // the escape \u0000: the writer's form of the character 0
 	Vector<int> high_escapes;
 
 	while (true) {
@@ -309,8 +320,11 @@ static Error _read_string(VariantParser::Stream *p_stream, VariantParser::Token 
 							return _token_error(r_token, r_err_str, "Malformed hex constant in string");
 						res = (res << 4) | v;
 					}
-					if (utf8 && res > 0x7F)
+					// Characters, not bytes: they stand between the runs of
+					// a file's bytes that are decoded.
+					if (utf8 && (res > 0x7F || res == 0))
 						high_escapes.push_back(str.length());
+					zeros |= res == 0;
 				} break;
 				case '\n':
 					r_line++;
@@ -334,9 +348,13 @@ static Error _read_string(VariantParser::Stream *p_stream, VariantParser::Token 
 
 	r_token.kind = VariantParser::TOKEN_STRING;
 	if (utf8 && high_bytes) {
-		String text = str.string();
+		String text = str.whole_string();
 		_decode_utf8_runs(text, high_escapes);
 		r_token.value = std::move(text);
+		return OK;
+	}
+	if (unlikely(zeros)) {
+		r_token.value = str.whole_string();
 		return OK;
 	}
 	_token_text(p_cache, str.ptr(), str.length(), r_token.value);
@@ -1585,7 +1603,10 @@ Error VariantParser::_parse_tag(Token &p_token, Stream *p_stream, int &r_line, S
 
 		_lex(p_stream, p_token, r_line, r_err_str);
 		Variant value;
+		// The depth counts from the values the field holds (a connection's binds).
+		state.depth = -resource_format::held_wrapping(id);
 		Error err = _parse_value(p_token, value, p_stream, r_line, r_err_str, state);
+		state.depth = 0;
 		if (err != OK)
 			return err;
 
@@ -1666,7 +1687,10 @@ Error VariantParser::parse_tag_assign_eof(Stream *p_stream, int &r_line, String 
 				r_assign = key;
 				Token token;
 				_lex(p_stream, token, r_line, r_err_str);
-				return parse_value(token, r_value, p_stream, r_line, r_err_str, p_res_parser, p_paths);
+				// The depth counts from the values the key holds (a meta's).
+				_ParseMemory memory;
+				_State state = { p_res_parser, &p_paths, -resource_format::held_wrapping(key), &memory.cache, &memory.values };
+				return _parse_value(token, r_value, p_stream, r_line, r_err_str, state);
 			} else {
 				what.push(c);
 			}
@@ -1815,17 +1839,36 @@ static String _construct(const char *p_name, const float *p_values, int p_count)
 	return piece.string();
 }
 
+/* The text escaped and quoted. The character 0 would end the text where it
+ * stands (a string, or a file read back): it is written as the escape
+ * \u0000, which the reader turns back into it. */
 static String _quoted(const String &p_text) {
 	String escaped = p_text.c_escape();
 	int len = escaped.length();
+	const CharType *src = escaped.c_str();
+	int zeros = 0;
+	for (int i = 0; i < len; i++)
+		zeros += src[i] == 0;
 	String quoted;
-	if (quoted.resize(len + 3) != OK)
+	if (quoted.resize(len + 3 + zeros * 5) != OK)
 		return String();
 	CharType *dst = quoted.ptr();
-	dst[0] = '"';
-	memcpy(dst + 1, escaped.c_str(), sizeof(CharType) * len);
-	dst[len + 1] = '"';
-	dst[len + 2] = 0;
+	*dst++ = '"';
+	if (likely(!zeros)) {
+		memcpy(dst, src, sizeof(CharType) * len);
+		dst += len;
+	} else {
+		for (int i = 0; i < len; i++) {
+			if (src[i]) {
+				*dst++ = src[i];
+				continue;
+			}
+			for (const char *e = "\\u0000"; *e; e++)
+				*dst++ = *e;
+		}
+	}
+	*dst++ = '"';
+	*dst = 0;
 	return quoted;
 }
 
@@ -2059,12 +2102,17 @@ Error VariantWriter::_write(const Variant &p_variant, _Sink &p_sink, int p_depth
 			// Each entry as the dictionary holds it: a key that does not equal
 			// itself (a NaN) would not be found again by a look-up.
 			int i = 0;
-			dict.for_each([e, &i](const Variant &p_key, const Variant &p_value) {
+			bool as_is = true;
+			dict.for_each([e, &i, &as_is](const Variant &p_key, const Variant &p_value) {
 				e[i].key = &p_key;
 				e[i].value = &p_value;
+				as_is = as_is && resource_format::is_kept_as_is(p_key.get_type(), resource_format::FORM_TEXT);
 				i++;
 				return true;
 			});
+			// Two keys written alike would read back as one entry.
+			if (unlikely(!as_is) && resource_format::has_keys_stored_alike(dict, p_sink.encoder ? resource_format::FORM_TEXT : resource_format::FORM_TEXT_VALUE))
+				return ERR_INVALID_DATA;
 			SortArray<_Entry, _EntryKeyLess> sorter;
 			sorter.sort(e, len);
 
@@ -2133,9 +2181,9 @@ Error VariantWriter::_write(const Variant &p_variant, _Sink &p_sink, int p_depth
 	}
 }
 
-Error VariantWriter::write(const Variant &p_variant, StoreStringFunc p_sink, void *p_sink_data, EncodeResourceFunc p_encoder, void *p_encoder_data) {
+Error VariantWriter::write(const Variant &p_variant, StoreStringFunc p_sink, void *p_sink_data, EncodeResourceFunc p_encoder, void *p_encoder_data, int p_wrapping) {
 	_Sink sink(p_sink, p_sink_data, p_encoder, p_encoder_data);
-	return _write(p_variant, sink, 0);
+	return _write(p_variant, sink, -p_wrapping);
 }
 
 Error VariantWriter::_write_to_str(void *p_sink_data, const String &p_string) {

@@ -186,16 +186,21 @@ private:
 /* The writer hands its text to a sink piece by piece and stops at the first
  * piece the sink refuses. Values it keeps nothing of (a RID, an object that
  * is no resource, the input events without a text form, the last with a
- * warning) are written as null. Containers nested deeper than the parser
- * reads fail with ERR_INVALID_DATA and a report, after the pieces before
- * them; write_to_string then gives an empty text. */
+ * warning) are written as null; the character 0 of a string as the escape
+ * \u0000. Containers nested deeper than the parser reads, and dictionaries
+ * two of whose keys would be written alike (a NaN, written 0, beside a 0.0),
+ * fail with ERR_INVALID_DATA and a report, after the pieces before them;
+ * write_to_string then gives an empty text. */
 class VariantWriter {
 public:
 	typedef Error (*StoreStringFunc)(void *p_sink_data, const String &p_string);
 	/* The text for a resource, or an empty text for the writer's own rule. */
 	typedef String (*EncodeResourceFunc)(void *p_encoder_data, const RES &p_resource);
 
-	static Error write(const Variant &p_variant, StoreStringFunc p_sink, void *p_sink_data, EncodeResourceFunc p_encoder, void *p_encoder_data);
+	/* p_wrapping: the containers the caller writes around the value as the
+	 * form's own (a meta's dictionary), which its reader does not count
+	 * against the value's depth either. */
+	static Error write(const Variant &p_variant, StoreStringFunc p_sink, void *p_sink_data, EncodeResourceFunc p_encoder, void *p_encoder_data, int p_wrapping = 0);
 	static Error write_to_string(const Variant &p_variant, String &r_string, EncodeResourceFunc p_encoder = nullptr, void *p_encoder_data = nullptr);
 
 private:

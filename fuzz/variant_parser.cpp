@@ -1,13 +1,15 @@
 // The text form from untrusted text (configuration files, saved games, text
 // from scripts): values and whole files of tags and settings lines, read from
 // decoded text and from raw bytes as a file gives them. Nothing may crash or
-// hang, and every value that reads must write back as text that reads again.
+// hang, and every value that reads must write back as text that reads again
+// (or be refused for keys the text would write alike).
 #include <cstddef>
 #include <cstdint>
 
 #include "core/print_string.h"
 #include "core/variant_parser.h"
 #include "fuzz/support/fuzz_core.h"
+#include "tests/support/kept_values.h"
 
 namespace {
 
@@ -31,8 +33,13 @@ struct StreamBytes : public VariantParser::Stream {
 
 void check_value(const Variant &p_value) {
 	String text;
-	if (VariantWriter::write_to_string(p_value, text) != OK)
-		__builtin_trap(); // whatever was read has a text
+	if (VariantWriter::write_to_string(p_value, text) != OK) {
+		// Whatever was read has a text, but for a dictionary whose keys the
+		// text would write alike (1.00000001 and 1.0, one float's digits).
+		if (!kept_values::kept(kept_values::FORM_VAR2STR, p_value).refused)
+			__builtin_trap();
+		return;
+	}
 	VariantParser::StreamString ss;
 	ss.text = text;
 	Variant again;

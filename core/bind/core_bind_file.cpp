@@ -286,18 +286,14 @@ void _File::store_buffer(const ByteArray &p_buffer) {
 void _File::store_var(const Variant &p_var) {
 	ERR_FAIL_COND(!f);
 
-	int len;
-	Error err = encode_variant(p_var, nullptr, len);
-	ERR_FAIL_COND(err != OK);
-
 	ByteArray buff;
-	ERR_FAIL_COND(buff.resize(len) != OK);
-	ByteArray::Write w = buff.write();
-	err = encode_variant(p_var, w.ptr(), len);
-	ERR_FAIL_COND(err != OK);
-	w = ByteArray::Write();
-
-	store_32(len);
+	if (encode_variant_to_bytes(p_var, buff) != OK) {
+		// Something stands in its place, or every value after it would be
+		// read one place early.
+		ERR_PRINT("The value has no binary form (see the error before): a null is stored in its place.");
+		encode_variant_to_bytes(Variant(), buff);
+	}
+	store_32(buff.size());
 	store_buffer(buff);
 }
 

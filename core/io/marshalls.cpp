@@ -10,6 +10,7 @@
 #include "core/dvector.h"
 #include "core/image.h"
 #include "core/io/math_layout.h"
+#include "core/io/resource_format_rules.h"
 #include "core/os/input_event.h"
 #include "core/os/keyboard.h"
 #include "core/variant.h"
@@ -382,7 +383,11 @@ struct _VariantMarshalls {
 			r_out.skip((uint64_t)count * sizeof(T));
 		}
 	}
+	/* A name: up to its first zero byte. */
 	static Error decode_text(String &r_text, _In &p_in, bool p_whole_pad = false);
+	/* A value: whole, its zero characters kept; a terminated one (an
+	 * element of a string array) without its last zero byte. */
+	static Error decode_value_text(String &r_text, _In &p_in, bool p_terminated);
 	static Error decode_pool_count(uint32_t &r_count, _In &p_in, uint64_t p_size);
 	static Error decode_bytes(DVector<uint8_t> &r_data, _In &p_in, uint64_t p_count);
 	template <class T>
@@ -504,8 +509,10 @@ _Step<M> _VariantMarshalls::encode_variant(const Variant &p_variant, _Out<M> p_o
 			r_out.u32((uint32_t)d.size() | (d.is_shared() ? SHARED_FLAG : 0));
 			Dictionary::_WalkCursor cursor;
 			const Variant *batch[2 * Dictionary::_WALK_BATCH];
+			bool as_is = true;
 			while (int n = take_batch(d, cursor, batch)) {
 				for (int i = 0; i < n; i++) {
+					as_is = as_is && resource_format::is_kept_as_is(batch[2 * i]->type, resource_format::FORM_VALUES);
 					_Step<M> step = encode_element<M>(*batch[2 * i], r_out, p_depth + 1);
 					if (step.err == OK)
 						step = encode_element<M>(*batch[2 * i + 1], step.out, p_depth + 1);
@@ -514,6 +521,10 @@ _Step<M> _VariantMarshalls::encode_variant(const Variant &p_variant, _Out<M> p_o
 					r_out = step.out;
 				}
 			}
+			// Two keys that decode as one (two objects, both null; two reals
+			// of one float) would lose an entry.
+			if (unlikely(!as_is) && resource_format::has_keys_stored_alike(d, resource_format::FORM_VALUES))
+				return ERR_INVALID_PARAMETER;
 		} break;
 		case Variant::ARRAY: {
 			ERR_FAIL_COND_V(p_depth >= MAX_NESTING_DEPTH, ERR_INVALID_PARAMETER);
@@ -656,6 +667,23 @@ Error _VariantMarshalls::decode_text(String &r_text, _In &p_in, bool p_whole_pad
 	return OK;
 }
 
+Error _VariantMarshalls::decode_value_text(String &r_text, _In &p_in, bool p_terminated) {
+	uint64_t len = p_in.left();
+	ERR_FAIL_COND_V(len < 4, ERR_INVALID_DATA);
+	uint64_t strlen = p_in.u32();
+	len -= 4;
+	ERR_FAIL_COND_V(strlen > len, ERR_INVALID_DATA);
+	// The stored length holds the whole text, its zero characters too.
+	const char *bytes = reinterpret_cast<const char *>(p_in.buf + p_in.pos);
+	int text_len = (int)strlen;
+	if (p_terminated && text_len && bytes[text_len - 1] == 0)
+		text_len--;
+	resource_format::parse_utf8_whole(r_text, bytes, text_len);
+	p_in.pos += strlen;
+	p_in.skip_pad(strlen);
+	return OK;
+}
+
 /* A pool array's count, refused unless count elements of p_size bytes are there. */
 Error _VariantMarshalls::decode_pool_count(uint32_t &r_count, _In &p_in, uint64_t p_size) {
 	uint64_t len = p_in.left();
@@ -734,7 +762,7 @@ Error _VariantMarshalls::decode_variant(Variant &r_variant, _In &p_in, int p_dep
 			r_variant = p_in.f32();
 			break;
 		case Variant::STRING:
-			return decode_text(*make<String>(r_variant, Variant::STRING), p_in);
+			return decode_value_text(*make<String>(r_variant, Variant::STRING), p_in, false);
 #define DECODE_MATH_VALUE(m_type, m_class, m_count)                                          \
 	case Variant::m_type: {                                                                  \
 		ERR_FAIL_COND_TEXT_V(len < 4 * (m_count), "len<(int)4*" #m_count, ERR_INVALID_DATA); \
@@ -932,7 +960,7 @@ Error _VariantMarshalls::decode_variant(Variant &r_variant, _In &p_in, int p_dep
 				if (!w.ptr())
 					return ERR_OUT_OF_MEMORY;
 				for (uint32_t i = 0; i < count; i++) {
-					err = decode_text(w[i], p_in);
+					err = decode_value_text(w[i], p_in, true);
 					if (err != OK)
 						return err;
 				}

@@ -2,7 +2,8 @@
  * built from. Every word is 32 bits little-endian on every host, every encoded
  * value is a multiple of 4 bytes long and its padding bytes are zeros. Objects
  * and RIDs travel as their bare type id, so no object is ever made from bytes.
- * Both directions stop at MAX_NESTING_DEPTH containers. */
+ * Both directions stop at MAX_NESTING_DEPTH containers. A text is read back
+ * whole, its zero characters and a leading byte order mark included. */
 #ifndef MARSHALLS_H
 #define MARSHALLS_H
 
@@ -96,8 +97,10 @@ static _FORCE_INLINE_ double decode_double(const uint8_t *p_arr) {
 /* Writes the value's encoding to r_buffer, or only measures it when r_buffer
  * is null; r_len is the byte count either way, and both passes agree. A value
  * nested more than MAX_NESTING_DEPTH containers deep (a shared container that
- * holds itself among them) gives ERR_INVALID_PARAMETER, one whose encoding
- * would pass 2^31 - 1 bytes ERR_OUT_OF_MEMORY; r_len is then 0. */
+ * holds itself among them), and a dictionary two of whose keys would decode
+ * as one (two objects, both null; two reals of one float), give
+ * ERR_INVALID_PARAMETER, one whose encoding would pass 2^31 - 1 bytes
+ * ERR_OUT_OF_MEMORY; r_len is then 0. */
 Error encode_variant(const Variant &p_variant, uint8_t *r_buffer, int &r_len);
 
 /* Writes the value's encoding into the first p_room bytes of r_buffer (null

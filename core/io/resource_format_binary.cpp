@@ -143,7 +143,7 @@ uint64_t ResourceInteractiveLoaderBinary::_left() const {
 	return pos < len ? len - pos : 0;
 }
 
-bool ResourceInteractiveLoaderBinary::_get_string(String &r_string) {
+bool ResourceInteractiveLoaderBinary::_get_string(String &r_string, bool p_value) {
 	if (_left() < 4) {
 		truncated = true;
 		r_string = String();
@@ -167,6 +167,13 @@ bool ResourceInteractiveLoaderBinary::_get_string(String &r_string) {
 	if (f->get_buffer((uint8_t *)buf, (int)len) != (int)len) {
 		truncated = true;
 		return false;
+	}
+	if (p_value) {
+		// The stored length holds the whole text (its zero characters too) and
+		// the one zero byte after it.
+		int text_len = buf[len - 1] == 0 ? (int)len - 1 : (int)len;
+		resource_format::parse_utf8_whole(r_string, buf, text_len);
+		return true;
 	}
 	int text_len = 0;
 	while (text_len < (int)len && buf[text_len])
@@ -296,7 +303,7 @@ Error ResourceInteractiveLoaderBinary::_parse_variant(Variant &r_v, int p_depth)
 			break;
 		case VARIANT_STRING: {
 			String s;
-			if (!_get_string(s))
+			if (!_get_string(s, true))
 				ERR_FAIL_V(ERR_FILE_CORRUPT);
 			r_v = s;
 		} break;
@@ -528,7 +535,7 @@ Error ResourceInteractiveLoaderBinary::_parse_variant(Variant &r_v, int p_depth)
 					return ERR_OUT_OF_MEMORY;
 				DVector<String>::Write w = array.write();
 				for (uint32_t i = 0; i < len; i++) {
-					if (!_get_string(w[i]))
+					if (!_get_string(w[i], true))
 						ERR_FAIL_V(ERR_FILE_CORRUPT);
 				}
 			}
@@ -698,11 +705,13 @@ Error ResourceInteractiveLoaderBinary::poll() {
 			error = ERR_FILE_CORRUPT;
 			ERR_FAIL_V(ERR_FILE_CORRUPT);
 		}
+		const StringName &name = string_map[name_idx];
+		// The depth counts from the values the property holds (a meta's, a
+		// scene's): the containers the form lays around them are not theirs.
 		Variant value;
-		error = _parse_variant(value, 0);
+		error = _parse_variant(value, -resource_format::held_wrapping(name));
 		if (error != OK)
 			return error;
-		const StringName &name = string_map[name_idx];
 		if (restricted && !ResourceLoader::is_property_allowed_restricted(name, local_path))
 			continue;
 		res->set(name, value);
@@ -1420,6 +1429,7 @@ Error ResourceFormatSaverBinaryInstance::save(const String &p_path, const RES &p
 	// leaves the target untouched.
 	Rules rules;
 	rules.dictionary_keys = true;
+	rules.key_form = resource_format::FORM_BINARY;
 	if (_walk(p_resource, rules) != OK)
 		return search_error;
 

@@ -44,8 +44,9 @@ class ResourceInteractiveLoaderBinary : public ResourceInteractiveLoader {
 
 	uint64_t _left() const;
 	/* A string of the file: false (and nothing allocated) when its length
-	 * does not fit the bytes left. */
-	bool _get_string(String &r_string);
+	 * does not fit the bytes left. A name ends at its first zero byte; a
+	 * value (p_value) is read whole, its zero characters kept. */
+	bool _get_string(String &r_string, bool p_value = false);
 	bool _get_string_index(StringName &r_name);
 	String _resolve_path(const String &p_path) const;
 	RES _load_external(const String &p_path, const String &p_type);

@@ -1,13 +1,17 @@
 /* Small rules every resource format applies the same way: how a path is made
  * local, which paths name no file of their own, which properties a file keeps
- * and the order the text forms write them in. */
+ * and the order the text forms write them in; how deep a value may nest;
+ * what each form gives back of a dictionary's keys; how a stored text reads. */
 #ifndef RESOURCE_FORMAT_RULES_H
 #define RESOURCE_FORMAT_RULES_H
+
+#include <cstring>
 
 #include "core/globals.h"
 #include "core/map.h"
 #include "core/object.h"
 #include "core/ustring.h"
+#include "core/variant.h"
 
 namespace resource_format {
 
@@ -49,6 +53,111 @@ inline bool is_saved_property(const PropertyInfo &p_info, bool p_bundle) {
 struct PropertyNameOrder {
 	bool operator()(const PropertyInfo &p_a, const PropertyInfo &p_b) const { return p_a.name < p_b.name; }
 };
+
+/* How deep a value nests: the arrays and dictionaries on its longest path,
+ * itself included, a key counting as a value does (an int is 0 deep, an Array
+ * holding an Array holding an int 2). Every form stores a value up to
+ * MAX_NESTING_DEPTH deep and refuses a deeper one, whatever holds it: a
+ * resource's or node's property or meta, a connection's bind, a ConfigFile
+ * key, or the value forms (var2bytes, File.store_var, StreamPeer.put_var).
+ * Where a form keeps a holder's values inside containers of its own, those
+ * are not the value's and neither its writer nor its reader counts them: */
+enum {
+	WRAPPING_META = 1, // an object's meta, one dictionary of values
+	WRAPPING_BINDS = 1, // a connection's binds, one array in the text form
+	WRAPPING_BUNDLE = 3, // a scene's bundle: its dictionary, its table of values and a node's meta
+};
+
+/* The containers a form may lay around the values stored under the property
+ * (or text field) p_name; a reader counts the depth of what it reads from
+ * minus that. */
+inline int held_wrapping(const String &p_name) {
+	if (p_name == "__meta__")
+		return WRAPPING_META;
+	if (p_name == "_bundled")
+		return WRAPPING_BUNDLE;
+	if (p_name == "binds")
+		return WRAPPING_BINDS;
+	return 0;
+}
+
+/* The forms as far as what they give back of a value goes. */
+enum KeyForm {
+	FORM_TEXT, // .tres, .tscn: resources by reference
+	FORM_TEXT_VALUE, // ConfigFile, var2str: a resource by its path, or null
+	FORM_BINARY, // .res, .scn
+	FORM_XML, // .xml, .xscn
+	FORM_VALUES, // var2bytes, File.store_var, StreamPeer.put_var
+};
+
+/* Whether the form gives every value of this type back as it was (so that no
+ * two such keys come back as one): the quick test before a closer look. */
+inline bool is_kept_as_is(Variant::Type p_type, KeyForm p_form) {
+	switch (p_type) {
+		case Variant::NIL:
+		case Variant::BOOL:
+		case Variant::INT:
+		case Variant::STRING:
+		case Variant::NODE_PATH:
+		case Variant::RAW_ARRAY:
+		case Variant::INT_ARRAY:
+		case Variant::STRING_ARRAY:
+			return true;
+		case Variant::VECTOR2:
+		case Variant::RECT2:
+		case Variant::VECTOR3:
+		case Variant::MATRIX32:
+		case Variant::PLANE:
+		case Variant::QUAT:
+		case Variant::_AABB:
+		case Variant::MATRIX3:
+		case Variant::TRANSFORM:
+		case Variant::COLOR:
+		case Variant::REAL_ARRAY:
+		case Variant::VECTOR2_ARRAY:
+		case Variant::VECTOR3_ARRAY:
+		case Variant::COLOR_ARRAY:
+			// 32-bit components, stored as they are in binary; a NaN has no
+			// text, and XML keeps six digits.
+			return p_form == FORM_BINARY || p_form == FORM_VALUES;
+		case Variant::IMAGE:
+			return p_form != FORM_BINARY;
+		default:
+			return false;
+	}
+}
+
+/* What the form gives back of p_value: reals narrowed to 32 bits (the text
+ * forms with no NaN, XML to six decimals or digits), the parts of an input
+ * event it keeps, null for what it keeps nothing of, containers element by
+ * element. Values the form refuses (nested too deep, a YUV image in binary
+ * or XML) are not its business. */
+Variant kept_value(const Variant &p_value, KeyForm p_form, int p_depth = 0);
+
+/* Whether two keys of p_dict come back from the form as one, which would
+ * lose an entry; r_first and r_second are two such keys. */
+bool find_keys_stored_alike(const Dictionary &p_dict, KeyForm p_form, Variant &r_first, Variant &r_second);
+
+/* The same, with the report that names the two keys. */
+bool has_keys_stored_alike(const Dictionary &p_dict, KeyForm p_form);
+
+/* The text of p_len stored UTF-8 bytes, whole: a zero byte is the character
+ * 0 and a byte order mark a character of the text (String::parse_utf8 ends
+ * a text at a zero byte and drops a mark that starts it). Returns true when
+ * the bytes are not UTF-8, as parse_utf8 does. */
+bool parse_utf8_runs(String &r_text, const char *p_bytes, int p_len);
+inline bool parse_utf8_whole(String &r_text, const char *p_bytes, int p_len) {
+	// The decoder first: a text that comes back a character a byte was ASCII
+	// all through, neither cut nor marked. Only another one is looked at again.
+	bool failed = r_text.parse_utf8(p_bytes, p_len);
+	if (likely(r_text.length() == p_len))
+		return failed;
+	const uint8_t *bytes = reinterpret_cast<const uint8_t *>(p_bytes);
+	bool marked = p_len >= 3 && bytes[0] == 0xEF && bytes[1] == 0xBB && bytes[2] == 0xBF;
+	if (!marked && !memchr(p_bytes, 0, p_len))
+		return failed;
+	return parse_utf8_runs(r_text, p_bytes, p_len);
+}
 
 } // namespace resource_format
 

@@ -50,6 +50,23 @@ String _attribute_value(const uint8_t *p_bytes, int p_len) {
 	return s;
 }
 
+/* A string element's text: its quotes gone, the escapes undone, the writer's
+ * "&#x00;" the character 0 (an XML reference to 0 is no character, so the
+ * general unescape leaves it as it stands). */
+String _string_text(const String &p_data) {
+	String quoted = p_data.strip_edges().replace("\"", "");
+	if (quoted.find("&#x00;") == -1)
+		return quoted.xml_unescape();
+	Vector<String> parts = quoted.split("&#x00;");
+	String text;
+	for (int i = 0; i < parts.size(); i++) {
+		if (i)
+			text += (CharType)0;
+		text += parts[i].xml_unescape();
+	}
+	return text;
+}
+
 int _hex_value(uint8_t p_c) {
 	if (p_c >= '0' && p_c <= '9')
 		return p_c - '0';
@@ -548,8 +565,13 @@ Error ResourceInteractiveLoaderXML::parse_property(Variant &r_v, String &r_name,
 	String type = tag->name;
 	String name = tag->args.has("name") ? tag->args["name"] : String();
 	ERR_FAIL_COND_V(type=="", ERR_FILE_CORRUPT);
+	// A property's depth counts from the values it holds (a meta's, a
+	// scene's): the containers the form lays around them are not theirs.
+	if (p_depth == 0 && !name.empty())
+		p_depth = -resource_format::held_wrapping(name);
 
-	if (type == "dictionary" || type == "array" || type == "string_array") {
+	// A string array's elements hold no more elements: it nests no deeper.
+	if (type == "dictionary" || type == "array") {
 		if (p_depth >= MAX_NESTING_DEPTH) {
 			ERR_PRINT("Values nest deeper than the engine allows (more than 128).");
 			return ERR_FILE_CORRUPT;
@@ -787,8 +809,7 @@ Error ResourceInteractiveLoaderXML::parse_property(Variant &r_v, String &r_name,
 		} else if (type == "real") {
 			r_v = data.to_double();
 		} else if (type == "string") {
-			String str = data.strip_edges().replace("\"", "").xml_unescape();
-			r_v = str;
+			r_v = _string_text(data);
 		} else if (type == "node_path") {
 			String str = data.strip_edges().replace("\"", "").xml_unescape();
 			r_v = NodePath(str);
@@ -1397,8 +1418,10 @@ void ResourceFormatSaverXMLInstance::escape(String &r_str) {
 			case '\'': out += "&apos;"; break;
 			case '"': out += "&quot;"; break;
 			default: {
-				if (ch >= 1 && ch <= 31) {
-					// A hexadecimal reference, which XML readers take as one.
+				if (ch >= 0 && ch <= 31) {
+					// A hexadecimal reference, which XML readers take as one;
+					// this one's own reader takes "&#x00;" back as the
+					// character 0, which no XML text may hold.
 					char ref[7] = { '&', '#', 'x', hex[ch >> 4], hex[ch & 0xF], ';', 0 };
 					out += ref;
 				} else {
@@ -1582,7 +1605,8 @@ void ResourceFormatSaverXMLInstance::write_property(const String &p_name, const 
 		}
 	}
 
-	if (!oneliner && p_depth >= MAX_NESTING_DEPTH) {
+	bool container = p_property.get_type() == Variant::DICTIONARY || p_property.get_type() == Variant::ARRAY;
+	if (container && p_depth >= MAX_NESTING_DEPTH) {
 		ERR_PRINT("Values nest deeper than the engine allows (more than 128); the value is not written.");
 		return;
 	}
@@ -1651,10 +1675,14 @@ void ResourceFormatSaverXMLInstance::write_property(const String &p_name, const 
 			});
 			entries.sort();
 			for (int i = 0; i < entries.size(); i++) {
+				// A RID has no form here: nil in its place, as in an array
+				// (the walk refused a key that would then meet another nil).
+				const Variant &key = *entries[i].key;
+				const Variant &value = *entries[i].value;
 				bool ok;
-				write_property("", *entries[i].key, &ok, p_depth + 1);
+				write_property("", key.get_type() == Variant::_RID ? Variant() : key, &ok, p_depth + 1);
 				ERR_CONTINUE(!ok);
-				write_property("", *entries[i].value, &ok, p_depth + 1);
+				write_property("", value.get_type() == Variant::_RID ? Variant() : value, &ok, p_depth + 1);
 				if (!ok)
 					write_property("", Variant(), nullptr, p_depth + 1); // keys and values stay paired
 			}
@@ -1792,6 +1820,7 @@ Error ResourceFormatSaverXMLInstance::save(const String &p_path, const RES &p_re
 	// leaves the target untouched.
 	Rules rules;
 	rules.sorted_properties = true;
+	rules.key_form = resource_format::FORM_XML;
 	if (_walk(p_resource, rules) != OK)
 		return search_error;
 
@@ -1868,7 +1897,8 @@ Error ResourceFormatSaverXMLInstance::save(const String &p_path, const RES &p_re
 			Variant value = res->get(pi.name);
 			if ((pi.usage & PROPERTY_USAGE_STORE_IF_NONZERO && value.is_zero()) || (pi.usage & PROPERTY_USAGE_STORE_IF_NONONE && value.is_one()))
 				continue;
-			write_property(pi.name, value);
+			// The depth counts from the values the property holds.
+			write_property(pi.name, value, nullptr, -resource_format::held_wrapping(pi.name));
 		}
 
 		_put("\n", 1);

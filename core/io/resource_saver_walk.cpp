@@ -1,10 +1,36 @@
 /* The walk shared by the resource savers: post-order collection of the stored
- * and the external resources, the property filter, cycles and the nesting
- * limit. Containers are counted within their resource, as the readers count
- * them, and resources inside resources apart. */
+ * and the external resources, the property filter, cycles, the nesting limit
+ * and the keys a form would store alike. Containers are counted from the
+ * value a holder holds, as the readers count them, and resources inside
+ * resources apart. */
 #include "core/io/resource_saver_walk.h"
 
-#include "core/io/resource_format_rules.h"
+#include <cstring>
+
+namespace {
+
+struct HeldValuesEntry {
+	const char *type;
+	const char *property;
+	ResourceSaverWalk::HeldValuesFunc func;
+};
+
+// Few classes lay a property out this way: a small table, no allocation.
+HeldValuesEntry held_values[4];
+int held_values_count = 0;
+
+} // namespace
+
+void ResourceSaverWalk::register_held_values(const char *p_type, const char *p_property, HeldValuesFunc p_func) {
+	for (int i = 0; i < held_values_count; i++) {
+		if (strcmp(held_values[i].type, p_type) == 0 && strcmp(held_values[i].property, p_property) == 0) {
+			held_values[i].func = p_func;
+			return;
+		}
+	}
+	ERR_FAIL_COND(held_values_count >= (int)(sizeof(held_values) / sizeof(held_values[0])));
+	held_values[held_values_count++] = { p_type, p_property, p_func };
+}
 
 Error ResourceSaverWalk::_walk(const RES &p_resource, const Rules &p_rules) {
 	rules = p_rules;
@@ -55,14 +81,28 @@ void ResourceSaverWalk::_walk_resource(const RES &p_resource, bool p_main) {
 		const PropertyInfo &pi = E->get();
 		if (!resource_format::is_saved_property(pi, bundle_resources))
 			continue;
-		if (!_walked_property(p_resource, pi))
-			_walk_value(p_resource->get(pi.name));
+		_walk_property(p_resource, pi);
 	}
 	resource_depth--;
 
 	being_searched.erase(p_resource);
 	resource_set.insert(p_resource);
 	saved_resources.push_back(p_resource);
+}
+
+void ResourceSaverWalk::_walk_property(const RES &p_resource, const PropertyInfo &p_property) {
+	// Each value counted from itself: a meta's dictionary, and a scene's
+	// bundle and table of values, are the holder's containers, not the value's.
+	for (int i = 0; i < held_values_count; i++) {
+		if (p_property.name != held_values[i].property || !p_resource->is_type(held_values[i].type))
+			continue;
+		Vector<HeldValue> values;
+		held_values[i].func(p_resource, values);
+		for (int j = 0; j < values.size(); j++)
+			_walk_value(values[j].value, -values[j].wrapping);
+		return;
+	}
+	_walk_value(p_resource->get(p_property.name), p_property.name == "__meta__" ? -resource_format::WRAPPING_META : 0);
 }
 
 void ResourceSaverWalk::_walk_value(const Variant &p_value, int p_depth, bool p_in_key) {
@@ -79,8 +119,15 @@ void ResourceSaverWalk::_walk_value(const Variant &p_value, int p_depth, bool p_
 
 	switch (type) {
 		case Variant::OBJECT: {
-			if (!p_in_key || rules.dictionary_keys)
+			if (!p_in_key || rules.dictionary_keys) {
 				_walk_resource(p_value, false);
+				break;
+			}
+			// This form names a resource in a key only by its path: one it
+			// would have to store inside the file would come back as null.
+			RES res = p_value;
+			if (res.is_valid() && (bundle_resources || resource_format::is_builtin_path(res->get_path())))
+				_refuse(ERR_INVALID_PARAMETER, "A dictionary key holds a resource without a file of its own, which this form does not store (save it to a file first, or use a binary file); it is not saved.");
 		} break;
 		case Variant::ARRAY: {
 			Array varray = p_value;
@@ -96,10 +143,15 @@ void ResourceSaverWalk::_walk_value(const Variant &p_value, int p_depth, bool p_
 			// alike in every format; only some store the resources they hold.
 			const Array keys = d.keys();
 			const Array values = d.values();
+			bool as_is = true;
 			for (int i = 0; i < keys.size(); i++) {
 				_walk_value(keys[i], p_depth + 1, true);
 				_walk_value(values[i], p_depth + 1, p_in_key);
+				as_is = as_is && resource_format::is_kept_as_is(keys[i].get_type(), rules.key_form);
 			}
+			// Two keys the form gives back as one would lose an entry.
+			if (!as_is && search_error == OK && resource_format::has_keys_stored_alike(d, rules.key_form))
+				search_error = ERR_INVALID_PARAMETER;
 		} break;
 		default: {
 			_met_value(p_value);

@@ -145,13 +145,18 @@ void StreamPeer::put_utf8_string(const String &p_string) {
 
 void StreamPeer::put_var(const Variant &p_variant) {
 	int len = 0;
-	Error err = encode_variant(p_variant, nullptr, len);
-	ERR_FAIL_COND(err!=OK);
 	Vector<uint8_t> buf;
-	err = buf.resize(len);
-	ERR_FAIL_COND(err!=OK);
-	err = encode_variant(p_variant, buf.ptr(), len);
-	ERR_FAIL_COND(err!=OK);
+	Error err = encode_variant(p_variant, nullptr, len);
+	if (err == OK && (err = buf.resize(len)) == OK)
+		err = encode_variant(p_variant, buf.ptr(), len);
+	if (err != OK) {
+		// Something stands in its place, or the peer would read every value
+		// after it one place early.
+		ERR_PRINT("The value has no binary form (see the error before): a null is sent in its place.");
+		err = encode_variant(Variant(), nullptr, len);
+		ERR_FAIL_COND(err != OK || buf.resize(len) != OK);
+		encode_variant(Variant(), buf.ptr(), len);
+	}
 	BlockingCall call;
 	put_32(len);
 	put_data(buf.ptr(), len);

@@ -335,6 +335,42 @@ int SceneState::add_name(const StringName &p_name) {
 	return names.size() - 1;
 }
 
+void SceneState::get_held_values(Vector<ResourceSaverWalk::HeldValue> &r_values) const {
+	// A value is counted inside a meta's dictionary only where every node
+	// that holds it holds it as its meta (the table shares equal values).
+	Vector<int> uses; // per value: 0 unused, 1 only as a meta, 2 otherwise
+	uses.resize(variants.size());
+	for (int i = 0; i < uses.size(); i++)
+		uses.set(i, 0);
+	const StringName meta = "__meta__";
+	for (int i = 0; i < nodes.size(); i++) {
+		const NodeData &nd = nodes[i];
+		for (int j = 0; j < nd.properties.size(); j++) {
+			int v = nd.properties[j].value;
+			if (v < 0 || v >= uses.size())
+				continue;
+			bool is_meta = nd.properties[j].name >= 0 && nd.properties[j].name < names.size() && names[nd.properties[j].name] == meta;
+			uses.set(v, is_meta && uses[v] != 2 ? 1 : 2);
+		}
+	}
+	for (int i = 0; i < variants.size(); i++) {
+		ResourceSaverWalk::HeldValue held;
+		held.value = variants[i];
+		held.wrapping = uses[i] == 1 ? resource_format::WRAPPING_META : 0;
+		r_values.push_back(held);
+	}
+	for (int i = 0; i < node_paths.size(); i++) {
+		ResourceSaverWalk::HeldValue held;
+		held.value = node_paths[i];
+		r_values.push_back(held);
+	}
+	for (int i = 0; i < editable_instances.size(); i++) {
+		ResourceSaverWalk::HeldValue held;
+		held.value = editable_instances[i];
+		r_values.push_back(held);
+	}
+}
+
 int SceneState::add_value(const Variant &p_value) {
 	variants.push_back(p_value);
 	return variants.size() - 1;
@@ -726,6 +762,21 @@ static int _nm_get_string(const StringName &p_string, Map<StringName, int> &name
 	int idx = name_map.size();
 	name_map[p_string] = idx;
 	return idx;
+}
+
+uint32_t SceneState::VariantHasher::hash(const Variant &p_variant) {
+	if (p_variant.get_type() != Variant::DICTIONARY)
+		return p_variant.hash();
+	const Dictionary d = p_variant;
+	uint32_t h = hash_djb2_one_32(d.size());
+	d.for_each([&h](const Variant &p_key, const Variant &p_value) {
+		for (const Variant *v : { &p_key, &p_value }) {
+			Variant::Type type = v->get_type();
+			h = hash_djb2_one_32(type == Variant::ARRAY || type == Variant::DICTIONARY ? (uint32_t)type : v->hash(), h);
+		}
+		return true;
+	});
+	return h;
 }
 
 template <class M>
@@ -1627,7 +1678,16 @@ void PackedScene::register_custom_data_to_otdb() {
 	ObjectTypeDB::add_resource_base_extension("scn", "PackedScene");
 }
 
+void PackedScene::_held_values(const RES &p_scene, Vector<ResourceSaverWalk::HeldValue> &r_values) {
+	Ref<PackedScene> scene = p_scene;
+	if (scene.is_valid() && scene->state.is_valid())
+		scene->state->get_held_values(r_values);
+}
+
 void PackedScene::_bind_methods() {
+	// The savers walk the scene's values, not its bundle's containers.
+	ResourceSaverWalk::register_held_values("PackedScene", "_bundled", &PackedScene::_held_values);
+
 	ObjectTypeDB::bind_method("pack", &PackedScene::pack);
 	ObjectTypeDB::bind_method("instance:Node", &PackedScene::instance, false);
 	ObjectTypeDB::bind_method("can_instance", &PackedScene::can_instance);

@@ -8,6 +8,7 @@
 #define PACKED_SCENE_H
 
 #include "core/hash_map.h"
+#include "core/io/resource_saver_walk.h"
 #include "core/map.h"
 #include "core/resource.h"
 #include "scene/main/node.h"
@@ -60,8 +61,11 @@ private:
 		int node = -1;
 	};
 
+	/* The values pack shares between nodes. A dictionary is found again only
+	 * as its own record, so its hash need not walk what it holds (a meta's
+	 * dictionary lies one level deeper than the values it holds may nest). */
 	struct VariantHasher {
-		static _FORCE_INLINE_ uint32_t hash(const Variant &p_variant) { return p_variant.hash(); }
+		static uint32_t hash(const Variant &p_variant);
 	};
 	struct NodePathHasher {
 		static _FORCE_INLINE_ uint32_t hash(const NodePath &p_path) { return p_path.hash(); }
@@ -115,6 +119,10 @@ public:
 
 	void set_bundled_scene(const Dictionary &p_dictionary);
 	Dictionary get_bundled_scene() const;
+	/* What the bundle holds for the savers' walk, each value counted from
+	 * itself: the table of values (a value that is only ever a node's meta
+	 * inside that meta's dictionary) and the node paths. */
+	void get_held_values(Vector<ResourceSaverWalk::HeldValue> &r_values) const;
 
 	Error pack(Node *p_scene);
 
@@ -185,6 +193,7 @@ class PackedScene : public Resource {
 
 	void _set_bundled_scene(const Dictionary &p_scene);
 	Dictionary _get_bundled_scene() const;
+	static void _held_values(const RES &p_scene, Vector<ResourceSaverWalk::HeldValue> &r_values);
 
 protected:
 	static void _bind_methods();

@@ -14,7 +14,8 @@
 
 namespace {
 
-/* Whether a value is, or holds inside its containers, a script. */
+/* Whether a value is, or holds inside its containers, a script. p_depth
+ * starts below 0 by the containers the form lays around the value. */
 bool _holds_script(const Variant &p_value, int p_depth = 0) {
 	if (p_depth > MAX_NESTING_DEPTH)
 		return true; // deeper than any reader builds: refuse rather than guess
@@ -127,7 +128,7 @@ bool ResourceInteractiveLoaderText::_keep_property(const String &p_name, const V
 		return true;
 	if (!ResourceLoader::is_property_allowed_restricted(p_name, local_path))
 		return false;
-	if (_holds_script(p_value)) {
+	if (_holds_script(p_value, -resource_format::held_wrapping(p_name))) {
 		WARN_PRINT("The property \"" + p_name + "\" of \"" + local_path + "\" was dropped: files from outside the project hold no scripts.");
 		return false;
 	}
@@ -627,7 +628,7 @@ Error ResourceInteractiveLoaderText::_step_connection() {
 	int flags = fields.has("flags") ? int(fields["flags"]) : int(Object::CONNECT_PERSIST);
 	Array binds = fields.has("binds") ? Array(fields["binds"]) : Array();
 
-	if (restricted && _holds_script(binds)) {
+	if (restricted && _holds_script(binds, -resource_format::WRAPPING_BINDS)) {
 		WARN_PRINT("A connection of \"" + local_path + "\" was dropped: files from outside the project hold no scripts.");
 	} else {
 		Ref<SceneState> state = packed_scene->get_state();
@@ -911,18 +912,6 @@ String _quoted(const String &p_text) {
 
 } // namespace
 
-bool ResourceFormatSaverTextInstance::_walked_property(const RES &p_resource, const PropertyInfo &p_property) {
-	Ref<PackedScene> scene = p_resource;
-	if (scene.is_null() || p_property.name != "_bundled")
-		return false;
-	// The bundle's resources are those of its value table, in order: met
-	// there without building the whole bundle.
-	const Vector<Variant> &values = scene->get_state()->variants;
-	for (int i = 0; i < values.size(); i++)
-		_walk_value(values[i]);
-	return true;
-}
-
 String ResourceFormatSaverTextInstance::_write_resources(void *p_self, const RES &p_resource) {
 	return reinterpret_cast<ResourceFormatSaverTextInstance *>(p_self)->_write_resource(p_resource);
 }
@@ -1082,8 +1071,8 @@ Error ResourceFormatSaverTextInstance::_store_piece(void *p_self, const String &
 	return OK;
 }
 
-void ResourceFormatSaverTextInstance::_write_value(const Variant &p_value) {
-	Error err = VariantWriter::write(p_value, _store_piece, this, _write_resources, this);
+void ResourceFormatSaverTextInstance::_write_value(const Variant &p_value, int p_wrapping) {
+	Error err = VariantWriter::write(p_value, _store_piece, this, _write_resources, this, p_wrapping);
 	if (err != OK && value_error == OK)
 		value_error = err;
 }
@@ -1104,7 +1093,7 @@ void ResourceFormatSaverTextInstance::_write_properties(const RES &p_res) {
 			continue; // a null object, unless the property asks to store it
 		_store(_valprop(pi.name));
 		_store(" = ");
-		_write_value(value);
+		_write_value(value, pi.name == "__meta__" ? resource_format::WRAPPING_META : 0);
 		_store("\n");
 	}
 }
@@ -1124,6 +1113,7 @@ Error ResourceFormatSaverTextInstance::save(const String &p_path, const RES &p_r
 	// leaves the target untouched.
 	Rules rules;
 	rules.sorted_properties = true;
+	rules.key_form = resource_format::FORM_TEXT;
 	if (_walk(p_resource, rules) != OK)
 		return search_error;
 
@@ -1252,9 +1242,10 @@ Error ResourceFormatSaverTextInstance::save(const String &p_path, const RES &p_r
 
 			int count = state->get_node_property_count(i);
 			for (int j = 0; j < count; j++) {
-				_store(_valprop(state->get_node_property_name(i, j)));
+				StringName name = state->get_node_property_name(i, j);
+				_store(_valprop(name));
 				_store(" = ");
-				_write_value(state->get_node_property_value(i, j));
+				_write_value(state->get_node_property_value(i, j), name == "__meta__" ? resource_format::WRAPPING_META : 0);
 				_store("\n");
 			}
 			if (count)
@@ -1273,7 +1264,7 @@ Error ResourceFormatSaverTextInstance::save(const String &p_path, const RES &p_r
 			Array binds = state->get_connection_binds(i);
 			if (binds.size()) {
 				_store(" binds= ");
-				_write_value(binds);
+				_write_value(binds, resource_format::WRAPPING_BINDS);
 			}
 			_store("]\n\n");
 		}

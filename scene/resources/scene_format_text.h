@@ -159,8 +159,8 @@ class ResourceFormatSaverTextInstance : public ResourceSaverWalk {
 	String _parent_text(const Ref<SceneState> &p_state, int p_node);
 	String _owner_text(const Ref<SceneState> &p_state, int p_node);
 
-	virtual bool _walked_property(const RES &p_resource, const PropertyInfo &p_property) override;
-	void _write_value(const Variant &p_value);
+	/* p_wrapping: the containers the form lays around the value (a meta's dictionary, the binds' array). */
+	void _write_value(const Variant &p_value, int p_wrapping = 0);
 	void _write_properties(const RES &p_res);
 
 	static String _write_resources(void *p_self, const RES &p_resource);

@@ -200,6 +200,13 @@ TEST(Marshalls, GoldenValuesEncodeAndDecodeBothWays) {
 	}
 }
 
+/* p_text with the character 0 at p_at: no String constructor keeps one. */
+String with_zero_at(const char *p_text, int p_at) {
+	String s = p_text;
+	s.ptr()[p_at] = 0;
+	return s;
+}
+
 TEST(Marshalls, DecodingOnlyForms) {
 	const struct {
 		const char *what;
@@ -210,14 +217,17 @@ TEST(Marshalls, DecodingOnlyForms) {
 		{ "a bool word with another byte set", cat({ "01000000", "00010000" }), true, 8 },
 		{ "the older node-path form, unpadded", cat({ "10000000", "03000000", "612f62" }), NodePath("a/b"), 11 },
 		{ "real 0.1 as the nearest float", cat({ "03000000", "cdcccc3d" }), 0.1f, 8 },
-		{ "a string that ends at a zero byte", cat({ "04000000", "03000000", "61006200" }), "a", 12 },
-		{ "a leading byte-order mark is dropped", cat({ "04000000", "04000000", "efbbbf41" }), "A", 12 },
+		// A stored text is its whole length: a zero byte and a leading mark
+		// are characters of it (as the encoder writes them).
+		{ "a string's zero byte is its character 0", cat({ "04000000", "03000000", "61006200" }), with_zero_at("a.b", 1), 12 },
+		{ "a leading byte-order mark is a character", cat({ "04000000", "04000000", "efbbbf41" }), String::chr(0xFEFF) + "A", 12 },
 		{ "an image with no data drops its fields", cat({ "0f000000", "04000000", "02000000", "07000000", "05000000", "00000000" }), Image(), 24 },
 		{ "a key event keeps only the modifier bits", cat({ "13000000", "01000000", "00000000", "14000000", "ffffffff", "41000000" }), Variant(), 24 },
 		// The input ends inside the last padding: the value is whole, and no
 		// more is consumed than was given.
 		{ "padding cut off at the end", cat({ "15000000", "02000000", "02000000", "07000000", "04000000", "02000000", "6869" }), Variant(), 26 },
 		{ "padding of a raw array cut off", cat({ "16000000", "01000000", "05" }), Variant(), 9 },
+		{ "a string array's element, its terminating zero dropped", cat({ "19000000", "01000000", "04000000", "61006200" }), pool<String>({ with_zero_at("a.b", 1) }), 16 },
 	};
 	for (const auto &row : rows) {
 		SCOPED_TRACE(row.what);

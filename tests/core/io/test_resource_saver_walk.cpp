@@ -189,8 +189,9 @@ TEST_F(ResourceSaverWalkTest, CollectsAsEachFormatAsks) {
 			 m->put("bundle", bundle, PROPERTY_USAGE_BUNDLE);
 			 r_keep = { m, editor, bundle };
 			 return m; }, true, declared, "bundle m", "", {} },
+		// Such a form names a key's resource by its path alone.
 		{ "resources of dictionary values only, every key met", [](std::vector<Ref<WalkNode>> &r_keep) {
-			 Ref<WalkNode> m = node("m"), k = node("k"), v = node("v");
+			 Ref<WalkNode> m = node("m"), k = node("k", "res://k.tres"), v = node("v");
 			 Dictionary d;
 			 d[k] = v;
 			 d[5] = 6;
@@ -220,6 +221,18 @@ TEST_F(ResourceSaverWalkTest, CollectsAsEachFormatAsks) {
 		for (Ref<WalkNode> &n : keep)
 			n->clear_props(); // cycles hold references
 	}
+
+	// A key's resource that would have to be stored inside the file refuses
+	// a form that stores none from keys: it would come back as null.
+	Ref<WalkNode> m = node("m"), k = node("k");
+	Dictionary d;
+	d[k] = 1;
+	m->put("d", d);
+	Probe probe;
+	ReportCapture capture;
+	EXPECT_EQ(probe.walk(m, false, declared), ERR_INVALID_PARAMETER);
+	EXPECT_EQ(capture.texts(), std::vector<std::string>({ "A dictionary key holds a resource without a file of its own, which this form does not store (save it to a file first, or use a binary file); it is not saved." }));
+	m->clear_props();
 }
 
 TEST_F(ResourceSaverWalkTest, DeeperThanTheLimitRefusesWithOneReport) {

@@ -230,15 +230,23 @@ TEST(StreamPeer, ValueLengthsAreCapped) {
 	EXPECT_TRUE(capped->get_string(8) == "\x0c"); // 8 bytes are allowed; the text ends at the first zero
 }
 
-TEST(StreamPeer, ValueThatCannotBeEncodedWritesNothing) {
+TEST(StreamPeer, ValueThatCannotBeEncodedIsSentAsNull) {
+	// A null stands in its place, so that the values after it are read
+	// where they were put.
 	Array loop(true);
 	loop.push_back(loop);
 	Ref<StreamPeerBuffer> spb;
 	spb.instance();
 	ReportCapture capture;
+	spb->put_var("before");
 	spb->put_var(loop);
-	EXPECT_EQ(spb->get_size(), 0);
+	spb->put_var(4242);
 	EXPECT_EQ(capture.count(), 2u); // the encoder's report, then put_var's
+	spb->seek(0);
+	EXPECT_EQ(spb->get_var(), Variant("before"));
+	Variant null = spb->get_var();
+	EXPECT_EQ(null.get_type(), Variant::NIL);
+	EXPECT_EQ(spb->get_var(), Variant(4242));
 	loop.clear();
 }
 

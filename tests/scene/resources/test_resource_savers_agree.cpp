@@ -605,7 +605,9 @@ TEST_F(ResourceSaversAgreeTest, EveryValueSavesOrIsRefusedInEveryForm) {
 		{ "a Vector3Array", pool<Vector3>({ Vector3(1, 2, 3) }), "" },
 		{ "a ColorArray", pool<Color>({ Color(1, 0, 0, 1) }), "" },
 		{ "an array of the odd values", odd_ones, "" },
-		{ "odd values as keys and values", odd_keys, "" },
+		// The text and XML forms write the touch event and the RID as null
+		// alike, which would lose an entry.
+		{ "odd values as keys and values", odd_keys, "tres xml tscn xscn cfg var2str" },
 		{ "a YUV image as a key", yuv_key, BINARY_XML },
 		{ "a key nested deeper than the limit", deep_key, ALL },
 		{ "an array that holds itself", self, ALL },

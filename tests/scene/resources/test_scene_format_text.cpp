@@ -596,15 +596,15 @@ TEST_F(SceneFormatTextTest, FailedSaveLeavesTheOldFile) {
 	EXPECT_EQ(sub->get_path(), "");
 }
 
-TEST_F(SceneFormatTextTest, AValueTheWriterRefusesLeavesTheOldFile) {
-	// A connection's binds are written as an array of their own, one level
-	// above the values the saver measured before opening the file: binds
-	// nested to the limit are refused by the writer, and the save with them.
+TEST_F(SceneFormatTextTest, ConnectionBindsNestAsDeepAsAnyValue) {
+	// A connection's binds are written as an array of their own, which is the
+	// form's and not the values': a bind nested to the limit is written and
+	// read back, one level more is refused before the file is touched.
 	struct Row {
 		int levels;
 		Error result;
 	};
-	const Row rows[] = { { MAX_NESTING_DEPTH - 1, OK }, { MAX_NESTING_DEPTH, ERR_INVALID_DATA } };
+	const Row rows[] = { { MAX_NESTING_DEPTH, OK }, { MAX_NESTING_DEPTH + 1, ERR_INVALID_PARAMETER } };
 	for (const Row &row : rows) {
 		SCOPED_TRACE(row.levels);
 		Variant nested = 1;
@@ -637,7 +637,7 @@ TEST_F(SceneFormatTextTest, AValueTheWriterRefusesLeavesTheOldFile) {
 			EXPECT_TRUE(binds[0] == nested);
 			continue;
 		}
-		EXPECT_EQ(capture.texts(), std::vector<std::string>({ "Too many nested arrays and dictionaries to write: a container may hold itself." }));
+		EXPECT_EQ(capture.texts(), std::vector<std::string>({ "The resource nests deeper than the engine allows; it is not saved." }));
 		EXPECT_EQ(read("res://binds.tscn"), before);
 		EXPECT_EQ(binds.size(), 0);
 		EXPECT_EQ(save_temporaries(tmp.at("project")), std::vector<std::string>());

@@ -1,0 +1,283 @@
+/* What each stored form gives back of the values it is handed, as far as a
+ * dictionary needs it to tell whether two of its keys stay two; and the
+ * reading of stored texts whole. */
+#include "core/io/resource_format_rules.h"
+
+#include <cmath>
+#include <cstring>
+
+#include "core/dictionary.h"
+#include "core/image.h"
+#include "core/io/math_layout.h"
+#include "core/math/real_to_int.h"
+#include "core/os/input_event.h"
+#include "core/resource.h"
+
+namespace resource_format {
+
+namespace {
+
+/* One 32-bit component as the form reads it back. */
+real_t _kept_component(real_t p_value, KeyForm p_form) {
+	switch (p_form) {
+		case FORM_TEXT:
+		case FORM_TEXT_VALUE:
+			// Written in the digits that read back as the float; no text for a NaN.
+			return std::isnan(p_value) ? 0 : p_value;
+		case FORM_XML:
+			return (real_t)rtoss(p_value).to_double();
+		default:
+			return p_value;
+	}
+}
+
+Variant _kept_real(double p_value, KeyForm p_form) {
+	float value = (float)p_value;
+	switch (p_form) {
+		case FORM_TEXT:
+		case FORM_TEXT_VALUE:
+			return std::isnan(value) ? 0.0 : (double)value;
+		case FORM_XML:
+			return rtos(value).to_double();
+		default:
+			return (double)value;
+	}
+}
+
+template <class T>
+Variant _kept_math(const Variant &p_value, int p_count, KeyForm p_form) {
+	real_t c[MATH_LAYOUT_MAX_COMPONENTS];
+	math_components<T>(p_value.operator T(), c);
+	for (int i = 0; i < p_count; i++)
+		c[i] = _kept_component(c[i], p_form);
+	return math_from_components<T>(c);
+}
+
+template <class T>
+Variant _kept_pool(const Variant &p_value, KeyForm p_form) {
+	DVector<T> pool = p_value;
+	const int words = sizeof(T) / sizeof(real_t);
+	int len = pool.size();
+	DVector<T> kept;
+	if (!len || kept.resize(len) != OK)
+		return pool;
+	typename DVector<T>::Read r = pool.read();
+	typename DVector<T>::Write w = kept.write();
+	for (int i = 0; i < len; i++) {
+		real_t c[4];
+		memcpy(c, &r[i], sizeof(T));
+		for (int j = 0; j < words; j++)
+			c[j] = _kept_component(c[j], p_form);
+		memcpy((void *)&w[i], c, sizeof(T));
+	}
+	return kept;
+}
+
+Variant _kept_event(const InputEvent &p_event, KeyForm p_form) {
+	InputEvent kept;
+	kept.type = p_event.type;
+	switch (p_form) {
+		case FORM_BINARY:
+			// Stored as an event of no kind.
+			kept.type = InputEvent::NONE;
+			return kept;
+		case FORM_XML:
+			return Variant();
+		case FORM_VALUES:
+			kept.device = p_event.device;
+			switch (p_event.type) {
+				case InputEvent::KEY:
+					kept.key.mod.shift = input_flag(p_event.key.mod.shift);
+					kept.key.mod.alt = input_flag(p_event.key.mod.alt);
+					kept.key.mod.control = input_flag(p_event.key.mod.control);
+					kept.key.mod.meta = input_flag(p_event.key.mod.meta);
+					kept.key.scancode = p_event.key.scancode;
+					break;
+				case InputEvent::MOUSE_BUTTON: kept.mouse_button.button_index = p_event.mouse_button.button_index; break;
+				case InputEvent::JOYSTICK_MOTION:
+					kept.joy_motion.axis = p_event.joy_motion.axis;
+					kept.joy_motion.axis_value = p_event.joy_motion.axis_value;
+					break;
+				case InputEvent::JOYSTICK_BUTTON: kept.joy_button.button_index = p_event.joy_button.button_index; break;
+				case InputEvent::SCREEN_TOUCH: kept.screen_touch.index = p_event.screen_touch.index; break;
+				default: break;
+			}
+			return kept;
+		default: // the text forms
+			switch (p_event.type) {
+				case InputEvent::NONE: return kept;
+				case InputEvent::KEY:
+					kept.key.mod.shift = input_flag(p_event.key.mod.shift);
+					kept.key.mod.alt = input_flag(p_event.key.mod.alt);
+					kept.key.mod.control = input_flag(p_event.key.mod.control);
+					kept.key.mod.meta = input_flag(p_event.key.mod.meta);
+					kept.key.scancode = p_event.key.scancode;
+					return kept;
+				case InputEvent::MOUSE_BUTTON:
+					kept.mouse_button.button_index = p_event.mouse_button.button_index;
+					return kept;
+				case InputEvent::JOYSTICK_MOTION:
+					kept.joy_motion.axis = p_event.joy_motion.axis;
+					kept.joy_motion.axis_value = (float)real_to_int32_wrap(p_event.joy_motion.axis_value);
+					return kept;
+				case InputEvent::JOYSTICK_BUTTON:
+					kept.joy_button.button_index = p_event.joy_button.button_index;
+					return kept;
+				default:
+					return Variant(); // no text form: null
+			}
+	}
+}
+
+Variant _kept_object(const Variant &p_value, KeyForm p_form) {
+	// The binary forms keep a null object, the text and XML forms a null:
+	// two keys apart in a dictionary, as they hash apart.
+	const Variant null_object = (Object *)nullptr;
+	if (p_form == FORM_VALUES)
+		return null_object;
+	Object *obj = p_value;
+	Resource *res = obj ? obj->cast_to<Resource>() : nullptr;
+	if (!res)
+		return p_form == FORM_BINARY ? null_object : Variant();
+	if (p_form == FORM_TEXT_VALUE && !res->get_path().is_resource_file())
+		return Variant();
+	return p_value;
+}
+
+} // namespace
+
+Variant kept_value(const Variant &p_value, KeyForm p_form, int p_depth) {
+	switch (p_value.get_type()) {
+		case Variant::REAL:
+			return _kept_real(p_value, p_form);
+#define KEPT_MATH_VALUE(m_type, m_class, m_count) \
+	case Variant::m_type:                         \
+		return _kept_math<m_class>(p_value, (m_count), p_form);
+			MATH_LAYOUT_ROWS(KEPT_MATH_VALUE)
+#undef KEPT_MATH_VALUE
+		case Variant::IMAGE:
+			// An empty image has no data to store in a binary file.
+			if (p_form == FORM_BINARY && p_value.operator Image().empty())
+				return Variant();
+			return p_value;
+		case Variant::_RID:
+			switch (p_form) {
+				case FORM_BINARY: return (int)p_value.operator RID().get_id();
+				case FORM_VALUES: return RID();
+				default: return Variant();
+			}
+		case Variant::OBJECT:
+			return _kept_object(p_value, p_form);
+		case Variant::INPUT_EVENT:
+			return _kept_event(p_value, p_form);
+		case Variant::REAL_ARRAY:
+			return _kept_pool<real_t>(p_value, p_form);
+		case Variant::VECTOR2_ARRAY:
+			return _kept_pool<Vector2>(p_value, p_form);
+		case Variant::VECTOR3_ARRAY:
+			return _kept_pool<Vector3>(p_value, p_form);
+		case Variant::COLOR_ARRAY:
+			return _kept_pool<Color>(p_value, p_form);
+		case Variant::ARRAY: {
+			if (p_depth >= MAX_NESTING_DEPTH)
+				return p_value; // refused for its depth, not looked at here
+			const Array a = p_value;
+			Array kept;
+			kept.resize(a.size());
+			for (int i = 0; i < a.size(); i++)
+				kept[i] = kept_value(a[i], p_form, p_depth + 1);
+			return kept;
+		}
+		case Variant::DICTIONARY: {
+			if (p_depth >= MAX_NESTING_DEPTH)
+				return p_value;
+			const Dictionary d = p_value;
+			Dictionary kept;
+			d.for_each([&kept, p_form, p_depth](const Variant &p_key, const Variant &p_held) {
+				kept[kept_value(p_key, p_form, p_depth + 1)] = kept_value(p_held, p_form, p_depth + 1);
+				return true;
+			});
+			return kept;
+		}
+		default:
+			return p_value;
+	}
+}
+
+bool find_keys_stored_alike(const Dictionary &p_dict, KeyForm p_form, Variant &r_first, Variant &r_second) {
+	// Each key as it comes back, with the key it came from: a key that comes
+	// back equal to nothing (a NaN) is never found, as the reader does not
+	// find it either, and comes back as an entry of its own.
+	Dictionary kept;
+	bool alike = false;
+	p_dict.for_each([&](const Variant &p_key, const Variant &) {
+		Variant back = kept_value(p_key, p_form);
+		if (const Variant *earlier = kept.getptr(back)) {
+			r_first = *earlier;
+			r_second = p_key;
+			alike = true;
+			return false;
+		}
+		kept[back] = p_key;
+		return true;
+	});
+	return alike;
+}
+
+bool has_keys_stored_alike(const Dictionary &p_dict, KeyForm p_form) {
+	Variant first, second;
+	if (!find_keys_stored_alike(p_dict, p_form, first, second))
+		return false;
+	// Shown as printed, and not at any length.
+	String a = first, b = second;
+	if (a.length() > 40)
+		a = a.substr(0, 40) + "...";
+	if (b.length() > 40)
+		b = b.substr(0, 40) + "...";
+	ERR_PRINTS("The dictionary keys " + a + " and " + b + " would be stored alike, and one of their entries lost: nothing is stored.");
+	return true;
+}
+
+bool parse_utf8_runs(String &r_text, const char *p_bytes, int p_len) {
+	if (p_len <= 0) {
+		r_text = String();
+		return false;
+	}
+	const uint8_t *bytes = reinterpret_cast<const uint8_t *>(p_bytes);
+
+	// The runs between zero bytes, each decoded on its own; the decoder drops
+	// a mark that starts its input, which here is a character of the text.
+	Vector<String> runs;
+	int from = 0;
+	int chars = 0;
+	while (true) {
+		const uint8_t *zero = (const uint8_t *)memchr(bytes + from, 0, p_len - from);
+		int to = zero ? int(zero - bytes) : p_len;
+		String run;
+		if (to > from && run.parse_utf8(p_bytes + from, to - from))
+			return r_text.parse_utf8(p_bytes, p_len); // not UTF-8: as the decoder gives it
+		if (to - from >= 3 && bytes[from] == 0xEF && bytes[from + 1] == 0xBB && bytes[from + 2] == 0xBF)
+			run = String::chr(0xFEFF) + run;
+		chars += run.length();
+		runs.push_back(run);
+		if (!zero)
+			break;
+		chars++; // the zero
+		from = to + 1;
+	}
+	String text;
+	if (text.resize(chars + 1) != OK)
+		return true;
+	CharType *dst = text.ptr();
+	for (int i = 0; i < runs.size(); i++) {
+		if (i)
+			*dst++ = 0;
+		memcpy(dst, runs[i].c_str(), sizeof(CharType) * runs[i].length());
+		dst += runs[i].length();
+	}
+	*dst = 0;
+	r_text = text;
+	return false;
+}
+
+} // namespace resource_format

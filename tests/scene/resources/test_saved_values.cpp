@@ -1,0 +1,214 @@
+// What every saver of values keeps, on the cases that used to be lost: a
+// string holding the character 0, dictionaries whose keys a form writes
+// alike, one nesting limit whatever holds the value, and store_var's
+// neighbours. Each case goes through every form and each holder: which forms
+// refuse it is stated here, and what comes back of it is the table's rule
+// (tests/support/kept_values.h), which the fuzz target checks on generated
+// values.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <string>
+#include <vector>
+
+#include "core/image.h"
+#include "core/os/input_event.h"
+#include "tests/core/os/fs_fixture.h"
+#include "tests/scene/resources/scene_probe.h"
+#include "tests/support/kept_values.h"
+#include "tests/support/saver_forms.h"
+
+namespace {
+
+using namespace kept_values;
+
+String with_zero(const char *p_text, int p_at) {
+	String s = p_text;
+	s.ptr()[p_at] = 0;
+	return s;
+}
+
+Variant nested(int p_levels, const Variant &p_leaf = 1) {
+	Variant v = p_leaf;
+	for (int i = 0; i < p_levels; i++) {
+		Array a;
+		a.push_back(v);
+		v = a;
+	}
+	return v;
+}
+
+InputEvent event_of(int p_type) {
+	InputEvent ie;
+	ie.type = p_type;
+	ie.device = 2;
+	if (p_type == InputEvent::SCREEN_TOUCH)
+		ie.screen_touch.index = 3;
+	if (p_type == InputEvent::MOUSE_MOTION)
+		ie.mouse_motion.x = 5;
+	return ie;
+}
+
+Dictionary dict(std::initializer_list<std::pair<Variant, Variant>> p_entries) {
+	Dictionary d;
+	for (const auto &e : p_entries)
+		d[e.first] = e.second;
+	return d;
+}
+
+bool listed(const char *p_list, Form p_form) {
+	std::string list = std::string(" ") + p_list + " ";
+	return list.find(std::string(" ") + form_name(p_form) + " ") != std::string::npos;
+}
+
+class SavedValuesTest : public testing::Test {
+protected:
+	TempFolder tmp;
+	TestGlobals *globals = nullptr;
+	SaverForms *forms = nullptr;
+
+	void SetUp() override {
+		scene_probe_setup();
+		tmp.make_dir("project");
+		globals = new TestGlobals(tmp.str("project"));
+		forms = new SaverForms(tmp.at("project"));
+	}
+	void TearDown() override {
+		delete forms;
+		delete globals;
+	}
+
+	struct Row {
+		const char *what;
+		Variant value;
+		const char *refused_by; // the forms that refuse it; every other keeps it as the table says
+	};
+
+	/* Every row through every form, held as a property and as a meta. */
+	void check(const std::vector<Row> &p_rows) {
+		for (const Row &row : p_rows) {
+			for (int f = 0; f < FORM_COUNT; f++) {
+				Form form = Form(f);
+				for (SaverForms::Holder holder : { SaverForms::PROPERTY, SaverForms::META }) {
+					if (holder == SaverForms::META && !is_file(form))
+						continue;
+					SCOPED_TRACE(std::string(row.what) + ", " + form_name(form) + (holder == SaverForms::META ? ", as a meta" : ""));
+					SaverForms::Saved saved = forms->save(form, holder, row.value);
+					EXPECT_EQ(saved.refused, listed(row.refused_by, form));
+					Outcome want = kept(form, row.value);
+					EXPECT_EQ(want.refused, listed(row.refused_by, form)) << "the table's rule";
+					std::string why;
+					EXPECT_TRUE(saved_as_kept(form, want, saved, why)) << why;
+				}
+			}
+		}
+	}
+};
+
+const char *const ALL = "tres res xml tscn scn xscn cfg var2str var2bytes store_var put_var";
+
+TEST_F(SavedValuesTest, AStringHoldingTheCharacterZeroComesBackWhole) {
+	String zero = with_zero("x.y", 1);
+	DVector<String> strings;
+	strings.push_back(zero);
+	strings.push_back(with_zero(".", 0));
+	check({
+	        { "a string", zero, "" },
+	        { "the character 0 alone", with_zero(".", 0), "" },
+	        { "a string array", strings, "" },
+	        { "a key", dict({ { zero, 1 }, { "x", 2 } }), "" },
+	        { "a leading byte order mark", String::chr(0xFEFF) + "x", "" },
+	});
+	// What came back is the three characters, not a cut text.
+	for (Form form : { FORM_TRES, FORM_RES, FORM_XML, FORM_CFG, FORM_VAR2STR, FORM_VAR2BYTES, FORM_STORE_VAR }) {
+		SCOPED_TRACE(form_name(form));
+		SaverForms::Saved saved = forms->save(form, SaverForms::PROPERTY, zero);
+		ASSERT_EQ(saved.value.get_type(), Variant::STRING);
+		EXPECT_EQ(String(saved.value).length(), 3);
+		EXPECT_EQ(String(saved.value)[1], 0);
+	}
+}
+
+TEST_F(SavedValuesTest, KeysAFormWritesAlikeAreRefusedWithAReport) {
+	const char *report = "The dictionary keys 0 and nan would be stored alike, and one of their entries lost: nothing is stored.";
+	// NaN is written as 0 in text and XML, beside the key 0.0.
+	Dictionary nan_and_zero = dict({ { Variant(NAN), "a" }, { 0.0, "b" }, { "n", 1 } });
+	// Text writes both events as null, the binary files as the same empty
+	// event, XML as null; the values keep a touch's index.
+	Dictionary two_events = dict({ { event_of(InputEvent::MOUSE_MOTION), "c" }, { event_of(InputEvent::SCREEN_TOUCH), "d" }, { "n", 1 } });
+	Ref<Reference> object = memnew(Reference);
+	Ref<Reference> other = memnew(Reference);
+	check({
+	        { "a NaN beside 0.0", nan_and_zero, "tres xml tscn xscn cfg var2str" },
+	        { "a motion and a touch event", two_events, "tres res xml tscn scn xscn cfg var2str" },
+	        // XML writes a RID as nil: the entry stays, under a null key.
+	        { "a RID key", dict({ { RID(), "r" }, { "n", 1 } }), "" },
+	        { "a RID beside a motion event", dict({ { RID(), "r" }, { event_of(InputEvent::MOUSE_MOTION), "m" } }), "tres xml tscn xscn cfg var2str" },
+	        { "two reals of one float", dict({ { 0.1, "a" }, { 0.1 + 1e-12, "b" } }), ALL },
+	        // The binary forms give a null object back, a key apart from null.
+	        { "an object beside null", dict({ { object, 1 }, { Variant(), 2 } }), "tres xml tscn xscn cfg var2str" },
+	        { "two objects", dict({ { object, 1 }, { other, 2 } }), ALL },
+	        { "an empty image beside null", dict({ { Image(), 1 }, { Variant(), 2 } }), "res scn" },
+	        { "inside a key", dict({ { nested(1, nan_and_zero), 1 } }), "tres xml tscn xscn cfg var2str" },
+	});
+
+	SaverForms::Saved saved = forms->save(FORM_TRES, SaverForms::PROPERTY, dict({ { NAN, "a" }, { 0.0, "b" } }));
+	ASSERT_EQ(saved.reports.size(), 1u);
+	std::string text = saved.reports[0];
+	// The sign a NaN prints with is the platform's.
+	size_t sign = text.find("-nan");
+	if (sign != std::string::npos)
+		text.erase(sign, 1);
+	EXPECT_EQ(text, report);
+}
+
+TEST_F(SavedValuesTest, AResourceInAKeyIsStoredOnlyWhereTheFormStoresIt) {
+	// The text and XML forms name a resource in a key by its path alone.
+	Ref<KeptHolder> inside = memnew(KeptHolder);
+	inside->put("n", 7);
+	Ref<KeptHolder> in_file = memnew(KeptHolder);
+	ASSERT_EQ(ResourceSaver::save("res://held.tres", in_file), OK);
+	in_file = ResourceLoader::load("res://held.tres");
+	ASSERT_TRUE(in_file.is_valid());
+	check({
+	        { "a resource without a file", dict({ { inside, 1 } }), "tres xml tscn xscn" },
+	        // var2str writes it by its path, which str2var does not load.
+	        { "a resource with a file", dict({ { in_file, 1 } }), "" },
+	});
+}
+
+TEST_F(SavedValuesTest, OneNestingLimitWhateverHoldsTheValue) {
+	// Counted from the value: an Array holding an Array holding an int is 2
+	// deep. A meta's dictionary, a scene's bundle and the binds of a text
+	// scene are the form's containers, not the value's.
+	check({
+	        { "127 deep", nested(MAX_NESTING_DEPTH - 1), "" },
+	        { "128 deep", nested(MAX_NESTING_DEPTH), "" },
+	        { "129 deep", nested(MAX_NESTING_DEPTH + 1), ALL },
+	        { "128 deep through dictionaries", nested(MAX_NESTING_DEPTH - 1, dict({ { "k", 1 } })), "" },
+	        { "a key 127 deep", dict({ { nested(MAX_NESTING_DEPTH - 1), 1 } }), "" },
+	        { "a key 128 deep", dict({ { nested(MAX_NESTING_DEPTH), 1 } }), ALL },
+	});
+}
+
+TEST_F(SavedValuesTest, StoreVarPutsANullInPlaceOfAValueItCannotWrite) {
+	// The values after it read back where they were, with the error.
+	Array self(true);
+	self.push_back(1);
+	self.push_back(self);
+	check({
+	        { "an array that holds itself", self, ALL },
+	        { "nested past the limit", nested(MAX_NESTING_DEPTH + 1), ALL },
+	});
+	for (Form form : { FORM_STORE_VAR, FORM_PUT_VAR }) {
+		SCOPED_TRACE(form_name(form));
+		SaverForms::Saved saved = forms->save(form, SaverForms::PROPERTY, nested(MAX_NESTING_DEPTH + 1));
+		EXPECT_TRUE(saved.loaded);
+		EXPECT_EQ(saved.value.get_type(), Variant::NIL);
+		ASSERT_EQ(saved.reports.size(), 2u);
+		EXPECT_EQ(saved.reports[0], "Condition ' p_depth >= MAX_NESTING_DEPTH ' is true. returned: ERR_INVALID_PARAMETER");
+	}
+	self.resize(1);
+}
+
+} // namespace
