@@ -37,6 +37,8 @@ void MainLoop::input_text(const String &p_text) {
 }
 
 void MainLoop::init() {
+	// The OS runs this loop from here on: a script's free() of it is refused.
+	_set_engine_owned(true);
 	if (init_script.is_valid())
 		set_script(init_script.get_ref_ptr());
 	if (get_script_instance())

@@ -1713,10 +1713,12 @@ KX_VM_LOOP_ATTRIBUTES void KXFunction::_run(KXInstance *p_instance, const Varian
 			const bool base_in_frame = base_type == ADDR_TYPE_STACK || base_type == ADDR_TYPE_STACK_VARIABLE;
 			// Built in place by the callee.
 			Variant ret;
-			if (on_self)
+			if (on_self) {
 				direct->_call_fresh(target, call_args, argc, err, self, true, ret);
-			else
+			} else {
+				ObjectBusy busy(obj); // as Object::call marks it
 				direct->_call_fresh(target, call_args, argc, err, _self_fits(base->is_ref(), target) ? base : nullptr, base_in_frame, ret);
+			}
 			if (err.error == Variant::CallError::CALL_OK && dst)
 				*dst = std::move(ret);
 		} else if (target && obj->has_plain_call()) {
@@ -1729,6 +1731,7 @@ KX_VM_LOOP_ATTRIBUTES void KXFunction::_run(KXInstance *p_instance, const Varian
 					err_text = kx_bound_count_text(err, methodname, obj->get_type());
 					goto error;
 				}
+				ObjectBusy busy(obj); // as Object::call marks it
 				Variant ret = bound->call_unchecked(obj, call_args, argc, err);
 				if (err.error == Variant::CallError::CALL_OK && dst)
 					*dst = std::move(ret);
@@ -1752,7 +1755,13 @@ KX_VM_LOOP_ATTRIBUTES void KXFunction::_run(KXInstance *p_instance, const Varian
 					}
 					err = Variant::CallError();
 				}
-				Variant ret = bound && !si ? bound->call_unchecked(obj, call_args, argc, err) : obj->call(methodname, call_args, argc, err);
+				Variant ret;
+				if (bound && !si) {
+					ObjectBusy busy(obj); // as Object::call marks it
+					ret = bound->call_unchecked(obj, call_args, argc, err);
+				} else {
+					ret = obj->call(methodname, call_args, argc, err);
+				}
 				if (err.error == Variant::CallError::CALL_OK && dst)
 					*dst = std::move(ret);
 			}
@@ -1866,6 +1875,7 @@ KX_VM_LOOP_ATTRIBUTES void KXFunction::_run(KXInstance *p_instance, const Varian
 					err_text = kx_bound_count_text(err, methodname, instance->owner->get_type());
 					goto error;
 				} else {
+					ObjectBusy busy(instance->owner); // as Object::call marks it
 					*dst = mb->call(instance->owner, call_args, argc, err);
 				}
 			}
