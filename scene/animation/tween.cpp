@@ -398,6 +398,7 @@ void Tween::_tween_process(float p_delta) {
 }
 
 bool Tween::seek(real_t p_time) {
+	ObjectBusy busy(this); // the setters may free it
 	iteration_depth++;
 	for (List<InterpolateData>::Element *E = interpolations.front(); E; E = E->next()) {
 		InterpolateData &data = E->get();
@@ -422,6 +423,7 @@ bool Tween::seek(real_t p_time) {
 }
 
 bool Tween::reset(Object *p_object, String p_key) {
+	ObjectBusy busy(this); // the setters may free it
 	const StringName key = p_key;
 	iteration_depth++;
 	for (List<InterpolateData>::Element *E = interpolations.front(); E; E = E->next()) {
@@ -438,6 +440,7 @@ bool Tween::reset(Object *p_object, String p_key) {
 }
 
 bool Tween::reset_all() {
+	ObjectBusy busy(this); // the setters may free it
 	iteration_depth++;
 	for (List<InterpolateData>::Element *E = interpolations.front(); E; E = E->next()) {
 		InterpolateData &data = E->get();
