@@ -1223,9 +1223,11 @@ void Object::emit_signal(const StringName &p_name, const Variant **p_args, int p
 			if (deletion_put_off)
 				break; // this emitter was freed by a handler: it goes once the emission ends
 			target = ObjectDB::get_instance(target_id);
-			if (!target || target->deletion_put_off)
-				continue; // freed by an earlier handler (its connections with it, or soon)
+			if (!target)
+				continue; // freed by an earlier handler, its connections with it
 		}
+		if (unlikely(target->deletion_put_off))
+			continue; // freed while busy: its connections go with it soon
 
 		if (likely(slot.plain))
 			_call_slot(p_name, slot, target_id, target, p_args, p_argcount);
