@@ -309,6 +309,7 @@ TEST_F(BusyNodesTest, ANodeFreedFromACallOutGoesWhenTheEngineCallReturns) {
 			        r_run = [p, c, scene] {
 				        p->remove_child(c);
 				        EXPECT_EQ(c->get_parent(), nullptr);
+				        c->on_exit = nullptr;
 				        scene->add_child(c);
 			        };
 			        return std::vector<Object *>{ p };
