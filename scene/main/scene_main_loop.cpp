@@ -34,8 +34,8 @@ void SceneTreeTimer::_bind_methods() {
 /* The MainLoop calls, in the order the OS layer makes them. */
 
 void SceneTree::init() {
-	// From here on the engine runs on the tree: a script's free() of it is refused.
-	_set_engine_owned(true);
+	// Before the root's handlers run, which may free the tree.
+	_own_when_running();
 	input_handled = false;
 	paused = false;
 	if (root)
