@@ -20,17 +20,12 @@
 
 #include "core/os/stack_room.h"
 
-/* Busy objects and put-off deletions, per thread. The marks are a stack of
- * object pointers (a short one inline, a longer one on the heap, given back
- * when the thread's outermost mark ends); the put-off deletions a list of
- * instance ids, so that an object deleted meanwhile by other means is simply
- * not found. The emission count bounds signals nested in signals. All of it
- * is plain data read and written by its own thread only. */
+/* Busy objects and put-off deletions (ObjectBusy::Frames, per thread). */
 namespace {
 
+typedef ObjectBusy::Frames BusyFrames;
+
 enum {
-	BUSY_INLINE = 64,
-	PUT_OFF_INLINE = 16,
 	// Emissions nested this deep check the stack room as well: shallower
 	// ones fit in the room any script leaves (the script languages stop
 	// with that room to spare).
@@ -40,82 +35,10 @@ enum {
 	PUT_OFF_ROUNDS = 64,
 };
 
-struct BusyFrames {
-	Object *inline_objects[BUSY_INLINE];
-	Object **objects; // inline_objects or the heap; null before the first mark
-	uint32_t depth;
-	uint32_t capacity;
-	uint32_t inline_put_off[PUT_OFF_INLINE];
-	uint32_t *put_off; // inline_put_off or the heap; null while none waits
-	uint32_t put_off_count;
-	uint32_t put_off_capacity;
-	int emission_depth;
-	bool deleting; // the put-off deletions are being made
-};
-
-thread_local BusyFrames busy_frames;
-
-/* A mark past the stack's end: the stack grows. Should that fail (the
- * allocator reports it), the mark is counted but not kept. */
-_NO_INLINE_ void busy_push_grown(BusyFrames &r_frames, Object *p_object) {
-	if (!r_frames.objects) {
-		r_frames.objects = r_frames.inline_objects;
-		r_frames.capacity = BUSY_INLINE;
-	} else if (r_frames.depth == r_frames.capacity) {
-		uint32_t capacity = r_frames.capacity * 2;
-		Object **grown = (Object **)Memory::alloc_static(sizeof(Object *) * capacity, "ObjectBusy");
-		if (grown) {
-			memcpy(grown, r_frames.objects, sizeof(Object *) * r_frames.depth);
-			if (r_frames.objects != r_frames.inline_objects)
-				Memory::free_static(r_frames.objects);
-			r_frames.objects = grown;
-			r_frames.capacity = capacity;
-		}
-	}
-	if (r_frames.depth < r_frames.capacity)
-		r_frames.objects[r_frames.depth] = p_object;
-	r_frames.depth++;
-}
-
 void delete_put_off(BusyFrames &r_frames);
 
-/* The outermost mark ended: the put-off deletions are made, a grown stack
- * given back. */
-_NO_INLINE_ void busy_outermost_ended(BusyFrames &r_frames) {
-	if (r_frames.put_off_count && !r_frames.deleting)
-		delete_put_off(r_frames);
-	if (r_frames.depth == 0 && r_frames.objects != r_frames.inline_objects && r_frames.objects) {
-		Memory::free_static(r_frames.objects);
-		r_frames.objects = r_frames.inline_objects;
-		r_frames.capacity = BUSY_INLINE;
-	}
-}
-
-_FORCE_INLINE_ void busy_push(Object *p_object) {
-	BusyFrames &f = busy_frames;
-	if (unlikely(f.depth >= f.capacity)) {
-		busy_push_grown(f, p_object);
-		return;
-	}
-	f.objects[f.depth++] = p_object;
-}
-
-_FORCE_INLINE_ void busy_pop() {
-	BusyFrames &f = busy_frames;
-	if (unlikely(--f.depth == 0) && (f.put_off_count || f.objects != f.inline_objects))
-		busy_outermost_ended(f);
-}
-
-/* One mark for the length of a scope, as ObjectBusy, inlined here. */
-struct BusyScope {
-	_FORCE_INLINE_ explicit BusyScope(Object *p_object) { busy_push(p_object); }
-	_FORCE_INLINE_ ~BusyScope() { busy_pop(); }
-	BusyScope(const BusyScope &) = delete;
-	void operator=(const BusyScope &) = delete;
-};
-
 bool is_busy(const Object *p_object) {
-	const BusyFrames &f = busy_frames;
+	const BusyFrames &f = ObjectBusy::frames();
 	const uint32_t kept = f.depth < f.capacity ? f.depth : f.capacity;
 	for (uint32_t i = 0; i < kept; i++) {
 		if (f.objects[i] == p_object)
@@ -127,7 +50,7 @@ bool is_busy(const Object *p_object) {
 bool put_off_append(BusyFrames &r_frames, uint32_t p_id) {
 	if (!r_frames.put_off) {
 		r_frames.put_off = r_frames.inline_put_off;
-		r_frames.put_off_capacity = PUT_OFF_INLINE;
+		r_frames.put_off_capacity = BusyFrames::PUT_OFF_INLINE;
 	}
 	if (r_frames.put_off_count == r_frames.put_off_capacity) {
 		uint32_t capacity = r_frames.put_off_capacity * 2;
@@ -174,20 +97,36 @@ void delete_put_off(BusyFrames &r_frames) {
 
 } // namespace
 
-void ObjectBusy::begin(Object *p_object) {
-	busy_push(p_object);
+/* Should the stack not grow (the allocator reports it), the mark is counted
+ * but not kept. */
+void ObjectBusy::_begin_grown(Frames &r_frames, Object *p_object) {
+	if (!r_frames.objects) {
+		r_frames.objects = r_frames.inline_objects;
+		r_frames.capacity = Frames::INLINE;
+	} else if (r_frames.depth == r_frames.capacity) {
+		uint32_t capacity = r_frames.capacity * 2;
+		Object **grown = (Object **)Memory::alloc_static(sizeof(Object *) * capacity, "ObjectBusy");
+		if (grown) {
+			memcpy(grown, r_frames.objects, sizeof(Object *) * r_frames.depth);
+			if (r_frames.objects != r_frames.inline_objects)
+				Memory::free_static(r_frames.objects);
+			r_frames.objects = grown;
+			r_frames.capacity = capacity;
+		}
+	}
+	if (r_frames.depth < r_frames.capacity)
+		r_frames.objects[r_frames.depth] = p_object;
+	r_frames.depth++;
 }
 
-void ObjectBusy::end() {
-	busy_pop();
-}
-
-ObjectBusy::ObjectBusy(Object *p_object) {
-	busy_push(p_object);
-}
-
-ObjectBusy::~ObjectBusy() {
-	busy_pop();
+void ObjectBusy::_outermost_ended(Frames &r_frames) {
+	if (r_frames.put_off_count && !r_frames.deleting)
+		delete_put_off(r_frames);
+	if (r_frames.depth == 0 && r_frames.objects != r_frames.inline_objects && r_frames.objects) {
+		Memory::free_static(r_frames.objects);
+		r_frames.objects = r_frames.inline_objects;
+		r_frames.capacity = Frames::INLINE;
+	}
 }
 
 bool Object::_is_busy() const {
@@ -200,7 +139,7 @@ void Object::_put_off_deletion() {
 		return;
 	// Without room to remember it, the object is kept: deleting it now would
 	// leave a busy frame on freed memory.
-	if (!put_off_append(busy_frames, instance_ID))
+	if (!put_off_append(ObjectBusy::frames(), instance_ID))
 		return;
 	deletion_put_off = true;
 	queued_for_deletion = true;
@@ -455,7 +394,7 @@ Variant Object::call(const StringName &p_method, const Variant **p_args, int p_a
 		return Variant();
 	}
 
-	BusyScope busy(this);
+	ObjectBusy busy(this);
 	Variant ret;
 	if (script_instance) {
 		ret = script_instance->call(p_method, p_args, p_argcount, r_error);
@@ -509,7 +448,7 @@ void Object::call_multilevel(const StringName &p_method, const Variant **p_args,
 			memdelete(this);
 		return;
 	}
-	BusyScope busy(this);
+	ObjectBusy busy(this);
 	if (script_instance)
 		script_instance->call_multilevel(p_method, p_args, p_argcount);
 	if (MethodBind *method = ObjectTypeDB::get_method_of(this, p_method)) {
@@ -524,7 +463,7 @@ void Object::call_multilevel(const StringName &p_method, const Variant &p_arg1, 
 }
 
 void Object::call_multilevel_reversed(const StringName &p_method, const Variant **p_args, int p_argcount) {
-	BusyScope busy(this);
+	ObjectBusy busy(this);
 	if (MethodBind *method = ObjectTypeDB::get_method_of(this, p_method)) {
 		Variant::CallError error;
 		method->call_unchecked(this, p_args, p_argcount, error);
@@ -605,7 +544,7 @@ bool Object::is_builtin_property(const StringName &p_name) {
 }
 
 void Object::set(const StringName &p_name, const Variant &p_value, bool *r_valid) {
-	BusyScope busy(this); // a setter may emit, call out or run a script
+	ObjectBusy busy(this); // a setter may emit, call out or run a script
 	if (script_instance && script_instance->set(p_name, p_value)) {
 		if (r_valid)
 			*r_valid = true;
@@ -857,7 +796,7 @@ void Object::get_argument_options(const StringName &p_function, int p_idx, List<
 }
 
 void Object::notification(int p_notification, bool p_reversed) {
-	BusyScope busy(this);
+	ObjectBusy busy(this);
 	_notificationv(p_notification, p_reversed);
 	if (script_instance)
 		script_instance->notification(p_notification);
@@ -1119,7 +1058,7 @@ _FORCE_INLINE_ void Object::_call_slot(const StringName &p_name, const Signal::S
 	Variant::CallError ce;
 	MethodBind *method = p_target->_direct_calls() ? _direct_method(p_target, c, p_slot.method, p_slot.method_resolved) : nullptr;
 	if (likely(method != nullptr)) {
-		BusyScope busy(p_target); // as Object::call marks it
+		ObjectBusy busy(p_target); // as Object::call marks it
 		method->call_unchecked(p_target, p_args, p_argcount, ce);
 	} else {
 		p_target->call(c.method, p_args, p_argcount, ce);
@@ -1167,14 +1106,14 @@ static void _report_emission_too_deep(const StringName &p_name) {
 }
 
 void Object::emit_signal(const StringName &p_name, const Variant **p_args, int p_argcount) {
-	// Freed, its deletion put off: it is gone for its connections.
-	if (block_signals || unlikely(deletion_put_off))
+	if (block_signals)
 		return;
 	Signal *s = _find_signal(p_name);
-	if (!s || s->slot_map.empty())
+	// Freed, its deletion put off: it is gone for its connections.
+	if (!s || s->slot_map.empty() || unlikely(deletion_put_off))
 		return;
 
-	BusyFrames &frames = busy_frames;
+	BusyFrames &frames = ObjectBusy::frames();
 	if (unlikely(frames.emission_depth >= EMISSION_STACK_CHECK_DEPTH) && (frames.emission_depth >= MAX_NESTING_DEPTH || StackRoom::is_low())) {
 		_report_emission_too_deep(p_name);
 		return;
@@ -1183,10 +1122,15 @@ void Object::emit_signal(const StringName &p_name, const Variant **p_args, int p
 	// targets' calls mark their targets busy themselves.
 	struct Nested {
 		BusyFrames &frames;
-		BusyScope busy;
-		Nested(BusyFrames &p_frames, Object *p_emitter)
-		    : frames(p_frames), busy(p_emitter) { frames.emission_depth++; }
-		~Nested() { frames.emission_depth--; }
+		_FORCE_INLINE_ Nested(BusyFrames &p_frames, Object *p_emitter)
+		    : frames(p_frames) {
+			frames.emission_depth++;
+			ObjectBusy::begin(frames, p_emitter);
+		}
+		_FORCE_INLINE_ ~Nested() {
+			frames.emission_depth--;
+			ObjectBusy::end(frames);
+		}
 	} nested(frames, this);
 
 	// The handlers may connect, disconnect or free: the emission reads the
@@ -1396,7 +1340,7 @@ bool predelete_handler(Object *p_object) {
 		return false;
 	}
 	p_object->deletion_begun = true;
-	busy_push(p_object); // its handlers run on it
+	ObjectBusy::begin(p_object); // its handlers run on it
 	const bool granted = p_object->_predelete();
 	if (granted) {
 		// The object leaves the registry before its first destructor runs,
@@ -1407,7 +1351,7 @@ bool predelete_handler(Object *p_object) {
 	} else {
 		p_object->deletion_begun = false;
 	}
-	busy_pop(); // may make put-off deletions: this one is out of the registry
+	ObjectBusy::end(); // may make put-off deletions: this one is out of the registry
 	return granted;
 }
 

@@ -786,13 +786,56 @@ public:
  * time. */
 class ObjectBusy {
 public:
+	/* One thread's marks, a stack of object pointers (a short one inline,
+	 * a longer one on the heap, given back when the outermost mark ends), and
+	 * its put-off deletions, a list of instance ids (an object deleted
+	 * meanwhile by other means is simply not found); the count of emissions
+	 * in progress. Plain data, read and written by its own thread only. */
+	struct Frames {
+		enum {
+			INLINE = 64,
+			PUT_OFF_INLINE = 16,
+		};
+		Object *inline_objects[INLINE];
+		Object **objects; // inline_objects or the heap; null before the first mark
+		uint32_t depth;
+		uint32_t capacity;
+		uint32_t inline_put_off[PUT_OFF_INLINE];
+		uint32_t *put_off; // inline_put_off or the heap; null while none waits
+		uint32_t put_off_count;
+		uint32_t put_off_capacity;
+		int emission_depth;
+		bool deleting; // the put-off deletions are being made
+	};
+
+	/* The calling thread's: zeroed, so a thread's first use needs no set-up. */
+	static _FORCE_INLINE_ Frames &frames() {
+		static thread_local Frames thread_frames;
+		return thread_frames;
+	}
+	/* The slow halves: a mark past the stack's end, and the outermost mark's
+	 * end with deletions to make or a heap stack to give back. */
+	static void _begin_grown(Frames &r_frames, Object *p_object);
+	static void _outermost_ended(Frames &r_frames);
+
 	/* A mark that does not follow a scope (a walk begun and ended by two
 	 * calls); ends pair with begins in reverse order. */
-	static void begin(Object *p_object);
-	static void end();
+	static _FORCE_INLINE_ void begin(Frames &r_frames, Object *p_object) {
+		if (unlikely(r_frames.depth >= r_frames.capacity)) {
+			_begin_grown(r_frames, p_object);
+			return;
+		}
+		r_frames.objects[r_frames.depth++] = p_object;
+	}
+	static _FORCE_INLINE_ void end(Frames &r_frames) {
+		if (unlikely(--r_frames.depth == 0) && (r_frames.put_off_count || r_frames.objects != r_frames.inline_objects))
+			_outermost_ended(r_frames);
+	}
+	static _FORCE_INLINE_ void begin(Object *p_object) { begin(frames(), p_object); }
+	static _FORCE_INLINE_ void end() { end(frames()); }
 
-	explicit ObjectBusy(Object *p_object);
-	~ObjectBusy();
+	_FORCE_INLINE_ explicit ObjectBusy(Object *p_object) { begin(p_object); }
+	_FORCE_INLINE_ ~ObjectBusy() { end(); }
 	ObjectBusy(const ObjectBusy &) = delete;
 	void operator=(const ObjectBusy &) = delete;
 };
