@@ -120,68 +120,68 @@ TEST(BusyObjects, AFreeInsideAnEngineFrameWaitsForTheOutermostOne) {
 	} rows[] = {
 		{ "a method called by name frees its object",
 		        [](BusySetup &, std::vector<BusyProbe *> &p) {
-			        p[0]->action = free_by_name;
-			        p[0]->call("run");
+		            p[0]->action = free_by_name;
+		            p[0]->call("run");
 		        },
 		        { "run kept" } },
 		{ "a notification's handler frees its object",
 		        [](BusySetup &, std::vector<BusyProbe *> &p) {
-			        p[0]->action = [](BusyProbe *p_self) { memdelete(p_self); };
-			        p[0]->notification(NOTIFY_RUN);
+		            p[0]->action = [](BusyProbe *p_self) { memdelete(p_self); };
+		            p[0]->notification(NOTIFY_RUN);
 		        },
 		        { "run kept" } },
 		{ "a setter frees its object",
 		        [](BusySetup &, std::vector<BusyProbe *> &p) {
-			        p[0]->action = free_by_name;
-			        p[0]->set("x", 1);
+		            p[0]->action = free_by_name;
+		            p[0]->set("x", 1);
 		        },
 		        { "run kept" } },
 		{ "a method run through call_multilevel frees its object",
 		        [](BusySetup &, std::vector<BusyProbe *> &p) {
-			        p[0]->action = free_by_name;
-			        p[0]->call_multilevel("run");
+		            p[0]->action = free_by_name;
+		            p[0]->call_multilevel("run");
 		        },
 		        { "run kept" } },
 		{ "a handler frees the emitter of its signal",
 		        [](BusySetup &s, std::vector<BusyProbe *> &p) {
-			        p.push_back(s.probe());
-			        p[1]->action = [&p](BusyProbe *) { free_by_name(p[0]); };
-			        p[0]->connect("fired", p[1], "run");
-			        p[0]->call("emit_then_go_on");
+		            p.push_back(s.probe());
+		            p[1]->action = [&p](BusyProbe *) { free_by_name(p[0]); };
+		            p[0]->connect("fired", p[1], "run");
+		            p[0]->call("emit_then_go_on");
 		        },
 		        { "run live", "emitter kept" } },
 		{ "a target frees itself in its handler",
 		        [](BusySetup &s, std::vector<BusyProbe *> &p) {
-			        p.push_back(s.probe());
-			        p[0]->action = free_by_name;
-			        p[1]->connect("fired", p[0], "run");
-			        p[1]->emit_signal("fired");
+		            p.push_back(s.probe());
+		            p[0]->action = free_by_name;
+		            p[1]->connect("fired", p[0], "run");
+		            p[1]->emit_signal("fired");
 		        },
 		        { "run kept" } },
 		{ "a deferred call frees its object",
 		        [](BusySetup &, std::vector<BusyProbe *> &p) {
-			        p[0]->action = free_by_name;
-			        p[0]->call_deferred("run");
-			        MessageQueue::get_singleton()->flush();
+		            p[0]->action = free_by_name;
+		            p[0]->call_deferred("run");
+		            MessageQueue::get_singleton()->flush();
 		        },
 		        { "run kept" } },
 		{ "a free two frames deep waits for the outer one",
 		        [](BusySetup &s, std::vector<BusyProbe *> &p) {
-			        p.push_back(s.probe());
-			        p[0]->other = p[1];
-			        p[1]->action = [&p](BusyProbe *) { free_by_name(p[0]); };
-			        p[0]->call("call_other");
+		            p.push_back(s.probe());
+		            p[0]->other = p[1];
+		            p[1]->action = [&p](BusyProbe *) { free_by_name(p[0]); };
+		            p[0]->call("call_other");
 		        },
 		        { "run live", "caller kept" } },
 		{ "an object no frame uses goes at once",
 		        [](BusySetup &s, std::vector<BusyProbe *> &p) {
-			        p.push_back(s.probe());
-			        const uint32_t id = p[0]->get_instance_ID();
-			        p[1]->action = [&p, &s, id](BusyProbe *) {
-				        memdelete(p[0]);
-				        s.log.push_back(ObjectDB::get_instance(id) ? "kept" : "at once");
-			        };
-			        p[1]->call("run");
+		            p.push_back(s.probe());
+		            const uint32_t id = p[0]->get_instance_ID();
+		            p[1]->action = [&p, &s, id](BusyProbe *) {
+			            memdelete(p[0]);
+			            s.log.push_back(ObjectDB::get_instance(id) ? "kept" : "at once");
+		            };
+		            p[1]->call("run");
 		        },
 		        { "at once", "run live" } },
 	};
@@ -275,13 +275,13 @@ TEST(BusyObjects, TheEnginesOwnObjectsRefuseFreeByName) {
 		std::function<Variant::CallError(BusyProbe *)> free;
 	} rows[] = {
 		{ "call", [](BusyProbe *p_probe) {
-			 Variant::CallError ce;
-			 p_probe->call(CoreStringNames::get_singleton()->free, nullptr, 0, ce);
-			 return ce;
+		     Variant::CallError ce;
+		     p_probe->call(CoreStringNames::get_singleton()->free, nullptr, 0, ce);
+		     return ce;
 		 } },
 		{ "call_multilevel", [](BusyProbe *p_probe) {
-			 p_probe->call_multilevel(CoreStringNames::get_singleton()->free, nullptr, 0);
-			 return Variant::CallError();
+		     p_probe->call_multilevel(CoreStringNames::get_singleton()->free, nullptr, 0);
+		     return Variant::CallError();
 		 } },
 	};
 	for (const auto &row : rows) {

@@ -152,167 +152,167 @@ TEST_F(BusyNodesTest, ANodeFreedFromACallOutGoesWhenTheEngineCallReturns) {
 	} rows[] = {
 		{ "a realtime group call's method frees its node",
 		        [](T &t, Node *scene, Run &r_run) {
-			        BusyNode *a = t.node(scene, "A");
-			        BusyNode *b = t.node(scene, "B");
-			        a->add_to_group("g");
-			        b->add_to_group("g");
-			        a->on_call = [a] { memdelete(a); };
-			        r_run = [&t] { t.tree->call_group(SceneTree::GROUP_CALL_REALTIME, "g", "act"); };
-			        return std::vector<Object *>{ a };
+		            BusyNode *a = t.node(scene, "A");
+		            BusyNode *b = t.node(scene, "B");
+		            a->add_to_group("g");
+		            b->add_to_group("g");
+		            a->on_call = [a] { memdelete(a); };
+		            r_run = [&t] { t.tree->call_group(SceneTree::GROUP_CALL_REALTIME, "g", "act"); };
+		            return std::vector<Object *>{ a };
 		        } },
 		{ "a realtime group set's setter frees its node",
 		        [](T &t, Node *scene, Run &r_run) {
-			        BusyNode *a = t.node(scene, "A");
-			        a->add_to_group("g");
-			        a->on_set = [a] { memdelete(a); };
-			        r_run = [&t] { t.tree->set_group(SceneTree::GROUP_CALL_REALTIME, "g", "level", 3); };
-			        return std::vector<Object *>{ a };
+		            BusyNode *a = t.node(scene, "A");
+		            a->add_to_group("g");
+		            a->on_set = [a] { memdelete(a); };
+		            r_run = [&t] { t.tree->set_group(SceneTree::GROUP_CALL_REALTIME, "g", "level", 3); };
+		            return std::vector<Object *>{ a };
 		        } },
 		{ "a realtime group notification frees the parent of the notified member",
 		        [](T &t, Node *scene, Run &r_run) {
-			        BusyNode *a = t.node(scene, "A");
-			        BusyNode *p = t.node(scene, "P");
-			        BusyNode *c = t.node(p, "C");
-			        a->add_to_group("g");
-			        c->add_to_group("g");
-			        c->on_notify = [p] { memdelete(p); };
-			        r_run = [&t] { t.tree->notify_group(SceneTree::GROUP_CALL_REALTIME, "g", NOTIFY_ACT); };
-			        return std::vector<Object *>{ p, c };
+		            BusyNode *a = t.node(scene, "A");
+		            BusyNode *p = t.node(scene, "P");
+		            BusyNode *c = t.node(p, "C");
+		            a->add_to_group("g");
+		            c->add_to_group("g");
+		            c->on_notify = [p] { memdelete(p); };
+		            r_run = [&t] { t.tree->notify_group(SceneTree::GROUP_CALL_REALTIME, "g", NOTIFY_ACT); };
+		            return std::vector<Object *>{ p, c };
 		        } },
 		{ "the idle pass: a node frees itself in its processing",
 		        [](T &t, Node *scene, Run &r_run) {
-			        BusyNode *a = t.node(scene, "A");
-			        a->set_process(true);
-			        a->on_process = [a] { memdelete(a); };
-			        r_run = [&t] { t.frame(0.1f); };
-			        return std::vector<Object *>{ a };
+		            BusyNode *a = t.node(scene, "A");
+		            a->set_process(true);
+		            a->on_process = [a] { memdelete(a); };
+		            r_run = [&t] { t.frame(0.1f); };
+		            return std::vector<Object *>{ a };
 		        } },
 		{ "the idle pass: a child frees its parent in its processing",
 		        [](T &t, Node *scene, Run &r_run) {
-			        BusyNode *p = t.node(scene, "P");
-			        BusyNode *c = t.node(p, "C");
-			        c->set_process(true);
-			        c->on_process = [p] { memdelete(p); };
-			        r_run = [&t] { t.frame(0.1f); };
-			        return std::vector<Object *>{ p, c };
+		            BusyNode *p = t.node(scene, "P");
+		            BusyNode *c = t.node(p, "C");
+		            c->set_process(true);
+		            c->on_process = [p] { memdelete(p); };
+		            r_run = [&t] { t.frame(0.1f); };
+		            return std::vector<Object *>{ p, c };
 		        } },
 		{ "the fixed pass: a node frees itself in its processing",
 		        [](T &t, Node *scene, Run &r_run) {
-			        BusyNode *a = t.node(scene, "A");
-			        a->set_fixed_process(true);
-			        a->on_process = [a] { memdelete(a); };
-			        r_run = [&t] { t.tree->iteration(0.1f); };
-			        return std::vector<Object *>{ a };
+		            BusyNode *a = t.node(scene, "A");
+		            a->set_fixed_process(true);
+		            a->on_process = [a] { memdelete(a); };
+		            r_run = [&t] { t.tree->iteration(0.1f); };
+		            return std::vector<Object *>{ a };
 		        } },
 		{ "a Timer's timeout handler frees the timer",
 		        [](T &t, Node *scene, Run &r_run) {
-			        Timer *timer = memnew(Timer);
-			        timer->set_wait_time(0.05);
-			        scene->add_child(timer);
-			        BusyNode *h = t.node(scene, "H");
-			        timer->connect("timeout", h, "handler");
-			        h->on_call = [timer] { memdelete(timer); };
-			        timer->start();
-			        r_run = [&t] { t.frame(0.1f); };
-			        return std::vector<Object *>{ timer };
+		            Timer *timer = memnew(Timer);
+		            timer->set_wait_time(0.05);
+		            scene->add_child(timer);
+		            BusyNode *h = t.node(scene, "H");
+		            timer->connect("timeout", h, "handler");
+		            h->on_call = [timer] { memdelete(timer); };
+		            timer->start();
+		            r_run = [&t] { t.frame(0.1f); };
+		            return std::vector<Object *>{ timer };
 		        } },
 		{ "a Tween's step handler frees the tween",
 		        [](T &t, Node *scene, Run &r_run) {
-			        Tween *tween = memnew(Tween);
-			        scene->add_child(tween);
-			        BusyNode *h = t.node(scene, "H");
-			        tween->connect("tween_step", h, "handler");
-			        EXPECT_TRUE(tween->interpolate_property(h, "level", 0, 10, 1, Tween::TRANS_LINEAR, Tween::EASE_IN));
-			        h->on_call = [tween] { memdelete(tween); };
-			        tween->start();
-			        r_run = [&t] { t.frame(0.1f); };
-			        return std::vector<Object *>{ tween };
+		            Tween *tween = memnew(Tween);
+		            scene->add_child(tween);
+		            BusyNode *h = t.node(scene, "H");
+		            tween->connect("tween_step", h, "handler");
+		            EXPECT_TRUE(tween->interpolate_property(h, "level", 0, 10, 1, Tween::TRANS_LINEAR, Tween::EASE_IN));
+		            h->on_call = [tween] { memdelete(tween); };
+		            tween->start();
+		            r_run = [&t] { t.frame(0.1f); };
+		            return std::vector<Object *>{ tween };
 		        } },
 		{ "a value track's setter frees the AnimationPlayer",
 		        [](T &t, Node *scene, Run &r_run) {
-			        BusyNode *target = t.node(scene, "Target");
-			        AnimationPlayer *player = player_for(scene, target, false);
-			        target->on_set = [player] { memdelete(player); };
-			        player->play("a");
-			        r_run = [&t] { t.frame(0.15f); };
-			        return std::vector<Object *>{ player };
+		            BusyNode *target = t.node(scene, "Target");
+		            AnimationPlayer *player = player_for(scene, target, false);
+		            target->on_set = [player] { memdelete(player); };
+		            player->play("a");
+		            r_run = [&t] { t.frame(0.15f); };
+		            return std::vector<Object *>{ player };
 		        } },
 		{ "a method track's deferred call frees the AnimationPlayer",
 		        [](T &t, Node *scene, Run &r_run) {
-			        BusyNode *target = t.node(scene, "Target");
-			        AnimationPlayer *player = player_for(scene, target, true);
-			        target->on_call = [player] { memdelete(player); };
-			        player->play("a");
-			        r_run = [&t] { t.frame(0.15f); };
-			        return std::vector<Object *>{ player };
+		            BusyNode *target = t.node(scene, "Target");
+		            AnimationPlayer *player = player_for(scene, target, true);
+		            target->on_call = [player] { memdelete(player); };
+		            player->play("a");
+		            r_run = [&t] { t.frame(0.15f); };
+		            return std::vector<Object *>{ player };
 		        } },
 		{ "an animation_started handler frees the AnimationPlayer inside play",
 		        [](T &t, Node *scene, Run &r_run) {
-			        BusyNode *target = t.node(scene, "Target");
-			        AnimationPlayer *player = player_for(scene, target, false);
-			        player->connect("animation_started", target, "handler");
-			        target->on_call = [player] { memdelete(player); };
-			        r_run = [player] { player->play("a"); };
-			        return std::vector<Object *>{ player };
+		            BusyNode *target = t.node(scene, "Target");
+		            AnimationPlayer *player = player_for(scene, target, false);
+		            player->connect("animation_started", target, "handler");
+		            target->on_call = [player] { memdelete(player); };
+		            r_run = [player] { player->play("a"); };
+		            return std::vector<Object *>{ player };
 		        } },
 		{ "a finished handler frees the AnimationPlayer",
 		        [](T &t, Node *scene, Run &r_run) {
-			        BusyNode *target = t.node(scene, "Target");
-			        AnimationPlayer *player = player_for(scene, target, false);
-			        player->connect("finished", target, "handler");
-			        target->on_call = [player] { memdelete(player); };
-			        player->play("a");
-			        r_run = [&t] { t.frame(0.3f); };
-			        return std::vector<Object *>{ player };
+		            BusyNode *target = t.node(scene, "Target");
+		            AnimationPlayer *player = player_for(scene, target, false);
+		            player->connect("finished", target, "handler");
+		            target->on_call = [player] { memdelete(player); };
+		            player->play("a");
+		            r_run = [&t] { t.frame(0.3f); };
+		            return std::vector<Object *>{ player };
 		        } },
 		{ "a deferred call frees its node",
 		        [](T &t, Node *scene, Run &r_run) {
-			        BusyNode *a = t.node(scene, "A");
-			        a->on_call = [a] { memdelete(a); };
-			        a->call_deferred("act");
-			        r_run = [] { MessageQueue::get_singleton()->flush(); };
-			        return std::vector<Object *>{ a };
+		            BusyNode *a = t.node(scene, "A");
+		            a->on_call = [a] { memdelete(a); };
+		            a->call_deferred("act");
+		            r_run = [] { MessageQueue::get_singleton()->flush(); };
+		            return std::vector<Object *>{ a };
 		        } },
 		{ "a renamed handler frees the node inside set_name",
 		        [](T &t, Node *scene, Run &r_run) {
-			        BusyNode *a = t.node(scene, "A");
-			        BusyNode *h = t.node(scene, "H");
-			        a->connect("renamed", h, "handler");
-			        h->on_call = [a] { memdelete(a); };
-			        r_run = [a] { a->set_name("B"); };
-			        return std::vector<Object *>{ a };
+		            BusyNode *a = t.node(scene, "A");
+		            BusyNode *h = t.node(scene, "H");
+		            a->connect("renamed", h, "handler");
+		            h->on_call = [a] { memdelete(a); };
+		            r_run = [a] { a->set_name("B"); };
+		            return std::vector<Object *>{ a };
 		        } },
 		{ "a child's enter frees the parent it is added to",
 		        [](T &t, Node *scene, Run &r_run) {
-			        BusyNode *p = t.node(scene, "P");
-			        BusyNode *c = t.node(nullptr, "C");
-			        c->on_enter = [p] { memdelete(p); };
-			        r_run = [p, c] { p->add_child(c); };
-			        return std::vector<Object *>{ p, c };
+		            BusyNode *p = t.node(scene, "P");
+		            BusyNode *c = t.node(nullptr, "C");
+		            c->on_enter = [p] { memdelete(p); };
+		            r_run = [p, c] { p->add_child(c); };
+		            return std::vector<Object *>{ p, c };
 		        } },
 		{ "a child's ready frees itself and its parent inside add_child",
 		        [](T &t, Node *scene, Run &r_run) {
-			        BusyNode *p = t.node(nullptr, "P");
-			        BusyNode *c = t.node(p, "C");
-			        c->on_ready = [p, c] {
-				        memdelete(c);
-				        memdelete(p);
-			        };
-			        r_run = [scene, p] { scene->add_child(p); };
-			        return std::vector<Object *>{ p, c };
+		            BusyNode *p = t.node(nullptr, "P");
+		            BusyNode *c = t.node(p, "C");
+		            c->on_ready = [p, c] {
+			            memdelete(c);
+			            memdelete(p);
+		            };
+		            r_run = [scene, p] { scene->add_child(p); };
+		            return std::vector<Object *>{ p, c };
 		        } },
 		{ "a child's exit frees its parent inside remove_child (the child, removed, stays)",
 		        [](T &t, Node *scene, Run &r_run) {
-			        BusyNode *p = t.node(scene, "P");
-			        BusyNode *c = t.node(p, "C");
-			        c->on_exit = [p] { memdelete(p); };
-			        r_run = [p, c, scene] {
-				        p->remove_child(c);
-				        EXPECT_EQ(c->get_parent(), nullptr);
-				        c->on_exit = nullptr;
-				        scene->add_child(c);
-			        };
-			        return std::vector<Object *>{ p };
+		            BusyNode *p = t.node(scene, "P");
+		            BusyNode *c = t.node(p, "C");
+		            c->on_exit = [p] { memdelete(p); };
+		            r_run = [p, c, scene] {
+			            p->remove_child(c);
+			            EXPECT_EQ(c->get_parent(), nullptr);
+			            c->on_exit = nullptr;
+			            scene->add_child(c);
+		            };
+		            return std::vector<Object *>{ p };
 		        } },
 	};
 	for (const auto &row : rows) {
