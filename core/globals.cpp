@@ -289,6 +289,9 @@ String Globals::globalize_path(const String &p_path) const {
 /* ------------------------------------------------------------ singletons */
 
 void Globals::add_singleton(const Singleton &p_singleton) {
+	// The engine keeps using its singletons: a script's free() of one is refused.
+	if (p_singleton.ptr)
+		p_singleton.ptr->_set_engine_owned(true);
 	singletons.push_back(p_singleton);
 	singleton_ptrs[p_singleton.name] = p_singleton.ptr;
 }

@@ -199,7 +199,8 @@ void MessageQueue::flush() {
 			Message *message = (Message *)&buffer[read_pos];
 			read_pos += _message_size(message);
 			Object *target = ObjectDB::get_instance(message->target_id);
-			if (target) {
+			// A target freed while busy (its deletion put off) is gone for its messages too.
+			if (target && !target->_is_deletion_put_off()) {
 				Variant *args = (Variant *)(message + 1);
 				switch (message->kind_flags & MESSAGE_KIND_MASK) {
 					case MESSAGE_CALL:

@@ -18,6 +18,134 @@
 #include <cstring>
 #include <thread>
 
+#include "core/os/stack_room.h"
+
+/* Busy objects and put-off deletions (ObjectBusy::Frames, per thread). */
+namespace {
+
+typedef ObjectBusy::Frames BusyFrames;
+
+enum {
+	// Emissions nested this deep check the stack room as well: shallower
+	// ones fit in the room any script leaves (the script languages stop
+	// with that room to spare).
+	EMISSION_STACK_CHECK_DEPTH = 8,
+	// Rounds of one ending of the outermost mark: a deletion may put off
+	// others (objects its handlers found busy), which the next round takes.
+	PUT_OFF_ROUNDS = 64,
+};
+
+void delete_put_off(BusyFrames &r_frames);
+
+bool is_busy(const Object *p_object) {
+	const BusyFrames &f = ObjectBusy::frames();
+	const uint32_t kept = f.depth < f.capacity ? f.depth : f.capacity;
+	for (uint32_t i = 0; i < kept; i++) {
+		if (f.objects[i] == p_object)
+			return true;
+	}
+	return false;
+}
+
+bool put_off_append(BusyFrames &r_frames, uint32_t p_id) {
+	if (!r_frames.put_off) {
+		r_frames.put_off = r_frames.inline_put_off;
+		r_frames.put_off_capacity = BusyFrames::PUT_OFF_INLINE;
+	}
+	if (r_frames.put_off_count == r_frames.put_off_capacity) {
+		uint32_t capacity = r_frames.put_off_capacity * 2;
+		uint32_t *grown = (uint32_t *)Memory::alloc_static(sizeof(uint32_t) * capacity, "ObjectBusy");
+		if (!grown)
+			return false; // reported by the allocator
+		memcpy(grown, r_frames.put_off, sizeof(uint32_t) * r_frames.put_off_count);
+		if (r_frames.put_off != r_frames.inline_put_off)
+			Memory::free_static(r_frames.put_off);
+		r_frames.put_off = grown;
+		r_frames.put_off_capacity = capacity;
+	}
+	r_frames.put_off[r_frames.put_off_count++] = p_id;
+	return true;
+}
+
+/* In the order they were put off, with no mark left on the thread. A
+ * deletion made here may put off others (objects the deleted one's handlers
+ * found busy), or its own once more (a class that still waits): those are
+ * appended and wait for the next round; what is left after the last round
+ * waits for the next ending of the outermost mark. */
+void delete_put_off(BusyFrames &r_frames) {
+	r_frames.deleting = true;
+	for (int round = 0; round < PUT_OFF_ROUNDS && r_frames.put_off_count; round++) {
+		const uint32_t count = r_frames.put_off_count;
+		for (uint32_t i = 0; i < count; i++) {
+			Object *object = ObjectDB::get_instance(r_frames.put_off[i]);
+			if (object && object->_take_put_off_deletion())
+				memdelete(object);
+		}
+		// The ids appended meanwhile move to the front for the next round.
+		const uint32_t appended = r_frames.put_off_count - count;
+		memmove(r_frames.put_off, r_frames.put_off + count, sizeof(uint32_t) * appended);
+		r_frames.put_off_count = appended;
+	}
+	if (r_frames.put_off_count == 0 && r_frames.put_off != r_frames.inline_put_off) {
+		if (r_frames.put_off)
+			Memory::free_static(r_frames.put_off);
+		r_frames.put_off = nullptr;
+		r_frames.put_off_capacity = 0;
+	}
+	r_frames.deleting = false;
+}
+
+} // namespace
+
+/* Should the stack not grow (the allocator reports it), the mark is counted
+ * but not kept. */
+void ObjectBusy::_begin_grown(Frames &r_frames, Object *p_object) {
+	if (!r_frames.objects) {
+		r_frames.objects = r_frames.inline_objects;
+		r_frames.capacity = Frames::INLINE;
+	} else if (r_frames.depth == r_frames.capacity) {
+		uint32_t capacity = r_frames.capacity * 2;
+		Object **grown = (Object **)Memory::alloc_static(sizeof(Object *) * capacity, "ObjectBusy");
+		if (grown) {
+			memcpy(grown, r_frames.objects, sizeof(Object *) * r_frames.depth);
+			if (r_frames.objects != r_frames.inline_objects)
+				Memory::free_static(r_frames.objects);
+			r_frames.objects = grown;
+			r_frames.capacity = capacity;
+		}
+	}
+	if (r_frames.depth < r_frames.capacity)
+		r_frames.objects[r_frames.depth] = p_object;
+	r_frames.depth++;
+}
+
+void ObjectBusy::_outermost_ended(Frames &r_frames) {
+	if (r_frames.put_off_count && !r_frames.deleting)
+		delete_put_off(r_frames);
+	if (r_frames.depth == 0 && r_frames.objects != r_frames.inline_objects && r_frames.objects) {
+		Memory::free_static(r_frames.objects);
+		r_frames.objects = r_frames.inline_objects;
+		r_frames.capacity = Frames::INLINE;
+	}
+}
+
+bool Object::_is_busy() const {
+	return is_busy(this);
+}
+
+void Object::_put_off_deletion() {
+	cancel_delete(); // when asked from the PREDELETE handler
+	if (deletion_put_off)
+		return;
+	// Without room to remember it, the object is kept: deleting it now would
+	// leave a busy frame on freed memory.
+	if (!put_off_append(ObjectBusy::frames(), instance_ID))
+		return;
+	deletion_put_off = true;
+	queued_for_deletion = true;
+	ObjectDB::_count_put_off();
+}
+
 PropertyInfo::operator Dictionary() const {
 	Dictionary d;
 	d["name"] = name;
@@ -231,9 +359,19 @@ void Object::initialize_type() {
 
 /* Calls. */
 
+/* The report of a deletion the engine cannot allow: the object is one it
+ * runs on. */
+static void _deletion_refused() {
+	ERR_PRINT_COND_TEXT("data.blocked>0", "");
+}
+
 /* "free" (or a queued deletion) asked of a counted object: handles still
- * hold it, so it stays. */
+ * hold it, so it stays; asked of one the engine runs on, likewise. */
 bool Object::_free_refused() {
+	if (unlikely(engine_owned)) {
+		_deletion_refused();
+		return true;
+	}
 	if (likely(!cast_to<Reference>()))
 		return false;
 	ERR_PRINTS("Can't 'free' a reference (class '" + get_type() + "'): it is deleted when its last handle goes.");
@@ -246,13 +384,17 @@ Variant Object::call(const StringName &p_method, const Variant **p_args, int p_a
 	CoreStringNames *names = CoreStringNames::get_singleton();
 	if (unlikely(names && p_method == names->free)) {
 		if (_free_refused()) {
-			r_error.error = Variant::CallError::CALL_ERROR_METHOD_NOT_FOUND;
+			// A counted object is the caller's mistake; one the engine runs on
+			// is refused, and the caller goes on.
+			if (!engine_owned)
+				r_error.error = Variant::CallError::CALL_ERROR_METHOD_NOT_FOUND;
 			return Variant();
 		}
 		memdelete(this);
 		return Variant();
 	}
 
+	ObjectBusy busy(this);
 	Variant ret;
 	if (script_instance) {
 		ret = script_instance->call(p_method, p_args, p_argcount, r_error);
@@ -306,6 +448,7 @@ void Object::call_multilevel(const StringName &p_method, const Variant **p_args,
 			memdelete(this);
 		return;
 	}
+	ObjectBusy busy(this);
 	if (script_instance)
 		script_instance->call_multilevel(p_method, p_args, p_argcount);
 	if (MethodBind *method = ObjectTypeDB::get_method_of(this, p_method)) {
@@ -320,6 +463,7 @@ void Object::call_multilevel(const StringName &p_method, const Variant &p_arg1, 
 }
 
 void Object::call_multilevel_reversed(const StringName &p_method, const Variant **p_args, int p_argcount) {
+	ObjectBusy busy(this);
 	if (MethodBind *method = ObjectTypeDB::get_method_of(this, p_method)) {
 		Variant::CallError error;
 		method->call_unchecked(this, p_args, p_argcount, error);
@@ -400,6 +544,7 @@ bool Object::is_builtin_property(const StringName &p_name) {
 }
 
 void Object::set(const StringName &p_name, const Variant &p_value, bool *r_valid) {
+	ObjectBusy busy(this); // a setter may emit, call out or run a script
 	if (script_instance && script_instance->set(p_name, p_value)) {
 		if (r_valid)
 			*r_valid = true;
@@ -651,6 +796,7 @@ void Object::get_argument_options(const StringName &p_function, int p_idx, List<
 }
 
 void Object::notification(int p_notification, bool p_reversed) {
+	ObjectBusy busy(this);
 	_notificationv(p_notification, p_reversed);
 	if (script_instance)
 		script_instance->notification(p_notification);
@@ -691,7 +837,10 @@ void Object::_postinitialize() {
 
 bool Object::_predelete() {
 	deletion_allowed = 1;
-	notification(NOTIFICATION_PREDELETE, true);
+	_notificationv(NOTIFICATION_PREDELETE, true);
+	// A deletion the class kept is no deletion for the script.
+	if (deletion_allowed && script_instance)
+		script_instance->notification(NOTIFICATION_PREDELETE);
 	if (deletion_allowed) {
 		// Names and methods during the destructor chain come from the classes themselves.
 		type_name_ptr = nullptr;
@@ -908,10 +1057,12 @@ _FORCE_INLINE_ void Object::_call_slot(const StringName &p_name, const Signal::S
 	const Connection &c = p_slot.connection;
 	Variant::CallError ce;
 	MethodBind *method = p_target->_direct_calls() ? _direct_method(p_target, c, p_slot.method, p_slot.method_resolved) : nullptr;
-	if (likely(method != nullptr))
+	if (likely(method != nullptr)) {
+		ObjectBusy busy(p_target); // as Object::call marks it
 		method->call_unchecked(p_target, p_args, p_argcount, ce);
-	else
+	} else {
 		p_target->call(c.method, p_args, p_argcount, ce);
+	}
 	if (unlikely(ce.error != Variant::CallError::CALL_OK))
 		_report_signal_call_error(p_name, p_target_id, p_target, c.method, p_args, p_argcount, ce);
 }
@@ -948,16 +1099,42 @@ void Object::_emit_to_slot(const StringName &p_name, const Signal::Slot &p_slot,
 	}
 }
 
+/* An emission too deep inside others: a loop of signals through engine
+ * methods (a handler that emits the signal again) ends here. */
+static void _report_emission_too_deep(const StringName &p_name) {
+	_err_print_error("emit_signal", __FILE__, __LINE__, "Signal '" + String(p_name) + "' not emitted: signals are emitted " + itos(MAX_NESTING_DEPTH) + " deep inside one another, or the stack is nearly full (a handler that emits the signal again?).");
+}
+
 void Object::emit_signal(const StringName &p_name, const Variant **p_args, int p_argcount) {
 	if (block_signals)
 		return;
 	Signal *s = _find_signal(p_name);
-	if (!s || s->slot_map.empty())
+	// Freed, its deletion put off: it is gone for its connections.
+	if (!s || s->slot_map.empty() || unlikely(deletion_put_off))
 		return;
 
+	BusyFrames &frames = ObjectBusy::frames();
+	if (unlikely(frames.emission_depth >= EMISSION_STACK_CHECK_DEPTH) && (frames.emission_depth >= MAX_NESTING_DEPTH || StackRoom::is_low())) {
+		_report_emission_too_deep(p_name);
+		return;
+	}
+	// The emitter is busy throughout, so no handler's free() reaches it; the
+	// targets' calls mark their targets busy themselves.
+	struct Nested {
+		BusyFrames &frames;
+		_FORCE_INLINE_ Nested(BusyFrames &p_frames, Object *p_emitter)
+		    : frames(p_frames) {
+			frames.emission_depth++;
+			ObjectBusy::begin(frames, p_emitter);
+		}
+		_FORCE_INLINE_ ~Nested() {
+			frames.emission_depth--;
+			ObjectBusy::end(frames);
+		}
+	} nested(frames, this);
+
 	// The handlers may connect, disconnect or free: the emission reads the
-	// table as it found it (the signal hands it a copy before any change),
-	// and never reads this object again once a handler has freed it.
+	// table as it found it (the signal hands it a copy before any change).
 	struct Registered {
 		Signal::Emission emission;
 		explicit Registered(Signal *p_signal) {
@@ -972,11 +1149,9 @@ void Object::emit_signal(const StringName &p_name, const Variant **p_args, int p
 	} registered(s);
 	Signal::Emission &emission = registered.emission;
 
-	const uint32_t emitter_id = instance_ID;
 	// While the registry's removal count stands still, every target the
-	// emission's snapshot names is alive and so is the emitter: a live
-	// connection never outlasts either end, since destruction disconnects
-	// both ways first.
+	// emission's snapshot names is alive: a live connection never outlasts
+	// either end, since destruction disconnects both ways first.
 	const uint64_t destroyed_before = ObjectDB::get_removal_count();
 	List<_SignalDisconnect> disconnect_data; // allocates with its first one-shot entry
 
@@ -987,20 +1162,21 @@ void Object::emit_signal(const StringName &p_name, const Variant **p_args, int p
 		const uint32_t target_id = slot_map.key_at(i).id;
 		const Signal::Slot &slot = slot_map.value_at(i);
 		Object *target = slot.connection.target;
-		// Only once something was destroyed is the id asked for.
+		// Only once something was freed is the id asked for.
 		if (unlikely(ObjectDB::get_removal_count() != destroyed_before)) {
+			if (deletion_put_off)
+				break; // this emitter was freed by a handler: it goes once the emission ends
 			target = ObjectDB::get_instance(target_id);
 			if (!target)
 				continue; // freed by an earlier handler, its connections with it
 		}
+		if (unlikely(target->deletion_put_off))
+			continue; // freed while busy: its connections go with it soon
 
 		if (likely(slot.plain))
 			_call_slot(p_name, slot, target_id, target, p_args, p_argcount);
 		else
 			_emit_to_slot(p_name, slot, target_id, target, p_args, p_argcount, disconnect_data);
-
-		if (unlikely(ObjectDB::get_removal_count() != destroyed_before) && ObjectDB::get_instance(emitter_id) != this)
-			return; // freed by this handler: its connections are gone
 	}
 
 	for (const List<_SignalDisconnect>::Element *E = disconnect_data.front(); E; E = E->next()) {
@@ -1155,13 +1331,28 @@ void postinitialize_handler(Object *p_object) {
 }
 
 bool predelete_handler(Object *p_object) {
-	if (!p_object->_predelete())
+	// Asked again by its own PREDELETE handlers: that deletion is under way.
+	if (unlikely(p_object->deletion_begun))
 		return false;
-	// Granted: the object leaves the registry before its first destructor
-	// runs, so no look-up can reach it half destroyed.
-	ObjectDB::remove_instance(p_object);
-	p_object->registered = false;
-	return true;
+	// An engine frame of this thread still uses it: it goes once that ends.
+	if (unlikely(is_busy(p_object))) {
+		p_object->_put_off_deletion();
+		return false;
+	}
+	p_object->deletion_begun = true;
+	ObjectBusy::begin(p_object); // its handlers run on it
+	const bool granted = p_object->_predelete();
+	if (granted) {
+		// The object leaves the registry before its first destructor runs,
+		// so no look-up can reach it half destroyed.
+		ObjectDB::remove_instance(p_object);
+		p_object->registered = false;
+		p_object->deletion_put_off = false;
+	} else {
+		p_object->deletion_begun = false;
+	}
+	ObjectBusy::end(); // may make put-off deletions: this one is out of the registry
+	return granted;
 }
 
 /* The registry's lock: a recursive spin lock. Its holders only probe or
@@ -1573,6 +1764,11 @@ uint32_t ObjectDB::add_instance(Object *p_object) {
 	if (report_wrap)
 		WARN_PRINT("ObjectDB instance ids wrapped around: ids of freed objects may be handed out again.");
 	return id;
+}
+
+void ObjectDB::_count_put_off() {
+	RegistryGuard guard;
+	removal_count.store(removal_count.load(std::memory_order_relaxed) + 1, std::memory_order_relaxed);
 }
 
 void ObjectDB::remove_instance(Object *p_object) {

@@ -5,8 +5,9 @@
  * destructor (or to its retirement by a class that reuses it, see _retire);
  * ids are handed out from 2 upwards and name at most one live
  * object. memnew runs the post-initialise step and memdelete the pre-delete
- * step, which a PREDELETE handler may refuse. The virtual slots keep their
- * order in every class. */
+ * step, which a PREDELETE handler may refuse; the deletion of an object an
+ * engine frame is using (ObjectBusy) waits until that frame has ended. The
+ * virtual slots keep their order in every class. */
 #ifndef OBJECT_H
 #define OBJECT_H
 
@@ -458,6 +459,9 @@ private:
 	bool can_translate = true;
 	bool queued_for_deletion = false;
 	bool registered = true; // until the deletion that takes it out of ObjectDB
+	bool deletion_put_off = false; // a deletion waits for the thread's busy frames to end
+	bool deletion_begun = false; // from memdelete's pre-delete step on
+	bool engine_owned = false; // the engine runs on it: free() and the delete queue refuse it
 	ScriptInstance *script_instance = nullptr;
 	RefPtr script;
 	ObjectMetadata metadata;
@@ -694,9 +698,12 @@ public:
 	/* Signals. A user signal is declared on this object alone; connecting
 	 * needs a signal declared by the class, the script or the user. Targets
 	 * are called in ascending instance id, on a snapshot of the connections:
-	 * a target freed by an earlier handler is passed over, and the emission
-	 * ends when the emitter itself is freed. Binds follow the emitted
-	 * arguments. The five-value form ends its arguments at the first NIL. */
+	 * a target freed by an earlier handler is passed over, and the emitter
+	 * is busy throughout (its deletion waits). An emission nested
+	 * MAX_NESTING_DEPTH deep in others on its thread, or begun with little
+	 * stack left, is reported and not made, so that a signal loop through
+	 * engine methods ends. Binds follow the emitted arguments. The
+	 * five-value form ends its arguments at the first NIL. */
 	void add_user_signal(const MethodInfo &p_signal);
 	void emit_signal(const StringName &p_name, const Variant **p_args, int p_argcount);
 	void emit_signal(const StringName &p_name, const Variant &p_arg1 = Variant(), const Variant &p_arg2 = Variant(), const Variant &p_arg3 = Variant(), const Variant &p_arg4 = Variant(), const Variant &p_arg5 = Variant());
@@ -718,10 +725,32 @@ public:
 	StringName XL_MESSAGE(const StringName &p_message) const;
 	StringName tr(const StringName &p_message) const;
 	bool is_queued_for_deletion() const { return queued_for_deletion; }
-	/* True, with the report "free" gives, for a counted object: what handles
-	 * still hold must not be deleted by name or from a deletion queue. */
+	/* True, with a report, when "free" or a deletion queue must leave the
+	 * object alone: a counted object (its handles still hold it) and one the
+	 * engine runs on (the root viewport, the running main loop, the engine's
+	 * singletons). */
 	bool _free_refused();
 	void _set_queued_for_deletion(bool p_queued) { queued_for_deletion = p_queued; }
+	/* Marks an object whose deletion by a script would leave the engine
+	 * running on freed memory; the engine's own memdelete still frees it. */
+	void _set_engine_owned(bool p_owned) { engine_owned = p_owned; }
+	bool _is_engine_owned() const { return engine_owned; }
+
+	/* Deletion of a busy object (see ObjectBusy): whether the calling thread
+	 * has the object busy, and the put-off itself, for a class whose own
+	 * state (a node whose parent walks its children) makes a deletion wait
+	 * from its PREDELETE handler. The object stays whole and is deleted when
+	 * the thread's outermost busy frame ends; is_queued_for_deletion() is
+	 * true meanwhile. */
+	bool _is_busy() const;
+	void _put_off_deletion();
+	bool _is_deletion_put_off() const { return deletion_put_off; }
+	/* Whether a deletion was put off, forgetting it: the caller makes it. */
+	bool _take_put_off_deletion() {
+		bool put_off = deletion_put_off;
+		deletion_put_off = false;
+		return put_off;
+	}
 
 	void add_change_receptor(Object *p_receptor) { change_receptors.insert(p_receptor); }
 	void remove_change_receptor(Object *p_receptor) { change_receptors.erase(p_receptor); }
@@ -743,6 +772,72 @@ public:
 
 	Object();
 	virtual ~Object();
+};
+
+/* The engine's mark on an object while one of its frames uses it: a method
+ * of the object called by name runs, the object receives a notification,
+ * emits a signal, or (for a node) walks its children or enters or leaves the
+ * tree. The marks of a thread form a stack; a deletion of an object marked on
+ * the deleting thread is put off, whole, until the thread's outermost mark
+ * ends, and then made as it was asked for. So no engine frame ever runs on a
+ * freed object, whichever handler freed it; and nothing is kept past the
+ * outermost engine call, so a put-off deletion leaks nothing. Objects used by
+ * two threads at once are not covered: an object is used by one thread at a
+ * time. */
+class ObjectBusy {
+public:
+	/* One thread's marks, a stack of object pointers (a short one inline,
+	 * a longer one on the heap, given back when the outermost mark ends), and
+	 * its put-off deletions, a list of instance ids (an object deleted
+	 * meanwhile by other means is simply not found); the count of emissions
+	 * in progress. Plain data, read and written by its own thread only. */
+	struct Frames {
+		enum {
+			INLINE = 64,
+			PUT_OFF_INLINE = 16,
+		};
+		Object *inline_objects[INLINE];
+		Object **objects; // inline_objects or the heap; null before the first mark
+		uint32_t depth;
+		uint32_t capacity;
+		uint32_t inline_put_off[PUT_OFF_INLINE];
+		uint32_t *put_off; // inline_put_off or the heap; null while none waits
+		uint32_t put_off_count;
+		uint32_t put_off_capacity;
+		int emission_depth;
+		bool deleting; // the put-off deletions are being made
+	};
+
+	/* The calling thread's: zeroed, so a thread's first use needs no set-up. */
+	static _FORCE_INLINE_ Frames &frames() {
+		static thread_local Frames thread_frames;
+		return thread_frames;
+	}
+	/* The slow halves: a mark past the stack's end, and the outermost mark's
+	 * end with deletions to make or a heap stack to give back. */
+	static void _begin_grown(Frames &r_frames, Object *p_object);
+	static void _outermost_ended(Frames &r_frames);
+
+	/* A mark that does not follow a scope (a walk begun and ended by two
+	 * calls); ends pair with begins in reverse order. */
+	static _FORCE_INLINE_ void begin(Frames &r_frames, Object *p_object) {
+		if (unlikely(r_frames.depth >= r_frames.capacity)) {
+			_begin_grown(r_frames, p_object);
+			return;
+		}
+		r_frames.objects[r_frames.depth++] = p_object;
+	}
+	static _FORCE_INLINE_ void end(Frames &r_frames) {
+		if (unlikely(--r_frames.depth == 0) && (r_frames.put_off_count || r_frames.objects != r_frames.inline_objects))
+			_outermost_ended(r_frames);
+	}
+	static _FORCE_INLINE_ void begin(Object *p_object) { begin(frames(), p_object); }
+	static _FORCE_INLINE_ void end() { end(frames()); }
+
+	_FORCE_INLINE_ explicit ObjectBusy(Object *p_object) { begin(p_object); }
+	_FORCE_INLINE_ ~ObjectBusy() { end(); }
+	ObjectBusy(const ObjectBusy &) = delete;
+	void operator=(const ObjectBusy &) = delete;
 };
 
 /* The registry of live objects: a slot table indexed by the id's low bits
@@ -775,10 +870,13 @@ public:
 		void operator=(const Lock &) = delete;
 	};
 
-	/* How many objects have left the registry so far. Ids are never handed
-	 * out twice, so an object found live when the count read c is live still
+	/* How many objects have left the registry, or had their deletion put
+	 * off, so far. Ids are never handed out twice, so an object found live
+	 * (and not waiting for its deletion) when the count read c is so still
 	 * while the count reads c: a caller may skip asking again. */
 	static _FORCE_INLINE_ uint64_t get_removal_count() { return removal_count.load(std::memory_order_relaxed); }
+	/* A deletion was put off: callers that skip freed objects look again. */
+	static void _count_put_off();
 
 	static uint32_t add_instance(Object *p_object);
 	/* Removes the object's entry when the object's id names it; otherwise nothing. */

@@ -37,7 +37,14 @@ void MainLoop::input_text(const String &p_text) {
 		get_script_instance()->call("_input_text", p_text);
 }
 
+void MainLoop::_own_when_running() {
+	OS *os = OS::get_singleton();
+	if (os && os->get_main_loop() == this)
+		_set_engine_owned(true);
+}
+
 void MainLoop::init() {
+	_own_when_running();
 	if (init_script.is_valid())
 		set_script(init_script.get_ref_ptr());
 	if (get_script_instance())

@@ -18,6 +18,10 @@ class MainLoop : public Object {
 
 protected:
 	static void _bind_methods();
+	/* From its init on, the loop the OS runs refuses a script's free(): the
+	 * OS goes on running it. Another loop (a second tree a script steps
+	 * itself) is freed as any object is. */
+	void _own_when_running();
 
 	/* finish in its steps, for a loop with more to end between them: the
 	 * script's "_finalize"; the wait for the threads scripts started, which

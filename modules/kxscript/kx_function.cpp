@@ -667,6 +667,13 @@ _FORCE_INLINE_ bool kx_name_is_free(const StringName &p_name) {
 	return core_names && p_name == core_names->free;
 }
 
+/* A bound method called straight from a script, with its object busy as
+ * Object::call marks it. */
+_FORCE_INLINE_ Variant kx_call_bound(MethodBind *p_bound, Object *p_object, const Variant **p_args, int p_argcount, Variant::CallError &r_error) {
+	ObjectBusy busy(p_object);
+	return p_bound->call_unchecked(p_object, p_args, p_argcount, r_error);
+}
+
 bool kx_name_is_not_free(const StringName &p_name) {
 	const CoreStringNames *core_names = CoreStringNames::get_singleton();
 	return core_names && p_name != core_names->free;
@@ -1713,10 +1720,12 @@ KX_VM_LOOP_ATTRIBUTES void KXFunction::_run(KXInstance *p_instance, const Varian
 			const bool base_in_frame = base_type == ADDR_TYPE_STACK || base_type == ADDR_TYPE_STACK_VARIABLE;
 			// Built in place by the callee.
 			Variant ret;
-			if (on_self)
+			if (on_self) {
 				direct->_call_fresh(target, call_args, argc, err, self, true, ret);
-			else
+			} else {
+				ObjectBusy busy(obj); // as Object::call marks it
 				direct->_call_fresh(target, call_args, argc, err, _self_fits(base->is_ref(), target) ? base : nullptr, base_in_frame, ret);
+			}
 			if (err.error == Variant::CallError::CALL_OK && dst)
 				*dst = std::move(ret);
 		} else if (target && obj->has_plain_call()) {
@@ -1729,7 +1738,7 @@ KX_VM_LOOP_ATTRIBUTES void KXFunction::_run(KXInstance *p_instance, const Varian
 					err_text = kx_bound_count_text(err, methodname, obj->get_type());
 					goto error;
 				}
-				Variant ret = bound->call_unchecked(obj, call_args, argc, err);
+				Variant ret = kx_call_bound(bound, obj, call_args, argc, err);
 				if (err.error == Variant::CallError::CALL_OK && dst)
 					*dst = std::move(ret);
 			}
@@ -1752,7 +1761,7 @@ KX_VM_LOOP_ATTRIBUTES void KXFunction::_run(KXInstance *p_instance, const Varian
 					}
 					err = Variant::CallError();
 				}
-				Variant ret = bound && !si ? bound->call_unchecked(obj, call_args, argc, err) : obj->call(methodname, call_args, argc, err);
+				Variant ret = bound && !si ? kx_call_bound(bound, obj, call_args, argc, err) : obj->call(methodname, call_args, argc, err);
 				if (err.error == Variant::CallError::CALL_OK && dst)
 					*dst = std::move(ret);
 			}
@@ -1866,6 +1875,7 @@ KX_VM_LOOP_ATTRIBUTES void KXFunction::_run(KXInstance *p_instance, const Varian
 					err_text = kx_bound_count_text(err, methodname, instance->owner->get_type());
 					goto error;
 				} else {
+					ObjectBusy busy(instance->owner); // as Object::call marks it
 					*dst = mb->call(instance->owner, call_args, argc, err);
 				}
 			}

@@ -244,6 +244,9 @@ void AnimationPlayer::play(const StringName &p_name, float p_custom_blend, float
 	_set_process(true);
 	playing = true;
 
+	// A handler may free the player: busy, it stays whole until the call
+	// that asked for the play returns.
+	ObjectBusy busy(this);
 	emit_signal(SceneStringNames::get_singleton()->animation_started, c.assigned);
 
 	if (is_inside_tree() && get_tree()->is_editor_hint())
@@ -722,6 +725,9 @@ void AnimationPlayer::_animation_process2(float p_delta) {
 }
 
 void AnimationPlayer::_animation_process(float p_delta) {
+	// The tracks' setters and the handlers may free the player: its
+	// deletion waits for the step, which goes on with it whole.
+	ObjectBusy busy(this);
 	if (!playback.current.from) {
 		_set_process(false);
 		return;

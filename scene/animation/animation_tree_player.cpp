@@ -1066,6 +1066,9 @@ void AnimationTreePlayer::_process_animation(float p_delta) {
 	if (last_error != CONNECT_OK)
 		return;
 
+	// The tracks' setters and methods may free the player: its deletion
+	// waits for the frame, which goes on with it whole.
+	ObjectBusy busy(this);
 	frame_depth++;
 	if (dirty_caches) {
 		_clear_caches();

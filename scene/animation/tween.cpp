@@ -4,7 +4,8 @@
  * script interface. Every walk of the list raises iteration_depth; code it
  * calls out to (signal handlers, setters, methods, callbacks) may free the
  * driven object or the Tween itself, so objects are looked up again by id
- * after each call-out and the step ends at once when the Tween is gone. */
+ * after each call-out; the Tween is busy through its step, and when it is
+ * freed meanwhile (its deletion put off to the step's end) the step ends. */
 #include "scene/animation/tween.h"
 
 #include <cmath>
@@ -34,8 +35,6 @@ int last_given(const Variant *const *p_args, int p_count) {
 } // namespace
 
 Tween::~Tween() {
-	for (StepGuard *g = step_guard; g; g = g->outer)
-		g->alive = false;
 	pending_commands.clear();
 	interpolations.clear();
 }
@@ -292,16 +291,18 @@ void Tween::_tween_process(float p_delta) {
 	if (speed == 0)
 		return;
 	const real_t step = p_delta * speed;
-	// A handler may free this Tween: its destructor clears the guard, and
-	// the step then touches nothing more of it.
-	StepGuard guard;
-	guard.outer = step_guard;
-	step_guard = &guard;
-#define TWEEN_RETURN_IF_FREED() \
-	if (unlikely(!guard.alive)) \
+	// A handler may free this Tween: it is busy through the step, so its
+	// deletion waits, and the step ends there.
+	ObjectBusy busy(this);
+	struct Walk {
+		int32_t &depth;
+		explicit Walk(int32_t &p_depth)
+		    : depth(p_depth) { depth++; }
+		~Walk() { depth--; }
+	} walk(iteration_depth);
+#define TWEEN_RETURN_IF_FREED()           \
+	if (unlikely(_is_deletion_put_off())) \
 	return
-
-	iteration_depth++;
 
 	if (repeat) {
 		bool all_finished = true;
@@ -394,12 +395,10 @@ void Tween::_tween_process(float p_delta) {
 		}
 	}
 #undef TWEEN_RETURN_IF_FREED
-
-	iteration_depth--;
-	step_guard = guard.outer;
 }
 
 bool Tween::seek(real_t p_time) {
+	ObjectBusy busy(this); // the setters may free it
 	iteration_depth++;
 	for (List<InterpolateData>::Element *E = interpolations.front(); E; E = E->next()) {
 		InterpolateData &data = E->get();
@@ -424,6 +423,7 @@ bool Tween::seek(real_t p_time) {
 }
 
 bool Tween::reset(Object *p_object, String p_key) {
+	ObjectBusy busy(this); // the setters may free it
 	const StringName key = p_key;
 	iteration_depth++;
 	for (List<InterpolateData>::Element *E = interpolations.front(); E; E = E->next()) {
@@ -440,6 +440,7 @@ bool Tween::reset(Object *p_object, String p_key) {
 }
 
 bool Tween::reset_all() {
+	ObjectBusy busy(this); // the setters may free it
 	iteration_depth++;
 	for (List<InterpolateData>::Element *E = interpolations.front(); E; E = E->next()) {
 		InterpolateData &data = E->get();

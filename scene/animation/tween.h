@@ -92,13 +92,6 @@ private:
 	bool repeat = false;
 	real_t speed = 1.0;
 	int32_t iteration_depth = 0;
-	/* The steps in progress, innermost first: the destructor clears their
-	 * flags, so a step whose Tween a handler freed ends at once. */
-	struct StepGuard {
-		bool alive = true;
-		StepGuard *outer = nullptr;
-	};
-	StepGuard *step_guard = nullptr;
 	// Destroyed in reverse: the queued commands go before the records.
 	List<InterpolateData> interpolations;
 	List<PendingCommand> pending_commands;

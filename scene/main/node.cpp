@@ -1,9 +1,12 @@
 /* The node's tree: structure, the enter, ready and exit walks, unique child
  * names, paths, owners, groups, processing switches and pause. Walks over a
  * node's children raise its blocked count; while it is up that list does not
- * change, and nodes on a walk are not deleted (a deletion asked for then is
- * queued on the tree instead). Checks whose text is the condition itself
- * keep the condition written as it is reported. */
+ * change. A node on a walk, entering or leaving, or running an operation
+ * that calls out is busy (ObjectBusy): its deletion, and that of a child of a
+ * walking parent or of a parent of a child on a walk, waits until the
+ * thread's outermost busy frame ends, and is made whole then. Checks whose
+ * text is the condition itself keep the condition written as it is
+ * reported. */
 #include "scene/main/node.h"
 
 #include <atomic>
@@ -136,6 +139,7 @@ String Node::_get_name_num_separator() {
 void Node::set_name(const String &p_name) {
 	String name = p_name.replace(":", "").replace("/", "").replace("@", "");
 	ERR_FAIL_COND_TEXT(name == "", "name==\"\"");
+	ObjectBusy busy(this); // read again after "renamed"
 	data.name = name;
 	if (data.parent)
 		data.parent->_validate_child_name(this);
@@ -250,6 +254,7 @@ void Node::add_child_below_node(Node *p_node, Node *p_child, bool p_legible_uniq
 }
 
 void Node::_add_child_nocheck(Node *p_child, const StringName &p_name) {
+	ObjectBusy busy(this); // the child's handlers run before the notify
 	p_child->data.name = p_name;
 	p_child->data.pos = data.children.size() + data.children_base;
 	data.children.push_back(p_child);
@@ -274,11 +279,15 @@ void Node::remove_child(Node *p_child) {
 	}
 	ERR_FAIL_COND_SQUEEZED(idx == -1);
 
-	p_child->data.busy++;
-	p_child->_set_tree(nullptr);
-	remove_child_notify(p_child);
-	p_child->notification(NOTIFICATION_UNPARENTED);
-	p_child->data.busy--;
+	ObjectBusy busy(this);
+	{
+		ObjectBusy child_busy(p_child);
+		p_child->data.busy++;
+		p_child->_set_tree(nullptr);
+		remove_child_notify(p_child);
+		p_child->notification(NOTIFICATION_UNPARENTED);
+		p_child->data.busy--;
+	}
 
 	idx = p_child->get_index(); // siblings may have moved meanwhile
 	data.children.remove(idx);
@@ -314,10 +323,11 @@ void Node::move_child(Node *p_child, int p_pos) {
 	else
 		data.children.insert(p_pos, p_child);
 
+	ObjectBusy busy(this); // tree_changed's handlers run before the walk
 	if (data.tree)
 		data.tree->tree_changed();
 
-	data.blocked++;
+	_block();
 	data.children_base = 0;
 	_renumber_children(0);
 	move_child_notify(p_child);
@@ -327,7 +337,7 @@ void Node::move_child(Node *p_child, int p_pos) {
 		if (E->get().group)
 			E->get().group->changed = true;
 	}
-	data.blocked--;
+	_unblock();
 }
 
 void Node::raise() {
@@ -360,6 +370,7 @@ Node *Node::_get_child_by_name(const StringName &p_name) const {
 /* Entering and leaving the tree. */
 
 void Node::_set_tree(SceneTree *p_tree) {
+	ObjectBusy busy(this);
 	data.busy++;
 	if (data.tree)
 		_propagate_exit_tree();
@@ -373,6 +384,7 @@ void Node::_set_tree(SceneTree *p_tree) {
 }
 
 void Node::_propagate_enter_tree() {
+	ObjectBusy busy(this); // its own handlers run between the steps
 	if (data.parent) {
 		data.tree = data.parent->data.tree;
 		data.depth = data.parent->data.depth + 1;
@@ -392,7 +404,7 @@ void Node::_propagate_enter_tree() {
 		get_script_instance()->call_multilevel_reversed(SNAME(_enter_tree, "_enter_tree"), nullptr, 0);
 	emit_signal(SNAME(enter_tree, "enter_tree"));
 
-	data.blocked++;
+	_block();
 	for (int i = 0; i < data.children.size(); i++) {
 		Node *child = child_ptr(data.children)[i];
 		if (i + 1 < data.children.size())
@@ -400,28 +412,29 @@ void Node::_propagate_enter_tree() {
 		if (!child->data.inside_tree)
 			child->_propagate_enter_tree();
 	}
-	data.blocked--;
+	_unblock();
 }
 
 void Node::_propagate_ready() {
-	data.blocked++;
+	_block();
 	for (int i = 0; i < data.children.size(); i++) {
 		if (i + 1 < data.children.size())
 			PREFETCH_NODE(child_ptr(data.children)[i + 1]);
 		child_ptr(data.children)[i]->_propagate_ready();
 	}
-	data.blocked--;
+	_unblock();
 	notification(NOTIFICATION_READY);
 }
 
 void Node::_propagate_exit_tree() {
-	data.blocked++;
+	ObjectBusy busy(this); // its own handlers run between the steps
+	_block();
 	for (int i = data.children.size() - 1; i >= 0; i--) {
 		if (i > 0)
 			PREFETCH_NODE(child_ptr(data.children)[i - 1]);
 		child_ptr(data.children)[i]->_propagate_exit_tree();
 	}
-	data.blocked--;
+	_unblock();
 
 	if (get_script_instance())
 		get_script_instance()->call_multilevel(SNAME(_exit_tree, "_exit_tree"), nullptr, 0);
@@ -450,26 +463,27 @@ SceneTree *Node::get_tree() const {
 }
 
 void Node::propagate_notification(int p_notification) {
-	data.blocked++;
+	_block();
 	notification(p_notification);
 	for (int i = 0; i < data.children.size(); i++) {
 		if (i + 1 < data.children.size())
 			PREFETCH_NODE(child_ptr(data.children)[i + 1]);
 		child_ptr(data.children)[i]->propagate_notification(p_notification);
 	}
-	data.blocked--;
+	_unblock();
 }
 
 void Node::_propagate_reverse_notification(int p_notification) {
-	data.blocked++;
+	_block();
 	for (int i = data.children.size() - 1; i >= 0; i--)
 		child_ptr(data.children)[i]->_propagate_reverse_notification(p_notification);
 	notification(p_notification, true);
-	data.blocked--;
+	_unblock();
 }
 
 void Node::_propagate_deferred_notification(int p_notification, bool p_reverse) {
 	ERR_FAIL_COND(!is_inside_tree());
+	// Queues only: nothing is called, so the children need no walk's marks.
 	data.blocked++;
 	if (!p_reverse)
 		MessageQueue::get_singleton()->push_notification(this, p_notification);
@@ -504,17 +518,19 @@ void Node::clear_internal_tree_resource_paths() {
 		data.children[i]->clear_internal_tree_resource_paths();
 }
 
-bool Node::_deletion_refused() {
-	bool refused = data.blocked > 0 || data.busy > 0 || data.calling > 0 || (data.parent && data.parent->data.blocked > 0);
-	for (int i = 0; !refused && i < data.children.size(); i++)
-		refused = data.children[i]->data.blocked > 0 || data.children[i]->data.busy > 0;
-	if (!refused)
-		return false;
-	ERR_PRINT_COND_TEXT("data.blocked>0", "");
-	cancel_delete();
-	if (data.inside_tree && data.tree)
-		data.tree->queue_delete(this); // deleted at the tree's next safe point
-	return true;
+/* The structure a deletion changes is in use: this node's parent walks its
+ * children (a sibling's handler freed this one), or a child walks its own,
+ * enters or leaves (its handler freed this parent). The node itself on a
+ * walk is busy already. */
+bool Node::_deletion_must_wait() const {
+	if (data.blocked > 0 || data.busy > 0 || (data.parent && data.parent->data.blocked > 0))
+		return true;
+	Node *const *children = child_ptr(data.children);
+	for (int i = 0; i < data.children.size(); i++) {
+		if (children[i]->data.blocked > 0 || children[i]->data.busy > 0)
+			return true;
+	}
+	return false;
 }
 
 String Node::_vp_group(const char *p_base) const {
@@ -549,8 +565,12 @@ void Node::_notification(int p_notification) {
 			data.in_constructor = false;
 		} break;
 		case NOTIFICATION_PREDELETE: {
-			if (_deletion_refused())
+			// The first handler of the chain: no class below Node handles
+			// the deletion, so nothing is undone when it waits.
+			if (_deletion_must_wait()) {
+				_put_off_deletion();
 				return;
+			}
 			set_owner(nullptr);
 			while (data.owned.size())
 				data.owned.front()->get()->set_owner(nullptr);
@@ -988,6 +1008,7 @@ void Node::_propagate_validate_owner() {
 void Node::_propagate_replace_owner(Node *p_owner, Node *p_by_owner) {
 	if (get_owner() == p_owner)
 		set_owner(p_by_owner);
+	// Calls nothing out: the count alone keeps the list still.
 	data.blocked++;
 	for (int i = 0; i < data.children.size(); i++)
 		data.children[i]->_propagate_replace_owner(p_owner, p_by_owner);

@@ -91,7 +91,6 @@ private:
 		int depth = -1;
 		int blocked = 0; // walks over children in progress
 		int busy = 0; // this node is entering, leaving or being detached
-		int calling = 0; // a group walk is calling this node
 		bool inside_tree = false;
 
 		bool fixed_process = false;
@@ -126,7 +125,7 @@ private:
 
 	static bool node_hrcr;
 
-	friend class SceneTree; // marks the node a group walk is calling
+	friend class SceneTree; // reads the processing state and the tree membership
 
 	void _propagate_enter_tree();
 	void _propagate_ready();
@@ -139,7 +138,7 @@ private:
 	void _renumber_children(int p_from);
 	void _propagate_pause_owner(Node *p_owner);
 	void _clear_path_cache();
-	bool _deletion_refused();
+	bool _deletion_must_wait() const;
 	Node *_duplicate(bool p_use_instancing) const;
 	void _duplicate_and_reown(Node *p_new_parent, const Map<Node *, Node *> &p_reown_map) const;
 	void _duplicate_signals(const Node *p_source, Node *p_copy) const;
@@ -159,10 +158,17 @@ protected:
 	virtual void remove_child_notify(Node *p_child) { (void)p_child; }
 	virtual void move_child_notify(Node *p_child) { (void)p_child; }
 
-	/* Held around a walk of a derived class over the children: meanwhile
-	 * add_child, remove_child and move_child on this node refuse. */
-	void _block() { data.blocked++; }
-	void _unblock() { data.blocked--; }
+	/* Held around a walk over the children: meanwhile add_child,
+	 * remove_child and move_child on this node refuse, and the node is busy
+	 * (its deletion, and that of its children, waits for the walk). */
+	void _block() {
+		ObjectBusy::begin(this);
+		data.blocked++;
+	}
+	void _unblock() {
+		data.blocked--;
+		ObjectBusy::end();
+	}
 
 	virtual bool _use_builtin_script() const override { return true; }
 

@@ -34,6 +34,8 @@ void SceneTreeTimer::_bind_methods() {
 /* The MainLoop calls, in the order the OS layer makes them. */
 
 void SceneTree::init() {
+	// Before the root's handlers run, which may free the tree.
+	_own_when_running();
 	input_handled = false;
 	paused = false;
 	if (root)
@@ -505,8 +507,8 @@ void SceneTree::_flush_delete_queue() {
 	_thread_safe.unlock();
 }
 
-/* Groups. A walk marks the node it is calling, so that the node's deletion
- * meanwhile (by itself or by a nested walk) waits for the delete queue. */
+/* Groups. A walk calls each node through its call, notification or set,
+ * which mark the node busy: its deletion meanwhile waits for the call. */
 
 bool SceneTreeGroup::add(Node *p_node) {
 	if (places.has(p_node))
@@ -626,9 +628,9 @@ Array SceneTree::_get_nodes_in_group(const StringName &p_group) {
 }
 
 /* One walk over a snapshot of a group's members, in tree order or reversed:
- * members a walk in progress has taken out are skipped; a realtime walk calls
- * p_realtime on each (marked as being called, so it is not freed under the
- * call), any other queues the work with p_deferred. */
+ * members a walk in progress has taken out, and members freed while busy
+ * (their deletion put off), are skipped; a realtime walk calls p_realtime on
+ * each, any other queues the work with p_deferred. */
 template <class Realtime, class Deferred>
 void SceneTree::_walk_group(uint32_t p_call_flags, const Vector<Node *> &p_nodes, Realtime p_realtime, Deferred p_deferred) {
 	call_lock++;
@@ -636,13 +638,11 @@ void SceneTree::_walk_group(uint32_t p_call_flags, const Vector<Node *> &p_nodes
 	Node *const *nodes = p_nodes.ptr();
 	for (int k = 0; k < count; k++) {
 		Node *n = nodes[(p_call_flags & GROUP_CALL_REVERSE) ? count - 1 - k : k];
-		if (call_lock > 0 && call_skip.has(n))
+		if ((call_lock > 0 && call_skip.has(n)) || n->_is_deletion_put_off())
 			continue;
-		if (p_call_flags & GROUP_CALL_REALTIME) {
-			n->data.calling++;
+		if (p_call_flags & GROUP_CALL_REALTIME)
 			p_realtime(n);
-			n->data.calling--;
-		} else
+		else
 			p_deferred(n);
 	}
 	_end_walk();
@@ -746,15 +746,14 @@ void SceneTree::_notify_group_pause(const StringName &p_group, int p_notificatio
 		// ahead (a hint only, never a read: that node may be freed by then).
 		if (i + NOTIFY_AHEAD < count)
 			_prefetch_node(nodes[i + NOTIFY_AHEAD]);
-		if (call_lock > 0 && call_skip.has(n))
+		if ((call_lock > 0 && call_skip.has(n)) || n->_is_deletion_put_off())
 			continue;
 		// Unpaused, every node inside the tree can process (one that left
-		// meanwhile is skipped above); the pause is read afresh each time.
+		// meanwhile, or was freed while busy, is skipped above); the pause
+		// is read afresh each time.
 		if (paused && !n->can_process())
 			continue;
-		n->data.calling++;
 		n->notification(p_notification);
-		n->data.calling--;
 	}
 	_end_walk();
 }
@@ -772,13 +771,11 @@ void SceneTree::_call_input_pause(const StringName &p_group, const StringName &p
 		if (input_handled)
 			break;
 		Node *n = nodes[i];
-		if (call_lock > 0 && call_skip.has(n))
+		if ((call_lock > 0 && call_skip.has(n)) || n->_is_deletion_put_off())
 			continue;
 		if (!n->can_process())
 			continue;
-		n->data.calling++;
 		n->call_multilevel(p_method, v, 1);
-		n->data.calling--;
 	}
 	_end_walk();
 }
@@ -881,6 +878,7 @@ SceneTree::SceneTree() {
 	collision_debug_contacts = GLOBAL_DEF("debug/collision_max_contacts_displayed", 10000);
 
 	root = memnew(Viewport);
+	root->_set_engine_owned(true); // the tree runs on it; its own deletion below frees it
 	root->set_name("root");
 	root->set_world(Ref<World>(memnew(World)));
 	root->set_as_audio_listener(true);

@@ -147,7 +147,8 @@ Control *Viewport::_gui_find_control_at_pos(CanvasItem *p_node, const Point2 &p_
 }
 
 /* Delivery to a control and up through its parent items. The visited
- * control is held by instance id: a handler may free it. */
+ * control is held by instance id: a handler may free it (at once, or, while
+ * the control is busy, once the delivery is over: either ends the walk). */
 
 void Viewport::_gui_call_input(Control *p_control, const InputEvent &p_input) {
 	InputEvent ev = p_input;
@@ -161,12 +162,12 @@ void Viewport::_gui_call_input(Control *p_control, const InputEvent &p_input) {
 			uint32_t id = control->get_instance_ID();
 			control->call_multilevel(ssn->_input_event, ev);
 			Object *obj = ObjectDB::get_instance(id);
-			control = obj ? obj->cast_to<Control>() : nullptr;
+			control = obj && !obj->_is_deletion_put_off() ? obj->cast_to<Control>() : nullptr;
 			if (!control || gui.key_event_accepted || !control->is_inside_tree())
 				break;
 			control->emit_signal(ssn->input_event, ev);
 			obj = ObjectDB::get_instance(id);
-			control = obj ? obj->cast_to<Control>() : nullptr;
+			control = obj && !obj->_is_deletion_put_off() ? obj->cast_to<Control>() : nullptr;
 			if (!control || !control->is_inside_tree() || control->is_set_as_toplevel() || gui.key_event_accepted)
 				break;
 			if (!is_wheel && control->is_stopping_mouse() && (ev.type == InputEvent::MOUSE_BUTTON || ev.type == InputEvent::MOUSE_MOTION))

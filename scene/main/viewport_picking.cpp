@@ -12,7 +12,16 @@
 #include "servers/physics_server.h"
 
 /* Physics picking. Objects are held by instance id and looked up before
- * each call: a handler may free any of them. */
+ * each call: a handler may free any of them. Each is busy while it is called
+ * (its script's callback runs before its signal), so a free() from its own
+ * callback waits for the call; one freed so counts as gone. */
+
+/* The calls into a collision object, each made with the object busy. */
+#define PICKING_CALL(m_object, m_call) \
+	do {                               \
+		ObjectBusy busy(m_object);     \
+		m_object->m_call;              \
+	} while (0)
 
 void Viewport::_test_new_mouseover(uint32_t p_new_over) {
 	if (p_new_over == physics_object_over)
@@ -20,12 +29,12 @@ void Viewport::_test_new_mouseover(uint32_t p_new_over) {
 	Object *obj = physics_object_over ? ObjectDB::get_instance(physics_object_over) : nullptr;
 	CollisionObject *co = obj ? obj->cast_to<CollisionObject>() : nullptr;
 	if (co)
-		co->_mouse_exit();
+		PICKING_CALL(co, _mouse_exit());
 	if (p_new_over) {
 		obj = ObjectDB::get_instance(p_new_over);
 		co = obj ? obj->cast_to<CollisionObject>() : nullptr;
 		if (co)
-			co->_mouse_enter();
+			PICKING_CALL(co, _mouse_enter());
 	}
 	physics_object_over = p_new_over;
 }
@@ -39,12 +48,12 @@ static int _list_shape_index(const CollisionObject *p_object, int p_server_idx) 
 
 static CollisionObject *_collision_object_by_id(uint32_t p_id) {
 	Object *obj = p_id ? ObjectDB::get_instance(p_id) : nullptr;
-	return obj ? obj->cast_to<CollisionObject>() : nullptr;
+	return obj && !obj->_is_deletion_put_off() ? obj->cast_to<CollisionObject>() : nullptr;
 }
 
 static CollisionObject2D *_collision_object_2d_by_id(uint32_t p_id) {
 	Object *obj = p_id ? ObjectDB::get_instance(p_id) : nullptr;
-	return obj ? obj->cast_to<CollisionObject2D>() : nullptr;
+	return obj && !obj->_is_deletion_put_off() ? obj->cast_to<CollisionObject2D>() : nullptr;
 }
 
 Viewport::PickingRay Viewport::_picking_ray(Camera *p_camera, const Vector2 &p_pos, PhysicsDirectSpaceState::RayResult &r_result) {
@@ -115,12 +124,12 @@ void Viewport::_process_picking() {
 					E->get() = frame;
 				} else {
 					physics_2d_mouseover.insert(id, frame);
-					co->_mouse_enter();
+					PICKING_CALL(co, _mouse_enter());
 					co = _collision_object_2d_by_id(id);
 					if (!co)
 						continue;
 				}
-				co->_input_event(this, ev, res[i].shape);
+				PICKING_CALL(co, _input_event(this, ev, res[i].shape));
 			}
 
 			Vector<uint32_t> gone;
@@ -131,7 +140,7 @@ void Viewport::_process_picking() {
 			for (int i = 0; i < gone.size(); i++) {
 				CollisionObject2D *co = _collision_object_2d_by_id(gone[i]);
 				if (co)
-					co->_mouse_exit();
+					PICKING_CALL(co, _mouse_exit());
 			}
 			for (int i = 0; i < gone.size(); i++)
 				physics_2d_mouseover.erase(gone[i]);
@@ -140,7 +149,7 @@ void Viewport::_process_picking() {
 		if (physics_object_capture) {
 			CollisionObject *co = _collision_object_by_id(physics_object_capture);
 			if (co) {
-				co->_input_event(camera, ev, Vector3(), Vector3(), 0);
+				PICKING_CALL(co, _input_event(camera, ev, Vector3(), Vector3(), 0));
 				if (left_button && !input_flag(ev.mouse_button.pressed))
 					physics_object_capture = 0;
 				continue;
@@ -160,7 +169,7 @@ void Viewport::_process_picking() {
 			last_id = 0;
 			if (ray == PICKING_RAY_HIT) {
 				CollisionObject *co = _collision_object_by_id(result.collider_id);
-				co->_input_event(camera, ev, result.position, result.normal, _list_shape_index(co, result.shape));
+				PICKING_CALL(co, _input_event(camera, ev, result.position, result.normal, _list_shape_index(co, result.shape)));
 				last_id = result.collider_id;
 				last_result = result;
 				co = _collision_object_by_id(last_id);
@@ -175,7 +184,7 @@ void Viewport::_process_picking() {
 		} else if (last_id) {
 			CollisionObject *co = _collision_object_by_id(last_id);
 			if (co) {
-				co->_input_event(camera, ev, last_result.position, last_result.normal, _list_shape_index(co, last_result.shape));
+				PICKING_CALL(co, _input_event(camera, ev, last_result.position, last_result.normal, _list_shape_index(co, last_result.shape)));
 				co = _collision_object_by_id(last_id);
 				if (co && co->get_capture_input_on_drag() && left_press)
 					physics_object_capture = last_id;

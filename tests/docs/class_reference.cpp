@@ -180,9 +180,15 @@ them out):
 
 - `free()`, on any object: deletes it at once (`has_method("free")` is true). A node
   leaves its parent, and its children are freed with it. A variable that held a freed
-  object then equals `null`, and a call on it is an error ("... on a null instance"). A
-  [Reference](Reference.md) (a resource, a `File`...) refuses it with an error: it is
-  freed when the last value holding it goes.
+  object then equals `null`, and a call on it is an error ("... on a null instance").
+  While the engine is using the object (one of its methods runs, it receives a
+  notification such as `_process` or `_ready`, it emits a signal), the deletion waits,
+  the object whole, until the engine's call returns (see [Freeing an object the engine is
+  using](#freeing-an-object-the-engine-is-using)). A [Reference](Reference.md) (a
+  resource, a `File`...) refuses it with an error: it is freed when the last value
+  holding it goes. The root viewport, the running main loop and the engine's singletons
+  refuse it with the report "_deletion_refused: Condition ' data.blocked>0 ' is true.",
+  and the script goes on.
 - `new()` on a class's name (`Node2D.new()`) makes an object of the class (see
   [KXNativeClass](KXNativeClass.md)); where a class's page says it is not made by
   name, or is made as another class, its line says what the call does instead (for a

@@ -245,14 +245,15 @@ TEST_F(KXKinematicSceneTest, AZoneHandlerMayFreeThePlayerAndThenTheZoneItself) {
 	ReportCapture reports;
 	run(40);
 	// The player's leaving the tree is told at once, from inside the report
-	// of its entering; the zone, freed while that report is still going,
-	// keeps its records to the end and the report stops there.
+	// of its entering; the zone, freed while it emits that report, goes
+	// once the report is over, emitting nothing more, and its monitoring's
+	// clearing then reports the record of the player freed before it.
 	EXPECT_EQ(events(), "[enter Player, exit Player]");
 	EXPECT_FALSE(main->has_node(NodePath("Player")));
 	EXPECT_FALSE(main->has_node(NodePath("Zone")));
 	run(20); // the space goes on stepping and flushing without them
 	EXPECT_EQ(events(), "[enter Player, exit Player]");
-	EXPECT_EQ(reports.texts(), (std::vector<std::string>{ "Condition ' locked ' is true." }));
+	EXPECT_EQ(reports.texts(), (std::vector<std::string>{ "Condition ' !node ' is true. Continuing..:" }));
 }
 
 namespace {

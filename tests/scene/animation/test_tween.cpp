@@ -625,9 +625,10 @@ TEST_F(TweenTest, HandlerFreesTheDrivenObject) {
 	EXPECT_EQ(listener->log.size(), 4u);
 }
 
-// A handler that frees the tween itself, in each of its signals: the node
-// is on the tree's walk, so its deletion is refused and made at the tree's
-// next safe point, after the step (ASan watches the rest of the step).
+// A handler that frees the tween itself, in each of its signals: the tween
+// is busy through its step, so its deletion waits for the step, which ends
+// there (nothing more is emitted or set), and is made when the frame's walk
+// has returned; nothing is reported (ASan watches the rest of the step).
 TEST_F(TweenTest, HandlerFreesTheTween) {
 	for (const char *signal : { "step", "complete", "start" }) {
 		if (!ObjectDB::get_instance(tween_id)) {
@@ -649,11 +650,11 @@ TEST_F(TweenTest, HandlerFreesTheTween) {
 		{
 			ReportCapture reports;
 			frame(0.5f);
-			EXPECT_EQ(reports.texts(), std::vector<std::string>({ "Condition ' data.blocked>0 ' is true." })) << signal;
+			EXPECT_TRUE(reports.empty()) << signal;
 		}
 		EXPECT_EQ(ObjectDB::get_instance(tween_id), nullptr) << signal;
-		EXPECT_EQ(listener->log.back(), "complete b") << signal; // the step went on
-		EXPECT_EQ((double)target->props["b"], 1.0) << signal;
+		EXPECT_EQ(listener->log.back(), std::string(signal) + " a") << signal; // the step ended there
+		EXPECT_EQ((double)target->props["b"], 0.0) << signal;
 		frame(0.5f);
 		listener->on_signal = nullptr;
 	}

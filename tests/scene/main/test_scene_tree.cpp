@@ -698,7 +698,8 @@ TEST_F(SceneTreeTest, GroupWalksSurviveFreesAddsAndNesting) {
 	root()->add_child(newcomer);
 	m[0]->on_act = RecNode::FREE_OTHER;
 	m[0]->other = m[2];
-	m[1]->on_act = RecNode::FREE_SELF; // being called: queued for the tree's next safe point
+	m[1]->on_act = RecNode::FREE_SELF; // being called: its deletion waits for the walk's end
+	const uint32_t m1_id = m[1]->get_instance_ID();
 	m[3]->on_act = RecNode::JOIN_OTHER;
 	m[3]->other = newcomer;
 	m[3]->group = "g";
@@ -710,12 +711,11 @@ TEST_F(SceneTreeTest, GroupWalksSurviveFreesAddsAndNesting) {
 		if (e.find(":act") != std::string::npos)
 			acts.push_back(e);
 	EXPECT_EQ(acts, (std::vector<std::string>{ "M0:act", "M1:act", "M3:act" })); // M2 freed, New added meanwhile
-	m[1]->on_act = RecNode::NONE;
-	EXPECT_TRUE(m[1]->is_queued_for_deletion()); // the tree's next flush deletes it
+	EXPECT_EQ(ObjectDB::get_instance(m1_id), nullptr); // gone once the walk returned
 
 	events.clear();
 	tree->notify_group(SceneTree::GROUP_CALL_REALTIME | SceneTree::GROUP_CALL_REVERSE, "g", NOTIFY_ACT + 1);
-	EXPECT_EQ(events, (std::vector<std::string>{ "New:nested", "M3:nested", "M1:nested", "M0:nested" }));
+	EXPECT_EQ(events, (std::vector<std::string>{ "New:nested", "M3:nested", "M0:nested" }));
 
 	// A walk inside a walk.
 	m[0]->on_act = RecNode::NESTED;
@@ -727,7 +727,7 @@ TEST_F(SceneTreeTest, GroupWalksSurviveFreesAddsAndNesting) {
 	killer->on_act = RecNode::NONE;
 	events.clear();
 	tree->notify_group(SceneTree::GROUP_CALL_REALTIME, "g", NOTIFY_ACT);
-	EXPECT_EQ(events, (std::vector<std::string>{ "M0:act", "Killer:nested", "M1:act", "M3:act", "New:act" }));
+	EXPECT_EQ(events, (std::vector<std::string>{ "M0:act", "Killer:nested", "M3:act", "New:act" }));
 	memdelete(killer);
 	memdelete(m[0]);
 	memdelete(m[3]);
@@ -858,21 +858,29 @@ TEST_F(SceneTreeTest, CyclesAndNullsAreRefused) {
 	EXPECT_EQ(reports.count(), 3u);
 }
 
-TEST_F(SceneTreeTest, FreesAndRemovalsInsideWalksAreRefusedOrQueued) {
+/* A free inside a walk waits for the walk (the node is busy, or its parent
+ * walks its children) and is made once the outermost call returns: nothing
+ * is reported and nothing is left behind. A removal inside a walk is still
+ * refused. */
+TEST_F(SceneTreeTest, FreesInsideWalksWaitForThemAndRemovalsAreRefused) {
+	const std::string busy_child = "Condition ' p_child->data.busy>0 ' is true.";
+	const std::string blocked = "Condition ' data.blocked>0 ' is true.";
 	struct Row {
 		const char *label;
 		RecNode::Action on_enter;
 		RecNode::Action on_ready;
 		RecNode::Action on_act;
-		bool refused;
+		std::vector<std::string> reports;
+		bool n_kept, sib_kept;
 	} rows[] = {
-		{ "free self in enter", RecNode::FREE_SELF, RecNode::NONE, RecNode::NONE, true },
-		{ "free self in ready", RecNode::NONE, RecNode::FREE_SELF, RecNode::NONE, true },
-		{ "remove self in enter", RecNode::REMOVE_FROM_PARENT, RecNode::NONE, RecNode::NONE, true },
-		{ "free self in a notification walk", RecNode::NONE, RecNode::NONE, RecNode::FREE_SELF, true },
-		{ "free a sibling in a notification walk", RecNode::NONE, RecNode::NONE, RecNode::FREE_OTHER, true },
-		{ "remove a sibling in a notification walk", RecNode::NONE, RecNode::NONE, RecNode::REMOVE_OTHER, true },
+		{ "free self in enter", RecNode::FREE_SELF, RecNode::NONE, RecNode::NONE, {}, false, true },
+		{ "free self in ready", RecNode::NONE, RecNode::FREE_SELF, RecNode::NONE, {}, false, true },
+		{ "remove self in enter", RecNode::REMOVE_FROM_PARENT, RecNode::NONE, RecNode::NONE, { busy_child }, true, true },
+		{ "free self in a notification walk", RecNode::NONE, RecNode::NONE, RecNode::FREE_SELF, {}, false, true },
+		{ "free a sibling in a notification walk", RecNode::NONE, RecNode::NONE, RecNode::FREE_OTHER, {}, true, false },
+		{ "remove a sibling in a notification walk", RecNode::NONE, RecNode::NONE, RecNode::REMOVE_OTHER, { blocked }, true, true },
 	};
+	const int objects_before = ObjectDB::get_object_count();
 	for (const Row &row : rows) {
 		SCOPED_TRACE(row.label);
 		RecNode *parent = rec("Parent");
@@ -887,18 +895,18 @@ TEST_F(SceneTreeTest, FreesAndRemovalsInsideWalksAreRefusedOrQueued) {
 		uint32_t nid = n->get_instance_ID();
 		uint32_t sid = sib->get_instance_ID();
 		ReportCapture reports;
-		parent->add_child(n);
-		n->on_enter = n->on_ready = RecNode::NONE;
-		parent->propagate_notification(NOTIFY_ACT);
-		n->on_act = RecNode::NONE;
-		EXPECT_EQ(reports.empty(), !row.refused);
-		EXPECT_NE(ObjectDB::get_instance(nid), nullptr);
-		EXPECT_NE(ObjectDB::get_instance(sid), nullptr);
-		EXPECT_EQ(parent->get_child_count(), 2);
+		parent->add_child(n); // a free in enter or ready is made when this returns
+		if (ObjectDB::get_instance(nid)) {
+			n->on_enter = n->on_ready = RecNode::NONE;
+			parent->propagate_notification(NOTIFY_ACT);
+			if (ObjectDB::get_instance(nid))
+				n->on_act = RecNode::NONE;
+		}
+		EXPECT_EQ(reports.texts(), row.reports);
+		EXPECT_EQ(ObjectDB::get_instance(nid) != nullptr, row.n_kept);
+		EXPECT_EQ(ObjectDB::get_instance(sid) != nullptr, row.sib_kept);
+		EXPECT_EQ(parent->get_child_count(), int(row.n_kept) + int(row.sib_kept));
 		memdelete(parent);
 	}
-	// The queued deletions ran at the tree's next safe point.
-	tree->finish();
-	EXPECT_EQ(tree->get_root(), nullptr);
-	tree->init();
+	EXPECT_EQ(ObjectDB::get_object_count(), objects_before);
 }
