@@ -1269,8 +1269,10 @@ TEST_F(KXVMTest, RecursionDepthBound) {
 
 /* Recursion on an engine thread of 256 KiB, straight and through the
  * engine's calls (by name, a funcref, a signal, a setter): the thread's
- * stack ends it sooner than the depth bound, with one "Stack overflow.",
- * and the function the thread runs goes on to its end. */
+ * stack ends it sooner than the depth bound, with one report ("Stack
+ * overflow.", or for the signal the emission's own refusal, which comes
+ * first as the stack runs short), and the function the thread runs goes on
+ * to its end. */
 TEST_F(KXVMTest, RecursionOnAThreadEndsWithOneReport) {
 	const char *source =
 	        "signal deeper(n)\nvar deepest = 0\nvar x = 0 setget set_x\nvar fr\n"
@@ -1282,10 +1284,20 @@ TEST_F(KXVMTest, RecursionOnAThreadEndsWithOneReport) {
 	        "func by_setter(n):\n\tself.x = n\n"
 	        "func run(which):\n\tfr = funcref(self, \"by_funcref\")\n\tconnect(\"deeper\", self, \"by_signal\")\n"
 	        "\tdeepest = 0\n\tcall(which, 1)\n\treturn \"ended at \" + str(deepest > 1)\n";
-	const char *forms[] = { "plain", "by_call", "by_funcref", "by_signal", "by_setter" };
+	const struct {
+		const char *form;
+		const char *report; // function|report
+	} forms[] = {
+		{ "plain", "plain|Stack overflow." },
+		{ "by_call", "by_call|Stack overflow." },
+		{ "by_funcref", "by_funcref|Stack overflow." },
+		{ "by_signal", "emit_signal|Signal 'deeper' not emitted: signals are emitted 128 deep inside one another, or the stack is nearly full (a handler that emits the signal again?)." },
+		{ "by_setter", "set_x|Stack overflow." },
+	};
 	Ref<KXScript> script = compile(source);
 	ASSERT_TRUE(script.is_valid() && script->is_valid());
-	for (const char *form : forms) {
+	for (const auto &row : forms) {
+		const char *form = row.form;
 		SCOPED_TRACE(form);
 		struct Job {
 			Ref<KXScript> script;
@@ -1311,8 +1323,7 @@ TEST_F(KXVMTest, RecursionOnAThreadEndsWithOneReport) {
 		ASSERT_NE(thread, nullptr);
 		Thread::wait_to_finish(thread);
 		memdelete(thread);
-		const std::string recursing = std::string(form) == "by_setter" ? "set_x" : form;
-		EXPECT_EQ(job.errors, std::vector<std::string>{ recursing + "|Stack overflow." });
+		EXPECT_EQ(job.errors, std::vector<std::string>{ row.report });
 		EXPECT_EQ(text_of(job.result), "String:ended at True");
 	}
 }
