@@ -81,7 +81,10 @@ void KXScriptLanguage::_add_global(const StringName &p_name, const Variant &p_va
 		ERR_FAIL_INDEX(*index, global_array.size());
 		global_array.set(*index, p_value);
 	}
-	_global_array = global_array.ptr();
+	// Written only when the array moved: a thread an autoload started may be
+	// reading globals while the later autoloads are given their values.
+	if (_global_array != global_array.ptr())
+		_global_array = global_array.ptr();
 }
 
 void KXScriptLanguage::add_global_constant(const StringName &p_variable, const Variant &p_value) {
