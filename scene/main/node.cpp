@@ -146,7 +146,9 @@ void Node::set_name(const String &p_name) {
 	propagate_notification(NOTIFICATION_PATH_CHANGED);
 	if (is_inside_tree()) {
 		emit_signal("renamed");
-		data.tree->tree_changed();
+		// A handler may have taken the node out of the tree.
+		if (data.tree)
+			data.tree->tree_changed();
 	}
 }
 

@@ -154,7 +154,7 @@ const PageNote NOTES[] = {
 	        "this list is kept beside the generator.\n\n"
 	        "| Callback | Called |\n|---|---|\n"
 	        "| `_initialize()` | once, when the main loop starts |\n"
-	        "| `_iteration(delta)` | every fixed step; `delta`: the step's length in seconds. Returning `true` ends the program |\n"
+	        "| `_iteration(delta)` | every fixed step; `delta`: the step's length in seconds. Returning `true` ends the program after that frame's `_idle` |\n"
 	        "| `_idle(delta)` | every frame, after the fixed steps; `delta`: the frame's length in seconds. The value returned is not used |\n"
 	        "| `_input_event(event)` | for each input event |\n"
 	        "| `_input_text(text)` | for text typed |\n"
@@ -183,7 +183,7 @@ them out):
   object then equals `null`, and a call on it is an error ("... on a null instance").
   While the engine is using the object (one of its methods runs, it receives a
   notification such as `_process` or `_ready`, it emits a signal), the deletion waits,
-  the object whole, until the engine's call returns (see [Freeing an object the engine is
+  the object whole, until that call returns (see [Freeing an object the engine is
   using](#freeing-an-object-the-engine-is-using)). A [Reference](Reference.md) (a
   resource, a `File`...) refuses it with an error: it is freed when the last value
   holding it goes. The root viewport, the running main loop and the engine's singletons

@@ -413,6 +413,51 @@ TEST_F(SceneTreeTest, RenamingStripsValidatesAndEmitsOnce) {
 	memdelete(p);
 }
 
+/* A "renamed" handler that takes the renamed node out of the tree: set_name
+ * goes on without the tree it was in, and the node ends where the handler
+ * put it. */
+TEST_F(SceneTreeTest, ARenamedHandlerMayTakeTheNodeOutOfTheTree) {
+	enum Target {
+		PARENT_WITH_NODE, // the parent's method, given the node
+		NODE_WITH_OTHER, // the node's own method, given another node
+		NODE_ALONE, // the node's own method
+	};
+	const struct {
+		const char *method;
+		Target target;
+	} rows[] = {
+		{ "remove_child", PARENT_WITH_NODE },
+		{ "replace_by", NODE_WITH_OTHER },
+		{ "remove_and_skip", NODE_ALONE },
+	};
+	for (const auto &row : rows) {
+		SCOPED_TRACE(row.method);
+		RecNode *p = rec("P");
+		root()->add_child(p);
+		RecNode *a = rec("A");
+		p->add_child(a);
+		RecNode *other = rec("Other");
+		Vector<Variant> binds;
+		if (row.target == PARENT_WITH_NODE)
+			binds.push_back(a);
+		else if (row.target == NODE_WITH_OTHER)
+			binds.push_back(other);
+		ASSERT_EQ(a->connect("renamed", row.target == PARENT_WITH_NODE ? (Object *)p : (Object *)a, row.method, binds), OK);
+
+		ReportCapture reports;
+		a->set_name("B");
+		EXPECT_EQ(reports.texts(), std::vector<std::string>());
+		EXPECT_FALSE(a->is_inside_tree());
+		EXPECT_EQ(a->get_parent(), nullptr);
+		EXPECT_EQ(String(a->get_name()), "B");
+		EXPECT_EQ(other->get_parent(), row.target == NODE_WITH_OTHER ? p : nullptr);
+		if (!other->get_parent())
+			memdelete(other);
+		memdelete(a);
+		memdelete(p);
+	}
+}
+
 TEST_F(SceneTreeTest, PathTable) {
 	Node *main = memnew(Node);
 	main->set_name("Main");
