@@ -29,15 +29,11 @@
 #include "fuzz/support/fuzz_core.h"
 #include "fuzz/support/fuzz_scene.h"
 #include "tests/support/kept_values.h"
+#include "tests/support/project_folders.h"
 #include "tests/support/saver_forms.h"
 #include "tests/support/temp_folder.h"
 
 namespace {
-
-class FuzzGlobals : public Globals {
-public:
-	explicit FuzzGlobals(const String &p_resource_path) { resource_path = p_resource_path; }
-};
 
 /* A folder of the process's own, in memory where the system has a place
  * for it: every save ends with an fsync, which on a disk would cost each run
@@ -57,7 +53,7 @@ TempFolder *make_folder() {
  * good files, and a resource with a file of its own. */
 struct World {
 	TempFolder *folder = make_folder();
-	FuzzGlobals *globals = nullptr;
+	TestGlobals *globals = nullptr;
 	SaverForms *forms = nullptr;
 	Ref<KeptHolder> in_file;
 };
@@ -80,7 +76,7 @@ void world_up() {
 	_print_line_enabled = false; // the binary saver's "SAVING:" lines
 	world = new World;
 	world->folder->make_dir("project");
-	world->globals = memnew(FuzzGlobals(world->folder->str("project")));
+	world->globals = memnew(TestGlobals(world->folder->str("project")));
 	world->forms = new SaverForms(world->folder->at("project"));
 	Ref<KeptHolder> held = memnew(KeptHolder);
 	held->put("n", 1);

@@ -73,6 +73,15 @@ Variant _kept_pool(const Variant &p_value, KeyForm p_form) {
 	return kept;
 }
 
+/* What the binary values and the text forms keep of a key event alike. */
+void _kept_key(InputEvent &r_kept, const InputEvent &p_event) {
+	r_kept.key.mod.shift = input_flag(p_event.key.mod.shift);
+	r_kept.key.mod.alt = input_flag(p_event.key.mod.alt);
+	r_kept.key.mod.control = input_flag(p_event.key.mod.control);
+	r_kept.key.mod.meta = input_flag(p_event.key.mod.meta);
+	r_kept.key.scancode = p_event.key.scancode;
+}
+
 Variant _kept_event(const InputEvent &p_event, KeyForm p_form) {
 	InputEvent kept;
 	kept.type = p_event.type;
@@ -87,11 +96,7 @@ Variant _kept_event(const InputEvent &p_event, KeyForm p_form) {
 			kept.device = p_event.device;
 			switch (p_event.type) {
 				case InputEvent::KEY:
-					kept.key.mod.shift = input_flag(p_event.key.mod.shift);
-					kept.key.mod.alt = input_flag(p_event.key.mod.alt);
-					kept.key.mod.control = input_flag(p_event.key.mod.control);
-					kept.key.mod.meta = input_flag(p_event.key.mod.meta);
-					kept.key.scancode = p_event.key.scancode;
+					_kept_key(kept, p_event);
 					break;
 				case InputEvent::MOUSE_BUTTON: kept.mouse_button.button_index = p_event.mouse_button.button_index; break;
 				case InputEvent::JOYSTICK_MOTION:
@@ -107,11 +112,7 @@ Variant _kept_event(const InputEvent &p_event, KeyForm p_form) {
 			switch (p_event.type) {
 				case InputEvent::NONE: return kept;
 				case InputEvent::KEY:
-					kept.key.mod.shift = input_flag(p_event.key.mod.shift);
-					kept.key.mod.alt = input_flag(p_event.key.mod.alt);
-					kept.key.mod.control = input_flag(p_event.key.mod.control);
-					kept.key.mod.meta = input_flag(p_event.key.mod.meta);
-					kept.key.scancode = p_event.key.scancode;
+					_kept_key(kept, p_event);
 					return kept;
 				case InputEvent::MOUSE_BUTTON:
 					kept.mouse_button.button_index = p_event.mouse_button.button_index;

@@ -19,24 +19,13 @@
 #include "core/print_string.h"
 #include "fuzz/support/fuzz_core.h"
 #include "fuzz/support/fuzz_file.h"
+#include "tests/support/file_contents.h"
 
 class FuzzSettings : public Globals {
 public:
 	using Globals::_load_settings;
 	using Globals::_load_settings_binary;
 };
-
-inline std::string read_whole(const std::string &p_path) {
-	std::string bytes;
-	if (FILE *f = fopen(p_path.c_str(), "rb")) {
-		char buf[4096];
-		size_t n;
-		while ((n = fread(buf, 1, sizeof(buf), f)) > 0)
-			bytes.append(buf, n);
-		fclose(f);
-	}
-	return bytes;
-}
 
 /* A fresh store holding what p_path reads as. */
 inline FuzzSettings *read_settings(Error (FuzzSettings::*p_load)(const String &), const std::string &p_path) {
@@ -88,7 +77,7 @@ inline void fuzz_settings_round_trip(const uint8_t *p_data, size_t p_size, const
 	memdelete(third);
 	if (!agree)
 		abort(); // a read lost a setting or changed a value's type
-	if (strcmp(p_ext, "cfb") == 0 && read_whole(twice) != read_whole(thrice))
+	if (strcmp(p_ext, "cfb") == 0 && file_contents(twice) != file_contents(thrice))
 		abort(); // a read of the binary form changed what it read
 
 	for (const std::string &path : { in, once, twice, thrice })

@@ -24,6 +24,7 @@
 #include "platform/server/os_server.h"
 #include "servers/audio/audio_server_sw.h"
 #include "tests/main/process_run.h"
+#include "tests/support/file_contents.h"
 #include "tests/support/fresh_process.h"
 #include "tests/support/temp_folder.h"
 
@@ -127,16 +128,7 @@ class StdoutCapture {
 public:
 	std::string text() {
 		fflush(stdout);
-		std::string out;
-		FILE *f = fopen(path.c_str(), "rb");
-		if (f) {
-			char buf[4096];
-			size_t n;
-			while ((n = fread(buf, 1, sizeof(buf), f)) > 0)
-				out.append(buf, n);
-			fclose(f);
-		}
-		return out;
+		return file_contents(path);
 	}
 	StdoutCapture() {
 		int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);

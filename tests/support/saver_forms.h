@@ -21,6 +21,7 @@
 #include "core/object_type_db.h"
 #include "core/variant_parser.h"
 #include "scene/resources/packed_scene.h"
+#include "tests/support/file_contents.h"
 #include "tests/support/kept_values.h"
 #include "tests/support/props_resource.h"
 #include "tests/support/report_capture.h"
@@ -50,18 +51,6 @@ private:
 	std::string project; // the folder res:// names
 	String text; // var2str's
 	DVector<uint8_t> bytes; // var2bytes'
-
-	static std::string _read(const std::string &p_file) {
-		std::string out;
-		if (FILE *f = fopen(p_file.c_str(), "rb")) {
-			char buf[4096];
-			size_t n;
-			while ((n = fread(buf, 1, sizeof(buf), f)) > 0)
-				out.append(buf, n);
-			fclose(f);
-		}
-		return out;
-	}
 
 	static Ref<KeptHolder> _resource(Holder p_holder, const Variant *p_value) {
 		Ref<KeptHolder> res = memnew(KeptHolder);
@@ -186,7 +175,7 @@ public:
 		Saved saved;
 		if (is_file(p_form) || p_form == FORM_CFG) {
 			const String path = _path(p_form);
-			const std::string before = _read(_file(p_form));
+			const std::string before = file_contents(_file(p_form));
 			Error err;
 			{
 				ReportCapture capture;
@@ -204,7 +193,7 @@ public:
 			ReportCapture quiet;
 			if (err != OK) {
 				saved.refused = true;
-				saved.old_kept = _read(_file(p_form)) == before && _loads(p_form, path);
+				saved.old_kept = file_contents(_file(p_form)) == before && _loads(p_form, path);
 				return saved;
 			}
 			if (p_form == FORM_CFG) {

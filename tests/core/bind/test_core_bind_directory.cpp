@@ -12,7 +12,7 @@
 #include "core/io/file_access_pack.h"
 #include "drivers/unix/dir_access_unix.h"
 #include "tests/core/bind/bind_helpers.h"
-#include "tests/core/os/fs_fixture.h"
+#include "tests/support/project_folders.h"
 #include "tests/support/report_capture.h"
 
 namespace {
@@ -20,20 +20,11 @@ namespace {
 /* A project folder and a user-data folder, both under one temporary folder. */
 struct Project {
 	TempFolder tmp;
-	TestGlobals *globals;
-	DataDirOverride *data;
+	ProjectFolders folders{ tmp };
 
 	Project() {
-		tmp.make_dir("project");
-		tmp.make_dir("user");
 		tmp.make_dir("project/sub");
 		tmp.write("project/a.txt", "a");
-		globals = memnew(TestGlobals(tmp.str("project")));
-		data = new DataDirOverride(tmp.str("user"));
-	}
-	~Project() {
-		delete data;
-		memdelete(globals);
 	}
 };
 

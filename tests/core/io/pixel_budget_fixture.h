@@ -13,13 +13,12 @@
 #include "core/image.h"
 #include "core/io/image_loader.h"
 #include "core/io/resource_loader.h"
-#include "tests/core/os/fs_fixture.h"
+#include "tests/support/project_folders.h"
 #include "tests/support/report_capture.h"
 
 class PixelBudgetFiles {
 	TempFolder tmp{ "tarvo-pixel-budget" };
-	TestGlobals *globals = nullptr;
-	DataDirOverride *data_dir = nullptr;
+	ProjectFolders folders{ tmp }; // this fixture's while it lives: a budget set goes with its settings
 
 public:
 	static constexpr const char *SETTING = "image_loader/max_outside_pixels";
@@ -32,21 +31,10 @@ public:
 		std::vector<std::string> reports;
 	};
 
-	/* The project settings and the user folder are this fixture's while it lives. */
-	PixelBudgetFiles() {
-		tmp.make_dir("project");
-		tmp.make_dir("user");
-		globals = new TestGlobals(tmp.str("project"));
-		data_dir = new DataDirOverride(tmp.str("user"));
-	}
 	/* The same bytes under p_name in both folders. */
 	void add(const std::string &p_name, const std::string &p_bytes) {
 		tmp.write("project/" + p_name, p_bytes);
 		tmp.write("user/" + p_name, p_bytes);
-	}
-	~PixelBudgetFiles() {
-		delete data_dir;
-		delete globals; // the setting goes with the project settings
 	}
 
 	void set_budget(int64_t p_pixels) { Globals::get_singleton()->set(SETTING, p_pixels); }

@@ -4,6 +4,7 @@
 // old file, and the resources a file may name by where it comes from.
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -13,8 +14,8 @@
 #include "core/object_type_db.h"
 #include "core/os/file_access.h"
 #include "core/variant_parser.h"
-#include "tests/core/os/fs_fixture.h"
 #include "tests/core/script_stubs.h"
+#include "tests/support/project_folders.h"
 #include "tests/support/report_capture.h"
 #include "tests/support/save_fixtures.h"
 
@@ -66,8 +67,7 @@ ValueLoader value_loader;
 class ConfigFileTest : public testing::Test {
 protected:
 	TempFolder tmp;
-	TestGlobals *globals = nullptr;
-	DataDirOverride *data_dir = nullptr;
+	std::optional<ProjectFolders> folders;
 
 	void SetUp() override {
 		// Registered each time: a test that brings the core down and up again
@@ -78,14 +78,7 @@ protected:
 			ResourceLoader::add_resource_format_loader(&value_loader);
 			registered = true;
 		}
-		tmp.make_dir("project");
-		tmp.make_dir("user");
-		globals = new TestGlobals(tmp.str("project"));
-		data_dir = new DataDirOverride(tmp.str("user"));
-	}
-	void TearDown() override {
-		delete data_dir;
-		delete globals;
+		folders.emplace(tmp);
 	}
 };
 

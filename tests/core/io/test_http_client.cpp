@@ -511,6 +511,20 @@ Response exchange(HTTPClient *p_client, HTTPClient::Method p_method, const char 
 	return out;
 }
 
+/* r_client made in blocking mode, connected to the peer on p_port, with a GET
+ * of "/" sent; with p_at_body also polled once, into the body. */
+void blocking_get(Ref<HTTPClient> &r_client, int p_port, bool p_at_body) {
+	r_client.instance();
+	r_client->set_blocking_mode(true);
+	ASSERT_EQ(r_client->connect("127.0.0.1", p_port), OK);
+	ASSERT_TRUE(wait_while(r_client.ptr(), HTTPClient::STATUS_CONNECTING));
+	ASSERT_EQ(r_client->request(HTTPClient::METHOD_GET, "/", Vector<String>()), OK);
+	if (p_at_body) {
+		ASSERT_EQ(r_client->poll(), OK);
+		ASSERT_EQ(r_client->get_status(), HTTPClient::STATUS_BODY);
+	}
+}
+
 } // namespace
 
 TEST(HTTPClient, AgainstPythonHttpServer) {
@@ -623,15 +637,7 @@ TEST(HTTPClient, BlockingCallsGiveUpAtTheStreamLimitHoweverTheReplyTrickles) {
 		PythonPeer peer("tcp_trickle 4 0.05 " + hex_of(row.dripped) + (row.head.empty() ? "" : " " + hex_of(row.head)));
 		ASSERT_GT(peer.port, 0);
 		Ref<HTTPClient> client;
-		client.instance();
-		client->set_blocking_mode(true);
-		ASSERT_EQ(client->connect("127.0.0.1", peer.port), OK);
-		ASSERT_TRUE(wait_while(client.ptr(), HTTPClient::STATUS_CONNECTING));
-		ASSERT_EQ(client->request(HTTPClient::METHOD_GET, "/", Vector<String>()), OK);
-		if (row.header_whole) {
-			ASSERT_EQ(client->poll(), OK);
-			ASSERT_EQ(client->get_status(), HTTPClient::STATUS_BODY);
-		}
+		ASSERT_NO_FATAL_FAILURE(blocking_get(client, peer.port, row.header_whole));
 
 		ReportCapture capture;
 		auto start = std::chrono::steady_clock::now();
@@ -678,14 +684,8 @@ TEST(HTTPClient, BlockingCallsEndOnAQuitRequestAndKeepWhatCame) {
 		PythonPeer peer(row.sent.empty() ? "tcp_silent 4 5" : "tcp_trickle 4 0 " + hex_of(row.sent));
 		ASSERT_GT(peer.port, 0);
 		Ref<HTTPClient> client;
-		client.instance();
-		client->set_blocking_mode(true);
-		ASSERT_EQ(client->connect("127.0.0.1", peer.port), OK);
-		ASSERT_TRUE(wait_while(client.ptr(), HTTPClient::STATUS_CONNECTING));
-		ASSERT_EQ(client->request(HTTPClient::METHOD_GET, "/", Vector<String>()), OK);
+		ASSERT_NO_FATAL_FAILURE(blocking_get(client, peer.port, row.header_whole));
 		if (row.header_whole) {
-			ASSERT_EQ(client->poll(), OK);
-			ASSERT_EQ(client->get_status(), HTTPClient::STATUS_BODY);
 			// Every byte of the piece is there before the read begins.
 			ASSERT_TRUE(wait_until([&] { return client->get_connection()->get_available_bytes() == 10; }));
 		}

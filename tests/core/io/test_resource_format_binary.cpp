@@ -8,6 +8,7 @@
 #include <algorithm>
 
 #include <cstring>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -19,8 +20,8 @@
 #include "core/object_type_db.h"
 #include "core/os/input_event.h"
 #include "tests/core/io/file_layers_helpers.h"
-#include "tests/core/os/fs_fixture.h"
 #include "tests/core/script_stubs.h"
+#include "tests/support/project_folders.h"
 #include "tests/support/props_resource.h"
 #include "tests/support/report_capture.h"
 #include "tests/support/save_fixtures.h"
@@ -142,8 +143,7 @@ bool same_value(const Variant &p_a, const Variant &p_b) {
 class ResourceFormatBinaryTest : public testing::Test {
 protected:
 	TempFolder tmp;
-	TestGlobals *globals = nullptr;
-	DataDirOverride *data_dir = nullptr;
+	std::optional<ProjectFolders> folders;
 	bool abort_before = true;
 
 	void SetUp() override {
@@ -151,16 +151,12 @@ protected:
 		// empties the class database (registering again is harmless).
 		ObjectTypeDB::register_type<BinProps>();
 		ObjectTypeDB::register_type<StubScript>();
-		tmp.make_dir("project");
-		tmp.make_dir("user");
-		globals = new TestGlobals(tmp.str("project"));
-		data_dir = new DataDirOverride(tmp.str("user"));
+		folders.emplace(tmp);
 		abort_before = ResourceLoader::get_abort_on_missing_resources();
 	}
 	void TearDown() override {
 		ResourceLoader::set_abort_on_missing_resources(abort_before);
-		delete data_dir;
-		delete globals;
+		folders.reset();
 	}
 
 	RES load(const std::string &p_path, Error *r_error = nullptr) {

@@ -8,6 +8,7 @@
 #include <algorithm>
 
 #include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -20,8 +21,9 @@
 #include "core/object_type_db.h"
 #include "core/os/input_event.h"
 #include "tests/core/io/file_layers_helpers.h"
-#include "tests/core/os/fs_fixture.h"
 #include "tests/core/script_stubs.h"
+#include "tests/support/nested_values.h"
+#include "tests/support/project_folders.h"
 #include "tests/support/props_resource.h"
 #include "tests/support/report_capture.h"
 #include "tests/support/save_fixtures.h"
@@ -90,8 +92,7 @@ void record_hook(void *, const String &p_text) {
 class ResourceFormatXMLTest : public testing::Test {
 protected:
 	TempFolder tmp;
-	TestGlobals *globals = nullptr;
-	DataDirOverride *data_dir = nullptr;
+	std::optional<ProjectFolders> folders;
 	bool abort_before = true;
 
 	void SetUp() override {
@@ -101,10 +102,7 @@ protected:
 		// no creation function (the loader could not make it by name).
 		ObjectTypeDB::register_type<XmlProps>();
 		ObjectTypeDB::register_type<StubScript>();
-		tmp.make_dir("project");
-		tmp.make_dir("user");
-		globals = new TestGlobals(tmp.str("project"));
-		data_dir = new DataDirOverride(tmp.str("user"));
+		folders.emplace(tmp);
 		abort_before = ResourceLoader::get_abort_on_missing_resources();
 		hook_messages.clear();
 	}
@@ -112,8 +110,7 @@ protected:
 		ResourceLoader::set_abort_on_missing_resources(abort_before);
 		ResourceLoader::err_notify = nullptr;
 		ResourceLoader::err_notify_ud = nullptr;
-		delete data_dir;
-		delete globals;
+		folders.reset();
 	}
 
 	RES load(const std::string &p_path, Error *r_error = nullptr) {
@@ -391,23 +388,14 @@ TEST_F(ResourceFormatXMLTest, SaverTable) {
 	// Nesting: 128 containers deep saves and reads back; deeper is refused
 	// before anything is written, and so is an array that holds itself.
 	{
-		auto nested = [](int p_levels) {
-			Variant v = 1;
-			for (int i = 0; i < p_levels; i++) {
-				Array a;
-				a.push_back(v);
-				v = a;
-			}
-			return v;
-		};
 		Ref<XmlProps> res = memnew(XmlProps);
-		res->put("deep", nested(128));
+		res->put("deep", nested_arrays(128));
 		ASSERT_EQ(save("res://deep.xml", res), OK);
 		Ref<XmlProps> back = load("res://deep.xml");
 		ASSERT_TRUE(back.is_valid());
-		EXPECT_TRUE(same_value(back->value("deep"), nested(128)));
+		EXPECT_TRUE(same_value(back->value("deep"), nested_arrays(128)));
 		tmp.write("project/deeper.xml", "old");
-		res->put("deep", nested(200));
+		res->put("deep", nested_arrays(200));
 		EXPECT_EQ(save("res://deeper.xml", res), ERR_INVALID_PARAMETER);
 		EXPECT_EQ(tmp.read("project/deeper.xml"), "old");
 		Array self(true);

@@ -5,6 +5,7 @@
 // outside the project.
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -14,9 +15,9 @@
 #include "core/os/file_access.h"
 #include "core/path_remap.h"
 #include "core/translation.h"
-#include "tests/core/os/fs_fixture.h"
 #include "tests/core/script_stubs.h"
 #include "tests/support/fresh_process.h"
+#include "tests/support/project_folders.h"
 #include "tests/support/report_capture.h"
 
 namespace {
@@ -225,8 +226,7 @@ TextLoader loader_text;
 class ResourceLoaderTest : public testing::Test {
 protected:
 	TempFolder tmp;
-	TestGlobals *globals = nullptr;
-	DataDirOverride *data_dir = nullptr;
+	std::optional<ProjectFolders> folders;
 	PathRemap *remaps = nullptr;
 
 	void SetUp() override {
@@ -246,16 +246,12 @@ protected:
 			registered = true;
 		}
 		calls.clear();
-		tmp.make_dir("project");
-		tmp.make_dir("user");
-		globals = new TestGlobals(tmp.str("project"));
-		data_dir = new DataDirOverride(tmp.str("user"));
+		folders.emplace(tmp);
 		remaps = memnew(PathRemap);
 	}
 	void TearDown() override {
 		memdelete(remaps);
-		delete data_dir;
-		delete globals;
+		folders.reset();
 	}
 };
 

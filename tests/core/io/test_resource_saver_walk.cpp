@@ -10,6 +10,7 @@
 
 #include "core/io/resource_saver_walk.h"
 #include "core/object_type_db.h"
+#include "tests/support/nested_values.h"
 #include "tests/support/report_capture.h"
 
 namespace {
@@ -86,16 +87,6 @@ protected:
 			met.push_back(String(p_value).utf8().get_data());
 	}
 };
-
-Variant nested_arrays(int p_levels) {
-	Variant v = 1;
-	for (int i = 0; i < p_levels; i++) {
-		Array a;
-		a.push_back(v);
-		v = a;
-	}
-	return v;
-}
 
 /* p_count resources, each holding the next; the first is returned. */
 Ref<WalkNode> chain(int p_count, std::vector<Ref<WalkNode>> &r_all) {

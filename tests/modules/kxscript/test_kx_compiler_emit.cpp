@@ -17,6 +17,7 @@
 #include "modules/kxscript/kx_compiler.h"
 #include "tests/modules/kxscript/kx_compile_helpers.h"
 #include "tests/modules/kxscript/kx_project_fixture.h"
+#include "tests/support/file_contents.h"
 #include "tests/support/report_capture.h"
 
 namespace {
@@ -120,19 +121,6 @@ void script_code(const Ref<KXScript> &p_script, const std::string &p_prefix, std
 		script_code(c.second, p_prefix + c.first + ".", r_text, r_opcodes);
 }
 
-std::string read_text(const std::string &p_path) {
-	std::string text;
-	FILE *f = fopen(p_path.c_str(), "rb");
-	if (!f)
-		return text;
-	char buffer[4096];
-	size_t n;
-	while ((n = fread(buffer, 1, sizeof(buffer), f)) > 0)
-		text.append(buffer, n);
-	fclose(f);
-	return text;
-}
-
 struct IdentityRow {
 	const char *name; // a conformance file when it ends in .kx
 	const char *source;
@@ -186,7 +174,7 @@ TEST_F(KXCompilerIdentityTest, CodeUnchanged) {
 	const bool dump = getenv("KX_DUMP_CODE") != nullptr;
 	std::set<int> seen;
 	for (const IdentityRow &r : IDENTITY_ROWS) {
-		const std::string source = r.source ? r.source : read_text(kx_test_script(r.name));
+		const std::string source = r.source ? r.source : file_contents(kx_test_script(r.name));
 		ASSERT_FALSE(source.empty()) << r.name << ": not found under TARVO_SOURCE_DIR";
 		KXCompileResult c = kx_compile(source);
 		ASSERT_EQ(c.parse_error, OK) << r.name << ": " << c.text;

@@ -126,6 +126,36 @@ std::string text_of(const Variant &p_value) {
 	return utf8_text(Variant::get_type_name(p_value.get_type())) + ":" + utf8_text(String(p_value));
 }
 
+/* An instance of p_script on an owner of its own, and the reports made
+ * while it lives: the owner lets go of its script before they end. */
+struct OwnedInstance {
+	Ref<VMOwner> owner = memnew(VMOwner);
+	KXInstance *instance;
+	ReportCapture capture;
+
+	explicit OwnedInstance(const Ref<KXScript> &p_script)
+	    : instance(kx_attach(owner.ptr(), p_script)) {}
+	~OwnedInstance() { owner->set_script_instance(nullptr); }
+
+	/* p_func called with p_arg, or with no argument. */
+	Variant call(const char *p_func, const Variant *p_arg = nullptr) {
+		Variant::CallError err;
+		const Variant *args[1] = { p_arg };
+		return instance->call(p_func, p_arg ? args : nullptr, p_arg ? 1 : 0, err);
+	}
+};
+
+/* p_body(p_job) run to its end on an engine thread of its own (256 KiB of
+ * stack); false when no thread could be made. */
+bool run_on_engine_thread(ThreadCreateCallback p_body, void *p_job) {
+	Thread *thread = Thread::create(p_body, p_job);
+	if (!thread)
+		return false;
+	Thread::wait_to_finish(thread);
+	memdelete(thread);
+	return true;
+}
+
 /* int32 arithmetic, generated here and checked against Python. */
 TEST_F(KXVMTest, IntOperatorsMatchPython) {
 	const int32_t values[] = { 0, 1, -1, 2, -2, 7, -7, 31, 32, 33, 1000003, -1000003, 2147483647, -2147483647 - 1, 65536 };
@@ -862,18 +892,11 @@ TEST_F(KXVMTest, YieldStatesHeldAndDroppedByScripts) {
 	ASSERT_TRUE(job.script.is_valid() && job.script->is_valid());
 	auto body = [](void *p_job) {
 		Job *j = static_cast<Job *>(p_job);
-		Ref<VMOwner> owner = memnew(VMOwner);
-		KXInstance *instance = attach(owner.ptr(), j->script);
-		ReportCapture capture;
-		Variant::CallError err;
-		j->result = instance->call("f", nullptr, 0, err);
-		j->reports = capture.count();
-		owner->set_script_instance(nullptr);
+		OwnedInstance owned(j->script);
+		j->result = owned.call("f");
+		j->reports = owned.capture.count();
 	};
-	Thread *thread = Thread::create(body, &job);
-	ASSERT_NE(thread, nullptr);
-	Thread::wait_to_finish(thread);
-	memdelete(thread);
+	ASSERT_TRUE(run_on_engine_thread(body, &job));
 	EXPECT_EQ(text_of(job.result), cases[0].expected);
 	EXPECT_EQ(job.reports, 0u);
 }
@@ -1233,22 +1256,16 @@ TEST_F(KXVMTest, RecursionDepthBound) {
 	job.script = script;
 	auto body = [](void *p_job) {
 		Job *j = static_cast<Job *>(p_job);
-		Ref<VMOwner> owner = memnew(VMOwner);
-		KXInstance *instance = attach(owner.ptr(), j->script);
-		ReportCapture capture;
-		Variant::CallError err;
+		OwnedInstance owned(j->script);
 		const Variant deep = 100000;
-		const Variant *args[1] = { &deep };
-		instance->call("down", args, 1, err);
-		for (const Report &r : capture.reports)
+		owned.call("down", &deep);
+		for (const Report &r : owned.capture.reports)
 			j->errors.push_back(r.error);
-		capture.clear();
+		owned.capture.clear();
 		const Variant small = j->shallow_depth;
-		const Variant *sargs[1] = { &small };
-		j->shallow = instance->call("down", sargs, 1, err);
-		for (const Report &r : capture.reports)
+		j->shallow = owned.call("down", &small);
+		for (const Report &r : owned.capture.reports)
 			j->later.push_back(r.error);
-		owner->set_script_instance(nullptr);
 	};
 	body(&job);
 	EXPECT_EQ(job.errors, std::vector<std::string>{ "Stack overflow." });
@@ -1258,10 +1275,7 @@ TEST_F(KXVMTest, RecursionDepthBound) {
 	// An engine thread's 256 KiB hold fewer levels than the main thread.
 	job.errors.clear();
 	job.shallow_depth = 10;
-	Thread *thread = Thread::create(body, &job);
-	ASSERT_NE(thread, nullptr);
-	Thread::wait_to_finish(thread);
-	memdelete(thread);
+	ASSERT_TRUE(run_on_engine_thread(body, &job));
 	EXPECT_EQ(job.errors, std::vector<std::string>{ "Stack overflow." });
 	EXPECT_EQ(text_of(job.shallow), "int:0");
 	EXPECT_TRUE(job.later.empty()) << job.later[0];
@@ -1309,20 +1323,12 @@ TEST_F(KXVMTest, RecursionOnAThreadEndsWithOneReport) {
 		job.form = form;
 		auto body = [](void *p_job) {
 			Job *j = static_cast<Job *>(p_job);
-			Ref<VMOwner> owner = memnew(VMOwner);
-			KXInstance *instance = attach(owner.ptr(), j->script);
-			ReportCapture capture;
-			Variant::CallError err;
-			const Variant *args[1] = { &j->form };
-			j->result = instance->call("run", args, 1, err);
-			for (const Report &r : capture.reports)
+			OwnedInstance owned(j->script);
+			j->result = owned.call("run", &j->form);
+			for (const Report &r : owned.capture.reports)
 				j->errors.push_back(r.function + "|" + r.error);
-			owner->set_script_instance(nullptr);
 		};
-		Thread *thread = Thread::create(body, &job);
-		ASSERT_NE(thread, nullptr);
-		Thread::wait_to_finish(thread);
-		memdelete(thread);
+		ASSERT_TRUE(run_on_engine_thread(body, &job));
 		EXPECT_EQ(job.errors, std::vector<std::string>{ row.report });
 		EXPECT_EQ(text_of(job.result), "String:ended at True");
 	}

@@ -107,10 +107,9 @@ def sni(directory, count):
     s.close()
 
 
-def drip(directory, interval, count):
-    context = ssl.SSLContext(ssl.PROTOCOL_TLS_SERVER)
-    context.load_cert_chain(f"{directory}/san.crt", f"{directory}/san.key")
-    context.num_tickets = 0  # nothing after the handshake but the one record
+def one_client():
+    """Listens on 127.0.0.1, prints the port and gives the first client's
+    connection; the port is closed then."""
     s = socket.socket(socket.AF_INET, socket.SOCK_STREAM)
     s.settimeout(LIMIT)
     s.bind(("127.0.0.1", 0))
@@ -119,6 +118,14 @@ def drip(directory, interval, count):
     conn, _ = s.accept()
     conn.settimeout(LIMIT)
     s.close()
+    return conn
+
+
+def drip(directory, interval, count):
+    context = ssl.SSLContext(ssl.PROTOCOL_TLS_SERVER)
+    context.load_cert_chain(f"{directory}/san.crt", f"{directory}/san.key")
+    context.num_tickets = 0  # nothing after the handshake but the one record
+    conn = one_client()
     # The library works on memory, so that the record's bytes are ours to pace.
     incoming, outgoing = ssl.MemoryBIO(), ssl.MemoryBIO()
     tls = context.wrap_bio(incoming, outgoing, server_side=True)
@@ -151,14 +158,7 @@ def drip(directory, interval, count):
 def cut(directory):
     context = ssl.SSLContext(ssl.PROTOCOL_TLS_SERVER)
     context.load_cert_chain(f"{directory}/san.crt", f"{directory}/san.key")
-    s = socket.socket(socket.AF_INET, socket.SOCK_STREAM)
-    s.settimeout(LIMIT)
-    s.bind(("127.0.0.1", 0))
-    s.listen(1)
-    print(s.getsockname()[1], flush=True)
-    conn, _ = s.accept()
-    conn.settimeout(LIMIT)
-    s.close()
+    conn = one_client()
     try:
         with context.wrap_socket(conn, server_side=True) as tls:
             asked = b""

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -15,8 +16,8 @@
 #include "modules/visual_script/visual_script_nodes.h"
 #include "scene/register_scene_types.h"
 #include "scene/resources/packed_scene.h"
-#include "tests/core/os/fs_fixture.h"
 #include "tests/scene/resources/scene_probe.h"
+#include "tests/support/project_folders.h"
 #include "tests/support/props_resource.h"
 #include "tests/support/report_capture.h"
 
@@ -104,8 +105,7 @@ std::vector<std::string> names(const List<StringName> &p_list) {
 class VisualScriptTest : public testing::Test {
 protected:
 	TempFolder tmp;
-	TestGlobals *globals = nullptr;
-	DataDirOverride *data_dir = nullptr;
+	std::optional<ProjectFolders> folders;
 	Ref<VisualScript> vs;
 
 	void SetUp() override {
@@ -114,17 +114,13 @@ protected:
 		ObjectTypeDB::register_type<TestPortsNode>();
 		ObjectTypeDB::register_type<TestTypedInputsNode>();
 		ObjectTypeDB::register_type<PropsResource>();
-		tmp.make_dir("project");
-		tmp.make_dir("user");
-		globals = new TestGlobals(tmp.str("project"));
-		data_dir = new DataDirOverride(tmp.str("user"));
+		folders.emplace(tmp);
 		vs = Ref<VisualScript>(memnew(VisualScript));
 	}
 	void TearDown() override {
 		vs = Ref<VisualScript>();
 		unregister_visual_script_types();
-		delete data_dir;
-		delete globals;
+		folders.reset();
 	}
 
 	static Ref<TestPortsNode> ports_node() { return Ref<TestPortsNode>(memnew(TestPortsNode)); }

@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -18,8 +19,8 @@
 #include "scene/gui/control.h"
 #include "scene/resources/material.h"
 #include "scene/resources/packed_scene.h"
-#include "tests/core/os/fs_fixture.h"
 #include "tests/scene/resources/scene_probe.h"
+#include "tests/support/project_folders.h"
 #include "tests/support/props_resource.h"
 #include "tests/support/report_capture.h"
 
@@ -105,20 +106,12 @@ std::string renamed(const std::string &p_file, bool p_binary, const std::string 
 class CompatibilityNamesTest : public testing::Test {
 protected:
 	TempFolder tmp;
-	TestGlobals *globals = nullptr;
-	DataDirOverride *data_dir = nullptr;
+	std::optional<ProjectFolders> folders;
 
 	void SetUp() override {
 		scene_probe_setup();
 		ObjectTypeDB::register_type<AliasProps>();
-		tmp.make_dir("project");
-		tmp.make_dir("user");
-		globals = new TestGlobals(tmp.str("project"));
-		data_dir = new DataDirOverride(tmp.str("user"));
-	}
-	void TearDown() override {
-		delete data_dir;
-		delete globals;
+		folders.emplace(tmp);
 	}
 
 	/* Saves p_resource as res://NAME in the format ("binary", "xml" or the

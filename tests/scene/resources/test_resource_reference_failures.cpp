@@ -4,13 +4,14 @@
 // says why it gave nothing.
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <string>
 
 #include "core/io/resource_loader.h"
 #include "core/io/resource_saver.h"
 #include "core/object_type_db.h"
-#include "tests/core/os/fs_fixture.h"
 #include "tests/scene/resources/scene_probe.h"
+#include "tests/support/project_folders.h"
 #include "tests/support/props_resource.h"
 #include "tests/support/report_capture.h"
 #include "tests/support/temp_folder.h"
@@ -49,21 +50,13 @@ std::string all_reports(const ReportCapture &p_reports) {
 class ResourceReferenceFailuresTest : public testing::Test {
 protected:
 	TempFolder tmp;
-	TestGlobals *globals = nullptr;
-	DataDirOverride *data_dir = nullptr;
+	std::optional<ProjectFolders> folders;
 
 	void SetUp() override {
 		scene_probe_setup();
 		ObjectTypeDB::register_type<ReferenceHolder>();
 		ObjectTypeDB::register_type<ReferenceStandIn>();
-		tmp.make_dir("project");
-		tmp.make_dir("user");
-		globals = new TestGlobals(tmp.str("project"));
-		data_dir = new DataDirOverride(tmp.str("user"));
-	}
-	void TearDown() override {
-		delete data_dir;
-		delete globals;
+		folders.emplace(tmp);
 	}
 };
 

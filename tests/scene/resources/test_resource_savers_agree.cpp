@@ -11,6 +11,7 @@
 
 #include <cstring>
 #include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -26,11 +27,12 @@
 #include "scene/resources/material.h"
 #include "scene/resources/packed_scene.h"
 #include "scene/resources/shader.h"
-#include "tests/core/os/fs_fixture.h"
 #include "tests/core/script_stubs.h"
 #include "tests/core/variant_parser_helpers.h"
 #include "tests/scene/resources/scene_probe.h"
 #include "tests/support/nan_keys.h"
+#include "tests/support/nested_values.h"
+#include "tests/support/project_folders.h"
 #include "tests/support/props_resource.h"
 #include "tests/support/report_capture.h"
 
@@ -41,16 +43,6 @@ class SaverProps : public PropsResource {
 };
 
 const char *const FORMATS[] = { "res", "xml", "tres" };
-
-Variant nested_arrays(int p_levels) {
-	Variant v = 1;
-	for (int i = 0; i < p_levels; i++) {
-		Array a;
-		a.push_back(v);
-		v = a;
-	}
-	return v;
-}
 
 int array_depth(Variant p_value) {
 	int depth = 0;
@@ -97,20 +89,12 @@ int chain_length(RES p_first) {
 class ResourceSaversAgreeTest : public testing::Test {
 protected:
 	TempFolder tmp;
-	TestGlobals *globals = nullptr;
-	DataDirOverride *data_dir = nullptr;
+	std::optional<ProjectFolders> folders;
 
 	void SetUp() override {
 		scene_probe_setup();
 		ObjectTypeDB::register_type<SaverProps>();
-		tmp.make_dir("project");
-		tmp.make_dir("user");
-		globals = new TestGlobals(tmp.str("project"));
-		data_dir = new DataDirOverride(tmp.str("user"));
-	}
-	void TearDown() override {
-		delete data_dir;
-		delete globals;
+		folders.emplace(tmp);
 	}
 	static std::string path(const char *p_stem, const char *p_format) { return std::string("res://") + p_stem + "." + p_format; }
 	RES load(const std::string &p_path) {

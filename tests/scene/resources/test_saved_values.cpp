@@ -16,6 +16,7 @@
 #include "tests/core/os/fs_fixture.h"
 #include "tests/scene/resources/scene_probe.h"
 #include "tests/support/kept_values.h"
+#include "tests/support/nested_values.h"
 #include "tests/support/saver_forms.h"
 
 namespace {
@@ -26,16 +27,6 @@ String with_zero(const char *p_text, int p_at) {
 	String s = p_text;
 	s.ptr()[p_at] = 0;
 	return s;
-}
-
-Variant nested(int p_levels, const Variant &p_leaf = 1) {
-	Variant v = p_leaf;
-	for (int i = 0; i < p_levels; i++) {
-		Array a;
-		a.push_back(v);
-		v = a;
-	}
-	return v;
 }
 
 InputEvent event_of(int p_type) {
@@ -149,7 +140,7 @@ TEST_F(SavedValuesTest, KeysAFormWritesAlikeAreRefusedWithAReport) {
 	        { "an object beside null", dict({ { object, 1 }, { Variant(), 2 } }), "tres xml tscn xscn cfg var2str" },
 	        { "two objects", dict({ { object, 1 }, { other, 2 } }), ALL },
 	        { "an empty image beside null", dict({ { Image(), 1 }, { Variant(), 2 } }), "res scn" },
-	        { "inside a key", dict({ { nested(1, nan_and_zero), 1 } }), "tres xml tscn xscn cfg var2str" },
+	        { "inside a key", dict({ { nested_arrays(1, nan_and_zero), 1 } }), "tres xml tscn xscn cfg var2str" },
 	});
 
 	SaverForms::Saved saved = forms->save(FORM_TRES, SaverForms::PROPERTY, dict({ { NAN, "a" }, { 0.0, "b" } }));
@@ -182,12 +173,12 @@ TEST_F(SavedValuesTest, OneNestingLimitWhateverHoldsTheValue) {
 	// deep. A meta's dictionary, a scene's bundle and the binds of a text
 	// scene are the form's containers, not the value's.
 	check({
-	        { "127 deep", nested(MAX_NESTING_DEPTH - 1), "" },
-	        { "128 deep", nested(MAX_NESTING_DEPTH), "" },
-	        { "129 deep", nested(MAX_NESTING_DEPTH + 1), ALL },
-	        { "128 deep through dictionaries", nested(MAX_NESTING_DEPTH - 1, dict({ { "k", 1 } })), "" },
-	        { "a key 127 deep", dict({ { nested(MAX_NESTING_DEPTH - 1), 1 } }), "" },
-	        { "a key 128 deep", dict({ { nested(MAX_NESTING_DEPTH), 1 } }), ALL },
+	        { "127 deep", nested_arrays(MAX_NESTING_DEPTH - 1), "" },
+	        { "128 deep", nested_arrays(MAX_NESTING_DEPTH), "" },
+	        { "129 deep", nested_arrays(MAX_NESTING_DEPTH + 1), ALL },
+	        { "128 deep through dictionaries", nested_arrays(MAX_NESTING_DEPTH - 1, dict({ { "k", 1 } })), "" },
+	        { "a key 127 deep", dict({ { nested_arrays(MAX_NESTING_DEPTH - 1), 1 } }), "" },
+	        { "a key 128 deep", dict({ { nested_arrays(MAX_NESTING_DEPTH), 1 } }), ALL },
 	});
 }
 
@@ -198,11 +189,11 @@ TEST_F(SavedValuesTest, StoreVarPutsANullInPlaceOfAValueItCannotWrite) {
 	self.push_back(self);
 	check({
 	        { "an array that holds itself", self, ALL },
-	        { "nested past the limit", nested(MAX_NESTING_DEPTH + 1), ALL },
+	        { "nested past the limit", nested_arrays(MAX_NESTING_DEPTH + 1), ALL },
 	});
 	for (Form form : { FORM_STORE_VAR, FORM_PUT_VAR }) {
 		SCOPED_TRACE(form_name(form));
-		SaverForms::Saved saved = forms->save(form, SaverForms::PROPERTY, nested(MAX_NESTING_DEPTH + 1));
+		SaverForms::Saved saved = forms->save(form, SaverForms::PROPERTY, nested_arrays(MAX_NESTING_DEPTH + 1));
 		EXPECT_TRUE(saved.loaded);
 		EXPECT_EQ(saved.value.get_type(), Variant::NIL);
 		ASSERT_EQ(saved.reports.size(), 2u);

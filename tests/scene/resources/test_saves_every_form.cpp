@@ -10,6 +10,7 @@
 #include <unistd.h>
 
 #include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -19,8 +20,8 @@
 #include "core/object_type_db.h"
 #include "core/print_string.h"
 #include "scene/resources/packed_scene.h"
-#include "tests/core/os/fs_fixture.h"
 #include "tests/scene/resources/scene_probe.h"
+#include "tests/support/project_folders.h"
 #include "tests/support/props_resource.h"
 #include "tests/support/report_capture.h"
 #include "tests/support/save_fixtures.h"
@@ -172,20 +173,12 @@ struct Form {
 class SavesEveryFormTest : public testing::Test {
 protected:
 	TempFolder tmp;
-	TestGlobals *globals = nullptr;
-	DataDirOverride *data_dir = nullptr;
+	std::optional<ProjectFolders> folders;
 
 	void SetUp() override {
 		scene_probe_setup();
 		ObjectTypeDB::register_type<SideBySideProps>();
-		tmp.make_dir("project");
-		tmp.make_dir("user");
-		globals = new TestGlobals(tmp.str("project"));
-		data_dir = new DataDirOverride(tmp.str("user"));
-	}
-	void TearDown() override {
-		delete data_dir;
-		delete globals;
+		folders.emplace(tmp);
 	}
 };
 

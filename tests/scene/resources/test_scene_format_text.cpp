@@ -12,6 +12,7 @@
 
 #include <sys/stat.h>
 
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -21,9 +22,9 @@
 #include "core/object_type_db.h"
 #include "scene/resources/packed_scene.h"
 #include "scene/resources/scene_format_text.h"
-#include "tests/core/os/fs_fixture.h"
 #include "tests/core/script_stubs.h"
 #include "tests/scene/resources/scene_probe.h"
+#include "tests/support/project_folders.h"
 #include "tests/support/props_resource.h"
 #include "tests/support/report_capture.h"
 #include "tests/support/save_fixtures.h"
@@ -51,8 +52,7 @@ bool has_report(const ReportCapture &p_reports, const std::string &p_text) {
 class SceneFormatTextTest : public testing::Test {
 protected:
 	TempFolder tmp;
-	TestGlobals *globals = nullptr;
-	DataDirOverride *data_dir = nullptr;
+	std::optional<ProjectFolders> folders;
 	bool abort_before = true;
 
 	void SetUp() override {
@@ -61,18 +61,14 @@ protected:
 		// empties the class database (registering again is harmless).
 		ObjectTypeDB::register_type<TextProps>();
 		ObjectTypeDB::register_type<StubScript>();
-		tmp.make_dir("project");
-		tmp.make_dir("user");
-		globals = new TestGlobals(tmp.str("project"));
-		data_dir = new DataDirOverride(tmp.str("user"));
+		folders.emplace(tmp);
 		abort_before = ResourceLoader::get_abort_on_missing_resources();
 	}
 	void TearDown() override {
 		ResourceLoader::set_abort_on_missing_resources(abort_before);
 		ResourceLoader::dep_err_notify = nullptr;
 		ResourceLoader::dep_err_notify_ud = nullptr;
-		delete data_dir;
-		delete globals;
+		folders.reset();
 	}
 
 	/* p_path is "res://..." or "user://...". */

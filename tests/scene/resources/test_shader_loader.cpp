@@ -5,14 +5,15 @@
 // answers; and a file from user:// that may not reach outside its folder.
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "core/io/resource_loader.h"
 #include "scene/register_scene_types.h"
 #include "scene/resources/shader.h"
-#include "tests/core/os/fs_fixture.h"
 #include "tests/scene/scene_servers.h"
+#include "tests/support/project_folders.h"
 #include "tests/support/report_capture.h"
 
 namespace {
@@ -25,27 +26,22 @@ const char *ANIMATION_TRES = "[kx_resource type=\"Animation\" format=1]\n\n[reso
 class ShaderFileTest : public testing::Test {
 protected:
 	TempFolder tmp{ "shader-files" };
-	TestGlobals *globals = nullptr;
-	DataDirOverride *data_dir = nullptr;
+	std::optional<ProjectFolders> folders;
 
 	void SetUp() override {
 		register_scene_types();
-		tmp.make_dir("project");
+		folders.emplace(tmp);
 		tmp.make_dir("project/fx");
-		tmp.make_dir("user");
 		tmp.make_dir("user/mods");
 		tmp.write("project/fx/t.tres", TEXTURE_TRES);
 		tmp.write("project/root.tres", TEXTURE_TRES);
 		tmp.write("project/fx/anim.tres", ANIMATION_TRES);
 		tmp.write("user/t.tres", TEXTURE_TRES);
 		tmp.write("user/mods/t.tres", TEXTURE_TRES);
-		globals = new TestGlobals(tmp.str("project"));
-		data_dir = new DataDirOverride(tmp.str("user"));
 		scene_servers()->clear_calls();
 	}
 	void TearDown() override {
-		delete data_dir;
-		delete globals;
+		folders.reset();
 		scene_servers()->clear_calls();
 	}
 
