@@ -42,14 +42,6 @@ Vector<Row> walk(KXTokenizer &p_tk, int p_limit, bool &r_ended) {
 	return rows;
 }
 
-/* Texts holding a NUL come back cut at it: the binary form of a String
- * ends there. Everything else must come back as it went. */
-bool same_payload(const Variant &p_a, const Variant &p_b) {
-	if (p_a.get_type() == Variant::STRING && p_b.get_type() == Variant::STRING)
-		return String(String(p_a).c_str()) == String(p_b);
-	return p_a == p_b;
-}
-
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
@@ -98,7 +90,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
 	for (int i = 0; i < text_rows.size(); i++) {
 		const Row &a = text_rows[i];
 		const Row &b = buffer_rows[i];
-		if (a.kind != b.kind || a.line != b.line || !same_payload(a.payload, b.payload))
+		if (a.kind != b.kind || a.line != b.line || a.payload != b.payload)
 			__builtin_trap();
 		if (buffer.get_token_column(i) != 0)
 			__builtin_trap();
