@@ -67,14 +67,58 @@ bool put_off_append(BusyFrames &r_frames, uint32_t p_id) {
 	return true;
 }
 
-/* In the order they were put off, with no mark left on the thread. A
- * deletion made here may put off others (objects the deleted one's handlers
- * found busy), or its own once more (a class that still waits): those are
- * appended and wait for the next round; what is left after the last round
- * waits for the next ending of the outermost mark. */
+bool replaced_instance_append(BusyFrames &r_frames, Object *p_owner, ScriptInstance *p_instance) {
+	typedef BusyFrames::ReplacedInstance Replaced;
+	if (!r_frames.instances) {
+		r_frames.instances = r_frames.inline_instances;
+		r_frames.instance_capacity = BusyFrames::INSTANCES_INLINE;
+	}
+	if (r_frames.instance_count == r_frames.instance_capacity) {
+		uint32_t capacity = r_frames.instance_capacity * 2;
+		Replaced *grown = (Replaced *)Memory::alloc_static(sizeof(Replaced) * capacity, "ObjectBusy");
+		if (!grown)
+			return false; // reported by the allocator
+		memcpy(grown, r_frames.instances, sizeof(Replaced) * r_frames.instance_count);
+		if (r_frames.instances != r_frames.inline_instances)
+			Memory::free_static(r_frames.instances);
+		r_frames.instances = grown;
+		r_frames.instance_capacity = capacity;
+	}
+	r_frames.instances[r_frames.instance_count++] = { p_owner, p_instance };
+	return true;
+}
+
+/* Deletes the replaced script instances of p_owner, or all of them (null),
+ * taking each off the list before its destructor runs. */
+void delete_replaced_instances(BusyFrames &r_frames, const Object *p_owner) {
+	uint32_t i = 0;
+	while (i < r_frames.instance_count) {
+		if (p_owner && r_frames.instances[i].owner != p_owner) {
+			i++;
+			continue;
+		}
+		ScriptInstance *instance = r_frames.instances[i].instance;
+		r_frames.instances[i] = r_frames.instances[--r_frames.instance_count];
+		memdelete(instance);
+	}
+	if (r_frames.instance_count == 0 && r_frames.instances != r_frames.inline_instances) {
+		if (r_frames.instances)
+			Memory::free_static(r_frames.instances);
+		r_frames.instances = nullptr;
+		r_frames.instance_capacity = 0;
+	}
+}
+
+/* In the order they were put off, with no mark left on the thread: first
+ * the replaced script instances, while their owners are whole, then the
+ * objects. A deletion made here may put off others (objects the deleted
+ * one's handlers found busy), or its own once more (a class that still
+ * waits): those are appended and wait for the next round; what is left
+ * after the last round waits for the next ending of the outermost mark. */
 void delete_put_off(BusyFrames &r_frames) {
 	r_frames.deleting = true;
-	for (int round = 0; round < PUT_OFF_ROUNDS && r_frames.put_off_count; round++) {
+	for (int round = 0; round < PUT_OFF_ROUNDS && (r_frames.put_off_count || r_frames.instance_count); round++) {
+		delete_replaced_instances(r_frames, nullptr);
 		const uint32_t count = r_frames.put_off_count;
 		for (uint32_t i = 0; i < count; i++) {
 			Object *object = ObjectDB::get_instance(r_frames.put_off[i]);
@@ -120,7 +164,7 @@ void ObjectBusy::_begin_grown(Frames &r_frames, Object *p_object) {
 }
 
 void ObjectBusy::_outermost_ended(Frames &r_frames) {
-	if (r_frames.put_off_count && !r_frames.deleting)
+	if ((r_frames.put_off_count || r_frames.instance_count) && !r_frames.deleting)
 		delete_put_off(r_frames);
 	if (r_frames.depth == 0 && r_frames.objects != r_frames.inline_objects && r_frames.objects) {
 		Memory::free_static(r_frames.objects);
@@ -131,6 +175,19 @@ void ObjectBusy::_outermost_ended(Frames &r_frames) {
 
 bool Object::_is_busy() const {
 	return is_busy(this);
+}
+
+void Object::_release_script_instance() {
+	if (!script_instance)
+		return;
+	// A function of the instance may be running under this thread's busy
+	// frames (a script that replaces its own script): it goes once they end.
+	if (is_busy(this) && replaced_instance_append(ObjectBusy::frames(), this, script_instance)) {
+		script_instance = nullptr;
+		return;
+	}
+	memdelete(script_instance);
+	script_instance = nullptr;
 }
 
 void Object::_put_off_deletion() {
@@ -699,10 +756,7 @@ void Object::set_script(const RefPtr &p_script) {
 	if (script == p_script)
 		return;
 
-	if (script_instance) {
-		memdelete(script_instance);
-		script_instance = nullptr;
-	}
+	_release_script_instance();
 
 	script = p_script;
 	Ref<Script> s(script);
@@ -805,8 +859,7 @@ void Object::notification(int p_notification, bool p_reversed) {
 void Object::set_script_instance(ScriptInstance *p_instance) {
 	if (script_instance == p_instance)
 		return;
-	if (script_instance)
-		memdelete(script_instance);
+	_release_script_instance();
 	script_instance = p_instance;
 	if (p_instance)
 		script = p_instance->get_script().get_ref_ptr();
@@ -1290,6 +1343,11 @@ Object::Object() {
 }
 
 Object::~Object() {
+	// Nothing of the object runs any more: instances replaced while it was
+	// busy go with it.
+	BusyFrames &frames = ObjectBusy::frames();
+	if (unlikely(frames.instance_count))
+		delete_replaced_instances(frames, this);
 	if (script_instance) {
 		memdelete(script_instance);
 		script_instance = nullptr;

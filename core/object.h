@@ -731,6 +731,10 @@ public:
 	 * singletons). */
 	bool _free_refused();
 	void _set_queued_for_deletion(bool p_queued) { queued_for_deletion = p_queued; }
+	/* Lets go of the script instance: deleted now, or, while the object is
+	 * busy on this thread (one of the instance's functions may be running),
+	 * when the thread's outermost busy frame ends. */
+	void _release_script_instance();
 	/* Marks an object whose deletion by a script would leave the engine
 	 * running on freed memory; the engine's own memdelete still frees it. */
 	void _set_engine_owned(bool p_owned) { engine_owned = p_owned; }
@@ -789,12 +793,16 @@ public:
 	/* One thread's marks, a stack of object pointers (a short one inline,
 	 * a longer one on the heap, given back when the outermost mark ends), and
 	 * its put-off deletions, a list of instance ids (an object deleted
-	 * meanwhile by other means is simply not found); the count of emissions
-	 * in progress. Plain data, read and written by its own thread only. */
+	 * meanwhile by other means is simply not found); the script instances
+	 * replaced on a busy object, whose functions may still run (deleted
+	 * first, their owners still whole, or with their owner); the count of
+	 * emissions in progress. Plain data, read and written by its own thread
+	 * only. */
 	struct Frames {
 		enum {
 			INLINE = 64,
 			PUT_OFF_INLINE = 16,
+			INSTANCES_INLINE = 4,
 		};
 		Object *inline_objects[INLINE];
 		Object **objects; // inline_objects or the heap; null before the first mark
@@ -804,6 +812,14 @@ public:
 		uint32_t *put_off; // inline_put_off or the heap; null while none waits
 		uint32_t put_off_count;
 		uint32_t put_off_capacity;
+		struct ReplacedInstance {
+			Object *owner;
+			ScriptInstance *instance;
+		};
+		ReplacedInstance inline_instances[INSTANCES_INLINE];
+		ReplacedInstance *instances; // inline_instances or the heap; null while none waits
+		uint32_t instance_count;
+		uint32_t instance_capacity;
 		int emission_depth;
 		bool deleting; // the put-off deletions are being made
 	};
@@ -828,7 +844,7 @@ public:
 		r_frames.objects[r_frames.depth++] = p_object;
 	}
 	static _FORCE_INLINE_ void end(Frames &r_frames) {
-		if (unlikely(--r_frames.depth == 0) && (r_frames.put_off_count || r_frames.objects != r_frames.inline_objects))
+		if (unlikely(--r_frames.depth == 0) && (r_frames.put_off_count || r_frames.instance_count || r_frames.objects != r_frames.inline_objects))
 			_outermost_ended(r_frames);
 	}
 	static _FORCE_INLINE_ void begin(Object *p_object) { begin(frames(), p_object); }

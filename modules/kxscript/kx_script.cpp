@@ -949,8 +949,13 @@ KXInstance::KXInstance()
 }
 
 KXInstance::~KXInstance() {
-	if (script.is_valid() && owner)
-		script->instances.erase(owner);
+	// An instance replaced while its owner was busy goes later: by then the
+	// owner may hold a new instance of the same script, which keeps its place.
+	if (script.is_valid() && owner) {
+		ScriptInstance *current = owner->get_script_instance();
+		if (!current || current == this || current->get_script().ptr() != script.ptr())
+			script->instances.erase(owner);
+	}
 }
 
 void KXInstance::setup(Object *p_owner, const Ref<KXScript> &p_script) {
