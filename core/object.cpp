@@ -47,45 +47,45 @@ bool is_busy(const Object *p_object) {
 	return false;
 }
 
-bool put_off_append(BusyFrames &r_frames, uint32_t p_id) {
-	if (!r_frames.put_off) {
-		r_frames.put_off = r_frames.inline_put_off;
-		r_frames.put_off_capacity = BusyFrames::PUT_OFF_INLINE;
+/* The put-off lists start in the frames' own arrays and double on the heap
+ * when those fill; an empty list lets go of its heap storage. */
+template <class T, uint32_t N>
+bool list_append(T *&r_items, T (&p_inline)[N], uint32_t &r_count, uint32_t &r_capacity, const T &p_item) {
+	if (!r_items) {
+		r_items = p_inline;
+		r_capacity = N;
 	}
-	if (r_frames.put_off_count == r_frames.put_off_capacity) {
-		uint32_t capacity = r_frames.put_off_capacity * 2;
-		uint32_t *grown = (uint32_t *)Memory::alloc_static(sizeof(uint32_t) * capacity, "ObjectBusy");
+	if (r_count == r_capacity) {
+		uint32_t capacity = r_capacity * 2;
+		T *grown = (T *)Memory::alloc_static(sizeof(T) * capacity, "ObjectBusy");
 		if (!grown)
 			return false; // reported by the allocator
-		memcpy(grown, r_frames.put_off, sizeof(uint32_t) * r_frames.put_off_count);
-		if (r_frames.put_off != r_frames.inline_put_off)
-			Memory::free_static(r_frames.put_off);
-		r_frames.put_off = grown;
-		r_frames.put_off_capacity = capacity;
+		memcpy(grown, r_items, sizeof(T) * r_count);
+		if (r_items != p_inline)
+			Memory::free_static(r_items);
+		r_items = grown;
+		r_capacity = capacity;
 	}
-	r_frames.put_off[r_frames.put_off_count++] = p_id;
+	r_items[r_count++] = p_item;
 	return true;
 }
 
+template <class T, uint32_t N>
+void list_release_if_empty(T *&r_items, T (&p_inline)[N], uint32_t p_count, uint32_t &r_capacity) {
+	if (p_count == 0 && r_items != p_inline) {
+		if (r_items)
+			Memory::free_static(r_items);
+		r_items = nullptr;
+		r_capacity = 0;
+	}
+}
+
+bool put_off_append(BusyFrames &r_frames, uint32_t p_id) {
+	return list_append(r_frames.put_off, r_frames.inline_put_off, r_frames.put_off_count, r_frames.put_off_capacity, p_id);
+}
+
 bool replaced_instance_append(BusyFrames &r_frames, Object *p_owner, ScriptInstance *p_instance) {
-	typedef BusyFrames::ReplacedInstance Replaced;
-	if (!r_frames.instances) {
-		r_frames.instances = r_frames.inline_instances;
-		r_frames.instance_capacity = BusyFrames::INSTANCES_INLINE;
-	}
-	if (r_frames.instance_count == r_frames.instance_capacity) {
-		uint32_t capacity = r_frames.instance_capacity * 2;
-		Replaced *grown = (Replaced *)Memory::alloc_static(sizeof(Replaced) * capacity, "ObjectBusy");
-		if (!grown)
-			return false; // reported by the allocator
-		memcpy(grown, r_frames.instances, sizeof(Replaced) * r_frames.instance_count);
-		if (r_frames.instances != r_frames.inline_instances)
-			Memory::free_static(r_frames.instances);
-		r_frames.instances = grown;
-		r_frames.instance_capacity = capacity;
-	}
-	r_frames.instances[r_frames.instance_count++] = { p_owner, p_instance };
-	return true;
+	return list_append(r_frames.instances, r_frames.inline_instances, r_frames.instance_count, r_frames.instance_capacity, { p_owner, p_instance });
 }
 
 /* Deletes the replaced script instances of p_owner, or all of them (null),
@@ -101,12 +101,7 @@ void delete_replaced_instances(BusyFrames &r_frames, const Object *p_owner) {
 		r_frames.instances[i] = r_frames.instances[--r_frames.instance_count];
 		memdelete(instance);
 	}
-	if (r_frames.instance_count == 0 && r_frames.instances != r_frames.inline_instances) {
-		if (r_frames.instances)
-			Memory::free_static(r_frames.instances);
-		r_frames.instances = nullptr;
-		r_frames.instance_capacity = 0;
-	}
+	list_release_if_empty(r_frames.instances, r_frames.inline_instances, r_frames.instance_count, r_frames.instance_capacity);
 }
 
 /* In the order they were put off, with no mark left on the thread: first
@@ -130,12 +125,7 @@ void delete_put_off(BusyFrames &r_frames) {
 		memmove(r_frames.put_off, r_frames.put_off + count, sizeof(uint32_t) * appended);
 		r_frames.put_off_count = appended;
 	}
-	if (r_frames.put_off_count == 0 && r_frames.put_off != r_frames.inline_put_off) {
-		if (r_frames.put_off)
-			Memory::free_static(r_frames.put_off);
-		r_frames.put_off = nullptr;
-		r_frames.put_off_capacity = 0;
-	}
+	list_release_if_empty(r_frames.put_off, r_frames.inline_put_off, r_frames.put_off_count, r_frames.put_off_capacity);
 	r_frames.deleting = false;
 }
 

@@ -11,27 +11,13 @@
 #include <vector>
 
 #include "fuzz/support/fuzz_core.h"
+#include "fuzz/support/fuzz_input.h"
 #include "modules/enet/networked_multiplayer_enet_seam.h"
 #include "modules/enet/register_types.h"
 
 namespace {
 
 const int CLIENTS = 6;
-
-struct Reader {
-	const uint8_t *data;
-	size_t size;
-	size_t pos = 0;
-
-	bool more() const { return pos < size; }
-	uint8_t byte() { return pos < size ? data[pos++] : 0; }
-	uint32_t u32() {
-		uint32_t v = 0;
-		for (int i = 0; i < 4; i++)
-			v |= (uint32_t)byte() << (8 * i);
-		return v;
-	}
-};
 
 bool connected(ENetPeer *p_peer) {
 	return p_peer && p_peer->state == ENET_PEER_STATE_CONNECTED;
@@ -48,7 +34,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *p_data, size_t p_size) {
 	}
 	typedef NetworkedMultiplayerENetSeam Seam;
 
-	Reader in{ p_data, p_size };
+	FuzzInput in{ p_data, p_size };
 	Ref<NetworkedMultiplayerENet> server = memnew(NetworkedMultiplayerENet);
 	server->set_compression_mode((NetworkedMultiplayerENet::CompressionMode)(in.byte() & 3));
 	if (Seam::serve_offline(server.ptr(), CLIENTS) != OK)

@@ -27,6 +27,7 @@
 #include "core/print_string.h"
 #include "core/reference.h"
 #include "fuzz/support/fuzz_core.h"
+#include "fuzz/support/fuzz_input.h"
 #include "fuzz/support/fuzz_scene.h"
 #include "tests/support/kept_values.h"
 #include "tests/support/project_folders.h"
@@ -86,20 +87,19 @@ void world_up() {
 	atexit(world_down);
 }
 
-/* The input, byte by byte; zeros once it is spent. */
-struct Input {
-	const uint8_t *data;
-	size_t size;
-	size_t at = 0;
-
-	uint8_t byte() { return at < size ? data[at++] : 0; }
-	uint32_t u32() {
+/* The input, with the bit patterns of its numbers. */
+struct Input : FuzzInput {
+	/* Four bytes, the highest first (the seeds are written so). */
+	uint32_t u32_high_first() {
 		uint32_t v = 0;
 		for (int i = 0; i < 4; i++)
 			v = v << 8 | byte();
 		return v;
 	}
-	uint64_t u64() { return (uint64_t)u32() << 32 | u32(); }
+	uint64_t u64_high_first() {
+		const uint64_t high = u32_high_first(); // read first: the operands of | are read in no set order
+		return high << 32 | u32_high_first();
+	}
 	template <class T, size_t N>
 	const T &pick(const T (&p_table)[N]) { return p_table[byte() % N]; }
 };
@@ -117,7 +117,7 @@ struct Maker {
 		uint8_t b = in.byte();
 		if (b < 200)
 			return (real_t)REALS[b % (sizeof(REALS) / sizeof(REALS[0]))];
-		uint32_t bits = in.u32();
+		uint32_t bits = in.u32_high_first();
 		float f;
 		memcpy(&f, &bits, 4);
 		return f;
@@ -127,7 +127,7 @@ struct Maker {
 		uint8_t b = in.byte();
 		if (b < 200)
 			return REALS[b % (sizeof(REALS) / sizeof(REALS[0]))];
-		uint64_t bits = in.u64();
+		uint64_t bits = in.u64_high_first();
 		double d;
 		memcpy(&d, &bits, 8);
 		return d;
@@ -276,7 +276,7 @@ struct Maker {
 		return pool;
 	}
 	uint8_t raw_byte() { return in.byte(); }
-	int int_value() { return in.byte() < 128 ? in.pick(INTS) : (int)in.u32(); }
+	int int_value() { return in.byte() < 128 ? in.pick(INTS) : (int)in.u32_high_first(); }
 	Vector2 vector2() { return Vector2(component(), component()); }
 	Vector3 vector3() { return Vector3(component(), component(), component()); }
 	Color color() { return Color(component(), component(), component(), component()); }
@@ -390,7 +390,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *p_data, size_t p_size) {
 	world_up();
 	if (p_size > 4096)
 		return 0;
-	Input in = { p_data, p_size };
+	Input in{ { p_data, p_size } };
 	uint8_t how = in.byte();
 	Maker maker = { in };
 	Variant value = maker.make(4);

@@ -12,6 +12,7 @@
 
 #include "core/message_queue.h"
 #include "core/print_string.h"
+#include "fuzz/support/fuzz_input.h"
 #include "fuzz/support/fuzz_scene.h"
 #include "scene/3d/spatial.h"
 #include "scene/3d/spatial_stream_player.h"
@@ -26,18 +27,8 @@
 
 namespace {
 
-/* Reads the input front to back; past its end every read is zero. */
-struct Reader {
-	const uint8_t *data;
-	size_t size;
-	size_t at = 0;
-	uint8_t byte() { return at < size ? data[at++] : 0; }
-	uint32_t u32() {
-		uint32_t v = 0;
-		for (int i = 0; i < 4; i++)
-			v |= (uint32_t)byte() << (8 * i);
-		return v;
-	}
+/* The input, with its floats. */
+struct Reader : FuzzInput {
 	float f32() {
 		const uint32_t bits = u32();
 		float f;
@@ -162,7 +153,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *p_data, size_t p_size) {
 	(void)ready;
 	if (p_size > 8192)
 		return 0;
-	Reader in{ p_data, p_size };
+	Reader in{ { p_data, p_size } };
 
 	Ref<FuzzStream> stream = memnew(FuzzStream);
 	stream->in = &in;
@@ -185,7 +176,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *p_data, size_t p_size) {
 	spatial->play(in.f32());
 
 	int32_t out[256 * 2];
-	for (int block = 0; block < 12 && in.at < in.size; block++) {
+	for (int block = 0; block < 12 && in.more(); block++) {
 		const uint8_t op = in.byte();
 		switch (op % 8) {
 			case 0: flat->set_paused(!flat->is_paused()); break;

@@ -14,19 +14,14 @@
 #include "core/os/os.h"
 #include "core/print_string.h"
 #include "fuzz/support/fuzz_core.h"
+#include "fuzz/support/fuzz_input.h"
 #include "fuzz/support/fuzz_scene.h"
 #include "scene/gui/text_edit.h"
 
 namespace {
 
-/* The input, read a byte at a time; 0 once it is over. */
-struct Reader {
-	const uint8_t *data;
-	size_t size;
-	size_t pos = 0;
-
-	bool more() const { return pos < size; }
-	uint8_t byte() { return pos < size ? data[pos++] : 0; }
+/* The input, with its texts. */
+struct Reader : FuzzInput {
 	/* Up to p_most characters, each a byte: line breaks, tabs and '#' are as
 	 * likely as letters, so that lines split, indent and comment. */
 	String text(int p_most) {
@@ -181,7 +176,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *p_data, size_t p_size) {
 		return 0;
 
 	TextEdit *edit = memnew(TextEdit);
-	Reader in{ p_data, p_size };
+	Reader in{ { p_data, p_size } };
 	while (in.more() && edit->get_char_count() < MAX_CHARS) {
 		const Command &command = COMMANDS[in.byte() % COMMAND_COUNT];
 		command.run(edit, in);

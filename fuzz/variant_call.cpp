@@ -21,16 +21,11 @@
 #include "core/rid.h"
 #include "core/variant.h"
 #include "fuzz/support/fuzz_core.h"
+#include "fuzz/support/fuzz_input.h"
 
 namespace {
 
-struct Bytes {
-	const uint8_t *data;
-	size_t size;
-	size_t pos = 0;
-
-	uint8_t byte() { return pos < size ? data[pos++] : 0; }
-	bool more() const { return pos < size; }
+struct Bytes : FuzzInput {
 	int small_int() { return (int)(int8_t)byte() * 2; } // -256 .. 254
 	float real() {
 		uint8_t kind = byte();
@@ -233,7 +228,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
 	}();
 	(void)ready;
 
-	Bytes in{ data, size };
+	Bytes in{ { data, size } };
 	uint8_t mode = in.byte();
 
 	// Arguments: small numbers and texts of at most four characters, so that

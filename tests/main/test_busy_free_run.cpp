@@ -24,6 +24,18 @@ std::string loop_report(const char *p_signal) {
 	return std::string("ERROR: emit_signal: Signal '") + p_signal + "' not emitted: signals are emitted 128 deep inside one another, or the stack is nearly full (a handler that emits the signal again?).";
 }
 
+/* Appended to a script that has END_FRAME and ending(): on that frame it
+ * prints "end " and what ending() gives, and quits with exit code 3. */
+const char *const ENDER = R"(
+var frames = 0
+func _idle(delta):
+	frames += 1
+	if frames == END_FRAME:
+		print("end ", ending())
+		OS.set_exit_code(3)
+		quit()
+)";
+
 /* A run's output (the error stream comes merged into it) split into what
  * the script printed and the report lines, without their colours and "At:"
  * lines. */
@@ -54,7 +66,7 @@ struct Output {
 TEST(BusyFreeRun, EachSequenceEndsWithItsReportAndTheScriptsExitCode) {
 	const struct {
 		const char *what;
-		const char *script; // after "extends SceneTree"; it sets exit code 3
+		const char *script; // after "extends SceneTree"; it sets exit code 3, or ends by ENDER
 		const char *out;
 		std::vector<std::string> reports;
 	} rows[] = {
@@ -164,13 +176,9 @@ func _initialize():
 	p.play("a")
 	p.queue("b")
 	p.connect("animation_started", self, "on_started")
-var frames = 0
-func _idle(delta):
-	frames += 1
-	if frames == 20:
-		print("end ", p == null, " ", get_root().get_child_count())
-		OS.set_exit_code(3)
-		quit()
+const END_FRAME = 20
+func ending():
+	return str(p == null, " ", get_root().get_child_count())
 )",
 		        "freed in animation_started a False\nwent on True\nfreed in animation_started b False\nend True 0\n", {} },
 		{ "an AnimationPlayer freed in its finished", R"(
@@ -186,13 +194,9 @@ func _initialize():
 	p.add_animation("a", a)
 	p.connect("finished", self, "on_finished")
 	p.play("a")
-var frames = 0
-func _idle(delta):
-	frames += 1
-	if frames == 10:
-		print("end ", p == null, " ", get_root().get_child_count())
-		OS.set_exit_code(3)
-		quit()
+const END_FRAME = 10
+func ending():
+	return str(p == null, " ", get_root().get_child_count())
 )",
 		        "freed in finished False\nend True 0\n", {} },
 		{ "a Timer freed in its timeout", R"(
@@ -206,13 +210,9 @@ func _initialize():
 	get_root().add_child(t)
 	t.connect("timeout", self, "on_timeout")
 	t.start()
-var frames = 0
-func _idle(delta):
-	frames += 1
-	if frames == 10:
-		print("end ", t == null, " ", get_root().get_child_count())
-		OS.set_exit_code(3)
-		quit()
+const END_FRAME = 10
+func ending():
+	return str(t == null, " ", get_root().get_child_count())
 )",
 		        "freed in timeout False\nend True 0\n", {} },
 		{ "a Tween freed in its tween_step", R"(
@@ -228,13 +228,9 @@ func _initialize():
 	tw.interpolate_property(n, "transform/pos", Vector2(), Vector2(10, 0), 1, Tween.TRANS_LINEAR, Tween.EASE_IN)
 	tw.connect("tween_step", self, "on_step")
 	tw.start()
-var frames = 0
-func _idle(delta):
-	frames += 1
-	if frames == 10:
-		print("end ", tw == null, " ", get_root().get_child_count())
-		OS.set_exit_code(3)
-		quit()
+const END_FRAME = 10
+func ending():
+	return str(tw == null, " ", get_root().get_child_count())
 )",
 		        "freed in tween_step False\nend True 1\n", {} },
 		{ "a node freed in its _enter_tree, _ready, _exit_tree and _process", R"(
@@ -269,13 +265,9 @@ func _initialize():
 		if w == "process":
 			n.set_process(true)
 			left.append(n)
-var frames = 0
-func _idle(delta):
-	frames += 1
-	if frames == 3:
-		print("end ", left[0] == null, " ", get_root().get_child_count())
-		OS.set_exit_code(3)
-		quit()
+const END_FRAME = 3
+func ending():
+	return str(left[0] == null, " ", get_root().get_child_count())
 )",
 		        "enter after add_child: True\nready after add_child: True\nexit after add_child: False\nexit after remove_child: True\n"
 		        "process after add_child: False\nprocess went on process\nend True 0\n",
@@ -295,13 +287,9 @@ func _initialize():
 	parent.add_child(child)
 	get_root().add_child(parent)
 	child.set_process(true)
-var frames = 0
-func _idle(delta):
-	frames += 1
-	if frames == 3:
-		print("end ", parent == null, " ", child == null, " ", get_root().get_child_count())
-		OS.set_exit_code(3)
-		quit()
+const END_FRAME = 3
+func ending():
+	return str(parent == null, " ", child == null, " ", get_root().get_child_count())
 )",
 		        "child went on False True\nend True True 0\n", {} },
 		{ "members freed by a realtime call_group", R"(
@@ -364,7 +352,10 @@ func _initialize():
 		SCOPED_TRACE(row.what);
 		TempFolder project("tarvo-busy-free");
 		project.write("engine.cfg", "");
-		project.write("main.kx", std::string("extends SceneTree\n") + row.script);
+		std::string script = std::string("extends SceneTree\n") + row.script;
+		if (script.find("func ending():") != std::string::npos)
+			script += ENDER;
+		project.write("main.kx", script);
 		const ProcessResult r = run_tarvo({ "-path", project.path, "-s", "main.kx" }, project.path);
 		EXPECT_FALSE(r.timed_out);
 		EXPECT_EQ(r.exit_code, 3);

@@ -19,6 +19,7 @@
 #include "scene/main/timer.h"
 #include "scene/main/viewport.h"
 #include "scene/register_scene_types.h"
+#include "tests/scene/scene_tree_fixture.h"
 #include "tests/support/report_capture.h"
 
 namespace {
@@ -78,31 +79,11 @@ public:
 	int get_level() const { return level; }
 };
 
-class BusyNodesTest : public testing::Test {
-public:
-	SceneTree *tree = nullptr;
-
+class BusyNodesTest : public SceneTreeFixture {
 protected:
-	MessageQueue *own_queue = nullptr;
-
-	void SetUp() override {
-		if (!MessageQueue::get_singleton())
-			own_queue = memnew(MessageQueue);
-		register_scene_types();
-		ObjectTypeDB::register_type<BusyNode>();
-		tree = memnew(SceneTree);
-		tree->init();
-	}
-	void TearDown() override {
-		MessageQueue::get_singleton()->flush();
-		tree->finish();
-		memdelete(tree);
-		if (own_queue)
-			memdelete(own_queue);
-	}
+	void register_test_types() override { ObjectTypeDB::register_type<BusyNode>(); }
 
 public:
-	Node *root() { return tree->get_root(); }
 	BusyNode *node(Node *p_parent, const char *p_name) {
 		BusyNode *n = memnew(BusyNode);
 		n->set_name(p_name);

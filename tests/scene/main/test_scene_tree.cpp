@@ -17,6 +17,7 @@
 #include "scene/main/viewport.h"
 #include "scene/register_scene_types.h"
 #include "scene/scene_string_names.h"
+#include "tests/scene/scene_tree_fixture.h"
 #include "tests/support/report_capture.h"
 
 namespace {
@@ -153,30 +154,19 @@ RecNode *rec(const char *p_name) {
 }
 
 /* A running tree with the log attached; everything it holds is freed. */
-class SceneTreeTest : public testing::Test {
+class SceneTreeTest : public SceneTreeFixture {
 protected:
 	std::vector<std::string> events;
-	SceneTree *tree = nullptr;
-	MessageQueue *own_queue = nullptr;
 
+	void register_test_types() override { ObjectTypeDB::register_type<RecNode>(); }
 	void SetUp() override {
-		if (!MessageQueue::get_singleton())
-			own_queue = memnew(MessageQueue);
-		register_scene_types();
-		ObjectTypeDB::register_type<RecNode>();
-		tree = memnew(SceneTree);
-		tree->init();
+		SceneTreeFixture::SetUp();
 		event_log = &events;
 	}
 	void TearDown() override {
 		event_log = nullptr;
-		MessageQueue::get_singleton()->flush();
-		tree->finish();
-		memdelete(tree);
-		if (own_queue)
-			memdelete(own_queue);
+		SceneTreeFixture::TearDown();
 	}
-	Node *root() { return tree->get_root(); }
 };
 
 } // namespace

@@ -19,6 +19,7 @@
 #include "scene/resources/mesh.h"
 #include "scene/resources/packed_scene.h"
 #include "tests/scene/scene_servers.h"
+#include "tests/scene/scene_tree_fixture.h"
 #include "tests/support/report_capture.h"
 #include "tests/support/test_os.h"
 
@@ -26,26 +27,7 @@ OS_Test *test_os();
 
 namespace {
 
-class SceneTreeScript : public testing::Test {
-protected:
-	SceneTree *tree = nullptr;
-	MessageQueue *own_queue = nullptr;
-
-	void SetUp() override {
-		if (!MessageQueue::get_singleton())
-			own_queue = memnew(MessageQueue);
-		register_scene_types();
-		tree = memnew(SceneTree);
-		tree->init();
-	}
-	void TearDown() override {
-		MessageQueue::get_singleton()->flush();
-		tree->finish();
-		memdelete(tree);
-		if (own_queue)
-			memdelete(own_queue);
-	}
-};
+class SceneTreeScript : public SceneTreeFixture {};
 
 } // namespace
 
