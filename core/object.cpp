@@ -84,8 +84,11 @@ bool put_off_append(BusyFrames &r_frames, uint32_t p_id) {
 	return list_append(r_frames.put_off, r_frames.inline_put_off, r_frames.put_off_count, r_frames.put_off_capacity, p_id);
 }
 
+/* The outermost mark's end looks at the put-off ids alone (one test on every
+ * call's way out), so a replaced instance also puts off the id 0, which names
+ * no object, to be seen there. */
 bool replaced_instance_append(BusyFrames &r_frames, Object *p_owner, ScriptInstance *p_instance) {
-	return list_append(r_frames.instances, r_frames.inline_instances, r_frames.instance_count, r_frames.instance_capacity, { p_owner, p_instance });
+	return put_off_append(r_frames, 0) && list_append(r_frames.instances, r_frames.inline_instances, r_frames.instance_count, r_frames.instance_capacity, { p_owner, p_instance });
 }
 
 /* Deletes the replaced script instances of p_owner, or all of them (null),

@@ -844,7 +844,7 @@ public:
 		r_frames.objects[r_frames.depth++] = p_object;
 	}
 	static _FORCE_INLINE_ void end(Frames &r_frames) {
-		if (unlikely(--r_frames.depth == 0) && (r_frames.put_off_count || r_frames.instance_count || r_frames.objects != r_frames.inline_objects))
+		if (unlikely(--r_frames.depth == 0) && (r_frames.put_off_count || r_frames.objects != r_frames.inline_objects))
 			_outermost_ended(r_frames);
 	}
 	static _FORCE_INLINE_ void begin(Object *p_object) { begin(frames(), p_object); }
