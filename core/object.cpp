@@ -125,7 +125,8 @@ void delete_put_off(BusyFrames &r_frames) {
 		}
 		// The ids appended meanwhile move to the front for the next round.
 		const uint32_t appended = r_frames.put_off_count - count;
-		memmove(r_frames.put_off, r_frames.put_off + count, sizeof(uint32_t) * appended);
+		if (appended)
+			memmove(r_frames.put_off, r_frames.put_off + count, sizeof(uint32_t) * appended);
 		r_frames.put_off_count = appended;
 	}
 	list_release_if_empty(r_frames.put_off, r_frames.inline_put_off, r_frames.put_off_count, r_frames.put_off_capacity);
