@@ -12,13 +12,12 @@
 #include <functional>
 #include <vector>
 
-#include "core/message_queue.h"
+#include "bench/support/scene_setup.h"
 #include "core/object_type_db.h"
 #include "scene/main/node.h"
 #include "scene/main/scene_main_loop.h"
 #include "scene/main/timer.h"
 #include "scene/main/viewport.h"
-#include "scene/register_scene_types.h"
 #include "tests/support/pool_probe.h"
 
 namespace {
@@ -44,10 +43,8 @@ void setup() {
 	static bool done = false;
 	if (done)
 		return;
-	register_scene_types();
+	bench_scene_setup(); // the servers a tree's viewport and world reach
 	ObjectTypeDB::register_type<BenchCountNode>();
-	if (!MessageQueue::get_singleton())
-		memnew(MessageQueue); // lives for the process
 	done = true;
 }
 
