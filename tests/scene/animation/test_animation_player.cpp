@@ -19,27 +19,22 @@
 #include "scene/main/viewport.h"
 #include "scene/register_scene_types.h"
 #include "tests/scene/animation/animation_player_probe.h"
+#include "tests/scene/scene_tree_fixture.h"
 #include "tests/support/report_capture.h"
 
 namespace {
 
-class AnimationPlayerTest : public testing::Test {
+class AnimationPlayerTest : public SceneTreeFixture {
 protected:
-	SceneTree *tree = nullptr;
-	MessageQueue *own_queue = nullptr;
 	Node *scene = nullptr; // the player's root: its parent
 	AnimationPlayer *player = nullptr;
 	AnimProbe *target = nullptr;
 	AnimProbe *other = nullptr;
 	std::vector<std::string> log;
 
+	void register_test_types() override { ObjectTypeDB::register_type<AnimProbe>(); }
 	void SetUp() override {
-		if (!MessageQueue::get_singleton())
-			own_queue = memnew(MessageQueue);
-		register_scene_types();
-		ObjectTypeDB::register_type<AnimProbe>();
-		tree = memnew(SceneTree);
-		tree->init();
+		SceneTreeFixture::SetUp();
 		scene = memnew(Node);
 		scene->set_name("Scene");
 		tree->get_root()->add_child(scene);
@@ -50,14 +45,6 @@ protected:
 		scene->add_child(player);
 		target->listen(player, &log);
 	}
-	void TearDown() override {
-		MessageQueue::get_singleton()->flush();
-		tree->finish();
-		memdelete(tree);
-		if (own_queue)
-			memdelete(own_queue);
-	}
-
 	AnimProbe *add_probe(const char *p_name) {
 		AnimProbe *p = memnew(AnimProbe);
 		p->set_name(p_name);

@@ -19,6 +19,7 @@
 #include "scene/main/viewport.h"
 #include "scene/register_scene_types.h"
 #include "tests/scene/animation/animation_player_probe.h"
+#include "tests/scene/scene_tree_fixture.h"
 #include "tests/support/report_capture.h"
 
 namespace {
@@ -42,23 +43,19 @@ protected:
 
 typedef AnimationTreePlayer ATP;
 
-class AnimationTreePlayerTest : public testing::Test {
+class AnimationTreePlayerTest : public SceneTreeFixture {
 protected:
-	SceneTree *tree = nullptr;
-	MessageQueue *own_queue = nullptr;
 	Node *scene = nullptr;
 	ATP *tp = nullptr;
 	AnimProbe *target = nullptr;
 	StringName name; // the node the typed-operation table calls on
 
-	void SetUp() override {
-		if (!MessageQueue::get_singleton())
-			own_queue = memnew(MessageQueue);
-		register_scene_types();
+	void register_test_types() override {
 		ObjectTypeDB::register_type<AnimProbe>();
 		ObjectTypeDB::register_type<TreeReachProbe>();
-		tree = memnew(SceneTree);
-		tree->init();
+	}
+	void SetUp() override {
+		SceneTreeFixture::SetUp();
 		scene = memnew(Node);
 		scene->set_name("Scene");
 		tree->get_root()->add_child(scene);
@@ -67,14 +64,6 @@ protected:
 		tp->set_name("Tree");
 		scene->add_child(tp);
 	}
-	void TearDown() override {
-		MessageQueue::get_singleton()->flush();
-		tree->finish();
-		memdelete(tree);
-		if (own_queue)
-			memdelete(own_queue);
-	}
-
 	AnimProbe *add_probe(const char *p_name) {
 		AnimProbe *p = memnew(AnimProbe);
 		p->set_name(p_name);
