@@ -2,7 +2,8 @@
 // save through a ".tmp" file that replaces the target on close, and the
 // temporary files of atomic saves: each save's own, made beside the target
 // without touching what is there, kept while their writer lives and removed
-// by the next save once it is surely dead.
+// by the first save of a later process in that folder once it is surely
+// dead; and saves through symbolic links.
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
@@ -10,6 +11,9 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <atomic>
+#include <memory>
 #include <string>
 #include <thread>
 #include <vector>
@@ -633,10 +637,46 @@ TEST(FileAccessUnixSaves, ASaveThroughALinkWritesTheFileItNames) {
 			EXPECT_EQ(what_is_at(tmp.at("plain")), "file a plain file");
 			// No temporary stays anywhere; only the named file may be new.
 			std::vector<std::string> folders_after[3] = { folder_entries(tmp.path), folder_entries(tmp.at("data")), folder_entries(other.path) };
-			if (named == "data/missing")
-				folders_after[1].erase(std::find(folders_after[1].begin(), folders_after[1].end(), "missing"));
+			if (named == "data/missing") {
+				auto made = std::find(folders_after[1].begin(), folders_after[1].end(), "missing");
+				ASSERT_NE(made, folders_after[1].end());
+				folders_after[1].erase(made);
+			}
 			for (int i = 0; i < 3; i++)
 				EXPECT_EQ(folders_after[i], folders_before[i]) << i;
 		}
 	}
+}
+
+/* Threads whose saves come first to folders at the same time: every save
+ * returns with the dead leftovers of its folder gone, whichever thread's
+ * save swept it. */
+TEST(FileAccessUnixSaves, SavesOnSeveralThreadsFindTheirFolderSwept) {
+	const int FOLDERS = 4;
+	std::vector<std::unique_ptr<TempFolder>> folders;
+	std::vector<std::string> dead;
+	for (int i = 0; i < FOLDERS; i++) {
+		folders.emplace_back(new TempFolder);
+		const TempFolder &tmp = *folders.back();
+		ASSERT_TRUE(save_killed_before_its_rename([&]() { return begin_save(ATOMIC_SAVE, tmp.str("t")) != nullptr; }));
+		ASSERT_EQ(save_temporaries(tmp.path).size(), 1u);
+		dead.push_back(tmp.at(save_temporaries(tmp.path)[0]));
+	}
+	std::atomic<int> failed(0), left(0);
+	std::vector<std::thread> threads;
+	for (int t = 0; t < FOLDERS; t++) {
+		threads.emplace_back([&, t]() {
+			for (int k = 0; k < FOLDERS; k++) {
+				const int i = (t + k) % FOLDERS;
+				failed += save_bytes(ATOMIC_SAVE, folders[i]->str("t" + std::to_string(t)), "saved") == OK ? 0 : 1;
+				left += access(dead[i].c_str(), F_OK) == 0 ? 1 : 0;
+			}
+		});
+	}
+	for (std::thread &thread : threads)
+		thread.join();
+	EXPECT_EQ(failed, 0);
+	EXPECT_EQ(left, 0);
+	for (int i = 0; i < FOLDERS; i++)
+		EXPECT_EQ(folder_entries(folders[i]->path), (std::vector<std::string>{ "t0", "t1", "t2", "t3" }));
 }
