@@ -303,7 +303,7 @@ void BM_ConfigFile_FirstSaveInFolder(benchmark::State &state) {
 	const std::string folder = save_folder((int)state.range(0));
 	Ref<ConfigFile> config = player_config();
 	std::string now = folder;
-	int renamed = 0;
+	static int renamed = 0; // new names in every repetition too
 	for (auto _ : state) {
 		state.PauseTiming();
 		std::string next = folder + "-" + std::to_string(++renamed);
