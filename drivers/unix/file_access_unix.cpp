@@ -127,28 +127,28 @@ std::string folder_of(const std::string &p_path) {
 	return slash == std::string::npos ? std::string() : p_path.substr(0, slash + 1);
 }
 
-/* The file that writing p_path writes: p_path itself, or the end of its
- * chain of symbolic links, a relative one read from its own link's folder.
- * Only the last name of each step is followed here; the folders on the way
- * are the system's to follow. Empty, with the reason in r_why, when the
- * chain cannot be followed to its end. */
-std::string file_written(const std::string &p_path, String &r_why) {
-	std::string at = p_path;
+/* The file that writing p_path writes, in r_file: p_path itself, or the end
+ * of its chain of symbolic links, a relative one read from its own link's
+ * folder. Only the last name of each step is followed here; the folders on
+ * the way are the system's to follow. False, with the reason in r_why, when
+ * the chain cannot be followed to its end. */
+bool follow_links(const std::string &p_path, std::string &r_file, String &r_why) {
+	r_file = p_path;
 	for (int links = 0;; links++) {
 		struct stat st;
-		if (lstat(at.c_str(), &st) != 0 || !S_ISLNK(st.st_mode))
-			return at; // a file, or a name still to be made (its folder may refuse it)
+		if (lstat(r_file.c_str(), &st) != 0 || !S_ISLNK(st.st_mode))
+			return true; // a file, or a name still to be made (its folder may refuse it)
 		if (links == LINKS_FOLLOWED_MAX) {
 			r_why = "its chain of links does not end within " + itos(LINKS_FOLLOWED_MAX) + " links (" + system_words(ELOOP) + ")";
-			return std::string();
+			return false;
 		}
 		char text[PATH_MAX];
-		ssize_t len = readlink(at.c_str(), text, sizeof(text));
+		ssize_t len = readlink(r_file.c_str(), text, sizeof(text));
 		if (len <= 0 || len == (ssize_t)sizeof(text)) {
-			r_why = "the link \"" + String::utf8(at.c_str()) + "\" cannot be read (" + system_words(len < 0 ? errno : ENAMETOOLONG) + ")";
-			return std::string();
+			r_why = "the link \"" + String::utf8(r_file.c_str()) + "\" cannot be read (" + system_words(len < 0 ? errno : ENAMETOOLONG) + ")";
+			return false;
 		}
-		at = text[0] == '/' ? std::string(text, len) : folder_of(at) + std::string(text, len);
+		r_file = text[0] == '/' ? std::string(text, len) : folder_of(r_file) + std::string(text, len);
 	}
 }
 
@@ -275,15 +275,15 @@ Error FileAccessUnix::_save_begin(const String &p_target, bool p_swap) {
 Error FileAccessUnix::_begin_temporary(const String &p_target, bool p_swap, String &r_report) {
 	String why;
 	const std::string target = fix_path(p_target).utf8().get_data();
-	std::string file = file_written(target, why);
-	if (file.empty()) {
+	std::string file;
+	if (!follow_links(target, file, why)) {
 		r_report = _save_refused(p_target, why);
 		return ERR_FILE_CANT_OPEN;
 	}
 	const std::string folder = folder_of(file);
 	const std::string name = file.substr(folder.length());
 	if (name.empty()) {
-		r_report = _save_refused(p_target, "it names a folder, not a file");
+		r_report = _save_refused(p_target, "its path ends in no file name");
 		return ERR_FILE_CANT_OPEN;
 	}
 	const String folder_shown = "\"" + String::utf8(folder.length() ? folder.c_str() : ".") + "\"";
