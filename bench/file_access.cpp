@@ -2,6 +2,9 @@
 // 1-byte steps (getc and putc, locked and unlocked, for the bytes), and reading
 // a large text file line by line. The files live in
 // one temporary folder, removed at exit; reads come from the page cache.
+// Beside them, one small ConfigFile save in an empty folder and in one of
+// 50,000 files, as a server saves its players: the save that follows others
+// there, and the first save there in a run.
 #include <benchmark/benchmark.h>
 
 #include <sys/stat.h>
@@ -12,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "core/io/config_file.h"
 #include "core/os/file_access.h"
 #include "tests/support/temp_folder.h"
 
@@ -258,6 +262,61 @@ void BM_Stdio_GetLineAsString(benchmark::State &state) {
 	});
 }
 
+/* A folder of p_files small files beside the one that is saved, made once a run. */
+const std::string &save_folder(int p_files) {
+	static const TempFolder empty("tarvo-bench-save-empty");
+	static std::string full;
+	if (p_files == 0)
+		return empty.path;
+	if (full.empty()) {
+		static const TempFolder temp("tarvo-bench-save-full");
+		for (int i = 0; i < p_files; i++) {
+			FILE *f = fopen(temp.at("player_" + std::to_string(i) + ".cfg").c_str(), "wb");
+			fputs("[player]\n\nlevel=1\n", f);
+			fclose(f);
+		}
+		full = temp.path;
+	}
+	return full;
+}
+
+Ref<ConfigFile> player_config() {
+	Ref<ConfigFile> config = memnew(ConfigFile);
+	config->set_value("player", "name", "saved");
+	config->set_value("player", "level", 12);
+	return config;
+}
+
+void BM_ConfigFile_SaveInFolder(benchmark::State &state) {
+	const String path = String::utf8((save_folder((int)state.range(0)) + "/player.cfg").c_str());
+	Ref<ConfigFile> config = player_config();
+	config->save(path); // the folder's first save of the run comes before the timed ones
+	for (auto _ : state) {
+		if (config->save(path) != OK)
+			state.SkipWithError("the save failed");
+	}
+}
+
+/* The first save in a folder in a run: the folder is renamed before each,
+ * so that the run has not saved there yet. */
+void BM_ConfigFile_FirstSaveInFolder(benchmark::State &state) {
+	const std::string folder = save_folder((int)state.range(0));
+	Ref<ConfigFile> config = player_config();
+	std::string now = folder;
+	static int renamed = 0; // new names in every repetition too
+	for (auto _ : state) {
+		state.PauseTiming();
+		std::string next = folder + "-" + std::to_string(++renamed);
+		rename(now.c_str(), next.c_str());
+		now = next;
+		const String path = String::utf8((now + "/player.cfg").c_str());
+		state.ResumeTiming();
+		if (config->save(path) != OK)
+			state.SkipWithError("the save failed");
+	}
+	rename(now.c_str(), folder.c_str());
+}
+
 } // namespace
 
 BENCHMARK(BM_FileAccess_Read4K)->Unit(benchmark::kMillisecond);
@@ -274,3 +333,5 @@ BENCHMARK(BM_FileAccess_GetLine)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Stdio_GetLine)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Stdio_GetLineAsText)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Stdio_GetLineAsString)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ConfigFile_SaveInFolder)->Arg(0)->Arg(50000)->Unit(benchmark::kMicrosecond)->UseRealTime();
+BENCHMARK(BM_ConfigFile_FirstSaveInFolder)->Arg(0)->Arg(50000)->Unit(benchmark::kMicrosecond)->UseRealTime()->Iterations(20);

@@ -506,8 +506,19 @@ String FileAccess::_save_temp_name(const String &p_prefix, int64_t p_pid, uint64
 	return p_prefix + String::num_int64(p_pid) + "." + nonce + TEMP_END;
 }
 
-int64_t FileAccess::_save_temp_pid(const char *p_after_prefix) {
-	const char *c = p_after_prefix;
+int64_t FileAccess::_save_temp_pid(const char *p_name) {
+	// NAME may hold dots and digits of its own: the PID is the run of digits
+	// that ends where the rest, of a fixed length (".NONCE.tmp"), begins.
+	const size_t len = strlen(p_name);
+	const size_t rest = 1 + NONCE_DIGITS + strlen(TEMP_END);
+	if (p_name[0] != '.' || len < 3 + 1 + rest)
+		return -1;
+	size_t begin = len - rest;
+	while (begin > 0 && p_name[begin - 1] >= '0' && p_name[begin - 1] <= '9')
+		begin--;
+	if (begin < 3 || p_name[begin - 1] != '.')
+		return -1; // no NAME before the PID
+	const char *c = p_name + begin;
 	int64_t pid = 0;
 	int digits = 0;
 	if (*c < '1' || *c > '9')
@@ -536,12 +547,24 @@ Error FileAccess::_save_begin(const String &p_target, bool p_swap) {
 		temp = p_target.substr(0, slash + 1) + _save_temp_name(_save_temp_prefix(p_target.substr(slash + 1, p_target.length())), pid, nonce);
 	}
 	// Without exclusive creation, a name that is there is at least not overwritten.
-	if (file_exists(temp))
+	if (file_exists(temp)) {
+		ERR_PRINT(p_swap ? _save_in_the_way(p_target, temp) : _save_refused(p_target, "\"" + temp + "\" is in the way"));
 		return ERR_FILE_CANT_OPEN;
+	}
 	Error err = _open(temp, WRITE);
 	if (err == OK)
 		save_temp = temp;
+	else
+		ERR_PRINT(_save_refused(p_target, "\"" + temp + "\" cannot be made"));
 	return err;
+}
+
+String FileAccess::_save_refused(const String &p_target, const String &p_why) {
+	return "Saving \"" + p_target + "\" failed: " + p_why + "; the file was left as it was.";
+}
+
+String FileAccess::_save_in_the_way(const String &p_target, const String &p_swap_name) {
+	return "\"" + p_swap_name + "\" is in the way of the save of \"" + p_target + "\": it is not this save's own file; both are left as they are.";
 }
 
 Error FileAccess::_save_end(bool p_commit) {
@@ -573,17 +596,16 @@ void FileAccess::_end_save(bool p_written) {
 	if (save_target == "")
 		return;
 	bool commit = p_written && !save_abandoned;
-	bool abandoned = save_abandoned;
 	Error err = _save_end(commit);
 	String target = save_target;
 	save_target = String();
 	save_abandoned = false;
 	save_error = commit && err == OK ? OK : ERR_FILE_CANT_WRITE;
-	if (save_error == OK || abandoned)
-		return;
+	// A save given up after a failed write was given up for it: that is said
+	// here, once, for every saver.
 	if (!p_written)
 		ERR_PRINT("Writing \"" + target + "\" failed; the file was left as it was.");
-	else
+	else if (commit && err != OK)
 		ERR_PRINT("The save could not replace \"" + target + "\"; the file was left as it was.");
 }
 
@@ -619,7 +641,9 @@ void FileAccess::abandon_save(FileAccess *p_file) {
 	ERR_FAIL_NULL(p_file);
 	p_file->save_abandoned = true;
 	p_file->close();
-	if (p_file->save_target != "")
-		p_file->_end_save(false);
+	if (p_file->save_target != "") {
+		Error err = p_file->get_error();
+		p_file->_end_save(err == OK || err == ERR_FILE_EOF);
+	}
 	memdelete(p_file);
 }

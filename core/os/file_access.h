@@ -83,20 +83,25 @@ protected:
 	 * with p_commit the temporary replaces the target in one rename, else it
 	 * is removed; OK only when the target then holds the bytes written. The
 	 * defaults, for a kind that knows nothing of links or exclusive creation,
-	 * open the name through _open and rename through DirAccess. */
+	 * open the name through _open and rename through DirAccess. A failed
+	 * _save_begin has reported why, naming the target: _save_refused gives
+	 * the words of such a report, _save_in_the_way those of a swap name
+	 * p_swap_name that another file holds. */
 	virtual Error _save_begin(const String &p_target, bool p_swap);
 	virtual Error _save_end(bool p_commit);
+	static String _save_refused(const String &p_target, const String &p_why);
+	static String _save_in_the_way(const String &p_target, const String &p_swap_name);
 
 	/* A save's own temporary file is ".NAME.PID.NONCE.tmp" beside the target
 	 * NAME: PID the writing process's id, NONCE 16 lower-case hexadecimal
 	 * digits, NAME cut at a character so that the whole fits 255 bytes of
 	 * UTF-8. _save_temp_prefix gives ".NAME." for the target's last path
 	 * element, _save_temp_name the whole name, and _save_temp_pid the PID of
-	 * a name that starts with that prefix, from the bytes after it ("PID.
-	 * NONCE.tmp"), or -1 when they are not of that form. */
+	 * a file name of that form, whatever its NAME, or -1 for a name of
+	 * another form. */
 	static String _save_temp_prefix(const String &p_name);
 	static String _save_temp_name(const String &p_prefix, int64_t p_pid, uint64_t p_nonce);
-	static int64_t _save_temp_pid(const char *p_after_prefix);
+	static int64_t _save_temp_pid(const char *p_name);
 
 private:
 	AccessType _access_type = ACCESS_FILESYSTEM;
@@ -186,16 +191,20 @@ public:
 	 * FileAccess::fix_path and DirAccess::fix_path. */
 	static bool _find_virtual_root(AccessType p_access, const String &p_path, String &r_root, String &r_folder);
 
-	/* Atomic saves, the one way every saver writes a file: the bytes go to a
-	 * temporary file of this save's own in the target's folder (never one
-	 * that was there, never through a link), and the target is not touched
+	/* Atomic saves, the one way every saver writes a file. A save writes the
+	 * file a plain write would: the target, or where the target's chain of
+	 * symbolic links ends, the links left as they are. The bytes go to a
+	 * temporary file of this save's own in that file's folder (never one
+	 * that was there, never through a link), and the file is not touched
 	 * until the handle is closed. Closing flushes the bytes to the disk and
-	 * renames the temporary over the target; after any failed write, or when
-	 * the save is abandoned, the temporary is removed instead and the target
-	 * stays exactly as it was. Saves of one target at the same time, in this
-	 * process or others, each write their own file, so the target ends as
-	 * one of them wrote it. Beginning a save removes the temporary files of
-	 * that target's earlier saves whose writers are surely dead. */
+	 * renames the temporary over the file; after any failed write, or when
+	 * the save is abandoned, the temporary is removed instead and the file
+	 * stays exactly as it was. A save that fails reports why, naming the
+	 * target; one given up without a failed write reports nothing. Saves of
+	 * one target at the same time, in this process or others, each write
+	 * their own file, so the target ends as one of them wrote it. The first
+	 * save in a folder in a run removes the temporary files there whose
+	 * writers are surely dead. */
 	static FileAccess *open_for_save(const String &p_path, Error *r_error = nullptr);
 	/* Closes and deletes a handle from open_for_save: OK once the target holds
 	 * the bytes written, ERR_FILE_CANT_WRITE when it was left as it was. */

@@ -8,6 +8,7 @@
 #include <dirent.h>
 #include <errno.h>
 #include <fcntl.h>
+#include <pthread.h>
 #include <signal.h>
 #include <sys/file.h>
 #include <sys/random.h>
@@ -20,6 +21,9 @@
 #include <climits>
 #include <cstdlib>
 #include <cstring>
+#include <mutex>
+#include <unordered_set>
+#include <vector>
 
 #include "core/print_string.h"
 
@@ -73,7 +77,7 @@ void FileAccessUnix::close() {
 		if (ferror(f) || fflush(f) != 0)
 			write_failed = true;
 		struct stat st;
-		if (!write_failed && stat(fix_path(save_target).utf8().get_data(), &st) == 0)
+		if (!write_failed && stat(save_file.c_str(), &st) == 0)
 			fchmod(fileno(f), st.st_mode & 07777);
 		if (!write_failed && fsync(fileno(f)) != 0)
 			write_failed = true;
@@ -92,10 +96,14 @@ void FileAccessUnix::close() {
 
 namespace {
 
+// The links a save follows from its target, as many as the system follows
+// for an open before it gives up with ELOOP.
+const int LINKS_FOLLOWED_MAX = 40;
+
 /* Whether p_path, not followed, names the file open as p_fd. */
-bool same_file(int p_fd, const CharString &p_path) {
+bool same_file(int p_fd, const char *p_path) {
 	struct stat open_file, named;
-	return fstat(p_fd, &open_file) == 0 && lstat(p_path.get_data(), &named) == 0 && open_file.st_dev == named.st_dev && open_file.st_ino == named.st_ino;
+	return fstat(p_fd, &open_file) == 0 && lstat(p_path, &named) == 0 && open_file.st_dev == named.st_dev && open_file.st_ino == named.st_ino;
 }
 
 uint64_t fresh_nonce() {
@@ -109,62 +117,141 @@ uint64_t fresh_nonce() {
 	return (count.fetch_add(1) << 48) ^ ((uint64_t)ts.tv_sec << 20) ^ (uint64_t)ts.tv_nsec;
 }
 
+String system_words(int p_errno) {
+	return String::utf8(strerror(p_errno));
+}
+
+/* The folder part of p_path, up to and with its last "/"; empty for a bare name. */
+std::string folder_of(const std::string &p_path) {
+	size_t slash = p_path.rfind('/');
+	return slash == std::string::npos ? std::string() : p_path.substr(0, slash + 1);
+}
+
+/* The file that writing p_path writes, in r_file: p_path itself, or the end
+ * of its chain of symbolic links, a relative one read from its own link's
+ * folder. Only the last name of each step is followed here; the folders on
+ * the way are the system's to follow. False, with the reason in r_why, when
+ * the chain cannot be followed to its end. */
+bool follow_links(const std::string &p_path, std::string &r_file, String &r_why) {
+	r_file = p_path;
+	for (int links = 0;; links++) {
+		struct stat st;
+		if (lstat(r_file.c_str(), &st) != 0 || !S_ISLNK(st.st_mode))
+			return true; // a file, or a name still to be made (its folder may refuse it)
+		if (links == LINKS_FOLLOWED_MAX) {
+			r_why = "its chain of links does not end within " + itos(LINKS_FOLLOWED_MAX) + " links (" + system_words(ELOOP) + ")";
+			return false;
+		}
+		char text[PATH_MAX];
+		ssize_t len = readlink(r_file.c_str(), text, sizeof(text));
+		if (len <= 0 || len == (ssize_t)sizeof(text)) {
+			r_why = "the link \"" + String::utf8(r_file.c_str()) + "\" cannot be read (" + system_words(len < 0 ? errno : ENAMETOOLONG) + ")";
+			return false;
+		}
+		r_file = text[0] == '/' ? std::string(text, len) : folder_of(r_file) + std::string(text, len);
+	}
+}
+
 /* Locks a temporary file just made. False when it can no longer be this
  * save's: a sweep of another machine, where this process's id means
  * nothing, took it for dead in the moment before the lock (and removes it).
  * A file system without locks leaves it unlocked; sweeps there cannot lock
  * it either, and so never take it for dead. */
-bool lock_new_file(int p_fd, const CharString &p_path) {
+bool lock_new_file(int p_fd, const char *p_path) {
 	if (flock(p_fd, LOCK_EX | LOCK_NB) != 0 && errno == EWOULDBLOCK) {
 		if (same_file(p_fd, p_path))
-			unlink(p_path.get_data());
+			unlink(p_path);
 		return false;
 	}
 	return same_file(p_fd, p_path);
 }
 
-/* Removes the temporary file p_path of a process that is gone, with its
- * save-and-swap name p_swap_path where that is the same file, once it is
- * surely dead: a regular file of this user's whose lock nobody holds, still
- * under that name. The lock is held while both names go, so that a second
- * sweep cannot take a newer save's p_swap_path for it. */
-void remove_if_dead(const CharString &p_path, const CharString &p_swap_path) {
+/* A name of the folder being swept that ends in ".tmp", with its inode as
+ * the folder lists it: a save-and-swap name is a second name of its save's
+ * own temporary file. */
+struct TmpName {
+	ino_t inode;
+	std::string path;
+};
+
+/* Removes the temporary file p_path of a process that is gone, with the
+ * names among p_tmp_names that are the same file (its save-and-swap name),
+ * once it is surely dead: a regular file of this user's whose lock nobody
+ * holds, still under that name. The lock is held while the names go, so
+ * that a second sweep cannot take a newer save's swap name for it. */
+void remove_if_dead(const std::string &p_path, const std::vector<TmpName> &p_tmp_names) {
 	// Opened for writing, as where flock is a record lock (NFS) an exclusive
 	// lock needs; nothing is written.
-	int fd = open(p_path.get_data(), O_RDWR | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+	int fd = open(p_path.c_str(), O_RDWR | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
 	if (fd < 0)
 		return;
 	struct stat st;
-	if (fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_uid == geteuid() && flock(fd, LOCK_EX | LOCK_NB) == 0 && same_file(fd, p_path)) {
-		if (same_file(fd, p_swap_path))
-			unlink(p_swap_path.get_data());
-		unlink(p_path.get_data());
+	if (fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_uid == geteuid() && flock(fd, LOCK_EX | LOCK_NB) == 0 && same_file(fd, p_path.c_str())) {
+		for (size_t i = 0; st.st_nlink > 1 && i < p_tmp_names.size(); i++) {
+			if (p_tmp_names[i].inode == st.st_ino && p_tmp_names[i].path != p_path && same_file(fd, p_tmp_names[i].path.c_str()))
+				unlink(p_tmp_names[i].path.c_str());
+		}
+		unlink(p_path.c_str());
 	}
 	close(fd);
 }
 
+/* The folders this process has swept. A forked child is a run of its own
+ * and sweeps again; the lock is held across a fork, so that no child starts
+ * with it taken by a thread it does not have. Never freed: another thread
+ * may save while the process exits. */
+struct SweptFolders {
+	std::mutex mutex;
+	pid_t owner = 0;
+	std::unordered_set<std::string> folders;
+};
+
+SweptFolders &swept_folders() {
+	static SweptFolders *swept = []() {
+		SweptFolders *made = new SweptFolders;
+		pthread_atfork([]() { swept_folders().mutex.lock(); }, []() { swept_folders().mutex.unlock(); }, []() { swept_folders().mutex.unlock(); });
+		return made;
+	}();
+	return *swept;
+}
+
 } // namespace
 
-void FileAccessUnix::_sweep_dead_saves(const String &p_folder, const String &p_prefix, const CharString &p_swap_path) {
-	CharString folder = p_folder.utf8();
-	CharString prefix = p_prefix.utf8();
-	DIR *dir = opendir(folder.length() ? folder.get_data() : ".");
+bool FileAccessUnix::_sweep_dead_saves(const std::string &p_folder) {
+	DIR *dir = opendir(p_folder.length() ? p_folder.c_str() : ".");
 	if (!dir)
-		return;
+		return false;
 	const pid_t self = getpid();
-	Vector<CharString> dead;
+	std::vector<std::string> dead;
+	std::vector<TmpName> tmp_names;
 	while (struct dirent *entry = readdir(dir)) {
-		if (strncmp(entry->d_name, prefix.get_data(), prefix.length()) != 0)
+		size_t len = strlen(entry->d_name);
+		if (len < 4 || memcmp(entry->d_name + len - 4, ".tmp", 4) != 0)
 			continue;
-		int64_t pid = _save_temp_pid(entry->d_name + prefix.length());
+		tmp_names.push_back({ entry->d_ino, p_folder + entry->d_name });
+		int64_t pid = _save_temp_pid(entry->d_name);
 		// A process of that id lives here (this one among them): its save may be under way.
 		if (pid <= 0 || pid > INT_MAX || pid == self || kill((pid_t)pid, 0) == 0 || errno != ESRCH)
 			continue;
-		dead.push_back((p_folder + String::utf8(entry->d_name)).utf8());
+		dead.push_back(tmp_names.back().path);
 	}
 	closedir(dir);
-	for (int i = 0; i < dead.size(); i++)
-		remove_if_dead(dead[i], p_swap_path);
+	for (const std::string &path : dead)
+		remove_if_dead(path, tmp_names);
+	return true;
+}
+
+void FileAccessUnix::_sweep_dead_saves_once(const std::string &p_folder) {
+	SweptFolders &swept = swept_folders();
+	// Held through the sweep: a save that comes meanwhile to the same folder
+	// finds the dead leftovers gone when it goes on.
+	std::lock_guard<std::mutex> guard(swept.mutex);
+	if (swept.owner != getpid()) {
+		swept.folders.clear();
+		swept.owner = getpid();
+	}
+	if (swept.folders.count(p_folder) == 0 && _sweep_dead_saves(p_folder))
+		swept.folders.insert(p_folder);
 }
 
 Error FileAccessUnix::_save_begin(const String &p_target, bool p_swap) {
@@ -173,72 +260,102 @@ Error FileAccessUnix::_save_begin(const String &p_target, bool p_swap) {
 	write_failed = false;
 	last_error = ERR_FILE_CANT_OPEN;
 
-	String target = fix_path(p_target);
-	int slash = target.find_last("/");
-	String folder = target.substr(0, slash + 1);
-	String name = target.substr(slash + 1, target.length());
-	if (name == "")
+	String report;
+	Error err = _begin_temporary(p_target, p_swap, report);
+	if (err != OK) {
+		ERR_PRINT(report);
+		return err;
+	}
+	path = String::utf8((p_swap ? save_swap_path : save_temp).c_str());
+	flags = WRITE;
+	last_error = OK;
+	return OK;
+}
+
+Error FileAccessUnix::_begin_temporary(const String &p_target, bool p_swap, String &r_report) {
+	String why;
+	const std::string target = fix_path(p_target).utf8().get_data();
+	std::string file;
+	if (!follow_links(target, file, why)) {
+		r_report = _save_refused(p_target, why);
 		return ERR_FILE_CANT_OPEN;
-	String prefix = _save_temp_prefix(name);
-	CharString swap_path = (target + ".tmp").utf8();
-	_sweep_dead_saves(folder, prefix, swap_path);
+	}
+	const std::string folder = folder_of(file);
+	const std::string name = file.substr(folder.length());
+	if (name.empty()) {
+		r_report = _save_refused(p_target, "its path ends in no file name");
+		return ERR_FILE_CANT_OPEN;
+	}
+	const String folder_shown = "\"" + String::utf8(folder.length() ? folder.c_str() : ".") + "\"";
+	const String prefix = _save_temp_prefix(String::utf8(name.c_str()));
+	const std::string swap_path = file + ".tmp";
+	// Through a link the swap name is beside the file written, not the target.
+	const String swap_shown = file == target ? p_target + ".tmp" : String::utf8(swap_path.c_str());
+	_sweep_dead_saves_once(folder);
 
 	int fd = -1;
-	CharString temp;
+	std::string temp;
 	for (int attempt = 0; fd < 0 && attempt < 8; attempt++) {
-		temp = (folder + _save_temp_name(prefix, getpid(), fresh_nonce())).utf8();
-		fd = ::open(temp.get_data(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
-		if (fd < 0 && errno != EEXIST)
+		temp = folder + _save_temp_name(prefix, getpid(), fresh_nonce()).utf8().get_data();
+		fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
+		if (fd < 0 && errno != EEXIST) {
+			const int open_error = errno;
+			r_report = _save_refused(p_target, "no file can be made in " + folder_shown + " (" + system_words(open_error) + ")");
 			return ERR_FILE_CANT_OPEN;
-		if (fd >= 0 && !lock_new_file(fd, temp)) {
+		}
+		if (fd >= 0 && !lock_new_file(fd, temp.c_str())) {
 			::close(fd);
 			fd = -1;
 		}
 	}
-	if (fd < 0)
+	if (fd < 0) {
+		r_report = _save_refused(p_target, "no file of its own could be made in " + folder_shown);
 		return ERR_FILE_CANT_OPEN;
+	}
 
 	// Save-and-swap writes the same file under its second name target + ".tmp",
 	// which link() makes only where nothing (no file, no link) has it.
-	if (p_swap && link(temp.get_data(), swap_path.get_data()) != 0) {
+	if (p_swap && link(temp.c_str(), swap_path.c_str()) != 0) {
 		int link_error = errno;
-		unlink(temp.get_data());
+		unlink(temp.c_str());
 		::close(fd);
 		if (link_error == EEXIST)
-			ERR_PRINT("\"" + p_target + ".tmp\" is in the way of the save of \"" + p_target + "\": it is not this save's own file; both are left as they are.");
+			r_report = _save_in_the_way(p_target, swap_shown);
+		else
+			r_report = _save_refused(p_target, "\"" + String::utf8(swap_path.c_str()) + "\" cannot be made (" + system_words(link_error) + ")");
 		return ERR_FILE_CANT_OPEN;
 	}
 
 	int stream_fd = fcntl(fd, F_DUPFD_CLOEXEC, 0);
 	f = stream_fd >= 0 ? fdopen(stream_fd, "wb") : nullptr;
 	if (!f) {
+		const int open_error = errno;
+		r_report = _save_refused(p_target, "its file cannot be opened (" + system_words(open_error) + ")");
 		if (stream_fd >= 0)
 			::close(stream_fd);
 		if (p_swap)
-			unlink(swap_path.get_data());
-		unlink(temp.get_data());
+			unlink(swap_path.c_str());
+		unlink(temp.c_str());
 		::close(fd);
 		return ERR_FILE_CANT_OPEN;
 	}
 	save_lock = fd;
-	save_temp = String::utf8(temp.get_data());
-	save_swap_path = p_swap ? String::utf8(swap_path.get_data()) : String();
-	path = p_swap ? save_swap_path : save_temp;
-	flags = WRITE;
-	last_error = OK;
+	save_file = file;
+	save_temp = temp;
+	save_swap_path = p_swap ? swap_path : std::string();
 	return OK;
 }
 
 Error FileAccessUnix::_save_end(bool p_commit) {
-	CharString temp = save_temp.utf8();
-	CharString swap_path = save_swap_path.utf8();
-	bool swapped = save_swap_path != "";
-	bool done = p_commit && rename(swapped ? swap_path.get_data() : temp.get_data(), fix_path(save_target).utf8().get_data()) == 0;
+	bool swapped = !save_swap_path.empty();
+	const char *temp = save_temp.c_str();
+	const char *swap_path = save_swap_path.c_str();
+	bool done = p_commit && rename(swapped ? swap_path : temp, save_file.c_str()) == 0;
 	if (swapped && !done && same_file(save_lock, swap_path))
-		unlink(swap_path.get_data());
+		unlink(swap_path);
 	// After a swap the own name is a second name of the target's file.
 	if ((swapped || !done) && same_file(save_lock, temp))
-		unlink(temp.get_data());
+		unlink(temp);
 	_release_save();
 	return done ? OK : ERR_FILE_CANT_WRITE;
 }
@@ -247,8 +364,9 @@ void FileAccessUnix::_release_save() {
 	if (save_lock >= 0)
 		::close(save_lock);
 	save_lock = -1;
-	save_temp = String();
-	save_swap_path = String();
+	save_file.clear();
+	save_temp.clear();
+	save_swap_path.clear();
 }
 
 bool FileAccessUnix::is_open() const {

@@ -1,14 +1,18 @@
 /* FileAccess on the system's buffered streams. A handle is used by one thread
  * at a time, so the unlocked stream calls are used. Every failed write is
  * remembered until the next open; an atomic save is flushed and synced to the
- * disk before it is closed and handed back to FileAccess to finish. A save's
- * temporary file is created exclusively, never through a link, and locked
- * from its creation until it is renamed or removed: the lock and the process
- * id in its name tell the saves that come after whether its writer lives. */
+ * disk before it is closed and handed back to FileAccess to finish. A save
+ * writes the file its target's chain of links names, as a plain write would,
+ * with its temporary file in that file's folder: created exclusively, never
+ * through a link, and locked from its creation until it is renamed or
+ * removed. The lock and the process id in its name tell later runs whether
+ * its writer lives; a folder is swept for the dead ones at its first save of
+ * a run. */
 #ifndef FILE_ACCESS_UNIX_H
 #define FILE_ACCESS_UNIX_H
 
 #include <cstdio>
+#include <string>
 
 #include "core/os/file_access.h"
 
@@ -22,16 +26,26 @@ class FileAccessUnix : public FileAccess {
 	mutable char *line_buf = nullptr;
 	mutable size_t line_cap = 0;
 
-	// The save under way: its own temporary file (the platform path), held
-	// open and locked through save_lock until it is renamed or removed; for
-	// save-and-swap, save_swap_path (target + ".tmp") is the same file.
+	// The save under way, in the platform's bytes: save_file, the file it
+	// replaces (the target, or the file its links name); its own temporary
+	// file save_temp beside that, held open and locked through save_lock
+	// until it is renamed or removed; for save-and-swap, save_swap_path
+	// (save_file + ".tmp") is the same file.
 	int save_lock = -1;
-	String save_temp;
-	String save_swap_path;
+	std::string save_file;
+	std::string save_temp;
+	std::string save_swap_path;
 
 	void check_errors() const;
 	void _release_save();
-	static void _sweep_dead_saves(const String &p_folder, const String &p_prefix, const CharString &p_swap_path);
+	/* Removes the temporary files in p_folder whose writers are surely dead;
+	 * false when the folder cannot be listed. _sweep_dead_saves_once does so
+	 * at the first save in a folder of this process. */
+	static bool _sweep_dead_saves(const std::string &p_folder);
+	static void _sweep_dead_saves_once(const std::string &p_folder);
+	/* Makes the save's temporary file for the target p_target, beside the
+	 * file it writes; on failure r_report is the report that says why. */
+	Error _begin_temporary(const String &p_target, bool p_swap, String &r_report);
 
 	virtual Error _open(const String &p_path, int p_mode_flags) override;
 	virtual Error _save_begin(const String &p_target, bool p_swap) override;

@@ -2,7 +2,8 @@
 // save through a ".tmp" file that replaces the target on close, and the
 // temporary files of atomic saves: each save's own, made beside the target
 // without touching what is there, kept while their writer lives and removed
-// by the next save once it is surely dead.
+// by the first save of a later process in that folder once it is surely
+// dead; and saves through symbolic links.
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
@@ -10,6 +11,9 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <atomic>
+#include <memory>
 #include <string>
 #include <thread>
 #include <vector>
@@ -357,9 +361,10 @@ TEST(FileAccessUnixSaves, AKilledSaveLeavesTheOldFileAndTheNextSaveRemovesItsTem
 	}
 }
 
-/* Which temporaries a save removes: only those of its own target, named as
- * a save names them, regular files whose writer is surely dead (no process
- * of the id in the name on this machine, and nobody holding the lock). */
+/* Which temporaries the first save in a folder removes: those named as a
+ * save names them, of its own target or another's, regular files whose
+ * writer is surely dead (no process of the id in the name on this machine,
+ * and nobody holding the lock). */
 TEST(FileAccessUnixSaves, OnlyTemporariesWhoseWriterIsSurelyDeadAreRemoved) {
 	TempFolder tmp;
 	tmp.write("t", "old");
@@ -393,8 +398,11 @@ TEST(FileAccessUnixSaves, OnlyTemporariesWhoseWriterIsSurelyDeadAreRemoved) {
 		{ named("0" + pid, "00000000000000a8"), "file", false },
 		{ named(pid, "00000000000000a9") + ".bak", "file", false },
 		{ named(pid, "00000000000000aa").substr(1), "file", false },
-		{ ".u." + pid + ".00000000000000ab.tmp", "file", false }, // another target's
-		{ ".t.t." + pid + ".00000000000000ac.tmp", "file", false }, // the target "t.t"'s
+		{ ".u." + pid + ".00000000000000ab.tmp", "file", true }, // another target's
+		{ ".t.t." + pid + ".00000000000000ac.tmp", "file", true }, // the target "t.t"'s
+		{ ".t.5." + pid + ".00000000000000ad.tmp", "file", true }, // the target "t.5"'s
+		{ "." + pid + ".00000000000000ae.tmp", "file", false }, // no target's
+		{ ".." + pid + ".00000000000000af.tmp", "file", false },
 	};
 	std::vector<int> locks;
 	for (const Row &row : rows) {
@@ -508,4 +516,167 @@ TEST(FileAccessUnixSaves, ASaveUnderWayElsewhereKeepsItsTemporary) {
 			EXPECT_EQ(folder_entries(tmp.path), std::vector<std::string>{ "t" });
 		}
 	}
+}
+
+/* A folder is read for dead writers' leftovers at its first save of a run,
+ * not at every save, whose cost would grow with the folder: in a folder of
+ * many files, saves after the first touch nothing but their own temporary
+ * and their target, and what saves killed since then left stays until a
+ * later run (a process of its own) saves there. */
+TEST(FileAccessUnixSaves, AFolderIsSweptAtItsFirstSaveOfARunOnly) {
+	TempFolder tmp;
+	std::vector<std::string> players;
+	for (int i = 0; i < 1000; i++) {
+		players.push_back("player_" + std::to_string(i));
+		tmp.write(players.back(), "x");
+	}
+	EXPECT_EQ(save_bytes(ATOMIC_SAVE, tmp.str("t"), "first"), OK);
+	// One process of its own, killed: the first save of each process sweeps.
+	ASSERT_TRUE(save_killed_before_its_rename([&]() { return begin_save(ATOMIC_SAVE, tmp.str("t")) && begin_save(SWAP_SAVE, tmp.str("u")); }));
+	const std::vector<std::string> left = save_temporaries(tmp.path);
+	ASSERT_EQ(left.size(), 3u); // t's own, u's own and "u.tmp"
+	const std::vector<std::string> listed = folder_entries(tmp.path);
+
+	for (SaveForm form : { ATOMIC_SAVE, SWAP_SAVE }) {
+		SCOPED_TRACE(form_name(form));
+		ReportCapture capture;
+		EXPECT_EQ(save_bytes(form, tmp.str("t"), form_name(form)), OK);
+		EXPECT_TRUE(capture.empty());
+		EXPECT_EQ(tmp.read("t"), form_name(form));
+		EXPECT_EQ(folder_entries(tmp.path), listed);
+	}
+
+	SaveElsewhere next_run(ATOMIC_SAVE, tmp.str("t"), "next run");
+	ASSERT_TRUE(next_run.wait_ready());
+	EXPECT_EQ(next_run.finish(), 0);
+	EXPECT_EQ(tmp.read("t"), "next run");
+	std::vector<std::string> swept = players;
+	swept.push_back("t");
+	std::sort(swept.begin(), swept.end());
+	EXPECT_EQ(folder_entries(tmp.path), swept);
+}
+
+/* A save through a symbolic link writes the file the link names, as a plain
+ * write does, with its temporary beside that file, and leaves the link as it
+ * is: a link beside, into another folder, by an absolute path, from a
+ * subfolder, a chain of links, a link to a file still to be made. Where the
+ * chain or the named file's folder refuses (a loop, a path through a plain
+ * file, a file of /proc, which refuses new files to root too), the save is
+ * refused with a report and the link and every file stay; a link to a
+ * folder is written, and the rename over the folder fails with a report. */
+TEST(FileAccessUnixSaves, ASaveThroughALinkWritesTheFileItNames) {
+	struct Row {
+		const char *link; // the link saved through
+		std::vector<std::pair<std::string, std::string>> links; // (name, link text), "OTHER/" the second folder
+		const char *named; // the file the save writes, "" where refused
+		Error result; // of the save in either form
+		const char *report; // the report's start: "" none
+	};
+	const Row rows[] = {
+		{ "l", { { "l", "real" } }, "real", OK, "" },
+		{ "l", { { "l", "data/far" } }, "data/far", OK, "" },
+		{ "l", { { "l", "OTHER/real" } }, "OTHER/real", OK, "" },
+		{ "data/l", { { "data/l", "../real" } }, "real", OK, "" },
+		{ "l", { { "l", "l2" }, { "l2", "data/l3" }, { "data/l3", "far" } }, "data/far", OK, "" },
+		{ "l", { { "l", "data/missing" } }, "data/missing", OK, "" },
+		{ "l", { { "l", "l2" }, { "l2", "l" } }, "", ERR_FILE_CANT_OPEN, "its chain of links does not end within 40 links" },
+		{ "l", { { "l", "plain/x" } }, "", ERR_FILE_CANT_OPEN, "no file can be made in" },
+		{ "l", { { "l", "/proc/version" } }, "", ERR_FILE_CANT_OPEN, "no file can be made in \"/proc/\"" },
+		{ "l", { { "l", "data" } }, "", ERR_FILE_CANT_WRITE, "The save could not replace" },
+	};
+	for (const Row &row : rows) {
+		for (SaveForm form : { ATOMIC_SAVE, SWAP_SAVE }) {
+			SCOPED_TRACE(std::string(row.links[0].second) + ", " + form_name(form));
+			TempFolder tmp, other;
+			tmp.make_dir("data");
+			tmp.write("real", "old");
+			tmp.write("data/far", "old");
+			tmp.write("plain", "a plain file");
+			other.write("real", "old");
+			auto place = [&](const std::string &p_name) { return p_name.rfind("OTHER/", 0) == 0 ? other.at(p_name.substr(6)) : tmp.at(p_name); };
+			std::vector<std::string> links_before;
+			for (const auto &link : row.links) {
+				tmp.link(link.second.rfind("OTHER/", 0) == 0 ? place(link.second) : link.second, link.first);
+				links_before.push_back(what_is_at(tmp.at(link.first)));
+			}
+			const std::string named = row.named;
+			const std::vector<std::string> folders_before[3] = { folder_entries(tmp.path), folder_entries(tmp.at("data")), folder_entries(other.path) };
+
+			ReportCapture capture;
+			Error err;
+			if (form == ATOMIC_SAVE) {
+				err = save_bytes(form, tmp.str(row.link), "new");
+			} else {
+				FileAccess *f = begin_save(form, tmp.str(row.link), &err);
+				if (f) {
+					f->store_string("new");
+					f->close();
+					err = f->get_error() == OK ? OK : ERR_FILE_CANT_WRITE;
+					memdelete(f);
+				}
+			}
+			const bool refused_by_rename = row.result == ERR_FILE_CANT_WRITE;
+			// A plain WRITE under save-and-swap learns of a failed rename from its report.
+			EXPECT_EQ(err, form == SWAP_SAVE && refused_by_rename ? OK : row.result);
+			if (std::string(row.report).empty()) {
+				EXPECT_TRUE(capture.empty());
+			} else {
+				ASSERT_EQ(capture.count(), 1u);
+				EXPECT_EQ(capture.last().error.find(std::string(refused_by_rename ? "" : "Saving \"" + tmp.at(row.link) + "\" failed: ") + row.report), 0u) << capture.last().error;
+			}
+			for (size_t i = 0; i < row.links.size(); i++)
+				EXPECT_EQ(what_is_at(tmp.at(row.links[i].first)), links_before[i]);
+			if (!named.empty()) {
+				EXPECT_EQ(what_is_at(place(named)), "file new");
+			}
+			for (const char *file : { "real", "data/far", "OTHER/real" }) {
+				if (file != named) {
+					EXPECT_EQ(what_is_at(place(file)), "file old") << file;
+				}
+			}
+			EXPECT_EQ(what_is_at(tmp.at("plain")), "file a plain file");
+			// No temporary stays anywhere; only the named file may be new.
+			std::vector<std::string> folders_after[3] = { folder_entries(tmp.path), folder_entries(tmp.at("data")), folder_entries(other.path) };
+			if (named == "data/missing") {
+				auto made = std::find(folders_after[1].begin(), folders_after[1].end(), "missing");
+				ASSERT_NE(made, folders_after[1].end());
+				folders_after[1].erase(made);
+			}
+			for (int i = 0; i < 3; i++)
+				EXPECT_EQ(folders_after[i], folders_before[i]) << i;
+		}
+	}
+}
+
+/* Threads whose saves come first to folders at the same time: every save
+ * returns with the dead leftovers of its folder gone, whichever thread's
+ * save swept it. */
+TEST(FileAccessUnixSaves, SavesOnSeveralThreadsFindTheirFolderSwept) {
+	const int FOLDERS = 4;
+	std::vector<std::unique_ptr<TempFolder>> folders;
+	std::vector<std::string> dead;
+	for (int i = 0; i < FOLDERS; i++) {
+		folders.emplace_back(new TempFolder);
+		const TempFolder &tmp = *folders.back();
+		ASSERT_TRUE(save_killed_before_its_rename([&]() { return begin_save(ATOMIC_SAVE, tmp.str("t")) != nullptr; }));
+		ASSERT_EQ(save_temporaries(tmp.path).size(), 1u);
+		dead.push_back(tmp.at(save_temporaries(tmp.path)[0]));
+	}
+	std::atomic<int> failed(0), left(0);
+	std::vector<std::thread> threads;
+	for (int t = 0; t < FOLDERS; t++) {
+		threads.emplace_back([&, t]() {
+			for (int k = 0; k < FOLDERS; k++) {
+				const int i = (t + k) % FOLDERS;
+				failed += save_bytes(ATOMIC_SAVE, folders[i]->str("t" + std::to_string(t)), "saved") == OK ? 0 : 1;
+				left += access(dead[i].c_str(), F_OK) == 0 ? 1 : 0;
+			}
+		});
+	}
+	for (std::thread &thread : threads)
+		thread.join();
+	EXPECT_EQ(failed, 0);
+	EXPECT_EQ(left, 0);
+	for (int i = 0; i < FOLDERS; i++)
+		EXPECT_EQ(folder_entries(folders[i]->path), (std::vector<std::string>{ "t0", "t1", "t2", "t3" }));
 }

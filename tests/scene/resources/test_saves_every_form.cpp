@@ -3,9 +3,12 @@
 // between and after gives one of the two versions whole, never a file that
 // does not load and never a mix of both (each form runs for a bounded time).
 // A file and a link beside the target, at its old fixed ".tmp" name among
-// them, survive a save, and the link is not followed.
+// them, survive a save, and the link is not followed. A save through a link
+// at the target writes the file it names; a failed save says why.
 #include <gtest/gtest.h>
 
+#include <signal.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -14,6 +17,7 @@
 #include <string>
 #include <vector>
 
+#include "core/globals.h"
 #include "core/io/config_file.h"
 #include "core/io/resource_loader.h"
 #include "core/io/resource_saver.h"
@@ -274,4 +278,178 @@ TEST_F(SavesEveryFormTest, AFileAndALinkBesideTheTargetSurvive) {
 			EXPECT_EQ(tmp.read("user/precious.txt"), "precious");
 		}
 	}
+}
+
+namespace {
+
+/* One form a file is saved in, by the path it is saved to: the resource
+ * savers by extension, ConfigFile.save and the project settings. */
+struct PathForm {
+	std::string name;
+	std::string ext;
+	std::function<Error(const String &, int)> save; // the version p_version to the path
+	std::function<int(const String &)> which; // the version loaded whole, or -1
+};
+
+std::vector<PathForm> path_forms(Globals *p_settings) {
+	std::vector<PathForm> forms;
+	for (const char *ext : { "tres", "res", "xml", "tscn", "scn", "xscn" }) {
+		const bool scene = String(ext).ends_with("scn");
+		const RES first = scene ? scene_version(0) : resource_version(0), second = scene ? scene_version(1) : resource_version(1);
+		forms.push_back({ ext, ext,
+		        [first, second](const String &p_path, int p_version) { return ResourceSaver::save(p_path, p_version ? second : first); },
+		        [scene](const String &p_path) {
+			        RES back = ResourceLoader::load(p_path, "", true);
+			        return scene ? scene_which(back) : resource_which(back);
+		        } });
+	}
+	forms.push_back({ "ConfigFile", "cfg",
+	        [](const String &p_path, int p_version) { return config_version(p_version)->save(p_path); },
+	        [](const String &p_path) { return config_which(p_path); } });
+	forms.push_back({ "project settings", "engine",
+	        [p_settings](const String &p_path, int p_version) {
+		        String pad;
+		        for (int i = 0; i < 2000 + 37 * p_version; i++)
+			        pad += "p";
+		        p_settings->set("s/version", p_version);
+		        p_settings->set("s/pad", pad);
+		        p_settings->set_persisting("s/version", true);
+		        p_settings->set_persisting("s/pad", true);
+		        return p_settings->save_custom(p_path + ".cfg");
+	        },
+	        [](const String &p_path) {
+		        Ref<ConfigFile> back = memnew(ConfigFile);
+		        if (back->load(p_path + ".cfg") != OK || String(back->get_value("s", "pad", "")).length() < 2000)
+			        return -1;
+		        return int(back->get_value("s", "version", -1));
+	        } });
+	return forms;
+}
+
+/* The file a form saves at p_stem: the settings add their ".cfg". */
+std::string saved_name(const PathForm &p_form, const std::string &p_stem) {
+	return p_stem + "." + p_form.ext + (p_form.ext == "engine" ? ".cfg" : "");
+}
+
+/* The reports among p_capture's that name p_path and begin with p_start. */
+size_t reports_naming(const ReportCapture &p_capture, const std::string &p_start) {
+	size_t found = 0;
+	for (const std::string &text : p_capture.texts())
+		found += text.rfind(p_start, 0) == 0 ? 1 : 0;
+	return found;
+}
+
+} // namespace
+
+/* A save through a symbolic link in every form writes the file the link
+ * names, beside it or in another folder, or makes it where it is missing,
+ * and leaves the link as it is. A link through a plain file names a file
+ * that no folder can hold (a refusal that holds for root too): the save is
+ * refused with a report naming the path saved, and the link stays. */
+TEST_F(SavesEveryFormTest, ASaveThroughALinkWritesTheFileItNamesInEveryForm) {
+	tmp.make_dir("user/data");
+	tmp.write("user/plain", "a plain file");
+	QuietPrints quiet;
+	for (const PathForm &form : path_forms(&folders->globals)) {
+		const struct {
+			const char *named; // the file the link names, beside the link in user://
+			bool made; // the save puts the named file there, else it is refused
+		} rows[] = { { "real", true }, { "data/far", true }, { "data/missing", true }, { "plain/x", false } };
+		for (const auto &row : rows) {
+			SCOPED_TRACE(form.name + " through a link to " + row.named);
+			const std::string link = saved_name(form, "link");
+			const std::string named = saved_name(form, row.named);
+			const bool existed = std::string(row.named) != "data/missing" && row.made;
+			if (existed) {
+				ASSERT_EQ(form.save(String::utf8(("user://" + std::string(row.named) + "." + form.ext).c_str()), 0), OK);
+			}
+			tmp.link(named, "user/" + link);
+			const std::vector<std::string> user_before = folder_entries(tmp.at("user")), data_before = folder_entries(tmp.at("user/data"));
+
+			ReportCapture capture;
+			const Error err = form.save(String::utf8(("user://link." + form.ext).c_str()), 1);
+			struct stat st;
+			ASSERT_EQ(lstat(tmp.at("user/" + link).c_str(), &st), 0);
+			EXPECT_TRUE(S_ISLNK(st.st_mode));
+			if (row.made) {
+				EXPECT_EQ(err, OK);
+				EXPECT_TRUE(capture.empty());
+				EXPECT_EQ(form.which(String::utf8(("user://" + std::string(row.named) + "." + form.ext).c_str())), 1);
+			} else {
+				EXPECT_NE(err, OK);
+				EXPECT_EQ(reports_naming(capture, "Saving \"user://" + link + "\" failed: no file can be made in"), 1u) << testing::PrintToString(capture.texts());
+				EXPECT_EQ(tmp.read("user/plain"), "a plain file");
+			}
+			std::vector<std::string> data_after = folder_entries(tmp.at("user/data"));
+			if (std::string(row.named) == "data/missing") {
+				auto made = std::find(data_after.begin(), data_after.end(), named.substr(5));
+				ASSERT_NE(made, data_after.end());
+				data_after.erase(made);
+			}
+			EXPECT_EQ(folder_entries(tmp.at("user")), user_before);
+			EXPECT_EQ(data_after, data_before);
+			unlink(tmp.at("user/" + link).c_str());
+		}
+	}
+}
+
+namespace {
+
+/* Saves every form past a file size limit of 1 KiB (SIGXFSZ ignored, so the
+ * write fails with EFBIG instead), in a child process: each save answers
+ * its error and reports, once, the failed write of the file it was given.
+ * Exits 0 when all do; otherwise 1, with what differed on stderr. */
+void save_every_form_past_the_size_limit(const std::vector<PathForm> &p_forms) {
+	signal(SIGXFSZ, SIG_IGN);
+	struct rlimit limit = { 1024, 1024 };
+	if (setrlimit(RLIMIT_FSIZE, &limit) != 0)
+		_exit(2);
+	int failures = 0;
+	for (const PathForm &form : p_forms) {
+		const String path = String::utf8(("user://lim." + form.ext).c_str());
+		const std::string report = "Writing \"user://" + saved_name(form, "lim") + "\" failed; the file was left as it was.";
+		ReportCapture capture;
+		const Error err = form.save(path, 1);
+		const Error expected = form.ext == "engine" ? ERR_FILE_CANT_WRITE : ERR_CANT_CREATE;
+		if (err != expected || capture.texts() != std::vector<std::string>{ report }) {
+			failures++;
+			fprintf(stderr, "%s: %d (expected %d), %d reports:\n", form.name.c_str(), (int)err, (int)expected, (int)capture.count());
+			for (const std::string &text : capture.texts())
+				fprintf(stderr, "  %s\n", text.c_str());
+		}
+	}
+	_exit(failures ? 1 : 0);
+}
+
+} // namespace
+
+/* Every failed save says why, naming the file, in every form: a write the
+ * file system refuses (the file size limit, in a child process of its
+ * own), and a rename that fails (a folder stands where the file goes). The
+ * old file stays, and no temporary. */
+TEST_F(SavesEveryFormTest, AFailedSaveReportsTheFileInEveryForm) {
+	const std::vector<PathForm> forms = path_forms(&folders->globals);
+	QuietPrints quiet;
+	for (const PathForm &form : forms)
+		ASSERT_EQ(form.save(String::utf8(("user://lim." + form.ext).c_str()), 0), OK) << form.name;
+	const std::vector<std::string> saved = folder_entries(tmp.at("user"));
+
+	EXPECT_EXIT(save_every_form_past_the_size_limit(forms), testing::ExitedWithCode(0), "");
+	for (const PathForm &form : forms)
+		EXPECT_EQ(form.which(String::utf8(("user://lim." + form.ext).c_str())), 0) << form.name;
+	EXPECT_EQ(folder_entries(tmp.at("user")), saved);
+
+	for (const PathForm &form : forms) {
+		SCOPED_TRACE(form.name);
+		const std::string name = saved_name(form, "dir");
+		tmp.make_dir("user/" + name);
+		tmp.write("user/" + name + "/inside", "x");
+		ReportCapture capture;
+		const Error err = form.save(String::utf8(("user://dir." + form.ext).c_str()), 0);
+		EXPECT_EQ(err, form.ext == "engine" ? ERR_FILE_CANT_WRITE : ERR_CANT_CREATE);
+		EXPECT_EQ(capture.texts(), std::vector<std::string>{ "The save could not replace \"user://" + name + "\"; the file was left as it was." });
+		EXPECT_EQ(tmp.read("user/" + name + "/inside"), "x");
+		EXPECT_EQ(folder_entries(tmp.at("user/" + name)), std::vector<std::string>{ "inside" });
+	}
+	EXPECT_EQ(save_temporaries(tmp.at("user")), std::vector<std::string>());
 }
