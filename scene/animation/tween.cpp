@@ -291,20 +291,20 @@ bool Tween::_apply_to(Object *p_object, const InterpolateData &p_data, const Var
 
 /* Stepping */
 
-Object *Tween::_live_object(const InterpolateData &p_data) {
-	if (p_data.removal_due)
-		return nullptr;
-	Object *object = ObjectDB::get_instance(p_data.object_id);
-	if (p_data.target_id != 0 && object && !ObjectDB::get_instance(p_data.target_id))
-		return nullptr;
-	return object;
+void Tween::_make_removal_due(InterpolateData &p_data) {
+	p_data.removal_due = true;
+	p_data.active = false; // so that the step's common path need not test the flag
+}
+
+bool Tween::_is_spent(const InterpolateData &p_data, const Object *p_object) {
+	return p_object == nullptr || p_data.removal_due || (p_data.target_id != 0 && !ObjectDB::get_instance(p_data.target_id));
 }
 
 void Tween::_erase_spent() {
 	List<InterpolateData>::Element *next = nullptr;
 	for (List<InterpolateData>::Element *E = interpolations.front(); E; E = next) {
 		next = E->next();
-		if (!_live_object(E->get()))
+		if (_is_spent(E->get(), ObjectDB::get_instance(E->get().object_id)))
 			interpolations.erase(E);
 	}
 }
@@ -357,14 +357,18 @@ void Tween::_tween_process(float p_delta) {
 	for (List<InterpolateData>::Element *E = interpolations.front(); E; E = next) {
 		next = E->next();
 		InterpolateData &data = E->get();
-		Object *object = _live_object(data);
-		if (unlikely(object == nullptr)) {
-			if (may_erase)
-				interpolations.erase(E);
-			continue;
+		Object *object = ObjectDB::get_instance(data.object_id);
+		// One test on the common path, a running record of one object (a
+		// record whose removal is due is inactive too).
+		if (unlikely(object == nullptr || !data.active || data.finish || data.target_id != 0)) {
+			if (_is_spent(data, object)) {
+				if (may_erase)
+					interpolations.erase(E);
+				continue;
+			}
+			if (!data.active || data.finish)
+				continue;
 		}
-		if (!data.active || data.finish)
-			continue;
 
 		const real_t previous = data.elapsed;
 		data.elapsed += step;
@@ -406,7 +410,7 @@ void Tween::_tween_process(float p_delta) {
 				}
 			}
 			if (!repeat) {
-				data.removal_due = true;
+				_make_removal_due(data);
 				completed = true;
 			}
 			continue;
@@ -434,7 +438,7 @@ void Tween::_tween_process(float p_delta) {
 			emit_signal(names->tween_complete, Variant(object), data.key_value);
 			TWEEN_RETURN_IF_FREED();
 			if (!repeat) {
-				data.removal_due = true;
+				_make_removal_due(data);
 				completed = true;
 			}
 		}
@@ -613,7 +617,7 @@ bool Tween::resume(Object *p_object, String p_key) {
 	const StringName key = p_key;
 	iteration_depth++;
 	for (List<InterpolateData>::Element *E = interpolations.front(); E; E = E->next()) {
-		if (_matches(E->get(), p_object, key))
+		if (_matches(E->get(), p_object, key) && !E->get().removal_due)
 			E->get().active = true;
 	}
 	iteration_depth--;
@@ -626,7 +630,7 @@ bool Tween::resume_all() {
 	_set_process(true);
 	iteration_depth++;
 	for (List<InterpolateData>::Element *E = interpolations.front(); E; E = E->next())
-		E->get().active = true;
+		E->get().active = !E->get().removal_due;
 	iteration_depth--;
 	return true;
 }

@@ -72,7 +72,7 @@ private:
 		bool active = false;
 		InterpolateKind kind = INTERPOLATE_PROPERTY;
 		bool finish = false;
-		bool removal_due = false; // completed without repeat: erased, whatever seek or reset do meanwhile
+		bool removal_due = false; // completed without repeat: erased, whatever seek or reset do meanwhile; never active again
 		bool deferred = false; // callbacks: through the message queue
 		real_t elapsed = 0; // the delay included
 		uint32_t object_id = 0;
@@ -127,9 +127,12 @@ private:
 	static InterpolateData _new_record(InterpolateKind p_kind, Object *p_object, const String &p_key, real_t p_times_in_sec, TransitionType p_trans_type, EaseType p_ease_type, real_t p_delay);
 	/* A creation command's tail: the change when it has one, then the list. */
 	bool _add_record(InterpolateData &p_data, bool p_compute_delta);
-	/* The record's object, or null when the record is spent: its removal is
-	 * due, or its object or its second object (follow, targeting) is gone. */
-	static Object *_live_object(const InterpolateData &p_data);
+	/* Whether the record, whose object p_object is (null when gone), is
+	 * spent: its removal is due, or its object or its second object (follow,
+	 * targeting) is gone. */
+	static bool _is_spent(const InterpolateData &p_data, const Object *p_object);
+	/* Marks a completed record for removal. */
+	static void _make_removal_due(InterpolateData &p_data);
 	/* Erases the spent records; only where no walk holds an element. */
 	void _erase_spent();
 
