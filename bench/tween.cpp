@@ -5,14 +5,19 @@
 // Object::set. The tween's own costs on top are the instance-id lookup of
 // each record's object per step, the Variant arithmetic and the "tween_step"
 // emission. Then the easing dispatcher alone beside calls of the same
-// functions through a pointer fetched once.
+// functions through a pointer fetched once. Last, what a Tween keeps of
+// 100,000 interpolations whose nodes go before they end.
 #include <benchmark/benchmark.h>
+
+#include <malloc.h>
 
 #include <random>
 #include <vector>
 
 #include "bench/support/scene_setup.h"
+#include "core/message_queue.h"
 #include "core/object_type_db.h"
+#include "scene/2d/node_2d.h"
 #include "scene/animation/tween.h"
 #include "scene/main/scene_main_loop.h"
 #include "scene/main/viewport.h"
@@ -257,9 +262,74 @@ void Easing_Direct(benchmark::State &state) {
 	}
 }
 
+/* The heap in use, as the C library counts it (mapped blocks included): a
+ * freed block counts at once, whether or not the process gives it back. */
+size_t heap_in_use() {
+	const struct mallinfo2 m = mallinfo2();
+	return m.uordblks + m.hblkhd;
+}
+
+const int LEAVERS = 100000;
+
+/* 100,000 interpolations of 0.05 s on nodes freed at once (players who leave
+ * mid-tween; argument 1: freed after the interpolations have ended), then
+ * ten frames of 1/60 s with their deferred calls: the heap in use beside the
+ * figure before the nodes were made, per interpolation, then after
+ * remove_all. The time is that of the whole round. */
+void TweenFreedTargets_Memory(benchmark::State &state) {
+	setup();
+	const bool freed_after_end = state.range(0) != 0;
+	SceneTree *tree = memnew(SceneTree);
+	tree->get_root()->set_physics_object_picking(false);
+	tree->init();
+	Tween *tween = memnew(Tween);
+	tree->get_root()->add_child(tween);
+	std::vector<Node2D *> nodes;
+	nodes.reserve(LEAVERS);
+	// The object registry grows its table once for this many objects: made
+	// here, so that the figures are the Tween's alone.
+	for (int i = 0; i < LEAVERS; i++)
+		nodes.push_back(memnew(Node2D));
+	for (Node2D *n : nodes)
+		memdelete(n);
+	nodes.clear();
+	double kept = 0, kept_after_remove_all = 0;
+	for (auto _ : state) {
+		MessageQueue::get_singleton()->flush();
+		const size_t before = heap_in_use();
+		for (int i = 0; i < LEAVERS; i++) {
+			nodes.push_back(memnew(Node2D));
+			tween->interpolate_property(nodes.back(), "transform/pos", Vector2(0, 0), Vector2(100, 0), 0.05, Tween::TRANS_LINEAR, Tween::EASE_IN);
+		}
+		tween->start();
+		auto free_nodes = [&] {
+			for (Node2D *n : nodes)
+				memdelete(n);
+			nodes.clear();
+		};
+		if (!freed_after_end)
+			free_nodes();
+		for (int f = 0; f < 10; f++) {
+			tree->idle(FRAME);
+			MessageQueue::get_singleton()->flush();
+		}
+		if (freed_after_end)
+			free_nodes();
+		kept = double(int64_t(heap_in_use() - before)) / LEAVERS;
+		tween->remove_all();
+		MessageQueue::get_singleton()->flush();
+		kept_after_remove_all = double(int64_t(heap_in_use() - before)) / LEAVERS;
+	}
+	state.counters["kept_bytes_each"] = kept;
+	state.counters["after_remove_all"] = kept_after_remove_all;
+	tree->finish();
+	memdelete(tree);
+}
+
 } // namespace
 
 BENCHMARK(TweenStep_Engine)->Unit(benchmark::kMillisecond)->Iterations(1);
 BENCHMARK(TweenStep_Plain)->Unit(benchmark::kMillisecond)->Iterations(1);
 BENCHMARK(Easing_Dispatcher)->Unit(benchmark::kMillisecond);
 BENCHMARK(Easing_Direct)->Unit(benchmark::kMillisecond);
+BENCHMARK(TweenFreedTargets_Memory)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->Iterations(1);

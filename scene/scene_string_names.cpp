@@ -120,7 +120,6 @@ SceneStringNames::SceneStringNames() {
 	tween_start = StaticCString::create("tween_start");
 	tween_step = StaticCString::create("tween_step");
 	tween_complete = StaticCString::create("tween_complete");
-	_remove = StaticCString::create("_remove");
 	default_ = StaticCString::create("default");
 	node_configuration_warning_changed = StaticCString::create("node_configuration_warning_changed");
 	_mesh_changed = StaticCString::create("_mesh_changed");

@@ -140,7 +140,6 @@ public:
 	StringName tween_start;
 	StringName tween_step;
 	StringName tween_complete;
-	StringName _remove;
 	NodePath path_pp;
 	StringName default_;
 	StringName node_configuration_warning_changed;

@@ -5,7 +5,10 @@
  * calls out to (signal handlers, setters, methods, callbacks) may free the
  * driven object or the Tween itself, so objects are looked up again by id
  * after each call-out; the Tween is busy through its step, and when it is
- * freed meanwhile (its deletion put off to the step's end) the step ends. */
+ * freed meanwhile (its deletion put off to the step's end) the step ends.
+ * Nothing of a gone object is kept past the next step: its records are
+ * erased there, and a completion is erased by a flag on its record, not by
+ * a look-up of its object (which may be gone by then). */
 #include "scene/animation/tween.h"
 
 #include <cmath>
@@ -53,7 +56,9 @@ void Tween::_add_pending_command(StringName p_key, const Variant &p_arg1, const 
 }
 
 void Tween::_process_pending_commands() {
-	if (pending_commands.empty())
+	// A step begun inside a walk (a handler that sends the Tween a process
+	// notification) would queue each command again behind itself, for ever.
+	if (pending_commands.empty() || iteration_depth > 0)
 		return;
 	// A command run here finds no walk in progress, so it queues nothing.
 	for (List<PendingCommand>::Element *E = pending_commands.front(); E; E = E->next()) {
@@ -286,10 +291,32 @@ bool Tween::_apply_to(Object *p_object, const InterpolateData &p_data, const Var
 
 /* Stepping */
 
+void Tween::_make_removal_due(InterpolateData &p_data) {
+	p_data.removal_due = true;
+	p_data.active = false; // so that the step's common path need not test the flag
+}
+
+bool Tween::_is_spent(const InterpolateData &p_data, const Object *p_object) {
+	return p_object == nullptr || p_data.removal_due || (p_data.target_id != 0 && !ObjectDB::get_instance(p_data.target_id));
+}
+
+void Tween::_erase_spent() {
+	List<InterpolateData>::Element *next = nullptr;
+	for (List<InterpolateData>::Element *E = interpolations.front(); E; E = next) {
+		next = E->next();
+		if (_is_spent(E->get(), ObjectDB::get_instance(E->get().object_id)))
+			interpolations.erase(E);
+	}
+}
+
 void Tween::_tween_process(float p_delta) {
 	_process_pending_commands();
-	if (speed == 0)
+	if (speed == 0) {
+		// No time passes, but nothing of a gone object stays.
+		if (iteration_depth == 0)
+			_erase_spent();
 		return;
+	}
 	const real_t step = p_delta * speed;
 	// A handler may free this Tween: it is busy through the step, so its
 	// deletion waits, and the step ends there.
@@ -300,6 +327,10 @@ void Tween::_tween_process(float p_delta) {
 		    : depth(p_depth) { depth++; }
 		~Walk() { depth--; }
 	} walk(iteration_depth);
+	// Only the outermost walk erases (a nested one has its caller's element
+	// in hand), and only the record it holds, before any call-out for it.
+	const bool may_erase = iteration_depth == 1;
+	bool completed = false;
 #define TWEEN_RETURN_IF_FREED()           \
 	if (unlikely(_is_deletion_put_off())) \
 	return
@@ -312,18 +343,32 @@ void Tween::_tween_process(float p_delta) {
 				break;
 			}
 		}
-		if (all_finished)
+		if (all_finished) {
+			if (may_erase)
+				_erase_spent(); // else reset_all would report their gone objects
 			reset_all();
+		}
 	}
 
 	const SceneStringNames *names = SceneStringNames::get_singleton();
-	for (List<InterpolateData>::Element *E = interpolations.front(); E; E = E->next()) {
+	// No call-out erases or appends (see the guard), so the next element
+	// stays valid through the record's step.
+	List<InterpolateData>::Element *next = nullptr;
+	for (List<InterpolateData>::Element *E = interpolations.front(); E; E = next) {
+		next = E->next();
 		InterpolateData &data = E->get();
-		if (!data.active || data.finish)
-			continue;
 		Object *object = ObjectDB::get_instance(data.object_id);
-		if (object == nullptr)
-			continue;
+		// One test on the common path, a running record of one object (a
+		// record whose removal is due is inactive too).
+		if (unlikely(object == nullptr || !data.active || data.finish || data.target_id != 0)) {
+			if (_is_spent(data, object)) {
+				if (may_erase)
+					interpolations.erase(E);
+				continue;
+			}
+			if (!data.active || data.finish)
+				continue;
+		}
 
 		const real_t previous = data.elapsed;
 		data.elapsed += step;
@@ -364,8 +409,10 @@ void Tween::_tween_process(float p_delta) {
 					object = ObjectDB::get_instance(data.object_id);
 				}
 			}
-			if (!repeat)
-				call_deferred(names->_remove, Variant(object), data.key_value, true);
+			if (!repeat) {
+				_make_removal_due(data);
+				completed = true;
+			}
 			continue;
 		}
 
@@ -390,11 +437,17 @@ void Tween::_tween_process(float p_delta) {
 			object = ObjectDB::get_instance(data.object_id);
 			emit_signal(names->tween_complete, Variant(object), data.key_value);
 			TWEEN_RETURN_IF_FREED();
-			if (!repeat)
-				call_deferred(names->_remove, Variant(object), data.key_value, true);
+			if (!repeat) {
+				_make_removal_due(data);
+				completed = true;
+			}
 		}
 	}
 #undef TWEEN_RETURN_IF_FREED
+	// One message for all of them: one per record could fill the queue,
+	// and should this one not fit, the next step erases them.
+	if (completed)
+		MessageQueue::get_singleton()->push_notification(this, NOTIFICATION_ERASE_SPENT);
 }
 
 bool Tween::seek(real_t p_time) {
@@ -513,6 +566,11 @@ void Tween::_notification(int p_what) {
 			if (tween_process_mode != TWEEN_PROCESS_FIXED && processing)
 				_tween_process(get_process_delta_time());
 		} break;
+		case NOTIFICATION_ERASE_SPENT: {
+			// Inside a walk (a flush run by a handler) the step erases them.
+			if (iteration_depth == 0)
+				_erase_spent();
+		} break;
 	}
 }
 
@@ -559,7 +617,7 @@ bool Tween::resume(Object *p_object, String p_key) {
 	const StringName key = p_key;
 	iteration_depth++;
 	for (List<InterpolateData>::Element *E = interpolations.front(); E; E = E->next()) {
-		if (_matches(E->get(), p_object, key))
+		if (_matches(E->get(), p_object, key) && !E->get().removal_due)
 			E->get().active = true;
 	}
 	iteration_depth--;
@@ -572,7 +630,7 @@ bool Tween::resume_all() {
 	_set_process(true);
 	iteration_depth++;
 	for (List<InterpolateData>::Element *E = interpolations.front(); E; E = E->next())
-		E->get().active = true;
+		E->get().active = !E->get().removal_due;
 	iteration_depth--;
 	return true;
 }

@@ -1,10 +1,14 @@
 /* Tween: a node that moves properties of other objects, or feeds their
  * methods, from a start to an end value along an eased curve, and calls
  * methods after a time. Records live in one list in insertion order, never
- * reordered; they name their objects by instance id only, so a freed object
- * leaves its record behind, skipped by every step. While the list is walked
- * (iteration_depth > 0) nothing is added or erased: creation commands are
- * queued and run at the next step, removals are deferred to the message queue. */
+ * reordered; they name their objects by instance id only. A record is spent
+ * once it has completed (its removal due) or one of its objects is gone:
+ * the outermost step erases a spent record when it reaches it, and the
+ * completions of a step are erased together by one deferred notification.
+ * While the list is walked (iteration_depth > 0) nothing is added or
+ * erased, but for the record the outermost step has in hand: creation
+ * commands are queued and run at the next step, removals are deferred to the
+ * message queue. */
 #ifndef TWEEN_H
 #define TWEEN_H
 
@@ -58,10 +62,17 @@ private:
 		INTERPOLATE_CALLBACK,
 	};
 
+	enum {
+		// Posted by a step that completed records: they go once the deferred
+		// calls the step posted before (a deferred callback) have run.
+		NOTIFICATION_ERASE_SPENT = 50,
+	};
+
 	struct InterpolateData {
 		bool active = false;
 		InterpolateKind kind = INTERPOLATE_PROPERTY;
 		bool finish = false;
+		bool removal_due = false; // completed without repeat: erased, whatever seek or reset do meanwhile; never active again
 		bool deferred = false; // callbacks: through the message queue
 		real_t elapsed = 0; // the delay included
 		uint32_t object_id = 0;
@@ -116,6 +127,14 @@ private:
 	static InterpolateData _new_record(InterpolateKind p_kind, Object *p_object, const String &p_key, real_t p_times_in_sec, TransitionType p_trans_type, EaseType p_ease_type, real_t p_delay);
 	/* A creation command's tail: the change when it has one, then the list. */
 	bool _add_record(InterpolateData &p_data, bool p_compute_delta);
+	/* Whether the record, whose object p_object is (null when gone), is
+	 * spent: its removal is due, or its object or its second object (follow,
+	 * targeting) is gone. */
+	static bool _is_spent(const InterpolateData &p_data, const Object *p_object);
+	/* Marks a completed record for removal. */
+	static void _make_removal_due(InterpolateData &p_data);
+	/* Erases the spent records; only where no walk holds an element. */
+	void _erase_spent();
 
 	void _tween_process(float p_delta);
 	void _set_process(bool p_process, bool p_force = false);

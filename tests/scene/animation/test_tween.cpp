@@ -3,10 +3,13 @@
 // record (delay, start, end, removal), callbacks, follow and targeting with a
 // target freed midway, seek, reset, repeat and speed, commands issued from
 // inside the tween's own signals and callbacks, objects and the tween itself
-// freed from a handler.
+// freed from a handler, and what the tween keeps of records whose objects
+// have gone or that have completed.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <functional>
 #include <limits>
 #include <string>
 #include <vector>
@@ -336,8 +339,9 @@ TEST_F(TweenTest, MethodsAndCallbacks) {
 }
 
 // Follow runs towards the live value of its target, targeting from the live
-// value of its initial object; once that object is freed, every step reports
-// and the record goes on with its initial value as the change.
+// value of its initial object; once that object is freed, the next step
+// drops both records: the values stay where they were, with no report and
+// no completion.
 TEST_F(TweenTest, FollowAndTargetingWithTheirObjectFreedMidway) {
 	TweenProbe *moving = memnew(TweenProbe);
 	moving->props["x"] = 10.0;
@@ -354,19 +358,16 @@ TEST_F(TweenTest, FollowAndTargetingWithTheirObjectFreedMidway) {
 	EXPECT_FLOAT_EQ((float)target->props["f"], 2 - 2 * 0.5f);
 	EXPECT_FLOAT_EQ((float)target->props["g"], 0 + 20 * 0.5f);
 	memdelete(moving);
+	listener->log.clear();
 	for (int k = 0; k < 2; k++) {
 		ReportCapture reports;
-		frame(0.125f);
-		const float t = 0.625f + 0.125f * k;
-		// follow: change = initial 2; targeting: start = stored 10, change 10
-		EXPECT_FLOAT_EQ((float)target->props["f"], 2 + 2 * t);
-		EXPECT_FLOAT_EQ((float)target->props["g"], 10 + 10 * t);
-		EXPECT_EQ(reports.texts(), std::vector<std::string>({
-		                                   "Condition ' target == __null ' is true. returned: p_data.initial_val",
-		                                   "Condition ' object == __null ' is true. returned: p_data.initial_val",
-		                                   "Condition ' object == __null ' is true. returned: p_data.initial_val",
-		                           }));
+		frame(0.5f);
+		EXPECT_TRUE(reports.empty()) << reports.texts()[0];
+		EXPECT_FLOAT_EQ((float)target->props["f"], 1.0f);
+		EXPECT_FLOAT_EQ((float)target->props["g"], 10.0f);
 	}
+	EXPECT_TRUE(listener->log.empty());
+	EXPECT_EQ(tween->get_runtime(), 0.0f);
 }
 
 // Follow and targeting methods call their source with no argument each step.
@@ -539,7 +540,7 @@ TEST_F(TweenTest, CommandsFromACallback) {
 }
 
 // Stop and resume by object and key; reset of one key; a freed object's
-// records match nothing and are never completed.
+// records match nothing, are never completed, and the next step drops them.
 TEST_F(TweenTest, StopResumeResetSelectRecords) {
 	target->props["a"] = 0.0;
 	target->props["b"] = 0.0;
@@ -564,13 +565,10 @@ TEST_F(TweenTest, StopResumeResetSelectRecords) {
 	tween->resume_all();
 	for (int i = 0; i < 6; i++)
 		frame(0.25f);
-	// target's two completed; the freed one is skipped, still listed
+	// target's two completed and went; the freed one went unseen
 	EXPECT_EQ(std::count(listener->log.begin(), listener->log.end(), "complete a"), 1);
 	EXPECT_EQ(std::count(listener->log.begin(), listener->log.end(), "complete b"), 1);
-	EXPECT_FLOAT_EQ(tween->get_runtime(), 1.0f);
-	ReportCapture reports;
-	tween->reset_all(); // reports the freed one's value that cannot be applied
-	EXPECT_EQ(reports.texts(), std::vector<std::string>({ "Condition ' object == __null ' is true. returned: false" }));
+	EXPECT_EQ(tween->get_runtime(), 0.0f);
 }
 
 // The object of a queued command is named by instance id: freed before the
@@ -621,8 +619,198 @@ TEST_F(TweenTest, HandlerFreesTheDrivenObject) {
 	}
 	EXPECT_EQ(listener->log, std::vector<std::string>({ "start a", "step a", "step a", "complete a" }));
 	EXPECT_EQ(listener->signal_objects.back(), 0u);
+	EXPECT_EQ(tween->get_runtime(), 0.0f); // gone with its completion, its object unknown
 	frame(0.5f);
 	EXPECT_EQ(listener->log.size(), 4u);
+}
+
+namespace {
+
+/* A counted object with one property, "x": it goes when its last handle is
+ * dropped. */
+class TweenCountedProbe : public Reference {
+	OBJ_TYPE(TweenCountedProbe, Reference);
+
+public:
+	Variant x = 0.0;
+
+protected:
+	bool _set(const StringName &p_name, const Variant &p_value) {
+		if (String(p_name) != "x")
+			return false;
+		x = p_value;
+		return true;
+	}
+	bool _get(const StringName &p_name, Variant &r_ret) const {
+		if (String(p_name) != "x")
+			return false;
+		r_ret = x;
+		return true;
+	}
+};
+
+} // namespace
+
+// Every kind of record is dropped at the step after one of its objects has
+// gone (the driven object, or the second object of a follow or targeting
+// record), midway, stopped or not: that step sets, calls, emits and reports
+// nothing for it, and the tween holds nothing more (its runtime is 0). The
+// same for a counted object whose last handle is dropped. A repeating tween
+// is no longer held up by a record that could never finish. Without steps,
+// the records wait for remove_all, which lets go of them.
+TEST_F(TweenTest, RecordsWhoseObjectIsGoneAreDropped) {
+	const Tween::TransitionType L = Tween::TRANS_LINEAR;
+	const Tween::EaseType I = Tween::EASE_IN;
+	enum Gone {
+		DRIVEN,
+		SECOND,
+	};
+	struct Row {
+		const char *name;
+		Gone gone;
+		std::function<bool(Tween *, Object *, Object *)> add; // the tween, the driven object, the second
+		bool stopped;
+	};
+	const std::vector<Row> rows = {
+		{ "property", DRIVEN, [&](Tween *t, Object *d, Object *) { return t->interpolate_property(d, "a", 0, 1, 1, L, I); }, false },
+		{ "property, stopped", DRIVEN, [&](Tween *t, Object *d, Object *) { return t->interpolate_property(d, "a", 0, 1, 1, L, I); }, true },
+		{ "method", DRIVEN, [&](Tween *t, Object *d, Object *) { return t->interpolate_method(d, "set_value", 0, 1, 1, L, I); }, false },
+		{ "callback", DRIVEN, [&](Tween *t, Object *d, Object *) { return t->interpolate_callback(d, 1, "callback", 7); }, false },
+		{ "deferred callback", DRIVEN, [&](Tween *t, Object *d, Object *) { return t->interpolate_deferred_callback(d, 1, "callback", 7); }, false },
+		{ "follow_property, its object", DRIVEN, [&](Tween *t, Object *d, Object *s) { return t->follow_property(d, "a", 0, s, "x", 1, L, I); }, false },
+		{ "follow_property, its target", SECOND, [&](Tween *t, Object *d, Object *s) { return t->follow_property(d, "a", 0, s, "x", 1, L, I); }, false },
+		{ "follow_method, its target", SECOND, [&](Tween *t, Object *d, Object *s) { return t->follow_method(d, "set_value", 0, s, "get_value", 1, L, I); }, false },
+		{ "targeting_property, its object", DRIVEN, [&](Tween *t, Object *d, Object *s) { return t->targeting_property(d, "a", s, "x", 20, 1, L, I); }, false },
+		{ "targeting_property, its initial object", SECOND, [&](Tween *t, Object *d, Object *s) { return t->targeting_property(d, "a", s, "x", 20, 1, L, I); }, false },
+		{ "targeting_method, its initial object, stopped", SECOND, [&](Tween *t, Object *d, Object *s) { return t->targeting_method(d, "set_value", s, "get_value", 20, 1, L, I); }, true },
+	};
+	tween->start();
+	for (const Row &row : rows) {
+		TweenProbe *driven = memnew(TweenProbe);
+		TweenProbe *second = memnew(TweenProbe);
+		const uint32_t driven_id = driven->get_instance_ID();
+		driven->props["a"] = 0.0;
+		second->props["x"] = 10.0;
+		second->given_value = 10.0;
+		ASSERT_TRUE(row.add(tween, driven, second)) << row.name;
+		frame(0.25f);
+		if (row.stopped)
+			tween->stop(driven, "");
+		memdelete(row.gone == DRIVEN ? driven : second);
+		const Variant a = ObjectDB::get_instance(driven_id) ? driven->props["a"] : Variant();
+		const size_t method_values = ObjectDB::get_instance(driven_id) ? driven->method_values.size() : 0;
+		listener->log.clear();
+		{
+			ReportCapture reports;
+			frame(1); // past the end
+			EXPECT_TRUE(reports.empty()) << row.name << ": " << reports.texts()[0];
+		}
+		EXPECT_EQ(tween->get_runtime(), 0.0f) << row.name;
+		EXPECT_TRUE(listener->log.empty()) << row.name << ": " << listener->log[0];
+		if (ObjectDB::get_instance(driven_id)) {
+			EXPECT_EQ(driven->props["a"], a) << row.name;
+			EXPECT_EQ(driven->method_values.size(), method_values) << row.name;
+			memdelete(driven);
+		} else {
+			memdelete(second);
+		}
+	}
+
+	ObjectTypeDB::register_type<TweenCountedProbe>();
+	Ref<TweenCountedProbe> counted = memnew(TweenCountedProbe);
+	ASSERT_TRUE(tween->interpolate_property(counted.ptr(), "x", 0, 1, 1, L, I));
+	frame(0.25f);
+	EXPECT_FLOAT_EQ((float)counted->x, 0.25f);
+	counted.unref();
+	frame(0.25f);
+	EXPECT_EQ(tween->get_runtime(), 0.0f);
+
+	target->props["a"] = 0.0;
+	TweenProbe *doomed = memnew(TweenProbe);
+	doomed->props["a"] = 0.0;
+	ASSERT_TRUE(tween->interpolate_property(target, "a", 0, 1, 0.5f, L, I));
+	ASSERT_TRUE(tween->interpolate_property(doomed, "a", 0, 1, 1, L, I));
+	tween->set_repeat(true);
+	frame(0.25f);
+	memdelete(doomed);
+	frame(0.5f); // a finishes
+	frame(0.25f); // and starts over
+	EXPECT_FLOAT_EQ((float)target->props["a"], 0.5f);
+	tween->set_repeat(false);
+	EXPECT_TRUE(tween->remove_all());
+
+	doomed = memnew(TweenProbe);
+	doomed->props["a"] = 0.0;
+	ASSERT_TRUE(tween->interpolate_property(doomed, "a", 0, 1, 1, L, I));
+	memdelete(doomed);
+	frame(0.25f); // not started: no step
+	EXPECT_EQ(tween->get_runtime(), 1.0f);
+	EXPECT_TRUE(tween->remove_all());
+	EXPECT_EQ(tween->get_runtime(), 0.0f);
+}
+
+// A completed record goes at the flush after its step, whatever became of
+// its object meanwhile: the record that completed (not the first of its
+// object and key), all of those that complete at once (one removal asked for
+// the whole step: one each would fill the deferred-call queue), and that of a
+// callback whose object frees itself inside the call (the object is busy, so
+// its deletion waits until the step has ended).
+TEST_F(TweenTest, CompletedRecordsGoAtTheFlush) {
+	const Tween::TransitionType L = Tween::TRANS_LINEAR;
+	const Tween::EaseType I = Tween::EASE_IN;
+	target->props["a"] = 0.0;
+	ASSERT_TRUE(tween->interpolate_property(target, "a", 0, 1, 1, L, I));
+	ASSERT_TRUE(tween->interpolate_property(target, "a", 5, 6, 0.25f, L, I));
+	tween->start();
+	frame(0.5f); // the second completes
+	EXPECT_EQ(tween->get_runtime(), 1.0f);
+	frame(0.25f);
+	EXPECT_FLOAT_EQ((float)target->props["a"], 0.75f); // the first runs on
+	EXPECT_TRUE(tween->remove_all());
+
+	// more than the default queue (1 MiB) holds of single removals, about 12,000
+	const int MANY = 15000;
+	for (int i = 0; i < MANY; i++)
+		ASSERT_TRUE(tween->interpolate_property(target, "a", 0, 1, 0.25f, L, I));
+	tween->start();
+	{
+		ReportCapture reports;
+		frame(0.5f);
+		EXPECT_TRUE(reports.empty()) << reports.texts()[0];
+	}
+	EXPECT_EQ(tween->get_runtime(), 0.0f);
+	EXPECT_TRUE(tween->remove_all());
+
+	TweenProbe *leaver = memnew(TweenProbe);
+	const uint32_t leaver_id = leaver->get_instance_ID();
+	leaver->on_callback = [leaver] { memdelete(leaver); };
+	ASSERT_TRUE(tween->interpolate_callback(leaver, 0.25f, "callback"));
+	tween->start();
+	frame(0.5f);
+	EXPECT_EQ(ObjectDB::get_instance(leaver_id), nullptr);
+	EXPECT_EQ(tween->get_runtime(), 0.0f);
+}
+
+// A handler that steps the tween again (a process notification sent from
+// inside the step) while a creation command is queued: the inner step leaves
+// the queue to the next outer one, which runs the command once.
+TEST_F(TweenTest, StepInsideAHandlerLeavesTheQueue) {
+	target->props["a"] = 0.0;
+	target->props["b"] = 0.0;
+	ASSERT_TRUE(tween->interpolate_property(target, "a", 0, 1, 1, Tween::TRANS_LINEAR, Tween::EASE_IN));
+	bool nested = false;
+	listener->on_signal = [&](const std::string &p_signal, const std::string &p_key) {
+		if (p_signal == "step" && p_key == "a" && !nested) {
+			nested = true;
+			EXPECT_TRUE(tween->interpolate_property(target, "b", 0, 1, 1, Tween::TRANS_LINEAR, Tween::EASE_IN));
+			tween->notification(Node::NOTIFICATION_PROCESS);
+		}
+	};
+	tween->start();
+	frame(0.25f);
+	frame(0.25f);
+	EXPECT_EQ(std::count(listener->log.begin(), listener->log.end(), "start b"), 1);
+	EXPECT_FLOAT_EQ((float)target->props["b"], 0.25f);
 }
 
 // A handler that frees the tween itself, in each of its signals: the tween

@@ -1,7 +1,8 @@
 /* What the tween tests drive and listen with: an object whose dynamic
  * properties hold any value, with a method that takes a value, one that
- * gives one, a callback that records its arguments as given, and handlers of
- * the tween's three signals that log what they saw and may run an action. */
+ * gives one, a callback that records its arguments as given and may run an
+ * action, and handlers of the tween's three signals that log what they saw
+ * and may run an action. */
 #ifndef TWEEN_PROBE_H
 #define TWEEN_PROBE_H
 
@@ -26,6 +27,7 @@ public:
 	std::vector<Variant> step_values;
 	// Runs after a signal is logged, with the signal's name and key.
 	std::function<void(const std::string &, const std::string &)> on_signal;
+	std::function<void()> on_callback; // runs after a callback is recorded
 
 	Variant set_value(const Variant **p_args, int p_argcount, Variant::CallError &r_error) {
 		r_error.error = Variant::CallError::CALL_OK;
@@ -42,6 +44,8 @@ public:
 		for (int i = 0; i < p_argcount; i++)
 			args.push_back(*p_args[i]);
 		callbacks.push_back(args);
+		if (on_callback)
+			on_callback();
 		return Variant();
 	}
 	void on_start(Object *p_object, String p_key) { _seen("start", p_object, p_key); }
