@@ -272,8 +272,9 @@ private:
 	/* Drops p_id from every path's confirmations: a peer that connects
 	 * under the id again is taught each path anew. */
 	void _forget_taught_peer(int p_id);
-	/* Records p_node as the node sending from p_path, whose entry is p_psc. */
-	void _claim_sent_path(PathSentCache *p_psc, const NodePath &p_path, const Node *p_node);
+	/* The entry of p_path, made with the next id when missing, recorded as
+	 * p_node's: the node sending from the path. */
+	PathSentCache *_claim_sent_path(const NodePath &p_path, const Node *p_node);
 	/* p_node no longer sends from p_path: its entry goes, or, while a
 	 * confirmation of it may still come, retires. */
 	void _release_sent_path(const NodePath &p_path, const Node *p_node);

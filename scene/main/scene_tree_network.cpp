@@ -205,12 +205,25 @@ void SceneTree::_forget_taught_peer(int p_id) {
 		path_send_cache.erase(settled[i]);
 }
 
-void SceneTree::_claim_sent_path(PathSentCache *p_psc, const NodePath &p_path, const Node *p_node) {
+// Out of line: a call from the entry's own node, the common case, reads
+// straight through _rpc.
+_NO_INLINE_ SceneTree::PathSentCache *SceneTree::_claim_sent_path(const NodePath &p_path, const Node *p_node) {
+	PathSentCache *psc = path_send_cache.getptr(p_path);
+	if (!psc) {
+		// Ids stop below the inline flag; a path that comes after the last
+		// is spelled out in every packet.
+		PathSentCache fresh;
+		fresh.id = last_send_cache_id;
+		if (last_send_cache_id)
+			last_send_cache_id = last_send_cache_id < INT32_MAX ? last_send_cache_id + 1 : 0;
+		path_send_cache.set(p_path, fresh);
+		psc = path_send_cache.getptr(p_path);
+	}
 	// Owned first, so that the release below cannot take the entry from
 	// its retired slot. A node that sent from the path before and moved on
 	// without sending since finds the entry no longer its own when it leaves.
-	p_psc->node = p_node;
-	p_psc->retired_slot = -1;
+	psc->node = p_node;
+	psc->retired_slot = -1;
 	NodePath *held = sent_paths.getptr(p_node);
 	if (!held) {
 		sent_paths.set(p_node, p_path);
@@ -218,6 +231,7 @@ void SceneTree::_claim_sent_path(PathSentCache *p_psc, const NodePath &p_path, c
 		_release_sent_path(*held, p_node);
 		*held = p_path;
 	}
+	return psc;
 }
 
 void SceneTree::_release_sent_path(const NodePath &p_path, const Node *p_node) {
@@ -330,18 +344,8 @@ void SceneTree::_rpc(Node *p_from, int p_to, bool p_unreliable, bool p_set, cons
 	ERR_FAIL_COND(from_path.is_empty());
 
 	PathSentCache *psc = path_send_cache.getptr(from_path);
-	if (!psc) {
-		// Ids stop below the inline flag; a path that comes after the last
-		// is spelled out in every packet.
-		PathSentCache fresh;
-		fresh.id = last_send_cache_id;
-		if (last_send_cache_id)
-			last_send_cache_id = last_send_cache_id < INT32_MAX ? last_send_cache_id + 1 : 0;
-		path_send_cache.set(from_path, fresh);
-		psc = path_send_cache.getptr(from_path);
-	}
-	if (psc->node != p_from)
-		_claim_sent_path(psc, from_path, p_from);
+	if (!psc || psc->node != p_from)
+		psc = _claim_sent_path(from_path, p_from);
 
 	// The packet: command, target field, name, then the arguments or value.
 	// Every value is measured first, so that the buffer grows once.
@@ -374,9 +378,10 @@ void SceneTree::_rpc(Node *p_from, int p_to, bool p_unreliable, bool p_set, cons
 	for (CallTargets T(connected_peers, to); T.peer; T.next()) {
 		int peer = T.peer;
 		Map<int, bool>::Element *F = psc->confirmed_peers.find(peer);
-		if (!F && !psc->id) {
+		if (!F) {
 			all_confirmed = false;
-		} else if (!F) {
+			if (!psc->id)
+				continue; // none to teach: the path goes inline
 			if (simplify.empty()) {
 				NetworkPacketWriter teach(simplify);
 				teach.put_u8(NETWORK_COMMAND_SIMPLIFY_PATH);
@@ -385,7 +390,6 @@ void SceneTree::_rpc(Node *p_from, int p_to, bool p_unreliable, bool p_set, cons
 			}
 			_network_send(peer, NetworkedMultiplayerPeer::TRANSFER_MODE_RELIABLE, simplify.ptr(), simplify.size());
 			psc->confirmed_peers.insert(peer, false);
-			all_confirmed = false;
 		} else if (!F->get()) {
 			all_confirmed = false;
 		}
