@@ -283,6 +283,9 @@ private:
 
 	void _network_peer_connected(int p_id);
 	void _network_peer_disconnected(int p_id);
+	/* Forgets p_id in every table, remembering it as just gone when it was
+	 * connected. */
+	void _drop_peer(int p_id);
 	void _connected_to_server();
 	void _connection_failed();
 	void _server_disconnected();

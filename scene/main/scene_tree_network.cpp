@@ -150,6 +150,11 @@ void SceneTree::_network_peer_connected(int p_id) {
 }
 
 void SceneTree::_network_peer_disconnected(int p_id) {
+	_drop_peer(p_id);
+	emit_signal("network_peer_disconnected", p_id);
+}
+
+void SceneTree::_drop_peer(int p_id) {
 	// Only a peer that was connected is remembered as gone (an announcement
 	// of an id that never connected silences nothing), and only such a peer
 	// was ever taught a path.
@@ -161,7 +166,6 @@ void SceneTree::_network_peer_disconnected(int p_id) {
 	}
 	path_get_cache.erase(p_id);
 	peer_reports.forget(p_id);
-	emit_signal("network_peer_disconnected", p_id);
 }
 
 bool SceneTree::_peer_just_left(int p_id) const {
@@ -270,6 +274,10 @@ void SceneTree::_connection_failed() {
 }
 
 void SceneTree::_server_disconnected() {
+	// Every peer went with the server: a server the peer connects to next,
+	// and the clients it announces, are new peers.
+	while (connected_peers.size())
+		_drop_peer(connected_peers.front()->get());
 	emit_signal("server_disconnected");
 }
 

@@ -769,6 +769,26 @@ TEST_F(NetworkTest, DisconnectDropsWhatEachSideTaughtThePeer) {
 	}
 }
 
+/* A client whose server went knows no peer: the server it connects to next
+ * (on the same peer) is taught its paths anew, and the clients of the old
+ * one get nothing. */
+TEST_F(NetworkTest, AClientForgetsEveryPeerWithItsServer) {
+	nb->rpc_config("hit", Node::RPC_MODE_REMOTE);
+	pb->emit_signal("peer_connected", 3); // another client, announced
+	nb->rpc("hit");
+	EXPECT_EQ(ids(SceneTreeNetworkSeam::peers_recorded(b)), (std::vector<int>{ 1, 3 }));
+	pb->emit_signal("server_disconnected");
+	EXPECT_TRUE(ids(SceneTreeNetworkSeam::peers_recorded(b)).empty());
+	pb->sent.clear();
+	pb->emit_signal("peer_connected", 1);
+	nb->rpc("hit");
+	ASSERT_EQ(pb->sent.size(), 2u);
+	EXPECT_EQ(pb->sent[0].target, 1);
+	EXPECT_EQ(hex(pb->sent[0].bytes), hex(simplify(1, "/root/Main")));
+	EXPECT_EQ(pb->sent[1].target, 1);
+	EXPECT_TRUE(is_inline(pb->sent[1]));
+}
+
 /* Players join one after another, each taught its own node's path (and
  * teaching the server its own), each causing a report; they leave and
  * their nodes are freed. Then no table holds a departed id or a freed
