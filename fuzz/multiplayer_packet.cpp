@@ -3,7 +3,9 @@
  * a small tree whose nodes allow a few calls and sets, beside a peer that
  * keeps what the tree answers. Senders 1 to 3 are connected, 9 is not; now
  * and then the tree calls out itself, so that confirmations find paths it
- * sent. Whatever arrives, the nodes stay in the tree, nothing is queued for
+ * sent, a node calls out and is freed (its path's entry retired or gone
+ * while confirmations of it may still come), and a sender leaves and comes
+ * back. Whatever arrives, the nodes stay in the tree, nothing is queued for
  * deletion, and every answer the tree sends is a confirmation. */
 #include <cstdint>
 #include <cstring>
@@ -128,6 +130,19 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *p_data, size_t p_size) {
 			peer->calling = true;
 			(head & 8 ? child : main)->rpc("hit", (int)head);
 			peer->calling = false;
+		}
+		if (head & 16) {
+			FuzzNode *shot = memnew(FuzzNode);
+			shot->set_name(head & 64 ? "Shot" : "Spark");
+			main->add_child(shot);
+			peer->calling = true;
+			shot->rpc("hit", (int)head);
+			peer->calling = false;
+			memdelete(shot);
+		}
+		if ((head & 32) && (head & 3) != 3) {
+			peer->emit_signal("peer_disconnected", senders[head & 3]);
+			peer->emit_signal("peer_connected", senders[head & 3]);
 		}
 	}
 

@@ -91,7 +91,9 @@ class NetworkPacketWriter {
 		capacity = p_size;
 	}
 
-	uint8_t *_take(int p_size) {
+	// Inline whatever the including file's size: every field of a call's
+	// packet is written through it.
+	_FORCE_INLINE_ uint8_t *_take(int p_size) {
 		if (capacity - position < p_size)
 			_grow(position + p_size);
 		uint8_t *at = data + position;

@@ -414,6 +414,10 @@ void SceneTree::node_removed(Node *p_node) {
 	emit_signal(node_removed_name, args, 1);
 	if (call_lock > 0)
 		call_skip.insert(p_node);
+	// Last, so that a call the node's handlers sent on its way out is
+	// forgotten with it; a tree that never sent pays one test.
+	if (!sent_paths.empty())
+		_network_node_removed(p_node);
 }
 
 /* Transform notifications. Each entry is unlinked before its node hears of

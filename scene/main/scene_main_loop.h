@@ -176,7 +176,10 @@ private:
 
 	/* The multiplayer transport (scene_tree_network.cpp): the peer, who is
 	 * connected, the ids this tree gave the paths it sent and the ids each
-	 * sender taught it, and the buffer outgoing calls are built in. */
+	 * sender taught it, and the buffer outgoing calls are built in. Nothing
+	 * outlives what it is about: a peer that leaves is dropped from every
+	 * table, and a path's id goes when the node that sent from it leaves the
+	 * tree. */
 public:
 	enum NetworkCommands {
 		NETWORK_COMMAND_CALL = 0,
@@ -193,12 +196,19 @@ public:
 		// packets they sent before leaving are dropped without a report.
 		DEPARTED_PEERS_MAX = 256,
 		DEPARTED_PEER_USEC = 5000000,
+		// How many paths whose node left are kept while a peer's
+		// confirmation of them may still be on the way.
+		RETIRED_PATHS_MAX = 1024,
 	};
 
 private:
 	struct PathSentCache {
 		Map<int, bool> confirmed_peers; // present: taught; true: confirmed
-		int id = 0;
+		int id = 0; // 0 once the ids ran out: the path always travels inline
+		// The node that sends from the path; null once it left the tree,
+		// while the entry waits in retired_paths[retired_slot].
+		const Node *node = nullptr;
+		int retired_slot = -1;
 	};
 	struct PathGetCache {
 		struct NodeInfo {
@@ -219,7 +229,16 @@ private:
 	Ref<NetworkedMultiplayerPeer> network_peer;
 	Set<int> connected_peers;
 	HashMap<NodePath, PathSentCache, NodePathHasher> path_send_cache;
-	int last_send_cache_id = 1;
+	int last_send_cache_id = 1; // the next path id; 0 once all were given
+	// The path each node that sent is recorded under in path_send_cache,
+	// so that its entry goes when the node leaves the tree. Only nodes
+	// inside the tree are keys; their addresses are never followed.
+	HashMap<const Node *, NodePath, SceneTreeGroup::PlaceHasher> sent_paths;
+	// Entries whose node left while some peer had not confirmed them, each
+	// slot taken over in turn: a confirmation still on the way finds its
+	// entry, and a node at the path meanwhile keeps its id.
+	NodePath retired_paths[RETIRED_PATHS_MAX];
+	int retired_next = 0;
 	Map<int, PathGetCache> path_get_cache;
 	Vector<uint8_t> packet_cache;
 	// Reports a sender's packets cause, limited per sender.
@@ -250,9 +269,23 @@ private:
 	/* Whether p_id was connected and left less than DEPARTED_PEER_USEC ago. */
 	bool _peer_just_left(int p_id) const;
 	void _forget_departed_peer(int p_id);
+	/* Drops p_id from every path's confirmations: a peer that connects
+	 * under the id again is taught each path anew. */
+	void _forget_taught_peer(int p_id);
+	/* The entry of p_path, made with the next id when missing, recorded as
+	 * p_node's: the node sending from the path. */
+	PathSentCache *_claim_sent_path(const NodePath &p_path, const Node *p_node);
+	/* p_node no longer sends from p_path: its entry goes, or, while a
+	 * confirmation of it may still come, retires. */
+	void _release_sent_path(const NodePath &p_path, const Node *p_node);
+	/* Called for every node leaving the tree, once any node has sent. */
+	void _network_node_removed(const Node *p_node);
 
 	void _network_peer_connected(int p_id);
 	void _network_peer_disconnected(int p_id);
+	/* Forgets p_id in every table, remembering it as just gone when it was
+	 * connected. */
+	void _drop_peer(int p_id);
 	void _connected_to_server();
 	void _connection_failed();
 	void _server_disconnected();
@@ -279,6 +312,7 @@ public:
 
 private:
 	friend class Node;
+	friend class SceneTreeNetworkSeam;
 
 	void _flush_delete_queue();
 	void _flush_transform_notifications();

@@ -5,7 +5,10 @@
  * what the receiving node allows, with the sender's id (as the peer checked
  * it) to be read while it runs. Every sender must be a connected peer (what
  * a peer sent just before it left is dropped quietly); what a sender may teach
- * this side is bounded; a received packet is read only within its length. */
+ * this side is bounded; a received packet is read only within its length.
+ * A peer that leaves takes its records in every table with it, and a path's
+ * id goes when the node sending from it leaves the tree; ids only grow, so
+ * none is given twice while a peer may still hold it. */
 #include "core/io/marshalls.h"
 #include "core/object_type_db.h"
 #include "core/os/os.h"
@@ -28,6 +31,15 @@ const uint32_t INLINE_PATH_FLAG = 0x80000000;
 /* The bytes of a node path as it travels: its text in UTF-8 and the 0. */
 CharString path_text(const NodePath &p_path) {
 	return String(p_path).utf8();
+}
+
+/* Whether some peer was taught a path and has not confirmed it yet. */
+bool awaits_confirmation(const Map<int, bool> &p_confirmed) {
+	for (const Map<int, bool>::Element *E = p_confirmed.front(); E; E = E->next()) {
+		if (!E->get())
+			return true;
+	}
+	return false;
 }
 
 /* The connected peers a call addressed to p_to goes to, in turn: the one
@@ -89,6 +101,10 @@ void SceneTree::set_network_peer(const Ref<NetworkedMultiplayerPeer> &p_network_
 		path_get_cache.clear();
 		path_send_cache.clear();
 		last_send_cache_id = 1;
+		sent_paths.clear();
+		for (NodePath &retired : retired_paths)
+			retired = NodePath();
+		retired_next = 0;
 	}
 
 	network_peer = p_network_peer;
@@ -123,6 +139,10 @@ bool SceneTree::is_refusing_new_network_connections() const {
 }
 
 void SceneTree::_network_peer_connected(int p_id) {
+	// A connection under an id still held is a new peer all the same: it
+	// knows none of the paths the old one was taught.
+	if (connected_peers.has(p_id))
+		_forget_taught_peer(p_id);
 	connected_peers.insert(p_id);
 	_forget_departed_peer(p_id);
 	path_get_cache[p_id] = PathGetCache();
@@ -130,17 +150,22 @@ void SceneTree::_network_peer_connected(int p_id) {
 }
 
 void SceneTree::_network_peer_disconnected(int p_id) {
-	// What this side taught the peer stays recorded in the send cache. Only
-	// a peer that was connected is remembered as gone: an announcement of an
-	// id that never connected silences nothing.
+	_drop_peer(p_id);
+	emit_signal("network_peer_disconnected", p_id);
+}
+
+void SceneTree::_drop_peer(int p_id) {
+	// Only a peer that was connected is remembered as gone (an announcement
+	// of an id that never connected silences nothing), and only such a peer
+	// was ever taught a path.
 	if (connected_peers.erase(p_id)) {
+		_forget_taught_peer(p_id);
 		departed_peers[departed_next].id = p_id;
 		departed_peers[departed_next].left_usec = OS::get_singleton()->get_ticks_usec();
 		departed_next = (departed_next + 1) % DEPARTED_PEERS_MAX;
 	}
 	path_get_cache.erase(p_id);
 	peer_reports.forget(p_id);
-	emit_signal("network_peer_disconnected", p_id);
 }
 
 bool SceneTree::_peer_just_left(int p_id) const {
@@ -161,6 +186,85 @@ void SceneTree::_forget_departed_peer(int p_id) {
 	}
 }
 
+/* What this side taught. Each entry of the send cache belongs to the node
+ * that last sent from its path, and goes when that node leaves the tree or
+ * sends from another path (renamed, or an ancestor was); its id is never
+ * given again, so a peer still holding it can mistake nothing for it. While
+ * some peer has not confirmed the path, the entry retires instead: its
+ * confirmation, named by the path alone, must not confirm a later entry's
+ * id that peer has not been taught yet. */
+
+void SceneTree::_forget_taught_peer(int p_id) {
+	// One walk per departure over the paths still sent from; the entries
+	// this settles are erased after it.
+	Vector<NodePath> settled;
+	for (const NodePath *K = path_send_cache.next(nullptr); K; K = path_send_cache.next(K)) {
+		PathSentCache *psc = path_send_cache.getptr(*K);
+		if (!psc->confirmed_peers.erase(p_id))
+			continue;
+		if (!psc->node && !awaits_confirmation(psc->confirmed_peers))
+			settled.push_back(*K);
+	}
+	for (int i = 0; i < settled.size(); i++)
+		path_send_cache.erase(settled[i]);
+}
+
+// Out of line: a call from the entry's own node, the common case, reads
+// straight through _rpc.
+_NO_INLINE_ SceneTree::PathSentCache *SceneTree::_claim_sent_path(const NodePath &p_path, const Node *p_node) {
+	PathSentCache *psc = path_send_cache.getptr(p_path);
+	if (!psc) {
+		// Ids stop below the inline flag; a path that comes after the last
+		// is spelled out in every packet.
+		PathSentCache fresh;
+		fresh.id = last_send_cache_id;
+		if (last_send_cache_id)
+			last_send_cache_id = last_send_cache_id < INT32_MAX ? last_send_cache_id + 1 : 0;
+		path_send_cache.set(p_path, fresh);
+		psc = path_send_cache.getptr(p_path);
+	}
+	// Owned first, so that the release below cannot take the entry from
+	// its retired slot. A node that sent from the path before and moved on
+	// without sending since finds the entry no longer its own when it leaves.
+	psc->node = p_node;
+	psc->retired_slot = -1;
+	NodePath *held = sent_paths.getptr(p_node);
+	if (!held) {
+		sent_paths.set(p_node, p_path);
+	} else if (*held != p_path) {
+		_release_sent_path(*held, p_node);
+		*held = p_path;
+	}
+	return psc;
+}
+
+void SceneTree::_release_sent_path(const NodePath &p_path, const Node *p_node) {
+	PathSentCache *psc = path_send_cache.getptr(p_path);
+	if (!psc || psc->node != p_node)
+		return;
+	if (!awaits_confirmation(psc->confirmed_peers)) {
+		path_send_cache.erase(p_path);
+		return;
+	}
+	// The oldest retired entry still waiting in the slot goes for good.
+	const int slot = retired_next;
+	retired_next = (retired_next + 1) % RETIRED_PATHS_MAX;
+	PathSentCache *oldest = path_send_cache.getptr(retired_paths[slot]);
+	if (oldest && oldest != psc && !oldest->node && oldest->retired_slot == slot)
+		path_send_cache.erase(retired_paths[slot]);
+	retired_paths[slot] = p_path;
+	psc->node = nullptr;
+	psc->retired_slot = slot;
+}
+
+void SceneTree::_network_node_removed(const Node *p_node) {
+	NodePath *path = sent_paths.getptr(p_node);
+	if (!path)
+		return;
+	_release_sent_path(*path, p_node);
+	sent_paths.erase(p_node);
+}
+
 void SceneTree::_connected_to_server() {
 	emit_signal("connected_to_server");
 }
@@ -170,6 +274,10 @@ void SceneTree::_connection_failed() {
 }
 
 void SceneTree::_server_disconnected() {
+	// Every peer went with the server: a server the peer connects to next,
+	// and the clients it announces, are new peers.
+	while (connected_peers.size())
+		_drop_peer(connected_peers.front()->get());
 	emit_signal("server_disconnected");
 }
 
@@ -244,12 +352,8 @@ void SceneTree::_rpc(Node *p_from, int p_to, bool p_unreliable, bool p_set, cons
 	ERR_FAIL_COND(from_path.is_empty());
 
 	PathSentCache *psc = path_send_cache.getptr(from_path);
-	if (!psc) {
-		PathSentCache fresh;
-		fresh.id = last_send_cache_id++;
-		path_send_cache.set(from_path, fresh);
-		psc = path_send_cache.getptr(from_path);
-	}
+	if (!psc || psc->node != p_from)
+		psc = _claim_sent_path(from_path, p_from);
 
 	// The packet: command, target field, name, then the arguments or value.
 	// Every value is measured first, so that the buffer grows once.
@@ -283,6 +387,9 @@ void SceneTree::_rpc(Node *p_from, int p_to, bool p_unreliable, bool p_set, cons
 		int peer = T.peer;
 		Map<int, bool>::Element *F = psc->confirmed_peers.find(peer);
 		if (!F) {
+			all_confirmed = false;
+			if (!psc->id)
+				continue; // none to teach: the path goes inline
 			if (simplify.empty()) {
 				NetworkPacketWriter teach(simplify);
 				teach.put_u8(NETWORK_COMMAND_SIMPLIFY_PATH);
@@ -291,7 +398,6 @@ void SceneTree::_rpc(Node *p_from, int p_to, bool p_unreliable, bool p_set, cons
 			}
 			_network_send(peer, NetworkedMultiplayerPeer::TRANSFER_MODE_RELIABLE, simplify.ptr(), simplify.size());
 			psc->confirmed_peers.insert(peer, false);
-			all_confirmed = false;
 		} else if (!F->get()) {
 			all_confirmed = false;
 		}
@@ -313,8 +419,7 @@ void SceneTree::_rpc(Node *p_from, int p_to, bool p_unreliable, bool p_set, cons
 	for (CallTargets T(connected_peers, to); T.peer; T.next()) {
 		int peer = T.peer;
 		Map<int, bool>::Element *F = psc->confirmed_peers.find(peer);
-		ERR_CONTINUE(!F);
-		if (F->get()) {
+		if (F && F->get()) {
 			packet.set_u32_at(TARGET_FIELD, (uint32_t)psc->id);
 			_network_send(peer, mode, buf, ofs);
 		} else {
@@ -498,6 +603,8 @@ void SceneTree::_network_confirm_path(int p_from, const uint8_t *p_packet, int p
 	Map<int, bool>::Element *E = psc->confirmed_peers.find(p_from);
 	PEER_FAIL_COND(!E, "!E");
 	E->get() = true;
+	if (!psc->node && !awaits_confirmation(psc->confirmed_peers))
+		path_send_cache.erase(path);
 }
 
 #undef PEER_FAIL_COND

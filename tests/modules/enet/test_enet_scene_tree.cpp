@@ -1,15 +1,16 @@
 // Scene trees talking through real ENet peers on loopback: three trees (a
 // server and two clients) with broadcasts, single and negative targets and
 // the path-id handshake seen on the wire; the sender a called node sees,
-// from raw libenet clients that may name anyone in their packets; and a C++
+// from raw libenet clients that may name anyone in their packets; a C++
 // game server answering a raw libenet client that speaks the remote-call
-// packets by hand.
+// packets by hand; and a player's node and records gone with the player.
 #include "tests/modules/enet/enet_helpers.h"
 
 #include "core/message_queue.h"
 #include "core/print_string.h"
 #include "scene/main/node.h"
 #include "scene/main/scene_main_loop.h"
+#include "scene/main/scene_tree_network_seam.h"
 #include "scene/main/viewport.h"
 #include "scene/register_scene_types.h"
 #include "tests/support/software_servers.h"
@@ -123,6 +124,31 @@ public:
 	Main() { rpc_config("ping", RPC_MODE_REMOTE); }
 };
 
+/* A server's lobby: a node per connected player, "P_<id>", which greets its
+ * player with welcome(id) and is freed when the player leaves. */
+class Lobby : public Node {
+	OBJ_TYPE(Lobby, Node);
+
+protected:
+	static void _bind_methods() {
+		ObjectTypeDB::bind_method("_joined", &Lobby::_joined);
+		ObjectTypeDB::bind_method("_left", &Lobby::_left);
+	}
+
+public:
+	void _joined(int p_id) {
+		Node *player = memnew(Node);
+		player->set_name("P_" + itos(p_id));
+		add_child(player);
+		player->rpc_id(p_id, "welcome", p_id);
+	}
+	void _left(int p_id) {
+		Node *player = get_node(NodePath("P_" + itos(p_id)));
+		if (player)
+			memdelete(player);
+	}
+};
+
 class SceneTreeEnet : public testing::Test {
 protected:
 	SoftwareServers servers; // the trees' root viewports make server objects
@@ -137,6 +163,7 @@ protected:
 		ObjectTypeDB::register_type<TapPeer>();
 		ObjectTypeDB::register_type<HitNode>();
 		ObjectTypeDB::register_type<Main>();
+		ObjectTypeDB::register_type<Lobby>();
 	}
 	void TearDown() override {
 		for (SceneTree *t : trees) {
@@ -411,4 +438,45 @@ TEST_F(SceneTreeEnet, GameServerAnswersARawClient) {
 	}
 	EXPECT_FALSE(main->is_queued_for_deletion());
 	EXPECT_TRUE(main->is_inside_tree());
+}
+
+// A raw client joins, is given a node that greets it, teaches the server a
+// path and leaves; the node goes and the server keeps no record of either.
+// Back under the same id, the client's new node at the old path is taught
+// again, under a new id, on the wire.
+TEST_F(SceneTreeEnet, APlayerBackUnderItsIdIsTaughtItsNodeAgain) {
+	SceneTree *t = tree();
+	Lobby *lobby = memnew(Lobby);
+	lobby->set_name("Lobby");
+	t->get_root()->add_child(lobby);
+	Ref<ENet> server = enet();
+	server->set_bind_ip(loopback());
+	ASSERT_EQ(server->create_server(0, 4), OK);
+	t->set_network_peer(server);
+	t->connect("network_peer_connected", lobby, "_joined");
+	t->connect("network_peer_disconnected", lobby, "_left");
+
+	const char *path = "/root/Lobby/P_777";
+	const uint32_t inline_at = (uint32_t)call_packet(0, "welcome", { 777 }).size() | 0x80000000u;
+	for (uint32_t visit = 1; visit <= 2; visit++) {
+		SCOPED_TRACE(visit);
+		RawEnd raw;
+		ASSERT_TRUE(raw.connect_to(server_port(server), 777, 3));
+		ASSERT_TRUE(frames({ &raw }, [&]() { return raw.got.size() >= 2; }));
+		EXPECT_EQ(raw.got[0].bytes, game_packet(1, 777, 1, std::string("\x02", 1) + u32(visit) + text(path)));
+		EXPECT_EQ(raw.got[1].bytes, game_packet(1, 777, 1, call_packet(inline_at, "welcome", { 777 }, path)));
+		// Confirmed, and a path of the client's taught; the server's
+		// confirmation of that says both were read.
+		raw.send(raw.peer, 1, game_packet(777, 1, 1, std::string("\x03", 1) + text(path)));
+		raw.send(raw.peer, 1, game_packet(777, 1, 1, std::string("\x02", 1) + u32(1) + text("/root/Lobby")));
+		ASSERT_TRUE(frames({ &raw }, [&]() { return raw.got.size() >= 3; }));
+		EXPECT_EQ(raw.got[2].bytes, game_packet(1, 777, 1, std::string("\x03", 1) + text("/root/Lobby")));
+		EXPECT_EQ(SceneTreeNetworkSeam::paths_sent(t).size(), 1);
+
+		enet_peer_disconnect(raw.peer, 0);
+		ASSERT_TRUE(frames({ &raw }, [&]() { return lobby->get_child_count() == 0; }));
+		EXPECT_TRUE(SceneTreeNetworkSeam::peers_recorded(t).empty());
+		EXPECT_TRUE(SceneTreeNetworkSeam::paths_sent(t).empty());
+		EXPECT_EQ(SceneTreeNetworkSeam::sending_nodes(t), 0);
+	}
 }

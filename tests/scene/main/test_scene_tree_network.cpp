@@ -1,8 +1,9 @@
 // Remote calls between two trees joined by a loopback peer in memory: the
 // network modes and the local-call and acceptance rules of nodes and their
 // scripts, the packets byte for byte, the path-id handshake, hostile packets
-// taken apart by the receiver, the peer's events and what a handler may do
-// to the peer in the middle of a poll.
+// taken apart by the receiver, the peer's events, what a handler may do
+// to the peer in the middle of a poll, and what departed peers and freed
+// nodes leave behind in the tables.
 #include <gtest/gtest.h>
 
 #include <climits>
@@ -20,6 +21,7 @@
 #include "core/set.h"
 #include "scene/main/node.h"
 #include "scene/main/scene_main_loop.h"
+#include "scene/main/scene_tree_network_seam.h"
 #include "scene/main/viewport.h"
 #include "scene/register_scene_types.h"
 #include "tests/support/loop_multiplayer_peer.h"
@@ -264,6 +266,33 @@ protected:
 	void receive(SceneTree *p_tree, int p_from, const std::vector<uint8_t> &p_packet) {
 		p_tree->_network_process_packet(p_from, p_packet.data(), (int)p_packet.size());
 	}
+	/* An RpcNode open to "hit", named p_name, under p_parent. */
+	static RpcNode *add_node(Node *p_parent, const String &p_name) {
+		RpcNode *n = memnew(RpcNode);
+		n->set_name(p_name);
+		n->rpc_config("hit", Node::RPC_MODE_REMOTE);
+		p_parent->add_child(n);
+		return n;
+	}
+	static std::vector<int> ids(const Set<int> &p_ids) {
+		std::vector<int> r;
+		for (const Set<int>::Element *E = p_ids.front(); E; E = E->next())
+			r.push_back(E->get());
+		return r;
+	}
+	static std::vector<std::string> paths(const Set<String> &p_paths) {
+		std::vector<std::string> r;
+		for (const Set<String>::Element *E = p_paths.front(); E; E = E->next())
+			r.push_back(E->get().utf8().get_data());
+		return r;
+	}
+	/* A's simplify of path id p_id for p_path. */
+	static std::vector<uint8_t> simplify(uint32_t p_id, const std::string &p_path) {
+		std::vector<uint8_t> r = bytes("02 00 00 00 00 '" + p_path + "'");
+		encode_uint32(p_id, &r[1]);
+		return r;
+	}
+	static bool is_inline(const LoopMultiplayerPeer::Sent &p_sent) { return p_sent.bytes[0] == 0 && (p_sent.bytes[4] & 0x80); }
 };
 
 } // namespace
@@ -700,7 +729,10 @@ TEST_F(NetworkTest, SetNetworkPeerRefusesADisconnectedPeerAndChangesNothing) {
 	}
 }
 
-TEST_F(NetworkTest, DisconnectKeepsConfirmationsAndDropsWhatThePeerTaught) {
+/* A peer that leaves takes every record of it along: what it taught this
+ * side and what this side taught it. Back under the same id, or connected
+ * again under an id still held, it is taught each path anew. */
+TEST_F(NetworkTest, DisconnectDropsWhatEachSideTaughtThePeer) {
 	handshake();
 	pb->emit_signal("peer_disconnected", 1);
 	{
@@ -716,11 +748,238 @@ TEST_F(NetworkTest, DisconnectKeepsConfirmationsAndDropsWhatThePeerTaught) {
 		EXPECT_EQ(capture.last().error, "Condition ' !F ' is true.");
 	}
 	pa->emit_signal("peer_disconnected", 2);
+	EXPECT_TRUE(ids(SceneTreeNetworkSeam::peers_recorded(a)).empty());
 	pa->emit_signal("peer_connected", 2);
-	na->rpc("hit");
-	ASSERT_EQ(pa->sent.size(), 1u); // still confirmed: short form, no new teaching
-	EXPECT_EQ(pa->sent[0].bytes[0], 0);
-	EXPECT_EQ(pa->sent[0].bytes[4], 0);
+	for (const char *how : { "back after leaving", "connected again without leaving" }) {
+		SCOPED_TRACE(how);
+		nb->log.clear();
+		pa->sent.clear();
+		na->rpc("hit", 5);
+		ASSERT_EQ(pa->sent.size(), 2u);
+		EXPECT_EQ(hex(pa->sent[0].bytes), hex(simplify(1, "/root/Main"))); // the node's id, taught again
+		EXPECT_TRUE(is_inline(pa->sent[1]));
+		settle();
+		EXPECT_EQ(nb->log, (std::vector<std::string>{ "node:hit 5" }));
+		pa->sent.clear();
+		na->rpc("hit", 6);
+		ASSERT_EQ(pa->sent.size(), 1u);
+		EXPECT_EQ(hex(pa->sent[0].bytes), hex(bytes("00 01 00 00 00 'hit' 01 02 00 00 00 06 00 00 00")));
+		settle();
+		pa->emit_signal("peer_connected", 2);
+	}
+}
+
+/* A client whose server went knows no peer: the server it connects to next
+ * (on the same peer) is taught its paths anew, and the clients of the old
+ * one get nothing. */
+TEST_F(NetworkTest, AClientForgetsEveryPeerWithItsServer) {
+	nb->rpc_config("hit", Node::RPC_MODE_REMOTE);
+	pb->emit_signal("peer_connected", 3); // another client, announced
+	nb->rpc("hit");
+	EXPECT_EQ(ids(SceneTreeNetworkSeam::peers_recorded(b)), (std::vector<int>{ 1, 3 }));
+	pb->emit_signal("server_disconnected");
+	EXPECT_TRUE(ids(SceneTreeNetworkSeam::peers_recorded(b)).empty());
+	pb->sent.clear();
+	pb->emit_signal("peer_connected", 1);
+	nb->rpc("hit");
+	ASSERT_EQ(pb->sent.size(), 2u);
+	EXPECT_EQ(pb->sent[0].target, 1);
+	EXPECT_EQ(hex(pb->sent[0].bytes), hex(simplify(1, "/root/Main")));
+	EXPECT_EQ(pb->sent[1].target, 1);
+	EXPECT_TRUE(is_inline(pb->sent[1]));
+}
+
+/* Players join one after another, each taught its own node's path (and
+ * teaching the server its own), each causing a report; they leave and
+ * their nodes are freed. Then no table holds a departed id or a freed
+ * node's path, and a player back under an old id, given a node at its old
+ * path, is taught the path again, under an id no one had before. */
+TEST_F(NetworkTest, ChurnLeavesNoRecordOfDepartedPeersOrFreedNodes) {
+	const int rounds = 40;
+	auto player_id = [](int p_round) { return 1000 + 7 * p_round; };
+	auto player_name = [](int p_id) { return "P_" + itos(p_id); };
+	int reports = 0;
+	for (int i = 0; i < rounds; i++) {
+		const int id = player_id(i);
+		pb->id = id; // B plays each player in turn
+		pa->emit_signal("peer_connected", id);
+		RpcNode *there = add_node(na, player_name(id));
+		RpcNode *here = add_node(nb, player_name(id));
+		there->rpc_id(id, "hit", i);
+		here->rpc_id(1, "hit", i);
+		{
+			ReportCapture capture;
+			receive(a, id, bytes("00 09 00 00 00 'hit' 00")); // an id it never taught
+			reports += (int)capture.count();
+		}
+		settle();
+		EXPECT_EQ(here->log.size(), 1u);
+		EXPECT_EQ(there->log.size(), 1u);
+		pa->emit_signal("peer_disconnected", id);
+		memdelete(there);
+		memdelete(here);
+	}
+	EXPECT_EQ(reports, rounds);
+	EXPECT_EQ(ids(SceneTreeNetworkSeam::peers_recorded(a)), std::vector<int>{ 2 }); // connected in SetUp
+	EXPECT_EQ(SceneTreeNetworkSeam::report_budgets(a), 0);
+	for (SceneTree *t : { a, b }) {
+		EXPECT_TRUE(paths(SceneTreeNetworkSeam::paths_sent(t)).empty());
+		EXPECT_EQ(SceneTreeNetworkSeam::sending_nodes(t), 0);
+	}
+
+	const int id = player_id(0);
+	pb->id = id;
+	pa->emit_signal("peer_connected", id);
+	RpcNode *there = add_node(na, player_name(id));
+	RpcNode *here = add_node(nb, player_name(id));
+	pa->sent.clear();
+	there->rpc_id(id, "hit", "again");
+	ASSERT_EQ(pa->sent.size(), 2u);
+	EXPECT_EQ(hex(pa->sent[0].bytes), hex(simplify(rounds + 1, "/root/Main/P_1000")));
+	EXPECT_TRUE(is_inline(pa->sent[1]));
+	settle();
+	EXPECT_EQ(here->log, (std::vector<std::string>{ "node:hit again" }));
+	pa->sent.clear();
+	there->rpc_id(id, "hit", "short");
+	ASSERT_EQ(pa->sent.size(), 1u);
+	EXPECT_FALSE(is_inline(pa->sent[0]));
+}
+
+/* A path's entry is its node's: it goes when the node leaves the tree or
+ * sends from another path, and a node at the path later is taught it again
+ * under a new id. A node gone before the peer confirmed its path retires
+ * the entry instead: a node there meanwhile keeps the id (the peer was
+ * taught it), and the late confirmation settles it. */
+TEST_F(NetworkTest, ANodeLeavingTakesItsPathsIdAlong) {
+	struct Row {
+		const char *name;
+		bool confirmed_before_leaving;
+		bool new_node_at_path;
+		uint32_t new_id; // of the new node's call, 0 when it is not taught
+		bool kept; // the path still in the send cache once all is settled
+	};
+	const Row rows[] = {
+		{ "confirmed, then freed", true, false, 0, false },
+		{ "confirmed, freed, another node there", true, true, 2, true },
+		{ "freed before the confirmation", false, false, 0, false },
+		{ "freed before the confirmation, another node there", false, true, 0, true },
+	};
+	for (const Row &r : rows) {
+		SCOPED_TRACE(r.name);
+		a->set_network_peer(pa); // from id 1 again
+		b->set_network_peer(pb);
+		pa->emit_signal("peer_connected", 2);
+		pb->emit_signal("peer_connected", 1);
+		RpcNode *receiver = add_node(b->get_root(), "Shot");
+		RpcNode *shot = add_node(a->get_root(), "Shot");
+		pa->sent.clear();
+		shot->rpc("hit", 1);
+		if (r.confirmed_before_leaving)
+			settle();
+		memdelete(shot);
+		EXPECT_EQ(SceneTreeNetworkSeam::sending_nodes(a), 0);
+		if (r.new_node_at_path) {
+			shot = add_node(a->get_root(), "Shot");
+			const size_t from = pa->sent.size();
+			shot->rpc("hit", 2);
+			if (r.new_id) {
+				ASSERT_EQ(pa->sent.size(), from + 2);
+				EXPECT_EQ(hex(pa->sent[from].bytes), hex(simplify(r.new_id, "/root/Shot")));
+			} else {
+				ASSERT_EQ(pa->sent.size(), from + 1); // taught before: the call alone
+			}
+			EXPECT_TRUE(is_inline(pa->sent.back()));
+		}
+		{
+			ReportCapture capture;
+			settle();
+			EXPECT_TRUE(capture.empty()) << capture.last().error;
+		}
+		EXPECT_EQ(receiver->log.size(), r.new_node_at_path ? 2u : 1u);
+		EXPECT_EQ(paths(SceneTreeNetworkSeam::paths_sent(a)), r.kept ? std::vector<std::string>{ "/root/Shot" } : std::vector<std::string>{});
+		if (r.new_node_at_path) {
+			pa->sent.clear();
+			shot->rpc("hit", 3); // confirmed now: the short form
+			ASSERT_EQ(pa->sent.size(), 1u);
+			EXPECT_FALSE(is_inline(pa->sent[0]));
+			settle();
+			EXPECT_EQ(receiver->log.size(), 3u);
+			memdelete(shot);
+		}
+		EXPECT_TRUE(paths(SceneTreeNetworkSeam::paths_sent(a)).empty());
+		memdelete(receiver);
+	}
+
+	// A node that sends from a new path (renamed) lets its old one go.
+	RpcNode *receivers[2] = { add_node(b->get_root(), "Shot"), add_node(b->get_root(), "Moved") };
+	RpcNode *shot = add_node(a->get_root(), "Shot");
+	shot->rpc("hit", 1);
+	settle();
+	shot->set_name("Moved");
+	shot->rpc("hit", 2);
+	settle();
+	for (RpcNode *receiver : receivers) {
+		EXPECT_EQ(receiver->log.size(), 1u);
+		memdelete(receiver);
+	}
+	EXPECT_EQ(paths(SceneTreeNetworkSeam::paths_sent(a)), std::vector<std::string>{ "/root/Moved" });
+	memdelete(shot);
+	EXPECT_TRUE(paths(SceneTreeNetworkSeam::paths_sent(a)).empty());
+}
+
+/* However many nodes leave before their confirmations come, only the last
+ * RETIRED_PATHS_MAX wait for them; the confirmation of an older one is that
+ * of a path no longer sent. */
+TEST_F(NetworkTest, RetiredPathsAreBoundedInNumber) {
+	const int count = SceneTree::RETIRED_PATHS_MAX + 1;
+	for (int i = 0; i < count; i++) {
+		Node *n = add_node(a->get_root(), "N" + itos(i));
+		n->rpc("hit");
+		memdelete(n);
+	}
+	Set<String> kept = SceneTreeNetworkSeam::paths_sent(a);
+	EXPECT_EQ(kept.size(), SceneTree::RETIRED_PATHS_MAX);
+	EXPECT_FALSE(kept.has("/root/N0"));
+	EXPECT_TRUE(kept.has("/root/N1"));
+	// B has none of the nodes: it takes the paths, not the calls.
+	std::deque<std::pair<int, std::vector<uint8_t>>> taught;
+	for (const auto &packet : pb->incoming) {
+		if (packet.second[0] == SceneTree::NETWORK_COMMAND_SIMPLIFY_PATH)
+			taught.push_back(packet);
+	}
+	pb->incoming = taught;
+	ReportCapture capture;
+	settle();
+	EXPECT_EQ(capture.texts(), (std::vector<std::string>{ "Condition ' !psc ' is true." }));
+	EXPECT_TRUE(paths(SceneTreeNetworkSeam::paths_sent(a)).empty());
+}
+
+/* Path ids stop below the inline flag: the last one is taught, and a path
+ * after it travels inline in every call, never taught. */
+TEST_F(NetworkTest, PathsAfterTheLastIdTravelInline) {
+	SceneTreeNetworkSeam::set_next_path_id(a, INT32_MAX);
+	RpcNode *last = add_node(a->get_root(), "Last");
+	RpcNode *beyond = add_node(a->get_root(), "Beyond");
+	RpcNode *last_there = add_node(b->get_root(), "Last");
+	RpcNode *beyond_there = add_node(b->get_root(), "Beyond");
+	last->rpc("hit");
+	ASSERT_EQ(pa->sent.size(), 2u);
+	EXPECT_EQ(hex(pa->sent[0].bytes), hex(bytes("02 ff ff ff 7f '/root/Last'")));
+	for (int i = 0; i < 2; i++) {
+		SCOPED_TRACE(i);
+		pa->sent.clear();
+		beyond->rpc("hit");
+		ASSERT_EQ(pa->sent.size(), 1u);
+		EXPECT_TRUE(is_inline(pa->sent[0]));
+		settle();
+	}
+	pa->sent.clear();
+	last->rpc("hit");
+	ASSERT_EQ(pa->sent.size(), 1u);
+	EXPECT_EQ(hex(pa->sent[0].bytes), hex(bytes("00 ff ff ff 7f 'hit' 00")));
+	settle();
+	EXPECT_EQ(last_there->log.size(), 2u);
+	EXPECT_EQ(beyond_there->log.size(), 2u);
 }
 
 /* In a running game peers leave with packets still on the way; those arrive

@@ -1,0 +1,258 @@
+// A game server under join-and-leave churn, and the memory it keeps: 100,000
+// players join one after another, at most 64 at a time, the oldest leaving
+// as each new one comes. Each player teaches the server its path to the
+// server's "Game" node and pings it there; the server answers pong from Game
+// to that player alone (as the example server does), gives each player a node
+// of its own (Game/P_<id>) that sends it one rpc_id, and frees that node when
+// the player leaves. The players are played by an in-process peer of this
+// benchmark's own, which delivers the packets in memory and confirms every
+// path the server teaches, so the churn runs through the SceneTree's whole
+// multiplayer layer (the peer's events, its packets, the path caches of both
+// directions) without ENet's timing. The run reports the allocator's bytes in
+// use (glibc's mallinfo2) and the resident set after 10,000 and after
+// 100,000 joins, and what each join left behind between the two. There is no
+// peer to run beside: the figure is the engine's own growth.
+#include <benchmark/benchmark.h>
+
+#include <malloc.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstring>
+#include <deque>
+#include <random>
+#include <set>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "bench/support/scene_setup.h"
+#include "core/io/marshalls.h"
+#include "core/io/networked_multiplayer_peer.h"
+#include "core/object_type_db.h"
+#include "scene/main/node.h"
+#include "scene/main/scene_main_loop.h"
+#include "scene/main/viewport.h"
+
+namespace {
+
+const int CONCURRENT = 64; // players connected at once
+const int JOINS_EARLY = 10000;
+const int JOINS_LATE = 100000;
+
+/* The server's end of the link, playing every player: their joins and
+ * departures come out of poll as an ENet server's would, a player's first
+ * packets (its path to Game taught, then a ping by that id) arrive with its
+ * join, and each path the server teaches a player is confirmed at once. */
+class ChurnPeer : public NetworkedMultiplayerPeer {
+	OBJ_TYPE(ChurnPeer, NetworkedMultiplayerPeer);
+
+	struct Event {
+		int id = 0;
+		bool joins = false;
+	};
+	std::deque<Event> events;
+	mutable std::deque<std::pair<int, std::vector<uint8_t>>> incoming;
+	mutable std::vector<uint8_t> current;
+	int target = 0;
+
+	void _queue(int p_from, const uint8_t *p_bytes, size_t p_size) {
+		incoming.emplace_back(p_from, std::vector<uint8_t>(p_bytes, p_bytes + p_size));
+	}
+
+public:
+	int64_t calls_received = 0; // the server's calls and sets, in either form
+
+	void join(int p_id) { events.push_back({ p_id, true }); }
+	void leave(int p_id) { events.push_back({ p_id, false }); }
+
+	void set_transfer_mode(TransferMode) override {}
+	void set_target_peer(int p_peer) override { target = p_peer; }
+	int get_packet_peer() const override { return incoming.empty() ? 0 : incoming.front().first; }
+	bool is_server() const override { return true; }
+	void poll() override {
+		while (!events.empty()) {
+			Event e = events.front();
+			events.pop_front();
+			if (!e.joins) {
+				emit_signal("peer_disconnected", e.id);
+				continue;
+			}
+			emit_signal("peer_connected", e.id);
+			// Path id 1 is /root/Game on the player's side; then ping(e.id).
+			static const char path[] = "/root/Game";
+			uint8_t teach[5 + sizeof(path)] = { SceneTree::NETWORK_COMMAND_SIMPLIFY_PATH };
+			encode_uint32(1, &teach[1]);
+			memcpy(&teach[5], path, sizeof(path));
+			_queue(e.id, teach, sizeof(teach));
+			uint8_t ping[32] = { SceneTree::NETWORK_COMMAND_CALL };
+			encode_uint32(1, &ping[1]);
+			memcpy(&ping[5], "ping", 5);
+			ping[10] = 1;
+			int len = 0;
+			encode_variant(Variant(e.id), &ping[11], len);
+			_queue(e.id, ping, 11 + len);
+		}
+	}
+	int get_unique_id() const override { return 1; }
+	void set_refuse_new_connections(bool) override {}
+	bool is_refusing_new_connections() const override { return false; }
+	ConnectionStatus get_connection_status() const override { return CONNECTION_CONNECTED; }
+	int get_available_packet_count() const override { return (int)incoming.size(); }
+	int get_max_packet_size() const override { return 1 << 24; }
+	Error get_packet(const uint8_t **r_buffer, int &r_size) const override {
+		if (incoming.empty())
+			return ERR_UNAVAILABLE;
+		current.swap(incoming.front().second);
+		incoming.pop_front();
+		*r_buffer = current.data();
+		r_size = (int)current.size();
+		return OK;
+	}
+	Error put_packet(const uint8_t *p_buffer, int p_size) override {
+		if (p_size < 5 || target <= 0)
+			return OK;
+		switch (p_buffer[0]) {
+			case SceneTree::NETWORK_COMMAND_SIMPLIFY_PATH: {
+				// The confirm names the path: command, then the taught text.
+				std::vector<uint8_t> confirm(p_buffer + 4, p_buffer + p_size);
+				confirm[0] = SceneTree::NETWORK_COMMAND_CONFIRM_PATH;
+				incoming.emplace_back(target, std::move(confirm));
+			} break;
+			case SceneTree::NETWORK_COMMAND_CALL:
+			case SceneTree::NETWORK_COMMAND_SET:
+				calls_received++;
+				break;
+		}
+		return OK;
+	}
+};
+
+/* The node a player gets: it greets its player once. */
+class ChurnPlayer : public Node {
+	OBJ_TYPE(ChurnPlayer, Node);
+};
+
+/* The server's Game: answers ping(x) with pong(x + 1) to the caller alone,
+ * and keeps a node per connected player. */
+class ChurnGame : public Node {
+	OBJ_TYPE(ChurnGame, Node);
+
+protected:
+	static void _bind_methods() {
+		ObjectTypeDB::bind_method("ping", &ChurnGame::ping);
+		ObjectTypeDB::bind_method("_joined", &ChurnGame::_joined);
+		ObjectTypeDB::bind_method("_left", &ChurnGame::_left);
+	}
+
+public:
+	int64_t pings = 0;
+
+	static String player_name(int p_id) { return "P_" + itos(p_id); }
+	void ping(int p_x) {
+		pings++;
+		rpc_id(get_tree()->get_rpc_sender_id(), "pong", p_x + 1);
+	}
+	void _joined(int p_id) {
+		ChurnPlayer *player = memnew(ChurnPlayer);
+		player->set_name(player_name(p_id));
+		add_child(player);
+		player->rpc_id(p_id, "welcome", p_id);
+	}
+	void _left(int p_id) {
+		Node *player = get_node(NodePath(player_name(p_id)));
+		if (player)
+			memdelete(player);
+	}
+};
+
+struct Footprint {
+	double in_use_kib = 0; // the allocator's bytes handed out and not freed
+	double rss_kib = 0;
+};
+
+Footprint footprint() {
+	malloc_trim(0); // what the allocator holds free goes back before RSS is read
+	Footprint f;
+	f.in_use_kib = (double)mallinfo2().uordblks / 1024.0;
+	long pages = 0, resident = 0;
+	FILE *statm = fopen("/proc/self/statm", "r");
+	if (statm) {
+		if (fscanf(statm, "%ld %ld", &pages, &resident) != 2)
+			resident = 0;
+		fclose(statm);
+	}
+	f.rss_kib = (double)resident * (double)sysconf(_SC_PAGESIZE) / 1024.0;
+	return f;
+}
+
+void BM_ServerJoinLeaveChurn(benchmark::State &state) {
+	static bool registered = false;
+	bench_scene_setup();
+	if (!registered) {
+		ObjectTypeDB::register_type<ChurnPeer>();
+		ObjectTypeDB::register_type<ChurnPlayer>();
+		ObjectTypeDB::register_type<ChurnGame>();
+		registered = true;
+	}
+	for (auto _ : state) {
+		SceneTree *tree = memnew(SceneTree);
+		tree->init();
+		ChurnGame *game = memnew(ChurnGame);
+		game->set_name("Game");
+		game->rpc_config("ping", Node::RPC_MODE_REMOTE);
+		tree->get_root()->add_child(game);
+		Ref<ChurnPeer> peer = Ref<ChurnPeer>(memnew(ChurnPeer));
+		tree->set_network_peer(peer);
+		tree->connect("network_peer_connected", game, "_joined");
+		tree->connect("network_peer_disconnected", game, "_left");
+
+		// Ids as ENet's clients pick them: random, from 2 to 2^31 - 1.
+		std::mt19937 random(20240611);
+		std::uniform_int_distribution<int> pick(2, 0x7fffffff);
+		std::set<int> connected;
+		std::deque<int> order;
+		Footprint early, late;
+		for (int joins = 1; joins <= JOINS_LATE; joins++) {
+			int id = pick(random);
+			while (connected.count(id))
+				id = pick(random);
+			connected.insert(id);
+			order.push_back(id);
+			peer->join(id);
+			if ((int)order.size() > CONCURRENT) {
+				peer->leave(order.front());
+				connected.erase(order.front());
+				order.pop_front();
+			}
+			tree->_network_poll();
+			if (joins == JOINS_EARLY) {
+				state.PauseTiming();
+				early = footprint();
+				state.ResumeTiming();
+			}
+		}
+		state.PauseTiming();
+		late = footprint();
+		const int64_t pings = game->pings;
+		const int64_t calls = peer->calls_received;
+		tree->set_network_peer(Ref<NetworkedMultiplayerPeer>());
+		tree->finish();
+		memdelete(tree);
+		state.ResumeTiming();
+
+		const int later_joins = JOINS_LATE - JOINS_EARLY;
+		state.counters["in_use_10k_kib"] = early.in_use_kib;
+		state.counters["in_use_100k_kib"] = late.in_use_kib;
+		state.counters["in_use_bytes_per_join"] = (late.in_use_kib - early.in_use_kib) * 1024.0 / later_joins;
+		state.counters["rss_10k_kib"] = early.rss_kib;
+		state.counters["rss_100k_kib"] = late.rss_kib;
+		// Every ping answered and every player greeted: pong and welcome.
+		state.counters["answered"] = pings == JOINS_LATE && calls == 2 * (int64_t)JOINS_LATE ? 1 : 0;
+	}
+	state.SetItemsProcessed(state.iterations() * JOINS_LATE);
+}
+
+} // namespace
+
+BENCHMARK(BM_ServerJoinLeaveChurn)->Iterations(1)->Unit(benchmark::kMillisecond);

@@ -1,0 +1,38 @@
+/* The seam's look into SceneTree's multiplayer tables; it only reads them,
+ * but for the next path id. */
+#include "scene/main/scene_tree_network_seam.h"
+
+#include "scene/main/scene_main_loop.h"
+
+Set<int> SceneTreeNetworkSeam::peers_recorded(const SceneTree *p_tree) {
+	Set<int> peers;
+	for (const Set<int>::Element *E = p_tree->connected_peers.front(); E; E = E->next())
+		peers.insert(E->get());
+	for (const NodePath *K = p_tree->path_send_cache.next(nullptr); K; K = p_tree->path_send_cache.next(K)) {
+		const SceneTree::PathSentCache *psc = p_tree->path_send_cache.getptr(*K);
+		for (const Map<int, bool>::Element *E = psc->confirmed_peers.front(); E; E = E->next())
+			peers.insert(E->key());
+	}
+	for (const Map<int, SceneTree::PathGetCache>::Element *E = p_tree->path_get_cache.front(); E; E = E->next())
+		peers.insert(E->key());
+	return peers;
+}
+
+int SceneTreeNetworkSeam::report_budgets(const SceneTree *p_tree) {
+	return p_tree->peer_reports.size();
+}
+
+Set<String> SceneTreeNetworkSeam::paths_sent(const SceneTree *p_tree) {
+	Set<String> paths;
+	for (const NodePath *K = p_tree->path_send_cache.next(nullptr); K; K = p_tree->path_send_cache.next(K))
+		paths.insert(String(*K));
+	return paths;
+}
+
+int SceneTreeNetworkSeam::sending_nodes(const SceneTree *p_tree) {
+	return p_tree->sent_paths.size();
+}
+
+void SceneTreeNetworkSeam::set_next_path_id(SceneTree *p_tree, int p_id) {
+	p_tree->last_send_cache_id = p_id;
+}

@@ -1,0 +1,27 @@
+/* A way into SceneTree's multiplayer tables for the tests and the
+ * benchmarks: the peer ids and paths each table keeps a record of, and the
+ * next path id. Nothing in the engine calls it. */
+#ifndef SCENE_TREE_NETWORK_SEAM_H
+#define SCENE_TREE_NETWORK_SEAM_H
+
+#include "core/set.h"
+#include "core/ustring.h"
+
+class SceneTree;
+
+class SceneTreeNetworkSeam {
+public:
+	/* Every peer id a table holds: the connected peers, the peers each
+	 * sent path was taught to, and the peers whose taught paths are kept. */
+	static Set<int> peers_recorded(const SceneTree *p_tree);
+	/* The report budgets the tree keeps, one per sender that caused one. */
+	static int report_budgets(const SceneTree *p_tree);
+	/* The paths of the send cache. */
+	static Set<String> paths_sent(const SceneTree *p_tree);
+	/* The nodes recorded as sending from a path of the send cache. */
+	static int sending_nodes(const SceneTree *p_tree);
+	/* The id the next new path is given (0: none is). */
+	static void set_next_path_id(SceneTree *p_tree, int p_id);
+};
+
+#endif // SCENE_TREE_NETWORK_SEAM_H
