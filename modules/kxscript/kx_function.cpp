@@ -2324,10 +2324,11 @@ void KXFunctionState::_bind_methods() {
 	ObjectTypeDB::bind_vararg_method(METHOD_FLAGS_DEFAULT, "_signal_callback:Variant", &KXFunctionState::_signal_callback, mi);
 }
 
-bool KXFunctionState::_can_resume() {
+bool KXFunctionState::_can_resume(Object *&r_owner) {
 	const KXScript *script = static_cast<const KXScript *>(state.script_ref.ptr());
 	bool ok = true;
 	String why;
+	r_owner = nullptr;
 	if (!script || script->get_compile_serial() != state.compile_serial) {
 		ok = false;
 		why = "its script was reloaded.";
@@ -2338,6 +2339,8 @@ bool KXFunctionState::_can_resume() {
 		if (!si || si->get_language() != language || static_cast<KXInstance *>(si)->get_serial() != state.instance_serial) {
 			ok = false;
 			why = "its instance is gone.";
+		} else {
+			r_owner = owner;
 		}
 	} else if (state.instance || (state.script_id && !ObjectDB::get_instance(state.script_id))) {
 		ok = false;
@@ -2371,8 +2374,10 @@ Variant KXFunctionState::_resume(Variant::CallError &r_error) {
 
 Variant KXFunctionState::resume(const Variant &p_arg) {
 	ERR_FAIL_COND_V(!function, Variant());
-	if (!_can_resume())
+	Object *owner;
+	if (!_can_resume(owner))
 		return Variant();
+	ObjectBusy busy(owner);
 	// Held for the call, as a signal's resumption holds it: the resumed
 	// function may let go of the last handle to this state. A count taken
 	// and given back as a handle's copy would (no handle's own set-up).
@@ -2411,8 +2416,10 @@ Variant KXFunctionState::_signal_callback(const Variant **p_args, int p_argcount
 		r_error.expected = Variant::OBJECT;
 		return Variant();
 	}
-	if (!_can_resume())
+	Object *owner;
+	if (!_can_resume(owner))
 		return Variant();
+	ObjectBusy busy(owner);
 	state.result = arg;
 	return _resume(r_error);
 }

@@ -423,8 +423,13 @@ class KXFunctionState : public Reference {
 	StringName function_name;
 
 	/* False, with the error reported, when the saved code or instance is no
-	 * longer the one the call was suspended in. */
-	bool _can_resume();
+	 * longer the one the call was suspended in; else r_owner is the object
+	 * the call runs on (null for a static function). A resumed function is
+	 * a call on that object like any other: the callers of _resume mark it
+	 * busy (ObjectBusy) around it, so that a free() or a replaced script
+	 * inside the function waits until it returns or yields again and the
+	 * state has let go of its values. */
+	bool _can_resume(Object *&r_owner);
 	Variant _resume(Variant::CallError &r_error);
 	/* Lets go of the call's values in the order the destructor would. */
 	void _release_values();

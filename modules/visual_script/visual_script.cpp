@@ -1689,7 +1689,7 @@ bool VisualScriptFunctionState::is_valid() const {
 	return function != StringName();
 }
 
-bool VisualScriptFunctionState::_can_resume() {
+bool VisualScriptFunctionState::_can_resume(Object *&r_owner) {
 	/* The instance is reached only once its owner is known alive and still
 	 * carries the very instance that yielded (a serial, not an address). */
 	Object *owner = ObjectDB::get_instance(owner_id);
@@ -1697,6 +1697,7 @@ bool VisualScriptFunctionState::_can_resume() {
 	ScriptInstance *si = owner ? owner->get_script_instance() : nullptr;
 	VisualScriptLanguage *language = VisualScriptLanguage::singleton;
 	bool alive = script && si && language && si->get_language() == language && static_cast<VisualScriptInstance *>(si)->get_serial() == instance_serial;
+	r_owner = alive ? owner : nullptr;
 	if (alive)
 		return true;
 	_err_print_error(String(function).utf8().get_data(), "", node_id, "Cannot resume: the object or the script of this function is gone.", ERR_HANDLER_SCRIPT);
@@ -1740,8 +1741,10 @@ Variant VisualScriptFunctionState::_run(const Array &p_values, Variant::CallErro
 
 Variant VisualScriptFunctionState::resume(Array p_args) {
 	ERR_FAIL_COND_SQUEEZED_V(function == StringName(), Variant());
-	if (!_can_resume())
+	Object *owner;
+	if (!_can_resume(owner))
 		return Variant();
+	ObjectBusy busy(owner);
 	Variant::CallError r_error;
 	return _run(p_args, r_error);
 }
@@ -1764,8 +1767,10 @@ Variant VisualScriptFunctionState::_signal_callback(const Variant **p_args, int 
 	Array values;
 	for (int i = 0; i < p_argcount - 1; i++)
 		values.push_back(*p_args[i]);
-	if (!_can_resume())
+	Object *owner;
+	if (!_can_resume(owner))
 		return Variant();
+	ObjectBusy busy(owner);
 	return _run(values, r_error);
 }
 

@@ -419,7 +419,13 @@ class VisualScriptFunctionState : public Reference {
 	int pass = 0;
 
 	void _release_stack();
-	bool _can_resume();
+	/* False, with the error reported, when the owner or the instance that
+	 * yielded is gone; else r_owner is the owner. A resumed function is a
+	 * call on its owner like any other: the callers of _run mark it busy
+	 * (ObjectBusy) around it, so that a free() or a replaced script inside
+	 * the function waits until it returns or yields again and its values
+	 * are gone. */
+	bool _can_resume(Object *&r_owner);
 	Variant _run(const Array &p_values, Variant::CallError &r_error);
 
 protected:
