@@ -923,12 +923,16 @@ Variant KXFunction::_call(KXInstance *p_instance, const Variant **p_args, int p_
 	// Every path returns this one value, so it is built in the caller's
 	// place and the activation writes its result straight there.
 	Variant ret;
-	if (!p_state) {
+	if (!p_state)
 		_call_fresh(p_instance, p_args, p_argcount, r_err, p_self, p_borrow_self, ret);
-		return ret;
-	}
+	else
+		_call_resumed(p_instance, r_err, p_state, ret);
+	return ret;
+}
+
+void KXFunction::_call_resumed(KXInstance *p_instance, Variant::CallError &r_err, CallState *p_state, Variant &r_ret) {
 	if (!_code_ptr)
-		return ret;
+		return;
 	r_err.error = Variant::CallError::CALL_OK;
 
 	// Depth and native stack are checked before anything of the frame exists.
@@ -937,7 +941,7 @@ Variant KXFunction::_call(KXInstance *p_instance, const Variant **p_args, int p_
 	KXScript *error_class = p_state->_class;
 	if (unlikely(kx_call_depth >= depth_limit || kx_stack_low())) {
 		_report_error(p_instance, error_class, p_state->line, "Stack overflow.");
-		return ret;
+		return;
 	}
 
 	// The values are the state's own; only the call area is laid out here,
@@ -949,21 +953,28 @@ Variant KXFunction::_call(KXInstance *p_instance, const Variant **p_args, int p_
 		call_block = kx_value_stack_push(call_bytes, call_top);
 		if (!call_block) {
 			_report_error(p_instance, error_class, p_state->line, "Stack overflow.");
-			return ret;
+			return;
 		}
 	}
 	if (unlikely(p_state->stack_size != _stack_size || (_stack_size && !p_state->stack))) {
 		if (call_block)
 			kx_value_stack_pop(call_block, call_top);
 		_report_error(p_instance, error_class, p_state->line, "Invalid Resume (bug?)");
-		return ret;
+		return;
 	}
-	_run(p_instance, nullptr, 0, p_state->stack, reinterpret_cast<const Variant **>(call_block), p_state->defarg, p_state, nullptr, false, ret);
+	// A resumed function is a call on its object like any other: the object
+	// is busy until the function returns or yields again, so a free() or a
+	// replaced script inside it waits for that. The state's instance is its
+	// owner's own (checked before any resumption); a static function has
+	// none, and its mark names no object.
+	KXInstance *resumed_on = p_state->instance;
+	ObjectBusy::begin(resumed_on ? resumed_on->owner : nullptr);
+	_run(p_instance, nullptr, 0, p_state->stack, reinterpret_cast<const Variant **>(call_block), p_state->defarg, p_state, nullptr, false, r_ret);
+	ObjectBusy::end(); // may delete the object
 	if (call_block) {
 		memset(call_block, 0, size_t(call_bytes));
 		kx_value_stack_pop(call_block, call_top);
 	}
-	return ret;
 }
 
 #if defined(__GNUC__) && !defined(__clang__)
@@ -2324,11 +2335,10 @@ void KXFunctionState::_bind_methods() {
 	ObjectTypeDB::bind_vararg_method(METHOD_FLAGS_DEFAULT, "_signal_callback:Variant", &KXFunctionState::_signal_callback, mi);
 }
 
-bool KXFunctionState::_can_resume(Object *&r_owner) {
+bool KXFunctionState::_can_resume() {
 	const KXScript *script = static_cast<const KXScript *>(state.script_ref.ptr());
 	bool ok = true;
 	String why;
-	r_owner = nullptr;
 	if (!script || script->get_compile_serial() != state.compile_serial) {
 		ok = false;
 		why = "its script was reloaded.";
@@ -2339,8 +2349,6 @@ bool KXFunctionState::_can_resume(Object *&r_owner) {
 		if (!si || si->get_language() != language || static_cast<KXInstance *>(si)->get_serial() != state.instance_serial) {
 			ok = false;
 			why = "its instance is gone.";
-		} else {
-			r_owner = owner;
 		}
 	} else if (state.instance || (state.script_id && !ObjectDB::get_instance(state.script_id))) {
 		ok = false;
@@ -2374,10 +2382,8 @@ Variant KXFunctionState::_resume(Variant::CallError &r_error) {
 
 Variant KXFunctionState::resume(const Variant &p_arg) {
 	ERR_FAIL_COND_V(!function, Variant());
-	Object *owner;
-	if (!_can_resume(owner))
+	if (!_can_resume())
 		return Variant();
-	ObjectBusy busy(owner);
 	// Held for the call, as a signal's resumption holds it: the resumed
 	// function may let go of the last handle to this state. A count taken
 	// and given back as a handle's copy would (no handle's own set-up).
@@ -2416,10 +2422,8 @@ Variant KXFunctionState::_signal_callback(const Variant **p_args, int p_argcount
 		r_error.expected = Variant::OBJECT;
 		return Variant();
 	}
-	Object *owner;
-	if (!_can_resume(owner))
+	if (!_can_resume())
 		return Variant();
-	ObjectBusy busy(owner);
 	state.result = arg;
 	return _resume(r_error);
 }

@@ -1689,7 +1689,7 @@ bool VisualScriptFunctionState::is_valid() const {
 	return function != StringName();
 }
 
-bool VisualScriptFunctionState::_can_resume(Object *&r_owner) {
+bool VisualScriptFunctionState::_can_resume() {
 	/* The instance is reached only once its owner is known alive and still
 	 * carries the very instance that yielded (a serial, not an address). */
 	Object *owner = ObjectDB::get_instance(owner_id);
@@ -1697,7 +1697,6 @@ bool VisualScriptFunctionState::_can_resume(Object *&r_owner) {
 	ScriptInstance *si = owner ? owner->get_script_instance() : nullptr;
 	VisualScriptLanguage *language = VisualScriptLanguage::singleton;
 	bool alive = script && si && language && si->get_language() == language && static_cast<VisualScriptInstance *>(si)->get_serial() == instance_serial;
-	r_owner = alive ? owner : nullptr;
 	if (alive)
 		return true;
 	_err_print_error(String(function).utf8().get_data(), "", node_id, "Cannot resume: the object or the script of this function is gone.", ERR_HANDLER_SCRIPT);
@@ -1731,8 +1730,13 @@ Variant VisualScriptFunctionState::_run(const Array &p_values, Variant::CallErro
 	values[working_memory_idx] = p_values;
 	Variant ret;
 	const VisualScriptInstance::Function *record = run_instance->get_function_record(method);
-	if (record && run_instance->_check_call_room(method, *record, r_error))
+	if (record && run_instance->_check_call_room(method, *record, r_error)) {
+		// A resumed function is a call on its owner like any other: the owner
+		// is busy until the function returns or yields again, so a free() or a
+		// replaced script inside it waits for that.
+		ObjectBusy busy(run_instance->get_owner_object());
 		ret = run_instance->_call_internal(method, block, block_bytes, run_node, run_flow_stack_pos, run_pass, true, r_error);
+	}
 	for (int i = 0; i < slots; i++)
 		values[i].~Variant();
 	Memory::free_static(block);
@@ -1741,10 +1745,8 @@ Variant VisualScriptFunctionState::_run(const Array &p_values, Variant::CallErro
 
 Variant VisualScriptFunctionState::resume(Array p_args) {
 	ERR_FAIL_COND_SQUEEZED_V(function == StringName(), Variant());
-	Object *owner;
-	if (!_can_resume(owner))
+	if (!_can_resume())
 		return Variant();
-	ObjectBusy busy(owner);
 	Variant::CallError r_error;
 	return _run(p_args, r_error);
 }
@@ -1767,10 +1769,8 @@ Variant VisualScriptFunctionState::_signal_callback(const Variant **p_args, int 
 	Array values;
 	for (int i = 0; i < p_argcount - 1; i++)
 		values.push_back(*p_args[i]);
-	Object *owner;
-	if (!_can_resume(owner))
+	if (!_can_resume())
 		return Variant();
-	ObjectBusy busy(owner);
 	return _run(values, r_error);
 }
 

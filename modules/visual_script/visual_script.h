@@ -419,13 +419,7 @@ class VisualScriptFunctionState : public Reference {
 	int pass = 0;
 
 	void _release_stack();
-	/* False, with the error reported, when the owner or the instance that
-	 * yielded is gone; else r_owner is the owner. A resumed function is a
-	 * call on its owner like any other: the callers of _run mark it busy
-	 * (ObjectBusy) around it, so that a free() or a replaced script inside
-	 * the function waits until it returns or yields again and its values
-	 * are gone. */
-	bool _can_resume(Object *&r_owner);
+	bool _can_resume();
 	Variant _run(const Array &p_values, Variant::CallError &r_error);
 
 protected:
