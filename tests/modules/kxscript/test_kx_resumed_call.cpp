@@ -14,6 +14,7 @@
 #include "modules/kxscript/kx_function.h"
 #include "scene/main/node.h"
 #include "tests/modules/kxscript/kx_scene_fixture.h"
+#include "tests/support/object_call.h"
 #include "tests/support/report_capture.h"
 
 namespace {
@@ -105,13 +106,6 @@ protected:
 	void TearDown() override {
 		script = Ref<Script>();
 		KXTreeSceneTest::TearDown();
-	}
-	static Variant call(Object *p_object, const char *p_method, std::vector<Variant> p_args) {
-		std::vector<const Variant *> ptrs;
-		for (const Variant &v : p_args)
-			ptrs.push_back(&v);
-		Variant::CallError err;
-		return p_object->call(p_method, ptrs.data(), int(ptrs.size()), err);
 	}
 };
 
