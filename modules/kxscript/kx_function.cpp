@@ -923,12 +923,16 @@ Variant KXFunction::_call(KXInstance *p_instance, const Variant **p_args, int p_
 	// Every path returns this one value, so it is built in the caller's
 	// place and the activation writes its result straight there.
 	Variant ret;
-	if (!p_state) {
+	if (!p_state)
 		_call_fresh(p_instance, p_args, p_argcount, r_err, p_self, p_borrow_self, ret);
-		return ret;
-	}
+	else
+		_call_resumed(p_instance, r_err, p_state, ret);
+	return ret;
+}
+
+void KXFunction::_call_resumed(KXInstance *p_instance, Variant::CallError &r_err, CallState *p_state, Variant &r_ret) {
 	if (!_code_ptr)
-		return ret;
+		return;
 	r_err.error = Variant::CallError::CALL_OK;
 
 	// Depth and native stack are checked before anything of the frame exists.
@@ -937,7 +941,7 @@ Variant KXFunction::_call(KXInstance *p_instance, const Variant **p_args, int p_
 	KXScript *error_class = p_state->_class;
 	if (unlikely(kx_call_depth >= depth_limit || kx_stack_low())) {
 		_report_error(p_instance, error_class, p_state->line, "Stack overflow.");
-		return ret;
+		return;
 	}
 
 	// The values are the state's own; only the call area is laid out here,
@@ -949,21 +953,28 @@ Variant KXFunction::_call(KXInstance *p_instance, const Variant **p_args, int p_
 		call_block = kx_value_stack_push(call_bytes, call_top);
 		if (!call_block) {
 			_report_error(p_instance, error_class, p_state->line, "Stack overflow.");
-			return ret;
+			return;
 		}
 	}
 	if (unlikely(p_state->stack_size != _stack_size || (_stack_size && !p_state->stack))) {
 		if (call_block)
 			kx_value_stack_pop(call_block, call_top);
 		_report_error(p_instance, error_class, p_state->line, "Invalid Resume (bug?)");
-		return ret;
+		return;
 	}
-	_run(p_instance, nullptr, 0, p_state->stack, reinterpret_cast<const Variant **>(call_block), p_state->defarg, p_state, nullptr, false, ret);
+	// A resumed function is a call on its object like any other: the object
+	// is busy until the function returns or yields again, so a free() or a
+	// replaced script inside it waits for that. The state's instance is its
+	// owner's own (checked before any resumption); a static function has
+	// none, and its mark names no object.
+	KXInstance *resumed_on = p_state->instance;
+	ObjectBusy::begin(resumed_on ? resumed_on->owner : nullptr);
+	_run(p_instance, nullptr, 0, p_state->stack, reinterpret_cast<const Variant **>(call_block), p_state->defarg, p_state, nullptr, false, r_ret);
+	ObjectBusy::end(); // may delete the object
 	if (call_block) {
 		memset(call_block, 0, size_t(call_bytes));
 		kx_value_stack_pop(call_block, call_top);
 	}
-	return ret;
 }
 
 #if defined(__GNUC__) && !defined(__clang__)

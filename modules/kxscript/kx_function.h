@@ -256,8 +256,9 @@ public:
 	};
 
 	/* Runs one activation: fresh with p_state null, else the continuation of
-	 * the suspended call. Only argument-count failures reach r_err; runtime
-	 * errors are reported and leave the current result. */
+	 * the suspended call, with the object it runs on busy (ObjectBusy) as a
+	 * call by name marks it. Only argument-count failures reach r_err;
+	 * runtime errors are reported and leave the current result. */
 	Variant call(KXInstance *p_instance, const Variant **p_args, int p_argcount, Variant::CallError &r_err, CallState *p_state = nullptr);
 	/* Frees the emptied value array the calling thread keeps for its next
 	 * yield, if any. */
@@ -272,6 +273,11 @@ private:
 	 * it is borrowed when p_borrow_self (the caller's own self, which lives
 	 * longer than the call), else copied. */
 	Variant _call(KXInstance *p_instance, const Variant **p_args, int p_argcount, Variant::CallError &r_err, CallState *p_state, Variant *p_self, bool p_borrow_self);
+	/* _call with a state, into r_ret (a NIL value): the depth and stack-room
+	 * checks, the call area, then the rest of the activation with its object
+	 * busy. Kept out of line, so that the _call that call inlines stays
+	 * small for the fresh calls. */
+	_NO_INLINE_ void _call_resumed(KXInstance *p_instance, Variant::CallError &r_err, CallState *p_state, Variant &r_ret);
 	/* _call without a state, into r_ret (a NIL value): the argument count,
 	 * depth and stack-room checks, then the activation. Inlined at the VM's
 	 * own calls. */

@@ -1730,8 +1730,13 @@ Variant VisualScriptFunctionState::_run(const Array &p_values, Variant::CallErro
 	values[working_memory_idx] = p_values;
 	Variant ret;
 	const VisualScriptInstance::Function *record = run_instance->get_function_record(method);
-	if (record && run_instance->_check_call_room(method, *record, r_error))
+	if (record && run_instance->_check_call_room(method, *record, r_error)) {
+		// A resumed function is a call on its owner like any other: the owner
+		// is busy until the function returns or yields again, so a free() or a
+		// replaced script inside it waits for that.
+		ObjectBusy busy(run_instance->get_owner_object());
 		ret = run_instance->_call_internal(method, block, block_bytes, run_node, run_flow_stack_pos, run_pass, true, r_error);
+	}
 	for (int i = 0; i < slots; i++)
 		values[i].~Variant();
 	Memory::free_static(block);

@@ -9,12 +9,10 @@
  * object behind. */
 #include <gtest/gtest.h>
 
-#include <regex>
 #include <string>
 #include <vector>
 
-#include "tests/main/process_run.h"
-#include "tests/support/temp_folder.h"
+#include "tests/main/script_run.h"
 
 namespace {
 
@@ -24,49 +22,12 @@ std::string loop_report(const char *p_signal) {
 	return std::string("ERROR: emit_signal: Signal '") + p_signal + "' not emitted: signals are emitted 128 deep inside one another, or the stack is nearly full (a handler that emits the signal again?).";
 }
 
-/* Appended to a script that has END_FRAME and ending(): on that frame it
- * prints "end " and what ending() gives, and quits with exit code 3. */
-const char *const ENDER = R"(
-var frames = 0
-func _idle(delta):
-	frames += 1
-	if frames == END_FRAME:
-		print("end ", ending())
-		OS.set_exit_code(3)
-		quit()
-)";
-
-/* A run's output (the error stream comes merged into it) split into what
- * the script printed and the report lines, without their colours and "At:"
- * lines. */
-struct Output {
-	std::string printed;
-	std::vector<std::string> reports;
-
-	explicit Output(const std::string &p_out) {
-		const std::string plain = std::regex_replace(p_out, std::regex("\x1b\\[[0-9;]*m"), "");
-		const std::regex report("^(ERROR|WARNING|SCRIPT ERROR|SCRIPT WARNING): .*");
-		size_t at = 0;
-		while (at < plain.size()) {
-			size_t end = plain.find('\n', at);
-			if (end == std::string::npos)
-				end = plain.size();
-			const std::string line = plain.substr(at, end - at);
-			if (std::regex_match(line, report))
-				reports.push_back(line);
-			else if (line.rfind("   At: ", 0) != 0)
-				printed += line + "\n";
-			at = end + 1;
-		}
-	}
-};
-
 } // namespace
 
 TEST(BusyFreeRun, EachSequenceEndsWithItsReportAndTheScriptsExitCode) {
 	const struct {
 		const char *what;
-		const char *script; // after "extends SceneTree"; it sets exit code 3, or ends by ENDER
+		const char *script; // after "extends SceneTree"; it sets exit code 3, or ends by SCRIPT_ENDER
 		const char *out;
 		std::vector<std::string> reports;
 	} rows[] = {
@@ -350,16 +311,10 @@ func _initialize():
 	};
 	for (const auto &row : rows) {
 		SCOPED_TRACE(row.what);
-		TempFolder project("tarvo-busy-free");
-		project.write("engine.cfg", "");
-		std::string script = std::string("extends SceneTree\n") + row.script;
-		if (script.find("func ending():") != std::string::npos)
-			script += ENDER;
-		project.write("main.kx", script);
-		const ProcessResult r = run_tarvo({ "-path", project.path, "-s", "main.kx" }, project.path);
+		const ProcessResult r = run_main_script(std::string("extends SceneTree\n") + row.script);
 		EXPECT_FALSE(r.timed_out);
 		EXPECT_EQ(r.exit_code, 3);
-		const Output output(r.out);
+		const ScriptRunOutput output(r.out);
 		EXPECT_EQ(output.printed, row.out);
 		EXPECT_EQ(output.reports, row.reports) << r.out; // no leak warning at the end either
 	}

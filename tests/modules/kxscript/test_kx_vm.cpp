@@ -1364,30 +1364,36 @@ TEST_F(KXVMTest, StateResumedFromInsideItsFunctionIsRefused) {
 
 /* A script that replaces its object's script from one of its own functions
  * (with none, or with itself again) runs that call to its end on its own
- * values: the instance it runs on goes once the engine's call returns, and
- * the script the object then holds lists it as its instance. */
+ * values, also a function resumed after a yield: the instance it runs on
+ * goes once the engine's call returns, and the script the object then holds
+ * lists it as its instance. */
 TEST_F(KXVMTest, ScriptReplacedFromItsOwnFunctionRunsToTheEnd) {
 	const char *source =
 	        "var v = [1, 2, 3]\n"
 	        "func f(again):\n\tvar me = get_script()\n\tset_script(null)\n\tif again:\n\t\tset_script(me)\n"
-	        "\tv.append(4)\n\treturn str(v)\n";
+	        "\tv.append(4)\n\treturn str(v)\n"
+	        "func resumed(again):\n\tyield()\n\treturn f(again)\n";
 	Ref<KXScript> script = compile(source);
 	ASSERT_TRUE(script.is_valid() && script->is_valid());
-	for (bool again : { false, true }) {
-		SCOPED_TRACE(again ? "set again" : "set to none");
-		Ref<VMOwner> owner = memnew(VMOwner);
-		attach(owner.ptr(), script);
-		ReportCapture capture;
-		Variant arg = again;
-		const Variant *args[1] = { &arg };
-		Variant::CallError err;
-		const Variant result = owner->call("f", args, 1, err); // as the engine calls it
-		EXPECT_EQ(err.error, Variant::CallError::CALL_OK);
-		EXPECT_EQ(text_of(result), "String:[1, 2, 3, 4]");
-		EXPECT_TRUE(capture.reports.empty()) << capture.reports[0].error;
-		EXPECT_EQ(owner->get_script_instance() != nullptr, again);
-		EXPECT_EQ(script->instance_has(owner.ptr()), again);
-		owner->set_script_instance(nullptr);
+	for (bool resumed : { false, true }) {
+		for (bool again : { false, true }) {
+			SCOPED_TRACE(std::string(again ? "set again" : "set to none") + (resumed ? ", resumed after a yield" : ""));
+			Ref<VMOwner> owner = memnew(VMOwner);
+			attach(owner.ptr(), script);
+			ReportCapture capture;
+			Variant arg = again;
+			const Variant *args[1] = { &arg };
+			Variant::CallError err;
+			Variant result = owner->call(resumed ? "resumed" : "f", args, 1, err); // as the engine calls it
+			if (resumed)
+				result = Ref<KXFunctionState>(result)->resume(); // no engine call around it
+			EXPECT_EQ(err.error, Variant::CallError::CALL_OK);
+			EXPECT_EQ(text_of(result), "String:[1, 2, 3, 4]");
+			EXPECT_TRUE(capture.reports.empty()) << capture.reports[0].error;
+			EXPECT_EQ(owner->get_script_instance() != nullptr, again);
+			EXPECT_EQ(script->instance_has(owner.ptr()), again);
+			owner->set_script_instance(nullptr);
+		}
 	}
 }
 

@@ -13,6 +13,7 @@
 #include "core/script_debugger.h"
 #include "modules/visual_script/register_types.h"
 #include "modules/visual_script/visual_script.h"
+#include "modules/visual_script/visual_script_func_nodes.h"
 #include "modules/visual_script/visual_script_nodes.h"
 #include "scene/main/scene_main_loop.h"
 #include "scene/main/timer.h"
@@ -1061,6 +1062,84 @@ TEST_F(VisualScriptRunTest, ANestedResumeOfTheRunningStateIsRefused) {
 	EXPECT_EQ(owner.get("got"), Variant());
 	EXPECT_EQ(ObjectDB::get_instance(id), nullptr);
 	owner.set_script(RefPtr());
+}
+
+/* A function resumed after its yield runs with its owner busy, as any call
+ * on it does: a free() of the owner, its parent's free() or a set_script
+ * inside it waits until the function returns, so the nodes after it still
+ * read the owner's name and its variable. Resumed by hand and by a signal. */
+TEST_F(VisualScriptRunTest, AResumedFunctionThatFreesItsOwnerRunsOnAWholeObject) {
+	vs->add_variable("got");
+	vs->add_variable("source");
+	const struct {
+		const char *way; // the function's name
+		VisualScriptFunctionCall::CallMode mode;
+		const char *function;
+		bool goes;
+	} ways[] = {
+		{ "frees", VisualScriptFunctionCall::CALL_MODE_SELF, "free", true },
+		{ "frees_parent", VisualScriptFunctionCall::CALL_MODE_NODE_PATH, "free", true },
+		{ "drops_script", VisualScriptFunctionCall::CALL_MODE_SELF, "set_script", false },
+	};
+	for (const auto &w : ways) {
+		// way(): yield (on source's "go" when there is a source), the call
+		// that frees, got = the owner's name, return got.
+		Graph g(vs, w.way);
+		int source = g.add<TestVSGetMember>({ "source" });
+		int y = g.add<TestVSYield>({ Variant(), String("go"), Array() });
+		// A call node finds its method through the script it is in.
+		Ref<VisualScriptFunctionCall> frees = make<VisualScriptFunctionCall>();
+		int free_node = g.add(frees);
+		frees->set_call_mode(w.mode);
+		frees->set_base_type("Node");
+		frees->set_base_path(NodePath(".."));
+		frees->set_function(w.function);
+		Ref<VisualScriptFunctionCall> name = make<VisualScriptFunctionCall>();
+		int name_node = g.add(name); // const: run as the setter's input
+		name->set_function("get_name");
+		int set = g.add<TestVSSetMember>({ "got" });
+		int got = g.add<TestVSGetMember>({ "got" });
+		int ret = g.add<TestVSReturn>();
+		g.seq(g.entry, 0, y).seq(y, 0, free_node).seq(free_node, 0, set).seq(set, 0, ret);
+		g.data(source, 0, y, 0).data(name_node, 0, set, 1).data(got, 0, ret, 0);
+	}
+	for (const auto &w : ways) {
+		for (bool by_signal : { false, true }) {
+			SCOPED_TRACE(std::string(w.way) + (by_signal ? ", resumed by a signal" : ", resumed by hand"));
+			Node *parent = memnew(Node);
+			Node *owner = memnew(Node);
+			owner->set_name("owner");
+			parent->add_child(owner);
+			owner->set_script(vs.get_ref_ptr());
+			Object source;
+			source.add_user_signal(MethodInfo("go"));
+			if (by_signal)
+				owner->set("source", &source);
+			const uint32_t ids[2] = { parent->get_instance_ID(), owner->get_instance_ID() };
+			ReportCapture capture;
+			Ref<VisualScriptFunctionState> state = call(owner, w.way, {});
+			ASSERT_TRUE(state.is_valid());
+			Variant result;
+			if (by_signal)
+				source.emit_signal("go");
+			else
+				result = state->resume(Array());
+			EXPECT_FALSE(state->is_valid());
+			if (!by_signal) {
+				EXPECT_EQ(result, Variant("owner"));
+			}
+			EXPECT_EQ(ObjectDB::get_instance(ids[1]) == nullptr, w.goes);
+			EXPECT_EQ(ObjectDB::get_instance(ids[0]) == nullptr, std::string(w.way) == "frees_parent");
+			if (!w.goes) {
+				EXPECT_EQ(owner->get_script_instance(), nullptr);
+			}
+			EXPECT_TRUE(capture.empty()) << capture.last().error;
+			for (uint32_t id : { ids[1], ids[0] }) {
+				if (Object *left = ObjectDB::get_instance(id))
+					memdelete(left);
+			}
+		}
+	}
 }
 
 } // namespace
