@@ -1,11 +1,18 @@
-/* Unnamed POSIX semaphores, private to the process. A wait cut short by a
- * signal waits again, so only a post ends it. */
+/* Unnamed POSIX semaphores, private to the process: a wait cut short by a
+ * signal waits again, so only a post ends it. And eventfd semaphores, whose
+ * wait also ends at a quit request. */
 #include "drivers/unix/semaphore_posix.h"
 
 #include <cerrno>
+#include <climits>
+#include <cstdint>
 #include <cstdio>
+#include <poll.h>
+#include <sys/eventfd.h>
+#include <unistd.h>
 
 #include "core/os/memory.h"
+#include "drivers/unix/quit_wakeup.h"
 
 Error SemaphorePosix::wait() {
 	while (sem_wait(&sem)) {
@@ -29,7 +36,15 @@ int SemaphorePosix::get() const {
 	return val;
 }
 
-Semaphore *SemaphorePosix::create_semaphore_posix() {
+Semaphore *SemaphorePosix::create_semaphore_posix(bool p_quit_ends_wait) {
+	if (p_quit_ends_wait) {
+		SemaphoreQuitPosix *s = memnew(SemaphoreQuitPosix);
+		if (s && s->fd == -1) {
+			memdelete(s);
+			return nullptr;
+		}
+		return s;
+	}
 	SemaphorePosix *s = memnew(SemaphorePosix);
 	if (s && !s->initialized) {
 		memdelete(s);
@@ -52,4 +67,55 @@ SemaphorePosix::SemaphorePosix() {
 SemaphorePosix::~SemaphorePosix() {
 	if (initialized)
 		sem_destroy(&sem);
+}
+
+/* ------------------------------------------------------- SemaphoreQuitPosix */
+
+Error SemaphoreQuitPosix::wait() {
+	while (true) {
+		if (QuitWakeup::is_requested())
+			return ERR_UNAVAILABLE;
+		uint64_t one = 0;
+		ssize_t got = read(fd, &one, sizeof(one)); // takes 1 when the count is above 0
+		if (got == (ssize_t)sizeof(one)) {
+			count--;
+			return OK;
+		}
+		if (got < 0 && errno != EAGAIN && errno != EINTR) {
+			perror("sem waiting");
+			return ERR_BUSY;
+		}
+		// Another waiter may take the post that wakes this one: it waits again.
+		if (got < 0 && errno == EAGAIN && QuitWakeup::wait(fd, POLLIN, -1) == QuitWakeup::QUIT)
+			return ERR_UNAVAILABLE;
+	}
+}
+
+Error SemaphoreQuitPosix::post() {
+	int seen = count.load();
+	do {
+		if (seen == INT_MAX)
+			return ERR_BUSY;
+	} while (!count.compare_exchange_weak(seen, seen + 1));
+	const uint64_t one = 1;
+	if (write(fd, &one, sizeof(one)) != (ssize_t)sizeof(one)) {
+		count--;
+		return ERR_BUSY;
+	}
+	return OK;
+}
+
+int SemaphoreQuitPosix::get() const {
+	return count.load();
+}
+
+SemaphoreQuitPosix::SemaphoreQuitPosix() {
+	fd = eventfd(0, EFD_SEMAPHORE | EFD_NONBLOCK | EFD_CLOEXEC);
+	if (fd == -1)
+		perror("sem creating");
+}
+
+SemaphoreQuitPosix::~SemaphoreQuitPosix() {
+	if (fd != -1)
+		close(fd);
 }

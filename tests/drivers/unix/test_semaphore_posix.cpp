@@ -100,12 +100,12 @@ TEST(SemaphorePosix, ProducerAndConsumerMeetEveryPost) {
 
 namespace {
 struct SemaphoreFactory : public Semaphore {
-	static void swap(Semaphore *(**r_func)()) { SWAP(*r_func, create_func); }
+	static void swap(Semaphore *(**r_func)(bool)) { SWAP(*r_func, create_func); }
 };
 } // namespace
 
 TEST(Semaphore, WithoutAFactoryCreateReports) {
-	Semaphore *(*func)() = nullptr;
+	Semaphore *(*func)(bool) = nullptr;
 	SemaphoreFactory::swap(&func);
 	ReportCapture capture;
 	Semaphore *s = Semaphore::create();
