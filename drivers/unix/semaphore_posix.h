@@ -1,13 +1,15 @@
 /* The semaphores behind the Semaphore factory: unnamed POSIX semaphores for
- * the engine's own, and for scripts' an eventfd that counts as one, so that a
- * wait can watch the quit request's pipe beside it. Only a semaphore the
- * system accepted is ever handed out; both count up to INT_MAX. */
+ * the engine's own, and for scripts' a count under a lock, whose waiters a
+ * quit request wakes (one thread watches the request's pipe for all of them:
+ * a descriptor each would cap how many a script can make). Only a semaphore
+ * the system accepted is ever handed out; both count up to INT_MAX. */
 #ifndef SEMAPHORE_POSIX_H
 #define SEMAPHORE_POSIX_H
 
 #include <semaphore.h>
 
-#include <atomic>
+#include <condition_variable>
+#include <mutex>
 
 #include "core/os/semaphore.h"
 
@@ -32,12 +34,15 @@ public:
 /* A semaphore whose wait a quit request ends (QuitWakeup): ERR_UNAVAILABLE
  * at once, on any thread, and for every wait after the request. */
 class SemaphoreQuitPosix : public Semaphore {
-	int fd = -1;
-	// Raised before the eventfd is, lowered after, so it never reads below
-	// what the eventfd holds.
-	std::atomic<int> count{ 0 };
+	mutable std::mutex mutex;
+	std::condition_variable changed; // a post, or the quit request
+	int count = 0;
+	// Beside every other one, for the thread that wakes them all.
+	SemaphoreQuitPosix *previous = nullptr;
+	SemaphoreQuitPosix *next = nullptr;
 
 	friend class SemaphorePosix;
+	friend struct QuitSemaphores;
 	SemaphoreQuitPosix();
 
 public:
