@@ -17,6 +17,11 @@
 // how long after the signal the process ended (exit_ms; the goal is well
 // under a second), beside a job that makes no call, whose quit is the
 // engine's frame and shut-down alone. They take about 10 s ('StreamQuit' runs them alone).
+// The WaitQuit rows do the same for the other waits a script can start (a
+// UDP wait, a semaphore, a delay, a blocking execute, one whose program
+// ignores SIGTERM, a name look-up from a server that never answers, and all
+// six at once on threads), each run in a network of its own (unshare) where
+// the job is that name server; the goal is 1.5 s. About 10 s.
 #include <benchmark/benchmark.h>
 
 #include <fcntl.h>
@@ -235,6 +240,49 @@ const char *const QUIT_JOBS[] = {
 	"\tprint(\"blocked\")\n",
 };
 
+/* The -s jobs of the WaitQuit rows, each in its wait by "blocked": the
+ * script's part below WAIT_JOB_HEAD, which opens the silent name server on
+ * port 53 and the UDP socket on 5000 and sets exit code 7. */
+const char *const WAIT_JOB_HEAD = "extends SceneTree\n\n"
+                                  "var dns = PacketPeerUDP.new()\n"
+                                  "var udp = PacketPeerUDP.new()\n"
+                                  "var semaphore = Semaphore.new()\n"
+                                  "var threads = []\n\n"
+                                  "func wait_in(kind):\n"
+                                  "\tif kind == 0:\n"
+                                  "\t\treturn udp.wait()\n"
+                                  "\tif kind == 1:\n"
+                                  "\t\treturn semaphore.wait()\n"
+                                  "\tif kind == 2:\n"
+                                  "\t\tOS.delay_msec(20000)\n"
+                                  "\t\treturn null\n"
+                                  "\tif kind == 3:\n"
+                                  "\t\treturn OS.execute(\"sleep\", [\"20\"], true, [])\n"
+                                  "\tif kind == 4:\n"
+                                  "\t\treturn OS.execute(\"sh\", [\"-c\", \"trap '' TERM; exec sleep 20\"], true, [])\n"
+                                  "\treturn IP.resolve_hostname(\"quit.test\", 1)\n\n"
+                                  "func _finalize():\n"
+                                  "\tfor t in threads:\n"
+                                  "\t\tt.wait_to_finish()\n\n"
+                                  "func _initialize():\n"
+                                  "\tOS.set_exit_code(7)\n"
+                                  "\tdns.listen(53, 1)\n"
+                                  "\tudp.listen(5000, 1)\n";
+const char *const WAIT_JOBS[] = {
+	"\tprint(\"blocked\")\n\twait_in(0)\n", // PacketPeerUDP.wait
+	"\tprint(\"blocked\")\n\twait_in(1)\n", // Semaphore.wait
+	"\tprint(\"blocked\")\n\twait_in(2)\n", // OS.delay_msec(20000)
+	"\tprint(\"blocked\")\n\twait_in(3)\n", // a blocking OS.execute("sleep", ["20"])
+	"\tprint(\"blocked\")\n\twait_in(4)\n", // the same, its program ignoring SIGTERM
+	"\tprint(\"blocked\")\n\twait_in(5)\n", // IP.resolve_hostname, the server silent
+	// All six on threads of their own, the tree idling
+	"\tfor kind in range(6):\n"
+	"\t\tvar t = Thread.new()\n"
+	"\t\tt.start(self, \"wait_in\", kind)\n"
+	"\t\tthreads.append(t)\n"
+	"\tprint(\"blocked\")\n",
+};
+
 /* Starts tarvo on p_argv with its standard output on a pipe (r_out) and its
  * errors thrown away; the child's id, or -1. */
 pid_t spawn_tarvo(const std::vector<std::string> &p_argv, int &r_out) {
@@ -274,25 +322,21 @@ bool wait_for_text(int p_fd, const std::string &p_text, double p_seconds) {
 	return true;
 }
 
-/* range(0): the job (QUIT_JOBS), range(1): the limit in seconds, range(2):
- * the signal, sent 0.2 s after the job says it is blocked; exit_ms counts
- * from the signal to the process's end. */
-void StreamQuit(benchmark::State &state) {
-	SilentPeer peer;
-	if (!peer.open()) {
-		state.SkipWithError("no peer");
-		return;
-	}
-	TempFolder project("tarvo-quit");
-	project.write("engine.cfg", "[network]\n\nlimits/stream_timeout_seconds=" + std::to_string(state.range(1)) + "\n");
-	std::string job = QUIT_JOBS[state.range(0)];
-	if (job.find("PORT") != std::string::npos)
-		job.replace(job.find("PORT"), 4, std::to_string(peer.port));
-	project.write("job.kx", "extends SceneTree\n\nfunc _initialize():\n" + job);
+/* Runs the -s job job.kx of p_project (through p_prefix, the words before
+ * tarvo's own), sends p_signal 0.2 s after the job says it is blocked and
+ * reports exit_ms, from the signal to the process's end, and the exit code. */
+void time_quit(benchmark::State &state, const TempFolder &p_project, const std::vector<std::string> &p_prefix, int p_signal) {
 	double exit_ms = 0;
+	int exit_code = -1;
 	for (auto _ : state) {
+		std::vector<std::string> argv = p_prefix;
+		for (const char *a : { TARVO_BINARY, "-path" })
+			argv.push_back(a);
+		argv.push_back(p_project.path);
+		argv.push_back("-s");
+		argv.push_back("job.kx");
 		int out = -1;
-		pid_t pid = spawn_tarvo({ TARVO_BINARY, "-path", project.path, "-s", "job.kx" }, out);
+		pid_t pid = spawn_tarvo(argv, out);
 		if (pid <= 0) {
 			state.SkipWithError("tarvo did not start");
 			return;
@@ -300,7 +344,7 @@ void StreamQuit(benchmark::State &state) {
 		bool blocked = wait_for_text(out, "blocked\n", 20);
 		usleep(200000); // well inside the call
 		auto signalled = std::chrono::steady_clock::now();
-		kill(pid, (int)state.range(2));
+		kill(pid, p_signal);
 		int status = 0;
 		pid_t done = 0;
 		for (int i = 0; i < 60000 && done == 0; i++) {
@@ -317,8 +361,37 @@ void StreamQuit(benchmark::State &state) {
 		state.SetIterationTime(exit_ms / 1000);
 		if (!blocked || done == 0 || !WIFEXITED(status))
 			state.SkipWithError("the job was not blocked, or did not end by itself");
+		exit_code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 	}
 	state.counters["exit_ms"] = exit_ms;
+	state.counters["exit_code"] = exit_code;
+}
+
+/* range(0): the job (QUIT_JOBS), range(1): the limit in seconds, range(2):
+ * the signal. */
+void StreamQuit(benchmark::State &state) {
+	SilentPeer peer;
+	if (!peer.open()) {
+		state.SkipWithError("no peer");
+		return;
+	}
+	TempFolder project("tarvo-quit");
+	project.write("engine.cfg", "[network]\n\nlimits/stream_timeout_seconds=" + std::to_string(state.range(1)) + "\n");
+	std::string job = QUIT_JOBS[state.range(0)];
+	if (job.find("PORT") != std::string::npos)
+		job.replace(job.find("PORT"), 4, std::to_string(peer.port));
+	project.write("job.kx", "extends SceneTree\n\nfunc _initialize():\n" + job);
+	time_quit(state, project, {}, (int)state.range(2));
+}
+
+/* range(0): the job (WAIT_JOBS), range(1): the signal. Each run has a network
+ * and a resolv.conf of its own, whose name server (127.0.0.1) is the job. */
+void WaitQuit(benchmark::State &state) {
+	TempFolder project("tarvo-wait-quit");
+	project.write("engine.cfg", "");
+	project.write("resolv.conf", "nameserver 127.0.0.1\noptions timeout:30 attempts:1\n");
+	project.write("job.kx", std::string(WAIT_JOB_HEAD) + WAIT_JOBS[state.range(0)]);
+	time_quit(state, project, { "/usr/bin/unshare", "-mn", "sh", "-c", "mount --bind \"$0\" /etc/resolv.conf && PATH=$PATH:/usr/sbin:/sbin ip link set lo up && exec \"$@\"", project.at("resolv.conf") }, (int)state.range(1));
 }
 
 } // namespace
@@ -333,3 +406,7 @@ LIMIT_ROWS(StreamLimit_HTTPBodyChunk);
 // Jobs 0 to 2 (TCP read, TLS handshake, HTTP poll) at the limits 0 and 30 s,
 // SIGTERM and SIGINT, and job 3 (no call) beside them.
 BENCHMARK(StreamQuit)->ArgNames({ "call", "limit", "signal" })->ArgsProduct({ { 0, 1, 2, 3 }, { 0, 30 }, { SIGTERM, SIGINT } })->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
+// Jobs 0 to 5 (UDP wait, semaphore, delay, execute, execute of a program
+// that ignores SIGTERM, name look-up) on the main thread and job 6 (all six
+// on threads), SIGTERM and SIGINT.
+BENCHMARK(WaitQuit)->ArgNames({ "wait", "signal" })->ArgsProduct({ { 0, 1, 2, 3, 4, 5, 6 }, { SIGTERM, SIGINT } })->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);

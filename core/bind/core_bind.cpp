@@ -398,12 +398,13 @@ void _OS::set_icon(const Image &p_icon) {
 	OS::get_singleton()->set_icon(p_icon);
 }
 
+// A script's delay must not hold a quitting process: a quit request ends it.
 void _OS::delay_usec(uint32_t p_usec) const {
-	OS::get_singleton()->delay_usec(p_usec);
+	OS::get_singleton()->delay_usec_until_quit(p_usec);
 }
 
 void _OS::delay_msec(uint32_t p_msec) const {
-	OS::get_singleton()->delay_usec(p_msec * 1000);
+	OS::get_singleton()->delay_usec_until_quit(p_msec * 1000);
 }
 
 uint32_t _OS::get_ticks_msec() const {

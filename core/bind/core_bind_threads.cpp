@@ -57,8 +57,9 @@ void _Semaphore::_bind_methods() {
 	ObjectTypeDB::bind_method("post", &_Semaphore::post);
 }
 
+// A script's wait must not keep a quitting process: the request ends it.
 _Semaphore::_Semaphore() {
-	semaphore = Semaphore::create();
+	semaphore = Semaphore::create(true);
 }
 
 _Semaphore::~_Semaphore() {

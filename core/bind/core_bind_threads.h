@@ -24,7 +24,9 @@ public:
 	~_Mutex();
 };
 
-/* A counting semaphore for scripts, starting at 0. */
+/* A counting semaphore for scripts, starting at 0, whose wait a quit request
+ * ends (ERR_UNAVAILABLE), so that a waiting thread never keeps a quitting
+ * engine. */
 class _Semaphore : public Reference {
 	OBJ_TYPE(_Semaphore, Reference);
 	Semaphore *semaphore;

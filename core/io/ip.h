@@ -44,7 +44,9 @@ protected:
 
 	static void _bind_methods();
 
-	/* The platform's resolution of one name; called without any lock. */
+	/* The platform's resolution of one name; called without any lock. The
+	 * empty address also when a quit request (OS::is_quit_requested) ends
+	 * or precedes the look-up of a name. */
 	virtual IP_Address _resolve_hostname(const String &p_hostname, IP_Address::AddrType p_type = IP_Address::TYPE_ANY) = 0;
 	Array _get_local_addresses() const;
 	/* The clock the cache ages by, in seconds. The wall clock is cheap to

@@ -31,7 +31,9 @@ public:
 
 	virtual Error listen(int p_port, IP_Address::AddrType p_address_type = IP_Address::TYPE_ANY, int p_recv_buffer_size = DEFAULT_RECV_BUFFER_SIZE) = 0;
 	virtual void close() = 0;
-	/* Blocks until at least one datagram has arrived. */
+	/* Blocks until at least one datagram has arrived: OK; FAILED without a
+	 * socket; ERR_UNAVAILABLE at once once the engine is asked to quit
+	 * (OS::is_quit_requested), also for a wait under way. */
 	virtual Error wait() = 0;
 	virtual bool is_listening() const = 0;
 	virtual IP_Address get_packet_address() const = 0;

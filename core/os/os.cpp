@@ -169,6 +169,14 @@ uint64_t OS::get_system_time_secs() const {
 	return 0;
 }
 
+// A platform without a wake-up only sees a request made before the delay.
+bool OS::delay_usec_until_quit(uint32_t p_usec) const {
+	if (is_quit_requested())
+		return false;
+	delay_usec(p_usec);
+	return true;
+}
+
 void OS::dump_memory_to_file(const char *p_file) {
 	Memory::dump_static_mem_to_file(p_file);
 }

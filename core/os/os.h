@@ -267,11 +267,18 @@ public:
 	virtual uint64_t get_unix_time() const;
 	virtual uint64_t get_system_time_secs() const;
 
+	/* The engine's own pauses (frame pacing, a worker's steps): the whole
+	 * time, through a quit request, which they must outlast to shut down. */
 	virtual void delay_usec(uint32_t p_usec) const = 0;
+	/* A script's delay: as delay_usec, but a quit request ends it at once,
+	 * on any thread, and one asked for after the request does not sleep.
+	 * False when the request ended it. */
+	virtual bool delay_usec_until_quit(uint32_t p_usec) const;
 	virtual uint64_t get_ticks_usec() const = 0;
 	/* Whether the engine has been asked to quit (on the server, by SIGINT or
-	 * SIGTERM): from then on no blocking stream call waits. Any thread may
-	 * ask; the platform sets it. */
+	 * SIGTERM): from then on no wait a script can start blocks (blocking
+	 * stream calls, delays, script semaphores, a blocking execute, name
+	 * look-ups). Any thread may ask; the platform sets it. */
 	virtual bool is_quit_requested() const { return false; }
 	uint64_t get_ticks_msec() const { return get_ticks_usec() / 1000; }
 	uint64_t get_splash_tick_msec() const { return splash_tick_msec; }

@@ -2,7 +2,9 @@
  * environment, child processes and the user-data folder. Child processes are
  * started with fork and exec, never through a shell; everything the child needs
  * is made before the fork, since the child of a threaded process must not
- * allocate: it only rewires its descriptors, execs, or reports and _exits. */
+ * allocate: it only rewires its descriptors, execs, or reports and _exits.
+ * A blocking run waits beside the quit request (QuitWakeup), which ends its
+ * program; a script's delay does too, the engine's own never. */
 #include "drivers/unix/os_unix.h"
 
 #include <cerrno>
@@ -12,9 +14,11 @@
 #include <cstring>
 #include <ctime>
 #include <fcntl.h>
+#include <poll.h>
 #include <sys/stat.h>
 #ifdef __linux__
 #include <sys/prctl.h>
+#include <sys/syscall.h>
 #endif
 #include <sys/time.h>
 #include <sys/types.h>
@@ -203,6 +207,19 @@ static void _child_exec_failed(const char *p_path) {
 	_exit(127);
 }
 
+/* In the child of a blocking run, before exec (async-signal-safe): the
+ * program dies with the engine, so that an engine ended at once (a second
+ * signal, SIGKILL) leaves behind no program it was waiting for. */
+static void _die_with_parent(pid_t p_parent) {
+#ifdef __linux__
+	prctl(PR_SET_PDEATHSIG, SIGKILL);
+	if (getppid() != p_parent)
+		_exit(127); // the engine ended before the call
+#else
+	(void)p_parent;
+#endif
+}
+
 static int _wait_child(pid_t p_pid) {
 	int status = 0;
 	while (waitpid(p_pid, &status, 0) < 0) {
@@ -212,19 +229,94 @@ static int _wait_child(pid_t p_pid) {
 	return status;
 }
 
+/* Collects the child when it has ended; a child that is not there (another
+ * wait took it) counts as ended, with status 0. */
+static bool _reap_child(pid_t p_pid, int &r_status) {
+	while (true) {
+		pid_t ret = waitpid(p_pid, &r_status, WNOHANG);
+		if (ret == p_pid)
+			return true;
+		if (ret == 0)
+			return false;
+		if (errno != EINTR) {
+			r_status = 0;
+			return true;
+		}
+	}
+}
+
+/* A descriptor that polls readable once the child has ended; -1 on a system
+ * without one, where the waits below look at the child every few ms. */
+static int _open_child_fd(pid_t p_pid) {
+#if defined(__linux__) && defined(SYS_pidfd_open)
+	return (int)syscall(SYS_pidfd_open, p_pid, 0);
+#else
+	(void)p_pid;
+	return -1;
+#endif
+}
+
+const int64_t CHILD_LOOK_USEC = 5000; // without a child descriptor
+
+/* Ends a child that a quit request left running: SIGTERM, then SIGKILL when
+ * it has not ended within EXECUTE_QUIT_GRACE_USEC. The wait status. */
+static int _end_child(pid_t p_pid, int p_child_fd) {
+	::kill(p_pid, SIGTERM);
+	struct timespec start, now;
+	clock_gettime(CLOCK_MONOTONIC, &start);
+	int status = 0;
+	while (!_reap_child(p_pid, status)) {
+		clock_gettime(CLOCK_MONOTONIC, &now);
+		int64_t left = OS_Unix::EXECUTE_QUIT_GRACE_USEC - ((int64_t)(now.tv_sec - start.tv_sec) * 1000000 + (now.tv_nsec - start.tv_nsec) / 1000);
+		if (left <= 0) {
+			::kill(p_pid, SIGKILL);
+			return _wait_child(p_pid);
+		}
+		if (p_child_fd != -1) {
+			struct pollfd pfd = { p_child_fd, POLLIN, 0 };
+			poll(&pfd, 1, (int)((left + 999) / 1000));
+		} else {
+			usleep((useconds_t)(left < CHILD_LOOK_USEC ? left : CHILD_LOOK_USEC));
+		}
+	}
+	return status;
+}
+
+/* Waits for the child's end and gives its wait status. A quit request, made
+ * before or during the wait, ends the child instead (_end_child); r_quit then
+ * says so. */
+static int _wait_child_unless_quit(pid_t p_pid, bool &r_quit) {
+	const int child_fd = _open_child_fd(p_pid);
+	int status = 0;
+	r_quit = false;
+	while (!_reap_child(p_pid, status)) {
+		if (QuitWakeup::wait(child_fd, POLLIN, child_fd == -1 ? CHILD_LOOK_USEC : -1) == QuitWakeup::QUIT) {
+			r_quit = true;
+			status = _end_child(p_pid, child_fd);
+			break;
+		}
+	}
+	if (child_fd != -1)
+		close(child_fd);
+	return status;
+}
+
 /* Starts the program with its standard output on a pipe and its standard error
- * discarded; the program is looked up in PATH. Null when that cannot be done. */
-static FILE *_spawn_capture(char *const *p_argv, pid_t *r_pid) {
+ * discarded; the program is looked up in PATH. The pipe's read end, which does
+ * not block, or -1 when that cannot be done. */
+static int _spawn_capture(char *const *p_argv, pid_t *r_pid) {
 	int fds[2];
 	if (pipe2(fds, O_CLOEXEC) != 0)
-		return nullptr;
+		return -1;
 	int devnull = open("/dev/null", O_WRONLY | O_CLOEXEC);
 
 	// What this process has buffered is written now, so that no copy of it
 	// can reach the child's output.
 	fflush(nullptr);
+	const pid_t parent = getpid();
 	pid_t pid = fork();
 	if (pid == 0) {
+		_die_with_parent(parent);
 		dup2(fds[1], STDOUT_FILENO);
 		if (devnull >= 0)
 			dup2(devnull, STDERR_FILENO);
@@ -237,20 +329,58 @@ static FILE *_spawn_capture(char *const *p_argv, pid_t *r_pid) {
 		close(devnull);
 	if (pid < 0) {
 		close(fds[0]);
-		return nullptr;
+		return -1;
 	}
-	FILE *f = fdopen(fds[0], "r");
-	if (!f) {
-		close(fds[0]); // the child meets a closed pipe and ends
-		_wait_child(pid);
-		return nullptr;
-	}
+	// Only this end: the child's stays blocking.
+	fcntl(fds[0], F_SETFL, fcntl(fds[0], F_GETFL) | O_NONBLOCK);
 	*r_pid = pid;
-	return f;
+	return fds[0];
+}
+
+/* Reads the child's output into r_pipe until it ends (true) or a quit request
+ * comes (false), piece by piece as fgets into a 65535-byte buffer would give
+ * it, each piece (a line, or 65534 bytes of one) up to its first NUL. */
+static bool _read_output_unless_quit(int p_fd, String &r_pipe) {
+	Vector<char> piece;
+	if (piece.resize(65535) != OK)
+		return true;
+	char *line = piece.ptr();
+	int length = 0;
+	char buf[4096];
+	bool ended = true;
+	while (true) {
+		ssize_t got = read(p_fd, buf, sizeof(buf));
+		if (got < 0 && errno == EINTR)
+			continue;
+		if (got < 0 && errno == EAGAIN) {
+			if (QuitWakeup::wait(p_fd, POLLIN, -1) == QuitWakeup::QUIT) {
+				ended = false;
+				break;
+			}
+			continue;
+		}
+		if (got <= 0)
+			break;
+		for (ssize_t i = 0; i < got; i++) {
+			line[length++] = buf[i];
+			if (buf[i] == '\n' || length == 65534) {
+				line[length] = 0;
+				r_pipe += line;
+				length = 0;
+			}
+		}
+	}
+	line[length] = 0;
+	r_pipe += line;
+	return ended;
 }
 
 Error OS_Unix::execute(const String &p_path, const List<String> &p_arguments, bool p_blocking, ProcessID *r_child_id,
         String *r_pipe, int *r_exitcode) {
+	// After a quit request no run waits: a program to wait for is not started.
+	if (p_blocking && QuitWakeup::is_requested())
+		return ERR_UNAVAILABLE;
+
 	Vector<CharString> args;
 	args.push_back(p_path.utf8());
 	for (const List<String>::Element *E = p_arguments.front(); E; E = E->next())
@@ -264,33 +394,34 @@ Error OS_Unix::execute(const String &p_path, const List<String> &p_arguments, bo
 
 	if (p_blocking && r_pipe) {
 		pid_t pid = -1;
-		FILE *f = _spawn_capture(argv.ptr(), &pid);
-		ERR_FAIL_COND_V(!f, ERR_CANT_OPEN);
+		int out = _spawn_capture(argv.ptr(), &pid);
+		ERR_FAIL_COND_V(out == -1, ERR_CANT_OPEN);
 
-		Vector<char> buf;
-		if (buf.resize(65535) == OK) {
-			while (fgets(buf.ptr(), 65535, f))
-				(*r_pipe) += buf.ptr();
-		}
-		fclose(f);
-
-		int status = _wait_child(pid);
+		_read_output_unless_quit(out, *r_pipe);
+		// A quit request that ended the reading ends the program here.
+		bool quit = false;
+		int status = _wait_child_unless_quit(pid, quit);
+		close(out);
 		if (r_exitcode)
 			*r_exitcode = status;
-		return OK;
+		return quit ? ERR_UNAVAILABLE : OK;
 	}
 
 	fflush(nullptr); // nothing buffered here is written twice
+	const pid_t parent = getpid();
 	pid_t pid = fork();
 	ERR_FAIL_COND_V(pid<0, ERR_CANT_FORK);
 
 	if (pid == 0) {
+		if (p_blocking)
+			_die_with_parent(parent);
 		execv(argv[0], argv.ptr());
 		_child_exec_failed(argv[0]);
 	}
 
 	if (p_blocking) {
-		int status = _wait_child(pid);
+		bool quit = false;
+		int status = _wait_child_unless_quit(pid, quit);
 		if (r_exitcode) {
 			if (WIFEXITED(status))
 				*r_exitcode = WEXITSTATUS(status);
@@ -299,6 +430,8 @@ Error OS_Unix::execute(const String &p_path, const List<String> &p_arguments, bo
 			else
 				*r_exitcode = status;
 		}
+		if (quit)
+			return ERR_UNAVAILABLE;
 	} else if (r_child_id) {
 		*r_child_id = pid;
 	}
@@ -402,18 +535,38 @@ uint64_t OS_Unix::get_system_time_secs() const {
 	return (uint64_t)tv.tv_sec;
 }
 
-void OS_Unix::delay_usec(uint32_t p_usec) const {
+/* The kernel's default timer slack stretches every sleep by up to 50 us; a
+ * caller asking for a microsecond (a worker pausing between steps) would
+ * wait fifty times that. Each thread that delays asks for none. */
+static void _ask_for_precise_timers() {
 #ifdef __linux__
-	// The kernel's default timer slack stretches every sleep by up to 50 us;
-	// a caller asking for a microsecond (a worker pausing between steps)
-	// would wait fifty times that. Each thread that delays asks for none.
 	static thread_local bool precise = false;
 	if (!precise) {
 		prctl(PR_SET_TIMERSLACK, 1UL, 0UL, 0UL, 0UL);
 		precise = true;
 	}
 #endif
-	usleep(p_usec);
+}
+
+void OS_Unix::delay_usec(uint32_t p_usec) const {
+	_ask_for_precise_timers();
+	// To a deadline, so that a signal handled on this thread does not cut the
+	// pause short.
+	struct timespec until;
+	clock_gettime(CLOCK_MONOTONIC, &until);
+	until.tv_sec += p_usec / 1000000;
+	until.tv_nsec += (long)(p_usec % 1000000) * 1000;
+	if (until.tv_nsec >= 1000000000) {
+		until.tv_sec++;
+		until.tv_nsec -= 1000000000;
+	}
+	while (clock_nanosleep(CLOCK_MONOTONIC, TIMER_ABSTIME, &until, nullptr) == EINTR) {
+	}
+}
+
+bool OS_Unix::delay_usec_until_quit(uint32_t p_usec) const {
+	_ask_for_precise_timers();
+	return QuitWakeup::wait(-1, 0, p_usec) != QuitWakeup::QUIT;
 }
 
 uint64_t OS_Unix::get_ticks_usec() const {

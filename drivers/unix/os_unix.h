@@ -37,10 +37,19 @@ public:
 	virtual String get_installed_templates_path() const override;
 	virtual String get_executable_path() const override;
 
+	/* How long a program that a quit request ended has after its SIGTERM
+	 * before SIGKILL. */
+	static const int64_t EXECUTE_QUIT_GRACE_USEC = 500000;
+
 	/* Never through a shell. With p_blocking and r_pipe the child's standard output is
 	 * read into r_pipe (its standard error discarded) and r_exitcode gets the raw wait
 	 * status; otherwise r_exitcode gets the exit status (128 plus the signal for a child
-	 * ended by one), or r_child_id the child's id when not blocking. */
+	 * ended by one), or r_child_id the child's id when not blocking. A quit request
+	 * ends a blocking run: its program gets SIGTERM, SIGKILL after
+	 * EXECUTE_QUIT_GRACE_USEC, is collected, and the call gives ERR_UNAVAILABLE (what
+	 * it read kept, the status given); after the request a blocking run starts no
+	 * program and gives ERR_UNAVAILABLE at once. The program of a blocking run dies
+	 * with the engine. */
 	virtual Error execute(const String &p_path, const List<String> &p_arguments, bool p_blocking,
 	        ProcessID *r_child_id = nullptr, String *r_pipe = nullptr, int *r_exitcode = nullptr) override;
 	virtual Error kill(const ProcessID &p_pid) override;
@@ -60,6 +69,7 @@ public:
 	virtual uint64_t get_system_time_secs() const override;
 
 	virtual void delay_usec(uint32_t p_usec) const override;
+	virtual bool delay_usec_until_quit(uint32_t p_usec) const override;
 	/* Microseconds since initialize_core, on a clock that never goes back. */
 	virtual uint64_t get_ticks_usec() const override;
 	/* The process's QuitWakeup. */

@@ -1,8 +1,8 @@
 /* PacketPeerUDPPosix. Every datagram is received whole into the receive area
  * first, then stored as one entry when the ring has room for it and the
  * largest header, so an entry is never cut short; an empty datagram is an
- * empty packet. The socket stays blocking: receives that must not wait ask
- * so per call. */
+ * empty packet. The socket stays blocking: receives ask not to wait per
+ * call, and wait waits in poll beside the quit request's pipe. */
 #include "drivers/unix/packet_peer_udp_posix.h"
 
 #include <cerrno>
@@ -11,6 +11,7 @@
 #include <poll.h>
 #include <unistd.h>
 
+#include "drivers/unix/quit_wakeup.h"
 #include "drivers/unix/socket_helpers.h"
 
 PacketPeerUDP *PacketPeerUDPPosix::_create_posix() {
@@ -21,12 +22,11 @@ void PacketPeerUDPPosix::make_default() {
 	PacketPeerUDP::_create = PacketPeerUDPPosix::_create_posix;
 }
 
-Error PacketPeerUDPPosix::_poll(bool p_wait) const {
-	bool block = p_wait; // only the first receive waits
+Error PacketPeerUDPPosix::_poll() const {
 	while (true) {
 		struct sockaddr_storage from;
 		socklen_t len = sizeof(from);
-		ssize_t ret = recvfrom(sockfd, recv_buffer, PACKET_BUFFER_SIZE, block ? 0 : MSG_DONTWAIT, (struct sockaddr *)&from, &len);
+		ssize_t ret = recvfrom(sockfd, recv_buffer, PACKET_BUFFER_SIZE, MSG_DONTWAIT, (struct sockaddr *)&from, &len);
 		if (ret < 0) {
 			if (errno == EINTR)
 				continue;
@@ -35,7 +35,6 @@ Error PacketPeerUDPPosix::_poll(bool p_wait) const {
 			_close();
 			return FAILED;
 		}
-		block = false;
 
 		if (rb.space_left() < ENTRY_HEADER_MAX + (int)ret) {
 			dropped_count++;
@@ -70,7 +69,7 @@ Error PacketPeerUDPPosix::_poll(bool p_wait) const {
 }
 
 int PacketPeerUDPPosix::get_available_packet_count() const {
-	if (_poll(false) != OK)
+	if (_poll() != OK)
 		return 0;
 	return queue_count;
 }
@@ -79,7 +78,7 @@ Error PacketPeerUDPPosix::get_packet(const uint8_t **r_buffer, int &r_buffer_siz
 	// Queued packets go first; the socket is asked only once they are taken,
 	// which saves a receive call per packet in a draining loop.
 	if (queue_count == 0) {
-		Error err = _poll(false);
+		Error err = _poll();
 		if (err != OK)
 			return err;
 		if (queue_count == 0)
@@ -203,8 +202,23 @@ void PacketPeerUDPPosix::close() {
 	_close();
 }
 
+/* A server that waits for its players must not keep a quitting process: the
+ * request, made before or during the wait, ends it. */
 Error PacketPeerUDPPosix::wait() {
-	return _poll(true);
+	if (sockfd == -1)
+		return FAILED;
+	while (true) {
+		if (QuitWakeup::wait(sockfd, POLLIN, -1) == QuitWakeup::QUIT)
+			return ERR_UNAVAILABLE;
+		const int queued = queue_count;
+		const uint64_t dropped = dropped_count;
+		Error err = _poll();
+		if (err != OK)
+			return err;
+		// Readable with nothing to take (a datagram whose checksum failed): on.
+		if (queue_count != queued || dropped_count != dropped)
+			return OK;
+	}
 }
 
 bool PacketPeerUDPPosix::is_listening() const {

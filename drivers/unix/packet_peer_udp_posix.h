@@ -33,8 +33,8 @@ class PacketPeerUDPPosix : public PacketPeerUDP {
 
 	static PacketPeerUDP *_create_posix();
 
-	/* Receives what is waiting; with p_wait the first receive blocks. */
-	Error _poll(bool p_wait) const;
+	/* Receives what is waiting, without waiting. */
+	Error _poll() const;
 	void _close() const;
 	/* An empty ring for a receive buffer of the size listen takes. */
 	Error _resize_ring(int p_recv_buffer_size) const;

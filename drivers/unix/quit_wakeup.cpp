@@ -5,8 +5,10 @@
 
 #include <atomic>
 #include <cerrno>
+#include <ctime>
 #include <fcntl.h>
 #include <mutex>
+#include <poll.h>
 #include <unistd.h>
 
 namespace {
@@ -16,6 +18,12 @@ static_assert(ATOMIC_BOOL_LOCK_FREE == 2 && ATOMIC_INT_LOCK_FREE == 2, "a signal
 std::atomic<bool> requested{ false };
 std::atomic<int> read_fd{ -1 };
 std::atomic<int> write_fd{ -1 };
+
+int64_t monotonic_nsec() {
+	struct timespec ts;
+	clock_gettime(CLOCK_MONOTONIC, &ts);
+	return (int64_t)ts.tv_sec * 1000000000 + ts.tv_nsec;
+}
 
 } // namespace
 
@@ -49,6 +57,40 @@ bool QuitWakeup::is_requested() {
 
 int QuitWakeup::get_fd() {
 	return read_fd.load();
+}
+
+QuitWakeup::Wake QuitWakeup::wait(int p_fd, short p_events, int64_t p_usec) {
+	const int64_t deadline = p_usec < 0 ? 0 : monotonic_nsec() + p_usec * 1000;
+	struct pollfd pfds[2];
+	pfds[0].fd = p_fd; // poll passes over a negative one
+	pfds[0].events = p_events;
+	pfds[1].fd = read_fd.load();
+	pfds[1].events = POLLIN;
+	while (!is_requested()) {
+		struct timespec timeout;
+		struct timespec *limit = nullptr;
+		if (p_usec >= 0) {
+			int64_t left = deadline - monotonic_nsec();
+			if (left <= 0)
+				return ENDED;
+			// The system lets poll wake up late by a part of its time-out (a
+			// thousandth, half a percent for a process of lower priority, at
+			// most 100 ms): a long wait stops short by more than that, and the
+			// next one, short, waits out the rest.
+			left -= left / 128;
+			timeout.tv_sec = left / 1000000000;
+			timeout.tv_nsec = left % 1000000000;
+			limit = &timeout;
+		}
+		pfds[0].revents = 0;
+		pfds[1].revents = 0;
+		int ret = ppoll(pfds, 2, limit, nullptr);
+		if (ret > 0 && pfds[0].revents != 0)
+			return READY;
+		if (ret < 0 && errno != EINTR && errno != ENOMEM)
+			return p_fd == -1 ? ENDED : READY; // the caller's own call on p_fd meets what is wrong
+	}
+	return QUIT;
 }
 
 void QuitWakeup::clear() {

@@ -3,16 +3,22 @@
  * file here) and the process ends with the exit code the game set; a tree
  * that does not accept quitting only hears the request, and a second signal
  * then ends the process at once. A signal also ends a blocking stream read
- * that would wait without end. */
+ * that would wait without end, and every other wait a script can start. */
 #include <gtest/gtest.h>
 
 #include <netinet/in.h>
+#include <signal.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
+#include <fstream>
+#include <memory>
+#include <sstream>
 #include <string>
+#include <thread>
+#include <vector>
 
 #include "tests/main/process_run.h"
 #include "tests/support/temp_folder.h"
@@ -168,5 +174,239 @@ TEST(StartupStop, ASignalEndsABlockingReadAtOnce) {
 		EXPECT_NE(r.out.find("ERROR: read: Method/Function Failed, returning: FAILED\n"), std::string::npos);
 		EXPECT_NE(r.out.find("get_data 1 0\n"), std::string::npos);
 		EXPECT_EQ(r.err, "");
+	}
+}
+
+namespace {
+
+/* Each wait a script can start, one on the main thread (--main=KIND) and the
+ * others on threads of their own. Each says "KIND waiting", waits until the
+ * quit request ends it, waits the same way again and says what both gave and
+ * how long each took in ms. The delay begins in delay_msec on the main thread
+ * and in delay_usec on the others, then the other one; the two programs write
+ * their process ids into MAIN-KIND.pid. The look-up asks a name server that
+ * never answers: the job's own socket on port 53 (the run has a network and
+ * a resolv.conf of its own). */
+const char *const WAITS_JOB = R"(extends SceneTree
+
+const KINDS = ["udp", "semaphore", "delay", "execute", "stubborn", "resolve"]
+var main = ""
+var threads = []
+var dns = PacketPeerUDP.new()
+var udp = PacketPeerUDP.new()
+var semaphore = Semaphore.new()
+
+func wait_once(kind, first, on_main):
+	if kind == "udp":
+		return udp.wait()
+	if kind == "semaphore":
+		return semaphore.wait()
+	if kind == "delay":
+		if first == on_main:
+			OS.delay_msec(20000)
+		else:
+			OS.delay_usec(20000000)
+		return "slept"
+	if kind == "execute":
+		return OS.execute("sh", ["-c", "echo $$ >" + main + "-execute.pid; exec sleep 20"], true, [])
+	if kind == "stubborn":
+		return OS.execute("sh", ["-c", "echo $$ >" + main + "-stubborn.pid; trap '' TERM; exec sleep 20"], true, [])
+	return IP.resolve_hostname("quit.test", 1)
+
+func run(kind, on_main = false):
+	print(kind, " waiting")
+	var t = OS.get_ticks_msec()
+	var first = wait_once(kind, true, on_main)
+	var first_ms = OS.get_ticks_msec() - t
+	t = OS.get_ticks_msec()
+	var again = wait_once(kind, false, on_main)
+	print(kind, " ", first, " ", again, " ", first_ms, " ", OS.get_ticks_msec() - t)
+
+func _initialize():
+	OS.set_exit_code(7)
+	print("listen ", dns.listen(53, 1), " ", udp.listen(5000, 1))
+	for a in OS.get_cmdline_args():
+		if a.begins_with("--main="):
+			main = a.substr(7, a.length() - 7)
+	for kind in KINDS:
+		if kind != main:
+			var t = Thread.new()
+			t.start(self, "run", kind)
+			threads.append(t)
+	run(main, true)
+
+func _finalize():
+	for t in threads:
+		t.wait_to_finish()
+	print("finalize")
+)";
+
+struct WaitRow {
+	const char *kind;
+	std::string first;
+	std::string again;
+	double late; // the grace of a program that ignores SIGTERM
+};
+
+} // namespace
+
+/* SIGTERM or SIGINT while a -s job waits in every wait a script can start at
+ * once, one of them on the main thread: each ends at once with its error (the
+ * program that ignores SIGTERM after the grace, SIGKILL), the same wait after
+ * it returns at once, the job's _finalize runs and the process ends within
+ * 1.5 s of the signal with the job's exit code, leaving no program running.
+ * The six runs, one for each wait on the main thread, go side by side, each
+ * in a network of its own (unshare) where the job is the name server. */
+TEST(StartupStop, ASignalEndsEveryWaitAScriptCanStart) {
+	const double grace = 0.5;
+	const WaitRow rows[] = {
+		{ "udp", "2", "2", 0 },
+		{ "semaphore", "2", "2", 0 },
+		{ "delay", "slept", "slept", 0 },
+		{ "execute", "-1", "-1", 0 },
+		{ "stubborn", "-1", "-1", grace },
+		{ "resolve", "0.0.0.0", "0.0.0.0", 0 },
+	};
+	TempFolder job("tarvo-waits");
+	job.write("engine.cfg", "");
+	job.write("waits.kx", WAITS_JOB);
+	job.write("resolv.conf", "nameserver 127.0.0.1\noptions timeout:30 attempts:1\n");
+
+	struct Run {
+		std::unique_ptr<PeerProcess> process;
+		int signal = SIGTERM;
+		double signalled = 0;
+	};
+	std::vector<Run> runs;
+	for (const WaitRow &main : rows) {
+		PeerOptions options;
+		options.folder = job.path;
+		options.limit_seconds = 30;
+		options.env.push_back("LANG=en_US.UTF-8");
+		options.env.push_back("PATH=/usr/sbin:/sbin:/usr/bin:/bin");
+		Run run;
+		run.signal = runs.size() % 2 ? SIGINT : SIGTERM;
+		run.process.reset(new PeerProcess({ "unshare", "-mn", "sh", "-c", "mount --bind \"$0\" /etc/resolv.conf && ip link set lo up && exec \"$@\"",
+		                                          job.at("resolv.conf"), tarvo_binary(), "-path", job.path, "-s", "waits.kx", std::string("--main=") + main.kind },
+		        options));
+		runs.push_back(std::move(run));
+	}
+	// Every wait under way for a while, then the signal.
+	std::vector<std::vector<std::string>> lines(runs.size());
+	for (size_t i = 0; i < runs.size(); i++) {
+		std::string line;
+		while (lines[i].size() < 7 && runs[i].process->read_line(line))
+			lines[i].push_back(line);
+		ASSERT_EQ(lines[i].size(), 7u) << rows[i].kind;
+	}
+	std::this_thread::sleep_for(std::chrono::milliseconds(300));
+	for (Run &run : runs) {
+		run.signalled = now_seconds();
+		run.process->send_signal(run.signal);
+	}
+
+	for (size_t i = 0; i < runs.size(); i++) {
+		SCOPED_TRACE(std::string("main thread in ") + rows[i].kind + ", signal " + std::to_string(runs[i].signal));
+		const PeerResult &r = runs[i].process->finish();
+		const double ended = now_seconds() - runs[i].signalled;
+		EXPECT_FALSE(r.timed_out);
+		EXPECT_EQ(r.exit_code, 7);
+		EXPECT_LT(ended, 1.5);
+		EXPECT_GE(ended, grace); // the stubborn program's grace, on its own thread or the main one
+		EXPECT_EQ(r.err, "");
+		std::vector<std::string> seen = lines[i];
+		for (const std::string &line : r.lines())
+			seen.push_back(line);
+		ASSERT_FALSE(seen.empty());
+		EXPECT_EQ(seen.back(), "finalize");
+		std::vector<std::string> waiting(seen.begin() + 1, seen.begin() + std::min<size_t>(seen.size(), 7));
+		std::sort(waiting.begin(), waiting.end());
+		EXPECT_EQ(seen[0], "listen 0 0");
+		EXPECT_EQ(waiting, std::vector<std::string>({ "delay waiting", "execute waiting", "resolve waiting", "semaphore waiting", "stubborn waiting", "udp waiting" }));
+		for (const WaitRow &row : rows) {
+			SCOPED_TRACE(row.kind);
+			std::string found;
+			for (const std::string &line : seen)
+				if (line.rfind(std::string(row.kind) + " ", 0) == 0 && line.find(" waiting") == std::string::npos)
+					found = line;
+			std::istringstream words(found);
+			std::string kind, first, again;
+			double first_ms = -1, again_ms = -1;
+			words >> kind >> first >> again >> first_ms >> again_ms;
+			EXPECT_EQ(first, row.first) << found;
+			EXPECT_EQ(again, row.again) << found;
+			EXPECT_GE(first_ms, 250 + 1000 * row.late) << found; // under way when the signal came
+			EXPECT_LT(again_ms, 100) << found;
+		}
+		for (const char *program : { "execute", "stubborn" }) {
+			int pid = 0;
+			std::ifstream(job.at(std::string(rows[i].kind) + "-" + program + ".pid")) >> pid;
+			ASSERT_GT(pid, 0) << program;
+			EXPECT_NE(kill(pid, 0), 0) << program << " " << pid << " still runs";
+		}
+	}
+}
+
+namespace {
+
+bool process_gone(int p_pid) {
+	std::ifstream stat("/proc/" + std::to_string(p_pid) + "/stat");
+	std::string pid, name, state;
+	if (!(stat >> pid >> name >> state))
+		return true;
+	return state == "Z"; // ended, not yet collected by whoever took it over
+}
+
+} // namespace
+
+/* A second signal while a blocking execute gives its program, which ignores
+ * SIGTERM, the grace: the engine dies of the signal at once, as a shell shows
+ * it (143, 130), with no _finalize, and the program dies with it. */
+TEST(StartupStop, ASecondSignalLeavesNoProgramOfABlockingExecute) {
+	TempFolder job("tarvo-second");
+	job.write("engine.cfg", "");
+	job.write("job.kx", "extends SceneTree\n\n"
+	                    "func _initialize():\n"
+	                    "\tOS.set_exit_code(7)\n"
+	                    "\tprint(\"running\")\n"
+	                    "\tOS.execute(\"sh\", [\"-c\", \"echo $$ >\" + OS.get_cmdline_args()[2].substr(2, 9) + \".pid; trap '' TERM; exec sleep 20\"], true, [])\n"
+	                    "\tprint(\"ended\")\n\n"
+	                    "func _finalize():\n"
+	                    "\tprint(\"finalize\")\n");
+	const int signals[] = { SIGTERM, SIGINT };
+	std::vector<std::unique_ptr<PeerProcess>> runs;
+	for (int sig : signals) {
+		PeerOptions options;
+		options.folder = job.path;
+		options.limit_seconds = 30;
+		runs.emplace_back(new PeerProcess({ tarvo_binary(), "-path", job.path, "-s", "job.kx", "--" + std::to_string(sig) }, options));
+	}
+	for (auto &run : runs) {
+		std::string line;
+		ASSERT_TRUE(run->read_line(line));
+		EXPECT_EQ(line, "running");
+	}
+	std::this_thread::sleep_for(std::chrono::milliseconds(200));
+	for (size_t i = 0; i < runs.size(); i++)
+		runs[i]->send_signal(signals[i]);
+	std::this_thread::sleep_for(std::chrono::milliseconds(200)); // inside the program's grace
+	for (size_t i = 0; i < runs.size(); i++)
+		runs[i]->send_signal(signals[i]);
+	for (size_t i = 0; i < runs.size(); i++) {
+		SCOPED_TRACE(signals[i]);
+		const PeerResult &r = runs[i]->finish();
+		EXPECT_FALSE(r.timed_out);
+		EXPECT_EQ(r.exit_code, 128 + signals[i]);
+		EXPECT_EQ(r.out, "");
+		int pid = 0;
+		std::ifstream(job.at(std::to_string(signals[i]) + ".pid")) >> pid;
+		ASSERT_GT(pid, 0);
+		bool gone = false;
+		for (int wait = 0; wait < 100 && !gone; wait++) {
+			gone = process_gone(pid);
+			if (!gone)
+				std::this_thread::sleep_for(std::chrono::milliseconds(10));
+		}
+		EXPECT_TRUE(gone) << pid;
 	}
 }

@@ -157,6 +157,11 @@ void PeerProcess::_send_due_signals() {
 		kill(pid, signals[signals_sent++].signal);
 }
 
+void PeerProcess::send_signal(int p_signal) {
+	if (pid > 0 && !finished)
+		kill(pid, p_signal);
+}
+
 void PeerProcess::_pump(int p_wait_ms) {
 	pollfd fds[3];
 	int count = 0;

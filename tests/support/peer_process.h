@@ -72,6 +72,8 @@ public:
 	/* The next line of output, without its newline; false once the output
 	 * ends or the time limit passes. */
 	bool read_line(std::string &r_line);
+	/* Sends p_signal now, unless the peer has ended. */
+	void send_signal(int p_signal);
 	/* Reads what is left, waits for the end (killing the peer at the limit)
 	 * and gives the run: its output is what read_line has not taken. Later
 	 * calls give the same. */

@@ -50,6 +50,12 @@ public:
 		else
 			OS_Unix::delay_usec(p_usec);
 	}
+	virtual bool delay_usec_until_quit(uint32_t p_usec) const override {
+		if (!records_delays)
+			return OS_Unix::delay_usec_until_quit(p_usec);
+		delays.push_back(p_usec);
+		return true;
+	}
 	virtual int get_latin_keyboard_variant() const override { return latin_variant; }
 	/* While on, the mouse mode set is the one answered (from visible); off, the
 	 * base's answers. */
