@@ -497,16 +497,19 @@ TEST_F(ResourceFormatBinaryTest, BundlesCyclesAndRefusedImages) {
 		EXPECT_EQ(RES(back->value("o2")), RES(o));
 	}
 
-	// A cycle among built-in resources ends.
+	// A cycle among built-in resources is refused and writes nothing; once
+	// broken, the pair saves.
 	Ref<BinProps> x = memnew(BinProps);
 	Ref<BinProps> y = memnew(BinProps);
 	x->put("y", y);
 	y->put("x", x);
 	Ref<BinProps> root = memnew(BinProps);
 	root->put("x", x);
+	EXPECT_EQ(save("res://cycle.res", root), ERR_INVALID_PARAMETER);
+	EXPECT_FALSE(tmp.exists("project/cycle.res"));
+	y->put("x", Variant()); // break the cycle so both are freed
 	EXPECT_EQ(save("res://cycle.res", root), OK);
 	EXPECT_TRUE(load("res://cycle.res").is_valid());
-	y->put("x", Variant()); // break the cycle so both are freed
 	x.unref();
 	y.unref();
 
