@@ -635,6 +635,17 @@ TEST_F(ResourceFormatBinaryTest, HostileFilesFailCleanly) {
 		nested.u32(30).u32(1);
 	nested.u32(1);
 
+	// A main resource (loaded as res://h.res) that refers to itself by its
+	// path, in a property and in an option of its import metadata.
+	const std::string self = Bytes().u32(24).u32(1).str("BinProps").str("res://h.res").b;
+	std::string self_in_metadata = make_file({}, {}, { { "local://1", "BinProps", props_of({}) } });
+	{
+		const size_t metadata_offset_at = 24 + 4 + strlen("BinProps") + 1; // after the magic, five words and the type
+		const uint64_t at = self_in_metadata.size() - 4; // before the closing magic
+		self_in_metadata.replace(metadata_offset_at, 8, Bytes().u64(at).b);
+		self_in_metadata.insert(at, Bytes().str("editor").u32(0).u32(1).str("option").raw(self).b);
+	}
+
 	const struct {
 		const char *name;
 		std::string file;
@@ -667,6 +678,8 @@ TEST_F(ResourceFormatBinaryTest, HostileFilesFailCleanly) {
 		{ "a script class from user://", make_file({}, {}, { { "local://1", "StubScript", props_of({}) } }), "user", ERR_FILE_CORRUPT },
 		{ "a script class named for a reference from user://", make_file({}, { { "StubScript", "res://script.res" } }, { { "local://1", "BinProps", props_of({}) } }), "user", ERR_FILE_CORRUPT },
 		{ "a built-in path res://other.tres in user://", make_file({ "tag" }, {}, { { "res://other.tres", "BinProps", props_of({ { 0, Bytes().u32(5).str("impostor").b } }) }, { "local://2", "BinProps", props_of({}) } }), "user", ERR_FILE_CORRUPT },
+		{ "a main resource that refers to itself", make_file({ "self" }, {}, { { "local://1", "BinProps", props_of({ { 0, self } }) } }), "res", ERR_FILE_CORRUPT },
+		{ "a main resource whose import metadata refers to it", self_in_metadata, "res", ERR_FILE_CORRUPT },
 		{ "truncated header", std::string("RSRC\0\0\0\0", 8), "res", ERR_FILE_CORRUPT },
 		{ "empty file", "", "res", ERR_FILE_UNRECOGNIZED },
 	};
@@ -674,10 +687,11 @@ TEST_F(ResourceFormatBinaryTest, HostileFilesFailCleanly) {
 		SCOPED_TRACE(c.name);
 		std::string folder = std::string(c.where) == "res" ? "project" : "user";
 		tmp.write(folder + "/h.res", c.file);
+		const int objects = ObjectDB::get_object_count();
 		Error err = OK;
-		RES res = load(std::string(c.where) + "://h.res", &err);
-		EXPECT_TRUE(res.is_null());
+		EXPECT_TRUE(load(std::string(c.where) + "://h.res", &err).is_null());
 		EXPECT_EQ(err, c.error);
+		EXPECT_EQ(ObjectDB::get_object_count(), objects) << "what the refused load made is released";
 	}
 	EXPECT_EQ(cached->value("tag"), Variant("the project's own"));
 	EXPECT_EQ(RES(ResourceCache::get("res://other.tres")), RES(cached));
