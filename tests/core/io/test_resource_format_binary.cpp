@@ -646,6 +646,12 @@ TEST_F(ResourceFormatBinaryTest, HostileFilesFailCleanly) {
 		self_in_metadata.insert(at, Bytes().str("editor").u32(0).u32(1).str("option").raw(self).b);
 	}
 
+	// ... and one that loads a file (while its path is in the cache) which
+	// refers back to it.
+	tmp.write("project/back.xml", "<?xml version=\"1.0\" encoding=\"UTF-8\" ?>\n<resource_file type=\"BinProps\" subresource_count=\"1\" version=\"2.2\">\n"
+	                              "\t<main_resource>\n\t\t<resource name=\"back\" resource_type=\"BinProps\" path=\"res://h.res\"> </resource>\n\t</main_resource>\n</resource_file>\n");
+	const std::string loads_back = Bytes().u32(24).u32(1).str("BinProps").str("res://back.xml").b;
+
 	const struct {
 		const char *name;
 		std::string file;
@@ -680,6 +686,7 @@ TEST_F(ResourceFormatBinaryTest, HostileFilesFailCleanly) {
 		{ "a built-in path res://other.tres in user://", make_file({ "tag" }, {}, { { "res://other.tres", "BinProps", props_of({ { 0, Bytes().u32(5).str("impostor").b } }) }, { "local://2", "BinProps", props_of({}) } }), "user", ERR_FILE_CORRUPT },
 		{ "a main resource that refers to itself", make_file({ "self" }, {}, { { "local://1", "BinProps", props_of({ { 0, self } }) } }), "res", ERR_FILE_CORRUPT },
 		{ "a main resource whose import metadata refers to it", self_in_metadata, "res", ERR_FILE_CORRUPT },
+		{ "a main resource a file it loads refers back to", make_file({ "loads" }, {}, { { "local://1", "BinProps", props_of({ { 0, loads_back } }) } }), "res", ERR_FILE_CORRUPT },
 		{ "truncated header", std::string("RSRC\0\0\0\0", 8), "res", ERR_FILE_CORRUPT },
 		{ "empty file", "", "res", ERR_FILE_UNRECOGNIZED },
 	};

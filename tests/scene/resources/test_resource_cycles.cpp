@@ -287,6 +287,16 @@ TEST_F(ResourceCyclesTest, FileReferringBackToOneStillBeingReadIsRefusedWithIt) 
 		        "[resource]\n\nback = ExtResource( 1 )\n",
 		        { "res://b.tres:7 - Parse Error: The main resource refers to the sub-resource 1 of \"res://a.tres\", which is still being read (a resource may not hold itself)",
 		                "res://a.tres:5 - Parse Error: The sub-resource 1 refers to \"res://b.tres\", which refers back to it (a resource may not hold itself)" } },
+		{ "a scene's node", "c.tres",
+		        "[kx_resource type=\"CycleProps\" load_steps=2 format=1]\n\n"
+		        "[sub_resource type=\"CycleProps\" id=1]\n\nother = Resource( \"res://d.tscn\" )\n\n"
+		        "[resource]\n\nfirst = SubResource( 1 )\n",
+		        "d.tscn",
+		        "[kx_scene load_steps=2 format=1]\n\n"
+		        "[ext_resource path=\"res://c.tres::1\" type=\"CycleProps\" id=1]\n\n"
+		        "[node name=\"Root\" type=\"Node\"]\n\n__meta__ = { \"back\":ExtResource( 1 ) }\n",
+		        { "res://d.tscn:7 - Parse Error: The main resource refers to the sub-resource 1 of \"res://c.tres\", which is still being read (a resource may not hold itself)",
+		                "res://c.tres:5 - Parse Error: The sub-resource 1 refers to \"res://d.tscn\", which refers back to it (a resource may not hold itself)" } },
 		{ "XML", "a.xml",
 		        "<?xml version=\"1.0\" encoding=\"UTF-8\" ?>\n<resource_file type=\"CycleProps\" subresource_count=\"2\" version=\"2.2\">\n"
 		        "\t<resource type=\"CycleProps\" path=\"local://1\">\n\t\t<resource name=\"other\" resource_type=\"CycleProps\" path=\"res://b.xml\"> </resource>\n\t</resource>\n"
