@@ -8,6 +8,8 @@
  * (user://, absolute paths, anything that climbs out of res://) is
  * restricted, and the format loaders then create no script classes, keep no
  * "script" property and follow external references only into the project.
+ * No loaded resource holds itself: the format loaders refuse a file whose
+ * values would make one (see Reading).
  * The table is filled on the main thread during start-up and never shrinks;
  * it does not own the loaders. */
 #ifndef RESOURCE_LOADER_H
