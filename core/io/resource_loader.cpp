@@ -545,12 +545,14 @@ String ResourceLoader::get_reading_cycle(const Variant &p_value) {
 	const Reading *referrer = innermost_reading;
 	if (!referrer)
 		return String();
-	String who = referrer->id.empty() ? String("The main resource") : "The sub-resource " + referrer->id;
-	if (!referrer->closed_by.empty())
-		return who + " refers to \"" + referrer->closed_by + "\", which refers back to it";
-	const Reading *held = _find_reading(p_value, 0);
-	if (!held)
+	// Refused once a file refused for referring back to it, whatever the value holds.
+	const bool closed = !referrer->closed_by.empty();
+	const Reading *held = closed ? nullptr : _find_reading(p_value, 0);
+	if (!closed && !held)
 		return String();
+	String who = referrer->id.empty() ? String("The main resource") : "The sub-resource " + referrer->id;
+	if (closed)
+		return who + " refers to \"" + referrer->closed_by + "\", which refers back to it";
 	if (held == referrer)
 		return who + " refers to itself";
 	String whom = held->id.empty() ? String("the main resource") : "the sub-resource " + held->id;
