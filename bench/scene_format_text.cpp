@@ -5,7 +5,9 @@
 // from a KXPC pack (written by PCKPacker), and the binary format's load of the
 // same scene is measured beside them; the peer reads the JSON file with fread
 // and parses it into a DOM. Saves go through ResourceSaver beside the DOM's
-// dump written with fwrite.
+// dump written with fwrite. Last, memory: a file whose sub-resource holds a
+// 200,000-character string and itself, in each form, loaded from 1,000 paths
+// and dropped each time, beside its twin without the self-reference.
 #include <benchmark/benchmark.h>
 
 #include "bench/support/scene_setup.h"
@@ -15,6 +17,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -28,6 +31,7 @@
 #include "core/object_type_db.h"
 #include "core/print_string.h"
 #include "scene/resources/packed_scene.h"
+#include "tests/support/resource_cycle_files.h"
 #include "tests/support/temp_folder.h"
 
 namespace {
@@ -337,5 +341,100 @@ void BM_JsonDumpScene(benchmark::State &state) {
 	}
 }
 BENCHMARK(BM_JsonDumpScene)->Unit(benchmark::kMillisecond);
+
+/* ------------------------------------------ files that refer to themselves */
+
+const int SELF_LOADS = 1000;
+const int SELF_BLOB = 200000;
+const char *const SELF_FORMS[] = { "tres", "res", "xml" };
+
+/* A figure of /proc/self/status, in KiB. */
+long status_kib(const char *p_field) {
+	FILE *f = fopen("/proc/self/status", "r");
+	if (!f)
+		return -1;
+	char line[256];
+	long kib = -1;
+	const size_t len = strlen(p_field);
+	while (fgets(line, sizeof(line), f)) {
+		if (strncmp(line, p_field, len) == 0) {
+			kib = atol(line + len);
+			break;
+		}
+	}
+	fclose(f);
+	return kib;
+}
+
+/* Arg 0: the form (tres, res, xml); arg 1: 1 for the file whose sub-resource
+ * holds itself in its meta, 0 for its twin that holds another. Each of the
+ * 1,000 loads is of another path (links to the one file), as a server reads
+ * its players' files, so that no load finds the one before in the cache. */
+void BM_SelfReferringLoads(benchmark::State &state) {
+	const std::string form = SELF_FORMS[state.range(0)];
+	const bool self = state.range(1);
+	TempFolder folder("tarvo-bench-self");
+	mkdir((folder.path + "/copies").c_str(), 0755);
+	bench_scene_setup();
+	ObjectTypeDB::register_type<TextBenchRes>();
+	Project project(folder.path);
+	{
+		// Saved without the cycle: the main resource holds a (id 2), whose
+		// meta holds b (id 1); turned, a holds itself instead.
+		Ref<TextBenchRes> main = memnew(TextBenchRes), a = memnew(TextBenchRes), b = memnew(TextBenchRes);
+		b->put("n", 1);
+		String blob;
+		blob.resize(SELF_BLOB + 1);
+		for (int i = 0; i < SELF_BLOB; i++)
+			blob.ptr()[i] = 'x';
+		blob.ptr()[SELF_BLOB] = 0;
+		a->put("blob", blob);
+		a->set_meta("held", b);
+		main->put("a", a);
+		if (ResourceSaver::save(String("res://self.") + form.c_str(), main) != OK) {
+			state.SkipWithError("could not save the file");
+			return;
+		}
+	}
+	const std::string saved = read_file(folder.path + "/self." + form);
+	int turned = 0;
+	const std::string file = resource_cycle_files::turned(resource_cycle_files::family_of(form), saved, 1, 2, "TextBenchRes", &turned);
+	if (!turned) {
+		state.SkipWithError("no reference to turn");
+		return;
+	}
+	write_file(folder.path + "/self." + form, self ? file : saved);
+	std::vector<String> paths;
+	for (int i = 0; i < SELF_LOADS; i++) {
+		std::string name = "copies/self_" + std::to_string(i) + "." + form;
+		folder.link(folder.path + "/self." + form, name);
+		paths.push_back(String::utf8(("res://" + name).c_str()));
+	}
+
+	long rss_before = 0, rss_after = 0;
+	int objects_left = 0, cached_left = 0, loaded = 0;
+	for (auto _ : state) {
+		rss_before = status_kib("VmRSS:");
+		const int objects = ObjectDB::get_object_count();
+		const int cached = ResourceCache::get_cached_resource_count();
+		loaded = 0;
+		bool errors = _print_error_enabled;
+		_print_error_enabled = false; // a refusal is reported 1,000 times
+		for (const String &path : paths) {
+			RES res = ResourceLoader::load(path, "", true);
+			loaded += res.is_valid();
+		}
+		_print_error_enabled = errors;
+		rss_after = status_kib("VmRSS:");
+		objects_left = ObjectDB::get_object_count() - objects;
+		cached_left = ResourceCache::get_cached_resource_count() - cached;
+	}
+	state.counters["loaded"] = loaded;
+	state.counters["rss_growth_mib"] = (rss_after - rss_before) / 1024.0;
+	state.counters["objects_left"] = objects_left;
+	state.counters["cached_left"] = cached_left;
+	state.counters["file_kib"] = file.size() / 1024.0;
+}
+BENCHMARK(BM_SelfReferringLoads)->ArgNames({ "form", "self" })->ArgsProduct({ { 0, 1, 2 }, { 0, 1 } })->Iterations(1)->Unit(benchmark::kMillisecond);
 
 } // namespace

@@ -2,7 +2,8 @@
  * (plain or compressed) and is polled to the end, in restricted mode as for a
  * file from outside the project. Nothing may crash, hang or allocate what the
  * bytes do not hold; a load either finishes with a resource or fails with an
- * error that every later poll repeats. */
+ * error that every later poll repeats, and once dropped leaves no object
+ * behind (a file whose resources refer to themselves would). */
 #include <cstdint>
 #include <cstdlib>
 
@@ -16,6 +17,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *p_data, size_t p_size) {
 	_print_line_enabled = false;
 	if (p_size > (1 << 20))
 		return 0;
+	FuzzAllReleased released;
 
 	Ref<ResourceInteractiveLoaderBinary> ril = memnew(ResourceInteractiveLoaderBinary);
 	ril->set_restricted(true);

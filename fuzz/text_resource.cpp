@@ -3,11 +3,14 @@
  * ones as a project file. The rest is opened and polled to the end, and its
  * dependencies and type are asked for. Nothing may crash or hang; a load
  * either finishes or fails with an error that every later poll repeats, and a
- * finished scene's tables pass the whole check and instance. */
+ * finished scene's tables pass the whole check and instance. Once dropped,
+ * nothing the input made is left (a file whose resources refer to themselves
+ * would leave them). */
 #include <cstdint>
 #include <cstdlib>
 
 #include "core/print_string.h"
+#include "fuzz/support/fuzz_core.h"
 #include "fuzz/support/fuzz_scene.h"
 #include "fuzz/support/memory_file.h"
 #include "scene/main/node.h"
@@ -23,6 +26,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *p_data, size_t p_size) {
 	(void)ready;
 	if (p_size < 1 || p_size > (1 << 16))
 		return 0;
+	FuzzAllReleased released;
 	bool restricted = p_data[0] & 1;
 	const uint8_t *text = p_data + 1;
 	size_t size = p_size - 1;

@@ -1,11 +1,14 @@
 /* Visual script files from arbitrary bytes: the bytes are a text resource
  * read as the project file res://fuzz.vs (the trusted case, in which script
  * classes may be created), polled to the end. A finished load that made a
- * visual script writes its stored form, which loads back into a fresh script. */
+ * visual script writes its stored form, which loads back into a fresh script.
+ * Once dropped, nothing the input made is left (a node that holds itself
+ * would be). */
 #include <cstdint>
 #include <cstdlib>
 
 #include "core/print_string.h"
+#include "fuzz/support/fuzz_core.h"
 #include "fuzz/support/fuzz_scene.h"
 #include "fuzz/support/memory_file.h"
 #include "modules/visual_script/register_types.h"
@@ -22,6 +25,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *p_data, size_t p_size) {
 	(void)ready;
 	if (p_size > (1 << 16))
 		return 0;
+	FuzzAllReleased released;
 
 	Ref<ResourceInteractiveLoaderText> ril = memnew(ResourceInteractiveLoaderText);
 	ril->set_restricted(false);

@@ -4,11 +4,12 @@
  * and every function is called with the right number of arguments and with
  * one too many, under a step budget the harness sets for each call (a
  * function whose flow leads back into an entry node, which spends none, is
- * left uncalled). */
+ * left uncalled). Once dropped, nothing the input made is left. */
 #include <cstdint>
 #include <cstdlib>
 
 #include "core/print_string.h"
+#include "fuzz/support/fuzz_core.h"
 #include "fuzz/support/fuzz_scene.h"
 #include "fuzz/support/memory_file.h"
 #include "modules/visual_script/register_types.h"
@@ -28,6 +29,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *p_data, size_t p_size) {
 	(void)ready;
 	if (p_size > (1 << 16))
 		return 0;
+	FuzzAllReleased released;
 
 	Ref<ResourceInteractiveLoaderText> ril = memnew(ResourceInteractiveLoaderText);
 	ril->set_restricted(false);

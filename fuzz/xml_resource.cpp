@@ -2,7 +2,8 @@
  * and is polled to the end, in restricted mode as for a file from outside the
  * project, and the same bytes are listed for their dependencies. Nothing may
  * crash, hang or allocate what the bytes do not hold; a load either finishes
- * or fails with an error that every later poll repeats. */
+ * or fails with an error that every later poll repeats, and once dropped
+ * leaves no object behind (a file whose resources refer to themselves would). */
 #include <cstdint>
 #include <cstdlib>
 
@@ -16,6 +17,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *p_data, size_t p_size) {
 	_print_line_enabled = false;
 	if (p_size > (1 << 20))
 		return 0;
+	FuzzAllReleased released;
 
 	Ref<ResourceInteractiveLoaderXML> ril = memnew(ResourceInteractiveLoaderXML);
 	ril->set_restricted(true);

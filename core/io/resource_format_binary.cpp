@@ -439,6 +439,8 @@ Error ResourceInteractiveLoaderBinary::_parse_variant(Variant &r_v, int p_depth)
 					RES res = ResourceCache::get(path);
 					if (res.is_null())
 						WARN_PRINT(String("Couldn't load resource: ") + path);
+					if (reading_has_id)
+						file_references.refer(reading_id, (int)index, res.is_valid());
 					r_v = res;
 				} break;
 				case OBJECT_EXTERNAL_RESOURCE_INDEX: {
@@ -571,7 +573,15 @@ int ResourceInteractiveLoaderBinary::get_stage_count() const {
 	return external_resources.size() + internal_resources.size();
 }
 
-void ResourceInteractiveLoaderBinary::_read_import_metadata() {
+bool ResourceInteractiveLoaderBinary::_refuse_cycle(const String &p_cycle) {
+	if (p_cycle.empty())
+		return false;
+	error = ERR_FILE_CORRUPT;
+	ERR_PRINT("\"" + local_path + "\" is refused, as a resource may not hold itself. " + p_cycle + ".");
+	return true;
+}
+
+bool ResourceInteractiveLoaderBinary::_read_import_metadata() {
 	Ref<ResourceImportMetadata> imd = memnew(ResourceImportMetadata);
 	imd->set_editor(get_unicode_string());
 	uint32_t sources = _left() >= 4 ? f->get_32() : 0;
@@ -589,9 +599,12 @@ void ResourceInteractiveLoaderBinary::_read_import_metadata() {
 		Variant value;
 		if (_parse_variant(value, 0) != OK)
 			break;
+		if (_refuse_cycle(ResourceLoader::get_reading_cycle(value)))
+			return false;
 		imd->set_option(name, value);
 	}
 	resource->set_import_metadata(imd);
+	return true;
 }
 
 Error ResourceInteractiveLoaderBinary::poll() {
@@ -642,17 +655,24 @@ Error ResourceInteractiveLoaderBinary::poll() {
 	}
 
 	bool main = s == internal_resources.size() - 1;
+	// The id by which the file's values refer to it, the main resource's too.
+	const String &stored_path = internal_resources[s].path;
+	reading_has_id = stored_path.begins_with("local://");
+	const String rest = reading_has_id ? stored_path.substr(8, stored_path.length()) : String();
+	reading_id = rest.to_int();
 	String path;
+	String id; // as reports name it: empty for the main resource
 	int subindex = 0;
 	if (main) {
 		// A file loaded again while its resource lives gives a resource without a path.
 		path = ResourceCache::has(resource_path) ? String() : resource_path;
 	} else {
-		path = internal_resources[s].path;
-		if (path.begins_with("local://")) {
-			String rest = path.substr(8, path.length());
+		path = stored_path;
+		id = stored_path;
+		if (reading_has_id) {
 			path = resource_path + "::" + rest;
-			subindex = rest.to_int();
+			subindex = reading_id;
+			id = rest;
 		}
 		if (ResourceCache::has(path)) {
 			stage++;
@@ -688,6 +708,8 @@ Error ResourceInteractiveLoaderBinary::poll() {
 	RES res = RES(r);
 	r->set_path(path);
 	r->set_subindex(subindex);
+	// Filled until its values, and a main resource's import metadata, are read.
+	ResourceLoader::Reading reading(r, local_path, id);
 
 	if (_left() < 4) {
 		error = ERR_FILE_CORRUPT;
@@ -712,6 +734,8 @@ Error ResourceInteractiveLoaderBinary::poll() {
 		error = _parse_variant(value, -resource_format::held_wrapping(name));
 		if (error != OK)
 			return error;
+		if (_refuse_cycle(ResourceLoader::get_reading_cycle(value)))
+			return error;
 		if (restricted && !ResourceLoader::is_property_allowed_restricted(name, local_path))
 			continue;
 		res->set(name, value);
@@ -728,7 +752,14 @@ Error ResourceInteractiveLoaderBinary::poll() {
 	resource = res; // the import metadata is read into it
 	if (import_metadata_offset) {
 		f->seek(import_metadata_offset);
-		_read_import_metadata();
+		if (!_read_import_metadata()) {
+			resource = RES();
+			return error;
+		}
+	}
+	if (_refuse_cycle(file_references.find_cycle())) {
+		resource = RES();
+		return error;
 	}
 	_close();
 	error = ERR_FILE_EOF;

@@ -8,6 +8,7 @@
 #ifndef RESOURCE_FORMAT_BINARY_H
 #define RESOURCE_FORMAT_BINARY_H
 
+#include "core/io/resource_format_rules.h"
 #include "core/io/resource_loader.h"
 #include "core/io/resource_saver.h"
 #include "core/io/resource_saver_walk.h"
@@ -39,6 +40,9 @@ class ResourceInteractiveLoaderBinary : public ResourceInteractiveLoader {
 	int stage = 0;
 	bool restricted;
 	bool truncated = false; // a read ran past the end of the file
+	resource_format::FileReferences file_references;
+	int reading_id = 0; // the id of the resource being read, when it has one
+	bool reading_has_id = false;
 
 	friend class ResourceFormatLoaderBinary;
 
@@ -53,7 +57,12 @@ class ResourceInteractiveLoaderBinary : public ResourceInteractiveLoader {
 	Error _parse_variant(Variant &r_v, int p_depth);
 	template <class T>
 	Error _parse_word_array(Variant &r_v);
-	void _read_import_metadata();
+	/* false (the load refused, with the report) when an option holds a
+	 * resource still being read. */
+	bool _read_import_metadata();
+	/* Refuses the file for the cycle p_cycle names (see
+	 * ResourceLoader::get_reading_cycle, FileReferences); false for none. */
+	bool _refuse_cycle(const String &p_cycle);
 	void _close();
 
 public:

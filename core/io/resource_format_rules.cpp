@@ -1,6 +1,6 @@
 /* What each stored form gives back of the values it is handed, as far as a
- * dictionary needs it to tell whether two of its keys stay two; and the
- * reading of stored texts whole. */
+ * dictionary needs it to tell whether two of its keys stay two; the reading
+ * of stored texts whole; the cycles of a file's references by id. */
 #include "core/io/resource_format_rules.h"
 
 #include <cmath>
@@ -279,6 +279,66 @@ bool parse_utf8_runs(String &r_text, const char *p_bytes, int p_len) {
 	*dst = 0;
 	r_text = text;
 	return false;
+}
+
+void FileReferences::refer(int p_from, int p_to, bool p_read) {
+	if (p_from == p_to)
+		return;
+	ahead = ahead || !p_read;
+	if (ahead)
+		refs[p_from].insert(p_to);
+}
+
+String FileReferences::find_cycle() const {
+	// A walk from each resource in turn, without recursion (a file may
+	// chain many): a reference to one still on the walk's path closes a cycle.
+	enum {
+		ON_PATH = 1,
+		DONE = 2,
+	};
+	Map<int, int> state;
+	struct Step {
+		int id;
+		const Set<int>::Element *next; // the next reference of id to follow
+	};
+	Vector<Step> path;
+	for (const Map<int, Set<int>>::Element *S = refs.front(); S; S = S->next()) {
+		if (state.has(S->key()))
+			continue;
+		state[S->key()] = ON_PATH;
+		path.push_back({ S->key(), S->get().front() });
+		while (path.size()) {
+			Step &top = path[path.size() - 1];
+			if (!top.next) {
+				state[top.id] = DONE;
+				path.resize(path.size() - 1);
+				continue;
+			}
+			int to = top.next->get();
+			top.next = top.next->next();
+			const Map<int, int>::Element *T = state.find(to);
+			if (T && T->get() == DONE)
+				continue;
+			if (T) {
+				int from = 0;
+				while (path[from].id != to)
+					from++;
+				String chain;
+				for (int i = from; i < path.size(); i++)
+					chain += itos(path[i].id) + " -> ";
+				chain += itos(to);
+				// No resource refers to itself here: the cycle has two at least.
+				return "The sub-resource " + itos(to) + " refers to the sub-resource " + itos(path[from + 1].id) + ", which leads back to it: " + chain;
+			}
+			state[to] = ON_PATH;
+			const Map<int, Set<int>>::Element *R = refs.find(to);
+			if (R)
+				path.push_back({ to, R->get().front() });
+			else
+				state[to] = DONE;
+		}
+	}
+	return String();
 }
 
 } // namespace resource_format

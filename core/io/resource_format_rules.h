@@ -1,7 +1,8 @@
 /* Small rules every resource format applies the same way: how a path is made
  * local, which paths name no file of their own, which properties a file keeps
  * and the order the text forms write them in; how deep a value may nest;
- * what each form gives back of a dictionary's keys; how a stored text reads. */
+ * what each form gives back of a dictionary's keys; how a stored text reads;
+ * the cycles a file's built-in resources make by referring ahead. */
 #ifndef RESOURCE_FORMAT_RULES_H
 #define RESOURCE_FORMAT_RULES_H
 
@@ -10,6 +11,7 @@
 #include "core/globals.h"
 #include "core/map.h"
 #include "core/object.h"
+#include "core/set.h"
 #include "core/ustring.h"
 #include "core/variant.h"
 
@@ -158,6 +160,27 @@ inline bool parse_utf8_whole(String &r_text, const char *p_bytes, int p_len) {
 		return failed;
 	return parse_utf8_runs(r_text, p_bytes, p_len);
 }
+
+/* The references a file's built-in resources make to one another by id, in
+ * the order the loader reads them. A reference to one not read yet is given
+ * as null by the binary and XML forms, but with those after it the file may
+ * still hold a cycle (1 refers ahead to 2, and 2 back to 1), which it is
+ * refused for. Before the first such reference every reference points back
+ * to a resource read earlier and none can be on a cycle: only those from
+ * then on are kept, so a file the savers wrote keeps none. */
+class FileReferences {
+	Map<int, Set<int>> refs; // what each resource refers to, by id
+	bool ahead = false;
+
+public:
+	/* p_from, being read, refers to p_to, read already (p_read) or not. A
+	 * resource referring to itself is the value check's. */
+	void refer(int p_from, int p_to, bool p_read);
+	/* Empty when the references kept make no cycle; else the report naming
+	 * its ids: "The sub-resource 1 refers to the sub-resource 2, which leads
+	 * back to it: 1 -> 2 -> 1". */
+	String find_cycle() const;
+};
 
 } // namespace resource_format
 

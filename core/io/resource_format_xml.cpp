@@ -379,17 +379,29 @@ RES ResourceInteractiveLoaderXML::_load(const String &p_path, const String &p_ty
 	return res;
 }
 
+bool ResourceInteractiveLoaderXML::_refuse_cycle(const String &p_cycle) {
+	if (p_cycle.empty())
+		return false;
+	error = ERR_FILE_CORRUPT;
+	ERR_PRINT("\"" + local_path + "\" is refused, as a resource may not hold itself. " + p_cycle + ".");
+	return true;
+}
+
 Error ResourceInteractiveLoaderXML::_parse_resource_element(Variant &r_v, Tag *p_tag) {
 	if (p_tag->args.has("path")) {
 		String path = p_tag->args["path"];
 		String hint = p_tag->args.has("resource_type") ? p_tag->args["resource_type"] : String();
-		if (path.begins_with("local://"))
+		bool internal = path.begins_with("local://");
+		int id = internal ? path.substr(8, path.length()).to_int() : 0;
+		if (internal)
 			path = path.replace_first("local://", local_path + "::");
 		else
 			path = _resolve_path(path);
 		if (remaps.has(path))
 			path = remaps[path];
 		RES res = _load(path, hint, "Couldn't load resource: ");
+		if (internal && reading_has_id)
+			file_references.refer(reading_id, id, res.is_valid());
 		r_v = res.get_ref_ptr();
 	} else if (p_tag->args.has("external")) {
 		int index = p_tag->args["external"].to_int();
@@ -956,6 +968,8 @@ Error ResourceInteractiveLoaderXML::poll() {
 	bool main = false;
 	String type;
 	String res_at; // the path the new resource takes, empty for none
+	String id; // as reports name it: empty for the main resource
+	bool has_id = false; // whether the file's values can refer to it by id
 	int subindex = 0;
 
 	if (tag->name == "ext_resource") {
@@ -1016,10 +1030,13 @@ Error ResourceInteractiveLoaderXML::poll() {
 			ERR_PRINT("\"" + local_path + "\" is not from the project: its built-in resource may not be named \"" + res_at + "\".");
 			return error;
 		}
+		id = res_at;
 		if (res_at.begins_with("local://")) {
 			String rest = res_at.substr(8, res_at.length());
 			subindex = rest.to_int();
 			res_at = local_path + "::" + rest;
+			id = rest;
+			has_id = true;
 		}
 		if (ResourceCache::has(res_at)) {
 			Error err = close_tag("resource");
@@ -1060,6 +1077,9 @@ Error ResourceInteractiveLoaderXML::poll() {
 		r->set_path(res_at);
 	r->set_subindex(subindex);
 
+	ResourceLoader::Reading reading(r, local_path, id);
+	reading_has_id = has_id;
+	reading_id = subindex;
 	while (true) {
 		String name;
 		Variant v;
@@ -1067,6 +1087,8 @@ Error ResourceInteractiveLoaderXML::poll() {
 		if (err == ERR_FILE_EOF)
 			break;
 		ERR_FAIL_COND_TEXT_RETURNED_V(err != OK, "err!=OK", "ERR_FILE_CORRUPT", _stick_corrupt(ERR_FILE_CORRUPT));
+		if (_refuse_cycle(ResourceLoader::get_reading_cycle(v)))
+			return error;
 		if (restricted && !ResourceLoader::is_property_allowed_restricted(name, local_path))
 			continue;
 		obj->set(name, v);
@@ -1076,6 +1098,8 @@ Error ResourceInteractiveLoaderXML::poll() {
 	resource_current++;
 	if (!main)
 		return OK;
+	if (_refuse_cycle(file_references.find_cycle()))
+		return error;
 
 	_close();
 	resource = res;

@@ -11,6 +11,7 @@
 #define RESOURCE_FORMAT_XML_H
 
 #include "core/hash_map.h"
+#include "core/io/resource_format_rules.h"
 #include "core/io/resource_loader.h"
 #include "core/io/resource_saver.h"
 #include "core/io/resource_saver_walk.h"
@@ -48,6 +49,9 @@ private:
 	}
 	Ref<Resource> resource;
 	bool restricted;
+	resource_format::FileReferences file_references;
+	int reading_id = 0; // the id of the resource being read, when it has one
+	bool reading_has_id = false;
 
 	/* The input, read ahead in blocks: what is observable is one byte at a
 	 * time, and eof once a read went past the last byte. */
@@ -96,6 +100,9 @@ private:
 	Error _parse_image(Variant &r_v, Tag *p_tag);
 	String _resolve_path(const String &p_path) const;
 	RES _load(const String &p_path, const String &p_type, const String &p_warning);
+	/* Refuses the file for the cycle p_cycle names (see
+	 * ResourceLoader::get_reading_cycle, FileReferences); false for none. */
+	bool _refuse_cycle(const String &p_cycle);
 
 public:
 	Map<String, String> remaps;

@@ -1,7 +1,8 @@
 /* The loader table, loading by path (one-shot and stage by stage), the file
  * queries, and the record of the loads under way on each thread, which
  * decides whether a load is restricted and stops a file from loading itself
- * again while it is being loaded. */
+ * again while it is being loaded, with the resources the format loaders are
+ * filling, which no value they read may hold. */
 #include "core/io/resource_loader.h"
 #include "core/io/resource_format_rules.h"
 
@@ -46,6 +47,10 @@ bool _is_being_loaded(const String &p_local_path) {
 	}
 	return false;
 }
+
+/* The resources the format loaders are filling on this thread, innermost
+ * first: each Reading lives on its step's stack and links to the one around it. */
+thread_local const ResourceLoader::Reading *innermost_reading = nullptr;
 
 /* Enters a load for the time a format loader works on it. */
 class LoadScope {
@@ -482,4 +487,81 @@ bool ResourceLoader::is_internal_path_allowed_restricted(const String &p_path) {
 
 bool ResourceLoader::is_external_path_allowed_restricted(const String &p_path) {
 	return VariantParser::ResourcePaths::is_project_path(p_path);
+}
+
+/* ------------------------------------------------- resources being read */
+
+ResourceLoader::Reading::Reading(const Resource *p_resource, const String &p_file, const String &p_id)
+    : resource(p_resource), file(p_file), id(p_id), outer(innermost_reading) {
+	innermost_reading = this;
+}
+
+ResourceLoader::Reading::~Reading() {
+	innermost_reading = outer;
+}
+
+const ResourceLoader::Reading *ResourceLoader::_find_reading(const Variant &p_value, int p_depth) {
+	// A reader nests its values within the limit (a meta's a level or two
+	// beyond it); a container past twice the limit holds itself, which no
+	// reader makes, and is not followed.
+	if (p_depth > 2 * MAX_NESTING_DEPTH)
+		return nullptr;
+	switch (p_value.get_type()) {
+		case Variant::OBJECT: {
+			const Object *obj = p_value;
+			for (const Reading *r = innermost_reading; r && obj; r = r->outer) {
+				if (r->resource == obj)
+					return r;
+			}
+			return nullptr;
+		}
+		case Variant::ARRAY: {
+			const Array a = p_value;
+			for (int i = 0; i < a.size(); i++) {
+				if (const Reading *r = _find_reading(a[i], p_depth + 1))
+					return r;
+			}
+			return nullptr;
+		}
+		case Variant::DICTIONARY: {
+			// Each entry as the dictionary holds it: a key that does not equal
+			// itself (a NaN) would not be found again by a look-up.
+			const Reading *found = nullptr;
+			const Dictionary d = p_value;
+			d.for_each([&found, p_depth](const Variant &p_key, const Variant &p_held) {
+				found = _find_reading(p_key, p_depth + 1);
+				if (!found)
+					found = _find_reading(p_held, p_depth + 1);
+				return !found;
+			});
+			return found;
+		}
+		default:
+			return nullptr;
+	}
+}
+
+String ResourceLoader::get_reading_cycle(const Variant &p_value) {
+	const Reading *referrer = innermost_reading;
+	if (!referrer)
+		return String();
+	// Refused once a file refused for referring back to it, whatever the value holds.
+	const bool closed = !referrer->closed_by.empty();
+	const Reading *held = closed ? nullptr : _find_reading(p_value, 0);
+	if (!closed && !held)
+		return String();
+	String who = referrer->id.empty() ? String("The main resource") : "The sub-resource " + referrer->id;
+	if (closed)
+		return who + " refers to \"" + referrer->closed_by + "\", which refers back to it";
+	if (held == referrer)
+		return who + " refers to itself";
+	String whom = held->id.empty() ? String("the main resource") : "the sub-resource " + held->id;
+	if (held->file != referrer->file) {
+		whom += " of \"" + held->file + "\"";
+		// Its own file is refused too, though the reference it made to this
+		// one comes back to it as null.
+		if (held->closed_by.empty())
+			held->closed_by = referrer->file;
+	}
+	return who + " refers to " + whom + ", which is still being read";
 }

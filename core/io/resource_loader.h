@@ -8,6 +8,8 @@
  * (user://, absolute paths, anything that climbs out of res://) is
  * restricted, and the format loaders then create no script classes, keep no
  * "script" property and follow external references only into the project.
+ * No loaded resource holds itself: the format loaders refuse a file whose
+ * values would make one (see Reading).
  * The table is filled on the main thread during start-up and never shrinks;
  * it does not own the loaders. */
 #ifndef RESOURCE_LOADER_H
@@ -178,6 +180,43 @@ public:
 	static String get_reference_failure(const String &p_path, const String &p_type);
 	static bool is_internal_path_allowed_restricted(const String &p_path);
 	static bool is_external_path_allowed_restricted(const String &p_path);
+
+	/* A resource a format loader is filling on this thread, from when it is
+	 * made until its last value is set (one step of a step loader, within
+	 * which a reference may load other files). p_id is its id in the file,
+	 * empty for the file's main resource; p_file, the loader's own text, is
+	 * kept, not copied. A null resource marks a step that fills nothing new. */
+	class Reading {
+		const Resource *resource;
+		const String &file;
+		const String id;
+		const Reading *outer;
+		mutable String closed_by; // a file refused for referring back to this one
+
+		friend class ResourceLoader;
+
+	public:
+		Reading(const Resource *p_resource, const String &p_file, const String &p_id);
+		~Reading();
+		Reading(const Reading &) = delete;
+		void operator=(const Reading &) = delete;
+	};
+	/* A value that holds a resource still being read, itself or in its
+	 * Arrays and Dictionaries (keys and values), would make it hold itself,
+	 * directly or through the resource being filled, and keep it alive for
+	 * ever: the format loaders refuse the file with ERR_FILE_CORRUPT. Empty
+	 * when p_value holds none; else what refers to what, the innermost
+	 * resource being read the referrer: "The sub-resource 1 refers to
+	 * itself", "The sub-resource 2 refers to the main resource of
+	 * \"res://a.res\", which is still being read" (the file is named when it
+	 * is another's). A file so refused marks the resource it referred back
+	 * to, whose own file is then refused at its next value, whatever that
+	 * holds: "The sub-resource 1 refers to \"res://b.tres\", which refers
+	 * back to it". */
+	static String get_reading_cycle(const Variant &p_value);
+
+private:
+	static const Reading *_find_reading(const Variant &p_value, int p_depth);
 };
 
 #endif // RESOURCE_LOADER_H

@@ -1,8 +1,8 @@
 /* The walk shared by the resource savers: post-order collection of the stored
- * and the external resources, the property filter, cycles, the nesting limit
- * and the keys a form would store alike. Containers are counted from the
- * value a holder holds, as the readers count them, and resources inside
- * resources apart. */
+ * and the external resources, the property filter, the refusal of a resource
+ * that holds itself, the nesting limit and the keys a form would store alike.
+ * Containers are counted from the value a holder holds, as the readers count
+ * them, and resources inside resources apart. */
 #include "core/io/resource_saver_walk.h"
 
 #include <cstring>
@@ -56,15 +56,26 @@ void ResourceSaverWalk::_refuse_nesting() {
 	_refuse(ERR_INVALID_PARAMETER, "The resource nests deeper than the engine allows; it is not saved.");
 }
 
+void ResourceSaverWalk::_refuse_self() {
+	_refuse(ERR_INVALID_PARAMETER, "The resource holds itself, directly or through the resources it holds; it is not saved.");
+}
+
 void ResourceSaverWalk::_walk_resource(const RES &p_resource, bool p_main) {
 	if (p_resource.is_null() || external_resources.has(p_resource))
 		return;
+	// Met again while its own properties are walked: stored, it would come
+	// back as a resource that keeps itself alive, which the loaders refuse.
+	// The saved one too, though a path of its own would name it as a file.
+	if (being_searched.has(p_resource)) {
+		_refuse_self();
+		return;
+	}
 	if (!p_main && !bundle_resources && !resource_format::is_builtin_path(p_resource->get_path())) {
 		int idx = external_resources.size();
 		external_resources[p_resource] = idx;
 		return;
 	}
-	if (resource_set.has(p_resource) || being_searched.has(p_resource))
+	if (resource_set.has(p_resource))
 		return;
 	if (resource_depth >= MAX_NESTING_DEPTH) {
 		_refuse_nesting();
@@ -126,7 +137,10 @@ void ResourceSaverWalk::_walk_value(const Variant &p_value, int p_depth, bool p_
 			// This form names a resource in a key only by its path: one it
 			// would have to store inside the file would come back as null.
 			RES res = p_value;
-			if (res.is_valid() && (bundle_resources || resource_format::is_builtin_path(res->get_path())))
+			// Named by its path, one being walked would still hold itself.
+			if (res.is_valid() && being_searched.has(res))
+				_refuse_self();
+			else if (res.is_valid() && (bundle_resources || resource_format::is_builtin_path(res->get_path())))
 				_refuse(ERR_INVALID_PARAMETER, "A dictionary key holds a resource without a file of its own, which this form does not store (save it to a file first, or use a binary file); it is not saved.");
 		} break;
 		case Variant::ARRAY: {

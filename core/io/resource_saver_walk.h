@@ -1,8 +1,8 @@
 /* The walk every resource saver makes before it opens its file: the resources
  * the file stores, each after those it holds and the saved one last, the
  * resources it only names by path, numbered as met, one nesting rule and the
- * form's rule for dictionary keys. A resource is marked before its properties
- * are walked, so cycles end. */
+ * form's rule for dictionary keys. A resource is marked while its properties
+ * are walked: met again meanwhile, it holds itself, and the save is refused. */
 #ifndef RESOURCE_SAVER_WALK_H
 #define RESOURCE_SAVER_WALK_H
 
@@ -49,8 +49,12 @@ protected:
 	/* Walks p_resource and all it holds. A PackedScene without nodes, a value
 	 * nested deeper than MAX_NESTING_DEPTH (counted from the value, as
 	 * resource_format says), more than MAX_NESTING_DEPTH resources inside one
-	 * another, or a dictionary two of whose keys the form would give back as
-	 * one, refuse the save with ERR_INVALID_PARAMETER. Returns search_error. */
+	 * another, a resource stored in the file (or the saved one, whatever its
+	 * path) that holds itself through its properties, meta, containers or
+	 * the resources they hold, or a dictionary two of whose keys the form
+	 * would give back as one, refuse the save with ERR_INVALID_PARAMETER.
+	 * A resource held twice without a cycle is stored once. Returns
+	 * search_error. */
 	Error _walk(const RES &p_resource, const Rules &p_rules);
 	/* Refuses the save; the first refusal is reported and kept. */
 	void _refuse(Error p_error, const char *p_report);
@@ -68,6 +72,7 @@ private:
 	void _walk_resource(const RES &p_resource, bool p_main);
 	void _walk_property(const RES &p_resource, const PropertyInfo &p_property);
 	void _refuse_nesting();
+	void _refuse_self();
 };
 
 #endif // RESOURCE_SAVER_WALK_H

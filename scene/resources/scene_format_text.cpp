@@ -135,6 +135,16 @@ bool ResourceInteractiveLoaderText::_keep_property(const String &p_name, const V
 	return true;
 }
 
+bool ResourceInteractiveLoaderText::_refuse_cycle(const Variant &p_value) {
+	String cycle = ResourceLoader::get_reading_cycle(p_value);
+	if (cycle.empty())
+		return false;
+	error_text = cycle + " (a resource may not hold itself)";
+	error = ERR_FILE_CORRUPT;
+	_printerr();
+	return true;
+}
+
 Error ResourceInteractiveLoaderText::_read_next_tag() {
 	Error err = VariantParser::parse_tag(&stream, lines, error_text, next_tag, &rp, _paths());
 	if (err != OK) {
@@ -414,16 +424,27 @@ Error ResourceInteractiveLoaderText::_step_sub_resource() {
 
 	resource_current++;
 
+	// Filled while its values are read (a sub-resource met again keeps its
+	// values and takes none).
+	ResourceLoader::Reading reading(res.ptr(), local_path, itos(id));
 	String assign;
 	Variant value;
 	while (true) {
 		error = VariantParser::parse_tag_assign_eof(&stream, lines, error_text, next_tag, assign, value, &rp, _paths());
+		// A reference that failed for referring back to this resource: the
+		// cycle is what failed.
+		if (error != OK && _refuse_cycle(Variant()))
+			return error;
 		if (error != OK) {
 			_printerr();
 			return error;
 		}
 		if (assign != String()) {
-			if (res.is_valid() && _keep_property(assign, value))
+			if (res.is_null())
+				continue;
+			if (_refuse_cycle(value))
+				return error;
+			if (_keep_property(assign, value))
 				res->set(assign, value);
 		} else if (next_tag.name != String()) {
 			return OK;
@@ -466,6 +487,7 @@ Error ResourceInteractiveLoaderText::_step_resource() {
 	RES res = RES(r);
 	resource_current++;
 
+	ResourceLoader::Reading reading(res.ptr(), local_path, String());
 	String assign;
 	Variant value;
 	while (true) {
@@ -483,6 +505,8 @@ Error ResourceInteractiveLoaderText::_step_resource() {
 			return error;
 		}
 		if (assign != String()) {
+			if (_refuse_cycle(value))
+				return error;
 			if (_keep_property(assign, value))
 				res->set(assign, value);
 		} else if (next_tag.name != String()) {
@@ -521,6 +545,9 @@ Error ResourceInteractiveLoaderText::_step_node() {
 		return error;
 	}
 
+	// The scene is filled by its nodes, a step each, from values that may
+	// hold a resource of a file whose reading loaded this one.
+	ResourceLoader::Reading reading(packed_scene.ptr(), local_path, String());
 	Ref<SceneState> state = packed_scene->get_state();
 	const Map<String, Variant> &fields = next_tag.fields;
 
@@ -544,6 +571,8 @@ Error ResourceInteractiveLoaderText::_step_node() {
 
 	int instance = -1;
 	E = fields.find("instance");
+	if (E && _refuse_cycle(E->get()))
+		return error;
 	if (E && !(restricted && _holds_script(E->get()))) {
 		instance = state->add_value(E->get());
 		if (parent == -1 && state->get_node_count() == 0) {
@@ -592,6 +621,8 @@ Error ResourceInteractiveLoaderText::_step_node() {
 			return error;
 		}
 		if (assign != String()) {
+			if (_refuse_cycle(value))
+				return error;
 			if (_keep_property(assign, value))
 				state->add_node_property(node_id, state->add_name(assign), state->add_value(value));
 		} else if (next_tag.name != String()) {
@@ -628,6 +659,9 @@ Error ResourceInteractiveLoaderText::_step_connection() {
 	int flags = fields.has("flags") ? int(fields["flags"]) : int(Object::CONNECT_PERSIST);
 	Array binds = fields.has("binds") ? Array(fields["binds"]) : Array();
 
+	ResourceLoader::Reading reading(packed_scene.ptr(), local_path, String());
+	if (_refuse_cycle(binds))
+		return error;
 	if (restricted && _holds_script(binds, -resource_format::WRAPPING_BINDS)) {
 		WARN_PRINT("A connection of \"" + local_path + "\" was dropped: files from outside the project hold no scripts.");
 	} else {

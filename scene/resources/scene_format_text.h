@@ -72,6 +72,9 @@ class ResourceInteractiveLoaderText : public ResourceInteractiveLoader {
 	/* Whether a value read from a property line may be kept: a restricted
 	 * load keeps no script and no value that holds one. */
 	bool _keep_property(const String &p_name, const Variant &p_value);
+	/* Whether a value read holds a resource still being read (see
+	 * ResourceLoader::get_reading_cycle): the file is then refused. */
+	bool _refuse_cycle(const Variant &p_value);
 	Error _read_next_tag();
 	/* Ends a scene file: the scene, validated, becomes the resource. */
 	Error _finish_scene(bool p_set_path);

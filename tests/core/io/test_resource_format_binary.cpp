@@ -497,16 +497,19 @@ TEST_F(ResourceFormatBinaryTest, BundlesCyclesAndRefusedImages) {
 		EXPECT_EQ(RES(back->value("o2")), RES(o));
 	}
 
-	// A cycle among built-in resources ends.
+	// A cycle among built-in resources is refused and writes nothing; once
+	// broken, the pair saves.
 	Ref<BinProps> x = memnew(BinProps);
 	Ref<BinProps> y = memnew(BinProps);
 	x->put("y", y);
 	y->put("x", x);
 	Ref<BinProps> root = memnew(BinProps);
 	root->put("x", x);
+	EXPECT_EQ(save("res://cycle.res", root), ERR_INVALID_PARAMETER);
+	EXPECT_FALSE(tmp.exists("project/cycle.res"));
+	y->put("x", Variant()); // break the cycle so both are freed
 	EXPECT_EQ(save("res://cycle.res", root), OK);
 	EXPECT_TRUE(load("res://cycle.res").is_valid());
-	y->put("x", Variant()); // break the cycle so both are freed
 	x.unref();
 	y.unref();
 
@@ -632,6 +635,23 @@ TEST_F(ResourceFormatBinaryTest, HostileFilesFailCleanly) {
 		nested.u32(30).u32(1);
 	nested.u32(1);
 
+	// A main resource (loaded as res://h.res) that refers to itself by its
+	// path, in a property and in an option of its import metadata.
+	const std::string self = Bytes().u32(24).u32(1).str("BinProps").str("res://h.res").b;
+	std::string self_in_metadata = make_file({}, {}, { { "local://1", "BinProps", props_of({}) } });
+	{
+		const size_t metadata_offset_at = 24 + 4 + strlen("BinProps") + 1; // after the magic, five words and the type
+		const uint64_t at = self_in_metadata.size() - 4; // before the closing magic
+		self_in_metadata.replace(metadata_offset_at, 8, Bytes().u64(at).b);
+		self_in_metadata.insert(at, Bytes().str("editor").u32(0).u32(1).str("option").raw(self).b);
+	}
+
+	// ... and one that loads a file (while its path is in the cache) which
+	// refers back to it.
+	tmp.write("project/back.xml", "<?xml version=\"1.0\" encoding=\"UTF-8\" ?>\n<resource_file type=\"BinProps\" subresource_count=\"1\" version=\"2.2\">\n"
+	                              "\t<main_resource>\n\t\t<resource name=\"back\" resource_type=\"BinProps\" path=\"res://h.res\"> </resource>\n\t</main_resource>\n</resource_file>\n");
+	const std::string loads_back = Bytes().u32(24).u32(1).str("BinProps").str("res://back.xml").b;
+
 	const struct {
 		const char *name;
 		std::string file;
@@ -664,6 +684,9 @@ TEST_F(ResourceFormatBinaryTest, HostileFilesFailCleanly) {
 		{ "a script class from user://", make_file({}, {}, { { "local://1", "StubScript", props_of({}) } }), "user", ERR_FILE_CORRUPT },
 		{ "a script class named for a reference from user://", make_file({}, { { "StubScript", "res://script.res" } }, { { "local://1", "BinProps", props_of({}) } }), "user", ERR_FILE_CORRUPT },
 		{ "a built-in path res://other.tres in user://", make_file({ "tag" }, {}, { { "res://other.tres", "BinProps", props_of({ { 0, Bytes().u32(5).str("impostor").b } }) }, { "local://2", "BinProps", props_of({}) } }), "user", ERR_FILE_CORRUPT },
+		{ "a main resource that refers to itself", make_file({ "self" }, {}, { { "local://1", "BinProps", props_of({ { 0, self } }) } }), "res", ERR_FILE_CORRUPT },
+		{ "a main resource whose import metadata refers to it", self_in_metadata, "res", ERR_FILE_CORRUPT },
+		{ "a main resource a file it loads refers back to", make_file({ "loads" }, {}, { { "local://1", "BinProps", props_of({ { 0, loads_back } }) } }), "res", ERR_FILE_CORRUPT },
 		{ "truncated header", std::string("RSRC\0\0\0\0", 8), "res", ERR_FILE_CORRUPT },
 		{ "empty file", "", "res", ERR_FILE_UNRECOGNIZED },
 	};
@@ -671,10 +694,11 @@ TEST_F(ResourceFormatBinaryTest, HostileFilesFailCleanly) {
 		SCOPED_TRACE(c.name);
 		std::string folder = std::string(c.where) == "res" ? "project" : "user";
 		tmp.write(folder + "/h.res", c.file);
+		const int objects = ObjectDB::get_object_count();
 		Error err = OK;
-		RES res = load(std::string(c.where) + "://h.res", &err);
-		EXPECT_TRUE(res.is_null());
+		EXPECT_TRUE(load(std::string(c.where) + "://h.res", &err).is_null());
 		EXPECT_EQ(err, c.error);
+		EXPECT_EQ(ObjectDB::get_object_count(), objects) << "what the refused load made is released";
 	}
 	EXPECT_EQ(cached->value("tag"), Variant("the project's own"));
 	EXPECT_EQ(RES(ResourceCache::get("res://other.tres")), RES(cached));

@@ -566,17 +566,20 @@ TEST_F(ResourceFormatXMLTest, SubIndicesCyclesAndTakeOvers) {
 	EXPECT_EQ(narrow(d->get_path()), "");
 	EXPECT_EQ(d->get_subindex(), 6);
 
-	// Sub-resources that hold each other: the search ends and the file loads.
+	// Sub-resources that hold each other are refused and write nothing; once
+	// the cycle is broken, the pair saves and loads.
 	Ref<XmlProps> x = memnew(XmlProps);
 	Ref<XmlProps> y = memnew(XmlProps);
 	x->put("other", y);
 	y->put("other", x);
 	Ref<XmlProps> top = memnew(XmlProps);
 	top->put("x", x);
+	EXPECT_EQ(save("res://cycle.xml", top), ERR_INVALID_PARAMETER);
+	EXPECT_FALSE(tmp.exists("project/cycle.xml"));
+	y->put("other", RES()); // break the cycle so the two are freed
 	ASSERT_EQ(save("res://cycle.xml", top), OK);
 	EXPECT_TRUE(load("res://cycle.xml").is_valid());
-	x->put("other", RES()); // break the cycle so the two are freed
-	y->put("other", RES());
+	x->put("other", RES());
 
 	// Bundling embeds a resource with its own path.
 	{

@@ -1,7 +1,8 @@
 // The walk the resource savers share: the stored resources in post-order with
 // the saved one last, external ones numbered as met, the property filter,
-// cycles, dictionary keys and property order as each format asks, and the
-// one nesting rule (deeper than the limit refuses with one report).
+// dictionary keys and property order as each format asks, the refusal of a
+// resource that holds itself, and the one nesting rule (deeper than the
+// limit refuses with one report).
 #include <gtest/gtest.h>
 
 #include <functional>
@@ -145,14 +146,14 @@ TEST_F(ResourceSaverWalkTest, CollectsAsEachFormatAsks) {
 			 m->put("one", s);
 			 r_keep = { m, s };
 			 return m; }, false, declared, "s m", "", {} },
-		{ "a cycle ends where it closes", [](std::vector<Ref<WalkNode>> &r_keep) {
-			 Ref<WalkNode> m = node("m"), a = node("a"), b = node("b");
+		{ "a resource held twice, without a cycle, is stored once", [](std::vector<Ref<WalkNode>> &r_keep) {
+			 Ref<WalkNode> m = node("m"), a = node("a"), b = node("b"), c = node("c");
 			 m->put("a", a);
-			 a->put("b", b);
-			 b->put("back", a);
-			 b->put("main", m);
-			 r_keep = { m, a, b };
-			 return m; }, false, declared, "b a m", "", {} },
+			 m->put("b", b);
+			 a->put("c", c);
+			 b->put("c", c);
+			 r_keep = { m, a, b, c };
+			 return m; }, false, declared, "c a b m", "", {} },
 		{ "files are named by path, numbered as met", [](std::vector<Ref<WalkNode>> &r_keep) {
 			 Ref<WalkNode> m = node("m"), x = node("x", "res://x.tres"), y = node("y", "res://y.tres"), s = node("s", "res://m.tres::1");
 			 m->put("y", y);
@@ -224,6 +225,115 @@ TEST_F(ResourceSaverWalkTest, CollectsAsEachFormatAsks) {
 	EXPECT_EQ(probe.walk(m, false, declared), ERR_INVALID_PARAMETER);
 	EXPECT_EQ(capture.texts(), std::vector<std::string>({ "A dictionary key holds a resource without a file of its own, which this form does not store (save it to a file first, or use a binary file); it is not saved." }));
 	m->clear_props();
+}
+
+TEST_F(ResourceSaverWalkTest, ResourceThatHoldsItselfRefusesWithOneReport) {
+	ResourceSaverWalk::Rules declared;
+	ResourceSaverWalk::Rules keys;
+	keys.dictionary_keys = true;
+	struct Row {
+		const char *what;
+		std::function<Ref<WalkNode>(std::vector<Ref<WalkNode>> &)> build; // keeps what it makes alive in the vector
+		bool bundle;
+		ResourceSaverWalk::Rules rules;
+	};
+	auto in_array = [](const Variant &p_value) {
+		Array a;
+		a.push_back(1);
+		a.push_back(p_value);
+		return a;
+	};
+	const Row rows[] = {
+		{ "directly", [](std::vector<Ref<WalkNode>> &r_keep) {
+			 Ref<WalkNode> m = node("m");
+			 m->put("self", m);
+			 r_keep = { m };
+			 return m; }, false, declared },
+		{ "in its meta", [](std::vector<Ref<WalkNode>> &r_keep) {
+			 Ref<WalkNode> m = node("m");
+			 m->set_meta("self", m);
+			 r_keep = { m };
+			 return m; }, false, declared },
+		{ "through a sub-resource", [](std::vector<Ref<WalkNode>> &r_keep) {
+			 Ref<WalkNode> m = node("m"), a = node("a"), b = node("b");
+			 m->put("a", a);
+			 a->put("b", b);
+			 b->put("a", a);
+			 r_keep = { m, a, b };
+			 return m; }, false, declared },
+		{ "a sub-resource holding the saved one", [](std::vector<Ref<WalkNode>> &r_keep) {
+			 Ref<WalkNode> m = node("m"), a = node("a");
+			 m->put("a", a);
+			 a->set_meta("owner", m);
+			 r_keep = { m, a };
+			 return m; }, false, declared },
+		{ "the saved one, with a path of its own", [](std::vector<Ref<WalkNode>> &r_keep) {
+			 Ref<WalkNode> m = node("m", "res://m.tres"), a = node("a");
+			 m->put("a", a);
+			 a->put("back", m);
+			 r_keep = { m, a };
+			 return m; }, false, declared },
+		{ "in an array", [in_array](std::vector<Ref<WalkNode>> &r_keep) {
+			 Ref<WalkNode> m = node("m"), a = node("a");
+			 m->put("list", in_array(a));
+			 a->put("list", in_array(in_array(a)));
+			 r_keep = { m, a };
+			 return m; }, false, declared },
+		{ "in a dictionary's value", [](std::vector<Ref<WalkNode>> &r_keep) {
+			 Ref<WalkNode> m = node("m"), a = node("a");
+			 Dictionary d;
+			 d["a"] = a;
+			 m->put("d", d);
+			 a->put("d", d);
+			 r_keep = { m, a };
+			 return m; }, false, declared },
+		{ "in a dictionary's key, where keys are stored", [](std::vector<Ref<WalkNode>> &r_keep) {
+			 Ref<WalkNode> m = node("m"), a = node("a");
+			 Dictionary d;
+			 d[a] = 1;
+			 m->put("a", a);
+			 a->put("d", d);
+			 r_keep = { m, a };
+			 return m; }, false, keys },
+		{ "in a dictionary's key, named by its path", [](std::vector<Ref<WalkNode>> &r_keep) {
+			 Ref<WalkNode> m = node("m", "res://m.tres");
+			 Dictionary d;
+			 d[m] = 1;
+			 m->put("d", d);
+			 r_keep = { m };
+			 return m; }, false, declared },
+		{ "a bundled file", [](std::vector<Ref<WalkNode>> &r_keep) {
+			 Ref<WalkNode> m = node("m"), x = node("x", "res://x.tres");
+			 m->put("x", x);
+			 x->put("x", x);
+			 r_keep = { m, x };
+			 return m; }, true, declared },
+	};
+	for (const Row &row : rows) {
+		SCOPED_TRACE(row.what);
+		std::vector<Ref<WalkNode>> keep;
+		Ref<WalkNode> main = row.build(keep);
+		Probe probe;
+		ReportCapture capture;
+		EXPECT_EQ(probe.walk(main, row.bundle, row.rules), ERR_INVALID_PARAMETER);
+		EXPECT_EQ(capture.texts(), std::vector<std::string>({ "The resource holds itself, directly or through the resources it holds; it is not saved." }));
+		for (Ref<WalkNode> &n : keep) {
+			n->clear_props(); // let the cycle go
+			n->set_meta("self", Variant());
+			n->set_meta("owner", Variant());
+		}
+	}
+
+	// A file of its own that holds itself is no cycle of this file's: it is
+	// named by its path and not walked.
+	Ref<WalkNode> m = node("m"), x = node("x", "res://x.tres");
+	m->put("x", x);
+	x->put("x", x);
+	Probe probe;
+	ReportCapture capture;
+	EXPECT_EQ(probe.walk(m, false, declared), OK);
+	EXPECT_EQ(probe.external(), "x");
+	x->clear_props();
 }
 
 TEST_F(ResourceSaverWalkTest, DeeperThanTheLimitRefusesWithOneReport) {

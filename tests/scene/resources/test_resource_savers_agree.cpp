@@ -1,6 +1,7 @@
 // The binary, XML and text savers share one walk: on the same resources they
 // agree on the nesting limit (up to it saves and reads back, deeper refuses
-// and leaves the old file), on cycles and on which properties are stored;
+// and leaves the old file), on refusing cycles and storing a shared resource
+// once, and on which properties are stored;
 // each keeps every level of a block-compressed chain down to 1 x 1, and a
 // shader material's values through a load-and-save round trip. Every value
 // of every kind, through every saver and value form, saves so that what
@@ -161,11 +162,11 @@ TEST_F(ResourceSaversAgreeTest, NestingLimit) {
 	self.clear();
 }
 
-TEST_F(ResourceSaversAgreeTest, CyclesEndAndEachResourceIsStoredOnce) {
+TEST_F(ResourceSaversAgreeTest, CyclesAreRefusedAndSharedResourcesStoredOnce) {
 	// The saved resource holds a, a holds b, b holds a again and the saved
-	// one: each is written once and every save ends. (What a format writes
-	// for a reference to a resource stored after it is its own affair; the
-	// text form reports each.)
+	// one: each saver refuses it, with one report, and the old file stays.
+	// Without the two references back, b held twice (through a and twice in
+	// an array) is stored once and loads as one resource.
 	Ref<SaverProps> main = memnew(SaverProps), a = memnew(SaverProps), b = memnew(SaverProps);
 	main->put("a", a);
 	a->put("b", b);
@@ -182,18 +183,34 @@ TEST_F(ResourceSaversAgreeTest, CyclesEndAndEachResourceIsStoredOnce) {
 	const Row rows[] = { { "res", "" }, { "xml", "<resource type=" }, { "tres", "[sub_resource " } };
 	for (const Row &row : rows) {
 		SCOPED_TRACE(row.format);
+		tmp.write(std::string("project/cycle.") + row.format, "old");
+		ReportCapture capture;
+		EXPECT_EQ(ResourceSaver::save(path("cycle", row.format).c_str(), main), ERR_INVALID_PARAMETER);
+		EXPECT_EQ(capture.texts(), std::vector<std::string>({ "The resource holds itself, directly or through the resources it holds; it is not saved." }));
+		EXPECT_EQ(tmp.read(std::string("project/cycle.") + row.format), "old");
+	}
+	b->props.clear();
+	for (const Row &row : rows) {
+		SCOPED_TRACE(row.format);
 		ReportCapture capture;
 		EXPECT_EQ(ResourceSaver::save(path("cycle", row.format).c_str(), main), OK);
-		std::string text = tmp.read(std::string("project/cycle.") + row.format);
-		EXPECT_FALSE(text.empty());
+		EXPECT_TRUE(capture.empty());
+		Ref<SaverProps> back = load(path("cycle", row.format));
+		ASSERT_TRUE(back.is_valid());
+		Ref<SaverProps> held = Ref<SaverProps>(back->value("a"))->value("b");
+		Array both = back->value("twice");
+		ASSERT_EQ(both.size(), 2);
+		EXPECT_TRUE(held.is_valid());
+		EXPECT_EQ(RES(both[0]), RES(held));
+		EXPECT_EQ(RES(both[1]), RES(held));
 		if (!*row.section)
 			continue;
+		std::string text = tmp.read(std::string("project/cycle.") + row.format);
 		int sections = 0;
 		for (size_t at = text.find(row.section); at != std::string::npos; at = text.find(row.section, at + 1))
 			sections++;
 		EXPECT_EQ(sections, 2);
 	}
-	b->props.clear();
 	a->props.clear();
 }
 

@@ -468,7 +468,9 @@ TEST_F(SceneFormatTextTest, SaverNumbersAroundTheLargestKeptId) {
 	EXPECT_EQ(fresh->get_subindex(), 2);
 }
 
-TEST_F(SceneFormatTextTest, SaverEndsCyclesAndRefusesSctResources) {
+TEST_F(SceneFormatTextTest, SaverRefusesCyclesAndSctResources) {
+	// A pair that holds each other was once written with a null in place of
+	// the reference back: it is refused, and nothing is written.
 	Ref<TextProps> a = memnew(TextProps);
 	Ref<TextProps> b = memnew(TextProps);
 	a->put("b", b);
@@ -477,15 +479,17 @@ TEST_F(SceneFormatTextTest, SaverEndsCyclesAndRefusesSctResources) {
 	main->put("a", a);
 	{
 		ReportCapture capture;
-		ASSERT_EQ(ResourceSaver::save("res://cycle.tres", main), OK);
-		EXPECT_TRUE(has_report(capture, "Method/Function Failed, returning: \"null\""));
+		ASSERT_EQ(ResourceSaver::save("res://cycle.tres", main), ERR_INVALID_PARAMETER);
+		EXPECT_TRUE(has_report(capture, "The resource holds itself, directly or through the resources it holds; it is not saved."));
 	}
+	EXPECT_FALSE(tmp.exists("project/cycle.tres"));
+	b->put("a", Variant()); // let the pair go
+	ASSERT_EQ(ResourceSaver::save("res://cycle.tres", main), OK);
 	EXPECT_EQ(read("res://cycle.tres"),
 	        "[kx_resource type=\"TextProps\" load_steps=3 format=1]\n\n"
 	        "[sub_resource type=\"TextProps\" id=1]\n\na = null\n\n"
 	        "[sub_resource type=\"TextProps\" id=2]\n\nb = SubResource( 1 )\n\n"
 	        "[resource]\n\na = SubResource( 2 )\n\n");
-	b->put("a", Variant()); // let the pair go
 
 	ResourceFormatSaverText saver;
 	EXPECT_EQ(saver.save("res://x.sct", main), ERR_FILE_UNRECOGNIZED);
