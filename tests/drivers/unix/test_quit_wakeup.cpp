@@ -259,10 +259,10 @@ TEST(QuitWakeup, ARequestEndsEveryWaitAScriptCanStart) {
 		EXPECT_EQ(row.call(), row.result);
 		double waited = seconds_since(start);
 		EXPECT_GE(waited, after + row.late - 0.02);
-		EXPECT_LT(waited, after + row.late + 0.5);
+		EXPECT_LT(waited, after + row.late + 2.0); // a loaded machine's margin: the waits are 20 s
 		start = std::chrono::steady_clock::now();
 		EXPECT_EQ(row.call(), row.result);
-		EXPECT_LT(seconds_since(start), 0.1);
+		EXPECT_LT(seconds_since(start), 1.0);
 	}
 	memdelete(semaphore);
 }

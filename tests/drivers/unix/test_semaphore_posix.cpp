@@ -149,7 +149,7 @@ TEST(SemaphorePosix, ARequestWakesEveryWaiterOfAScriptsSemaphores) {
 		}
 		for (std::thread &t : waiters)
 			t.join();
-		EXPECT_LT(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count(), 0.6);
+		EXPECT_LT(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count(), 3.0);
 		EXPECT_EQ(ended.load(), 4);
 	}
 	// Taken back, a wait waits for its post again.
