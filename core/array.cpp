@@ -3,6 +3,7 @@
 #include "core/array.h"
 
 #include "core/hashfuncs.h"
+#include "core/nested_release.h"
 #include "core/object.h"
 #include "core/sort.h"
 #include "core/variant.h"
@@ -29,12 +30,38 @@ void Array::_ref(const Array &p_from) {
 
 void Array::_unref() {
 	if (_shared) {
-		if (_shared->refcount.unref())
-			memdelete(_shared);
+		if (_shared->refcount.unref()) {
+			if (_shared->array.empty())
+				memdelete(_shared); // frees nothing else
+			else
+				NestedRelease::release(_shared, &_free_shared);
+		}
 		_shared = nullptr;
-	} else {
-		_elements.clear();
+	} else if (!_elements.empty()) {
+		_release_elements();
 	}
+}
+
+void Array::_free_shared(void *p_shared) {
+	memdelete(static_cast<SharedData *>(p_shared));
+}
+
+void Array::_release_elements() {
+	if (NestedRelease::enter()) {
+		_elements.clear();
+		NestedRelease::leave();
+		return;
+	}
+	// Too deep to free now: the elements move to a record of their own,
+	// which the outermost free frees.
+	SharedData *kept = memnew(SharedData);
+	if (!kept) {
+		_elements.clear(); // reported by the allocator; freed at once, as before
+		return;
+	}
+	kept->array = std::move(_elements);
+	if (!NestedRelease::keep(kept, &_free_shared))
+		memdelete(kept);
 }
 
 void Array::clear() {

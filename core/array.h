@@ -32,6 +32,10 @@ class Array {
 
 	void _ref(const Array &p_from);
 	void _unref();
+	/* The elements may hold the next array of a chain: their release is a
+	 * nested one (core/nested_release.h). */
+	void _release_elements();
+	static void _free_shared(void *p_shared);
 
 public:
 	int size() const { return _vector().size(); }
