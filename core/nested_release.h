@@ -13,11 +13,12 @@
 class NestedRelease {
 public:
 	enum {
-		// Frees made at once inside one another: deeper than the values read
-		// from outside nest (MAX_NESTING_DEPTH), so only a chain a program
-		// built waits, and shallow enough that the stack they take fits in
-		// the room the script languages stop with.
-		MAX_DEPTH = 32,
+		// Frees made at once inside one another: more than the values a
+		// program holds nest (objects in containers in objects, a few deep),
+		// whose frees are made as they always were; few enough that the stack
+		// they take (some 15 KiB in the sanitizer build, whose frames are the
+		// largest) fits in the room the script languages stop with.
+		MAX_DEPTH = 16,
 		INLINE = 8,
 	};
 	typedef void (*FreeFunc)(void *p_record);

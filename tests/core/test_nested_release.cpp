@@ -52,60 +52,38 @@ Ref<ChainLink> new_link(int p_tag = 0) {
 /* One level of a chain around p_inner. */
 typedef Variant (*Wrap)(const Variant &p_inner, int p_level);
 
-Variant by_handle(const Variant &p_inner, int) {
+/* A link holds the next by a handle (a Reference only), by value, or
+ * through its meta. */
+Variant references(const Variant &p_inner, int p_level) {
 	Ref<ChainLink> link = new_link();
-	link->next = p_inner;
+	Object *inner = p_inner;
+	if (p_level % 3 == 0 && inner && inner->cast_to<ChainLink>())
+		link->next = p_inner;
+	else if (p_level % 3 == 1)
+		link->held = p_inner;
+	else
+		link->set_meta("next", p_inner);
 	return link;
 }
 
-Variant by_value(const Variant &p_inner, int) {
-	Ref<ChainLink> link = new_link();
-	link->held = p_inner;
-	return link;
-}
-
-Variant by_meta(const Variant &p_inner, int) {
-	Ref<ChainLink> link = new_link();
-	link->set_meta("next", p_inner);
-	return link;
-}
-
-Variant array_of(const Variant &p_inner, bool p_shared) {
-	Array a(p_shared);
+Variant arrays(const Variant &p_inner, int p_level) {
+	Array a(p_level % 2 == 0); // shared and not in turn
 	a.push_back(p_inner);
 	return a;
 }
 
-Variant in_shared_array(const Variant &p_inner, int) {
-	return array_of(p_inner, true);
-}
-
-Variant in_array(const Variant &p_inner, int) {
-	return array_of(p_inner, false);
-}
-
-Variant dictionary_of(const Variant &p_inner, bool p_shared) {
-	Dictionary d(p_shared);
+Variant dictionaries(const Variant &p_inner, int p_level) {
+	Dictionary d(p_level % 2 == 0);
 	d["next"] = p_inner;
 	d["other"] = 1;
 	return d;
 }
 
-Variant in_shared_dictionary(const Variant &p_inner, int) {
-	return dictionary_of(p_inner, true);
-}
-
-Variant in_dictionary(const Variant &p_inner, int) {
-	return dictionary_of(p_inner, false);
-}
-
-/* A handle holds only a Reference: it comes right after one. */
 Variant mixed(const Variant &p_inner, int p_level) {
-	switch (p_level % 4) {
-		case 0: return by_value(p_inner, p_level);
-		case 1: return by_handle(p_inner, p_level);
-		case 2: return in_array(p_inner, p_level);
-		default: return in_shared_dictionary(p_inner, p_level);
+	switch (p_level % 3) {
+		case 0: return references(p_inner, p_level / 3);
+		case 1: return arrays(p_inner, p_level / 3);
+		default: return dictionaries(p_inner, p_level / 3);
 	}
 }
 
@@ -143,13 +121,9 @@ TEST_F(NestedReleaseTest, ALongChainIsFreedWholeWhenDroppedOnAnyThread) {
 		const char *name;
 		Wrap wrap;
 	} rows[] = {
-		{ "References by handle", by_handle },
-		{ "References by value", by_value },
-		{ "References through their meta", by_meta },
-		{ "shared Arrays", in_shared_array },
-		{ "Arrays", in_array },
-		{ "shared Dictionaries", in_shared_dictionary },
-		{ "Dictionaries", in_dictionary },
+		{ "References, by handle, by value and through their meta", references },
+		{ "Arrays, shared and not", arrays },
+		{ "Dictionaries, shared and not", dictionaries },
 		{ "References, Arrays and Dictionaries in turn", mixed },
 	};
 	for (const auto &row : rows) {
@@ -173,19 +147,34 @@ TEST_F(NestedReleaseTest, ALongChainIsFreedWholeWhenDroppedOnAnyThread) {
 	}
 }
 
-/* A value taken out of the chain that holds it (a = a[0], a = a.next) keeps
- * the rest: only the head goes. */
+/* What a link holds. */
+Variant inner_of(const Variant &p_link) {
+	if (p_link.get_type() == Variant::ARRAY)
+		return p_link.get_array_payload()[0];
+	if (p_link.get_type() == Variant::DICTIONARY)
+		return p_link.get_dictionary_payload()["next"];
+	ChainLink *link = static_cast<ChainLink *>(p_link.operator Object *());
+	if (link->next.is_valid())
+		return link->next;
+	if (link->held.get_type() != Variant::NIL)
+		return link->held;
+	return link->get_meta("next");
+}
+
+/* A value taken out of the link that holds it (a = a[0], a = a.next) keeps
+ * the rest of the chain: only that link goes. */
 TEST_F(NestedReleaseTest, StepsDownAChainFreeOneLinkAtATime) {
-	Variant a = chain(in_array, 100);
-	Variant r = chain(by_value, 100);
-	for (int i = 0; i < 100; i++) {
-		a = a.get_array_payload()[0];
-		Object *link = r;
-		r = static_cast<ChainLink *>(link)->held;
-		EXPECT_EQ(ChainLink::alive, 2 + 99 - i) << i;
+	uint32_t last = 0;
+	Variant v = chain(mixed, 300, &last);
+	int alive = ChainLink::alive;
+	for (int i = 0; i < 300; i++) {
+		const bool on_link = v.get_type() == Variant::OBJECT;
+		v = inner_of(v);
+		alive -= on_link ? 1 : 0;
+		ASSERT_EQ(ChainLink::alive, alive) << i;
 	}
-	a = Variant();
-	r = Variant();
+	EXPECT_EQ(v.operator Object *()->get_instance_ID(), last);
+	v = Variant();
 }
 
 /* The frees a drop sets off, at most a few inside one another, happen as
