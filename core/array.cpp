@@ -3,7 +3,6 @@
 #include "core/array.h"
 
 #include "core/hashfuncs.h"
-#include "core/nested_release.h"
 #include "core/object.h"
 #include "core/sort.h"
 #include "core/variant.h"
@@ -38,7 +37,14 @@ void Array::_unref() {
 		}
 		_shared = nullptr;
 	} else if (!_elements.empty()) {
-		_release_elements();
+		// The elements may hold the next array of a chain.
+		NestedRelease::Frees &frees = NestedRelease::frees();
+		if (likely(NestedRelease::enter(frees))) {
+			_elements.clear();
+			NestedRelease::leave(frees);
+		} else {
+			_keep_elements(frees);
+		}
 	}
 }
 
@@ -46,21 +52,16 @@ void Array::_free_shared(void *p_shared) {
 	memdelete(static_cast<SharedData *>(p_shared));
 }
 
-void Array::_release_elements() {
-	if (NestedRelease::enter()) {
-		_elements.clear();
-		NestedRelease::leave();
-		return;
-	}
-	// Too deep to free now: the elements move to a record of their own,
-	// which the outermost free frees.
+/* Too deep to free now: the elements move to a record of their own, which
+ * the outermost free frees. */
+void Array::_keep_elements(NestedRelease::Frees &r_frees) {
 	SharedData *kept = memnew(SharedData);
 	if (!kept) {
 		_elements.clear(); // reported by the allocator; freed at once, as before
 		return;
 	}
 	kept->array = std::move(_elements);
-	if (!NestedRelease::keep(kept, &_free_shared))
+	if (!NestedRelease::keep(r_frees, kept, &_free_shared))
 		memdelete(kept);
 }
 

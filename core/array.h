@@ -8,6 +8,7 @@
 #ifndef ARRAY_H
 #define ARRAY_H
 
+#include "core/nested_release.h"
 #include "core/safe_refcount.h"
 #include "core/typedefs.h"
 #include "core/vector.h"
@@ -32,10 +33,10 @@ class Array {
 
 	void _ref(const Array &p_from);
 	void _unref();
-	/* The elements may hold the next array of a chain: their release is a
-	 * nested one (core/nested_release.h). */
-	void _release_elements();
+	/* Frees of the records, which may hold the next array of a chain, are
+	 * nested ones (core/nested_release.h). */
 	static void _free_shared(void *p_shared);
+	void _keep_elements(NestedRelease::Frees &r_frees);
 
 public:
 	int size() const { return _vector().size(); }

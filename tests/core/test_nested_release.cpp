@@ -109,8 +109,8 @@ protected:
 	void SetUp() override { ASSERT_EQ(ChainLink::alive, 0); }
 	void TearDown() override {
 		EXPECT_EQ(ChainLink::alive, 0);
-		EXPECT_EQ(NestedRelease::get_depth(), 0);
-		EXPECT_EQ(NestedRelease::get_kept_count(), 0);
+		EXPECT_EQ(NestedRelease::frees().depth, 0u);
+		EXPECT_EQ(NestedRelease::frees().count, 0u);
 	}
 };
 
@@ -142,7 +142,7 @@ TEST_F(NestedReleaseTest, ALongChainIsFreedWholeWhenDroppedOnAnyThread) {
 			}
 			EXPECT_EQ(head.get_type(), Variant::NIL);
 			EXPECT_EQ(ChainLink::alive, 0); // the last link too, before the drop returned
-			EXPECT_EQ(NestedRelease::get_kept_count(), 0);
+			EXPECT_EQ(NestedRelease::frees().count, 0u);
 		}
 	}
 }

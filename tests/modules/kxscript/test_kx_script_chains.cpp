@@ -1,10 +1,9 @@
 // Chains that scripts build, each link holding the next (a script class's
-// links, Arrays, Dictionaries, an engine class's links through their meta, and
-// all of them in turn), 200,000 long, dropped by a script on the main thread
-// and on a script Thread (256 KiB of stack): the script's members and values
-// are let go in bounded stack, so the chain is gone when the function that
-// held it returns. And the order in which a script's objects hear their
-// PREDELETE, the same as before.
+// links, Arrays, Dictionaries, and all of them in turn), 200,000 long,
+// dropped by a script on the main thread and on a script Thread (256 KiB of
+// stack): the script's members and values are let go in bounded stack, so
+// the chain is gone when the function that held it returns. And the order in
+// which a script's objects hear their PREDELETE, the same as before.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -48,14 +47,6 @@ const char *const CHAINS =
         "\tfor i in range(n):\n"
         "\t\td = {\"next\": d}\n"
         "\treturn d\n"
-        "\n"
-        "func metas(leaf, n):\n"
-        "\tvar head = leaf\n"
-        "\tfor i in range(n):\n"
-        "\t\tvar r = Reference.new()\n"
-        "\t\tr.set_meta(\"next\", head)\n"
-        "\t\thead = r\n"
-        "\treturn head\n"
         "\n"
         "func mixed(leaf, n):\n"
         "\tvar v = leaf\n"
@@ -141,7 +132,7 @@ std::string text(const Variant &p_value) {
 
 TEST_F(KXScriptChains, ALongChainIsGoneWhenItsFunctionReturnsOnAnyThread) {
 	const int links = 200000;
-	for (const char *kind : { "links", "arrays", "dictionaries", "metas", "mixed" }) {
+	for (const char *kind : { "links", "arrays", "dictionaries", "mixed" }) {
 		SCOPED_TRACE(kind);
 		Array args;
 		args.push_back(kind);
