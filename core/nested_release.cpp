@@ -3,9 +3,7 @@
  * order its releases came. */
 #include "core/nested_release.h"
 
-#include <cstring>
-
-#include "core/os/memory.h"
+#include "core/growing_list.h"
 
 static void reverse(NestedRelease::Kept *p_from, uint32_t p_count) {
 	for (uint32_t i = 0, j = p_count; i + 1 < j; i++, j--) {
@@ -27,29 +25,9 @@ void NestedRelease::_make_kept(Frees &r_frees) {
 		reverse(r_frees.kept + waiting, r_frees.count - waiting);
 	}
 	r_frees.depth = 0;
-	if (r_frees.kept != r_frees.inline_kept) {
-		Memory::free_static(r_frees.kept);
-		r_frees.kept = nullptr;
-		r_frees.capacity = 0;
-	}
+	growing_list_release_if_empty(r_frees.kept, r_frees.inline_kept, r_frees.count, r_frees.capacity);
 }
 
 bool NestedRelease::keep(Frees &r_frees, void *p_record, FreeFunc p_free) {
-	if (!r_frees.kept) {
-		r_frees.kept = r_frees.inline_kept;
-		r_frees.capacity = INLINE;
-	}
-	if (r_frees.count == r_frees.capacity) {
-		const uint32_t capacity = r_frees.capacity * 2;
-		Kept *grown = (Kept *)Memory::alloc_static(sizeof(Kept) * capacity, "NestedRelease");
-		if (!grown)
-			return false; // reported by the allocator
-		memcpy(grown, r_frees.kept, sizeof(Kept) * r_frees.count);
-		if (r_frees.kept != r_frees.inline_kept)
-			Memory::free_static(r_frees.kept);
-		r_frees.kept = grown;
-		r_frees.capacity = capacity;
-	}
-	r_frees.kept[r_frees.count++] = { p_record, p_free };
-	return true;
+	return growing_list_append(r_frees.kept, r_frees.inline_kept, r_frees.count, r_frees.capacity, { p_record, p_free });
 }
