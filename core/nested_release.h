@@ -16,8 +16,9 @@ public:
 		// Frees made at once inside one another: more than the values a
 		// program holds nest (objects in containers in objects, a few deep),
 		// whose frees are made as they always were; few enough that the stack
-		// they take (some 15 KiB in the sanitizer build, whose frames are the
-		// largest) fits in the room the script languages stop with.
+		// they take (10 to 20 KiB in the sanitizer build, whose frames are the
+		// largest) fits well in the room the script languages stop with
+		// (StackRoom::RESERVE).
 		MAX_DEPTH = 16,
 		INLINE = 8,
 	};
