@@ -104,6 +104,20 @@ void drop_on_thread(void *p_value) {
 	*static_cast<Variant *>(p_value) = Variant();
 }
 
+/* What a link holds. */
+Variant inner_of(const Variant &p_link) {
+	if (p_link.get_type() == Variant::ARRAY)
+		return p_link.get_array_payload()[0];
+	if (p_link.get_type() == Variant::DICTIONARY)
+		return p_link.get_dictionary_payload()["next"];
+	ChainLink *link = static_cast<ChainLink *>(p_link.operator Object *());
+	if (link->next.is_valid())
+		return link->next;
+	if (link->held.get_type() != Variant::NIL)
+		return link->held;
+	return link->get_meta("next");
+}
+
 class NestedReleaseTest : public testing::Test {
 protected:
 	void SetUp() override { ASSERT_EQ(ChainLink::alive, 0); }
@@ -145,20 +159,6 @@ TEST_F(NestedReleaseTest, ALongChainIsFreedWholeWhenDroppedOnAnyThread) {
 			EXPECT_EQ(NestedRelease::frees().count, 0u);
 		}
 	}
-}
-
-/* What a link holds. */
-Variant inner_of(const Variant &p_link) {
-	if (p_link.get_type() == Variant::ARRAY)
-		return p_link.get_array_payload()[0];
-	if (p_link.get_type() == Variant::DICTIONARY)
-		return p_link.get_dictionary_payload()["next"];
-	ChainLink *link = static_cast<ChainLink *>(p_link.operator Object *());
-	if (link->next.is_valid())
-		return link->next;
-	if (link->held.get_type() != Variant::NIL)
-		return link->held;
-	return link->get_meta("next");
 }
 
 /* A value taken out of the link that holds it (a = a[0], a = a.next) keeps
