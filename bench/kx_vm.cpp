@@ -3,10 +3,10 @@
 // array indexing (1000 x 1000), string building (10^5 appends), 10^6 method
 // calls on an object (its own method, and one inherited two classes up
 // beside sixteen methods a class), 10^6 reads and writes of another object's
-// member, 10^6 dictionary gets and sets with int and String keys, and a
-// yield/resume ping-pong of 10^5 rounds beside Lua coroutines and Python
-// generators, and text built by 10^4, 10^5 and 10^6 appends beside
-// each peer's idiomatic form. KX programs are compiled in process and timed
+// member, 10^6 dictionary gets and sets with int and String keys, a list of
+// 10^6 objects built and dropped, a yield/resume ping-pong of 10^5 rounds
+// beside Lua coroutines and Python generators, and text built by 10^4, 10^5
+// and 10^6 appends beside each peer's idiomatic form. KX programs are compiled in process and timed
 // around the call; Lua is timed the same way around lua_pcall; Python times
 // its own run (time.perf_counter) in a subprocess of Debian's own python3
 // (Python's own += on a text has a row of its own). The bench runs from
@@ -195,6 +195,13 @@ const Program programs[] = {
 	{ "append_10^6",
 	        "func run(o):\n\tvar s = \"\"\n\tvar i = 0\n\twhile i < 1000000:\n\t\ts += str(i % 10)\n\t\ti += 1\n\treturn s.length()\n",
 	        "function run() local t = {} for i = 0, 999999 do t[#t + 1] = tostring(i % 10) end return #table.concat(t) end\n" },
+	// A list of 10^6 objects, each holding the next, built and let go: a
+	// script class's objects beside Lua tables (collected at the end) and
+	// Python objects.
+	{ "list_10^6",
+	        "class Link:\n\textends Reference\n\tvar next\nfunc build(n):\n\tvar head = null\n\tvar i = 0\n\twhile i < n:\n\t\tvar l = Link.new()\n\t\tl.next = head\n\t\thead = l\n\t\ti += 1\n\treturn head\n"
+	        "func run(o):\n\tvar head = build(1000000)\n\thead = null\n\treturn 0\n",
+	        "function run() local head = nil for i = 1, 1000000 do head = { next = head } end head = nil collectgarbage() return 0 end\n" },
 	{ "pingpong",
 	        "func worker():\n\tvar n = 0\n\twhile true:\n\t\tn += 1\n\t\tyield()\nfunc run(o):\n\tvar st = worker()\n\tvar i = 0\n\twhile i < 100000:\n\t\tst = st.resume()\n\t\ti += 1\n\treturn 0\n",
 	        "function run() local co = coroutine.wrap(function() local n = 0 while true do n = n + 1 coroutine.yield(n) end end) local i = 0 while i < 100000 do co() i = i + 1 end return 0 end\n" },

@@ -29,12 +29,40 @@ void Array::_ref(const Array &p_from) {
 
 void Array::_unref() {
 	if (_shared) {
-		if (_shared->refcount.unref())
-			memdelete(_shared);
+		if (_shared->refcount.unref()) {
+			if (_shared->array.empty())
+				memdelete(_shared); // frees nothing else
+			else
+				NestedRelease::release(_shared, &_free_shared);
+		}
 		_shared = nullptr;
-	} else {
-		_elements.clear();
+	} else if (!_elements.empty()) {
+		// The elements may hold the next array of a chain.
+		NestedRelease::Frees &frees = NestedRelease::frees();
+		if (likely(NestedRelease::enter(frees))) {
+			_elements.clear();
+			NestedRelease::leave(frees);
+		} else {
+			_keep_elements(frees);
+		}
 	}
+}
+
+void Array::_free_shared(void *p_shared) {
+	memdelete(static_cast<SharedData *>(p_shared));
+}
+
+/* Too deep to free now: the elements move to a record of their own, which
+ * the outermost free frees. */
+void Array::_keep_elements(NestedRelease::Frees &r_frees) {
+	SharedData *kept = memnew(SharedData);
+	if (!kept) {
+		_elements.clear(); // reported by the allocator; freed at once, as before
+		return;
+	}
+	kept->array = std::move(_elements);
+	if (!NestedRelease::keep(r_frees, kept, &_free_shared))
+		memdelete(kept);
 }
 
 void Array::clear() {

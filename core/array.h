@@ -8,6 +8,7 @@
 #ifndef ARRAY_H
 #define ARRAY_H
 
+#include "core/nested_release.h"
 #include "core/safe_refcount.h"
 #include "core/typedefs.h"
 #include "core/vector.h"
@@ -32,6 +33,10 @@ class Array {
 
 	void _ref(const Array &p_from);
 	void _unref();
+	/* Frees of the records, which may hold the next array of a chain, are
+	 * nested ones (core/nested_release.h). */
+	static void _free_shared(void *p_shared);
+	void _keep_elements(NestedRelease::Frees &r_frees);
 
 public:
 	int size() const { return _vector().size(); }

@@ -15,6 +15,7 @@
 #include "core/array.h"
 #include "core/hashfuncs.h"
 #include "core/io/json.h"
+#include "core/nested_release.h"
 #include "core/variant.h"
 
 namespace {
@@ -703,9 +704,19 @@ void Dictionary::_ref(const Dictionary &p_from) {
 
 void Dictionary::_unref() {
 	ERR_FAIL_COND(!_p);
-	if (_p->refcount.unref())
-		memdelete(_p);
+	if (_p->refcount.unref()) {
+		// A value may hold the next dictionary of a chain: the free is a
+		// nested one (core/nested_release.h).
+		if (_p->table.size() == 0)
+			memdelete(_p); // frees nothing else
+		else
+			NestedRelease::release(_p, &_free_record);
+	}
 	_p = nullptr;
+}
+
+void Dictionary::_free_record(void *p_record) {
+	memdelete(static_cast<DictionaryPrivate *>(p_record));
 }
 
 int Dictionary::size() const {

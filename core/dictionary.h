@@ -25,6 +25,7 @@ class Dictionary {
 	void _copy_on_write();
 	void _ref(const Dictionary &p_from);
 	void _unref();
+	static void _free_record(void *p_record);
 
 public:
 	int size() const;

@@ -5,6 +5,7 @@
 #include "core/object.h"
 
 #include "core/core_string_names.h"
+#include "core/growing_list.h"
 #include "core/message_queue.h"
 #include "core/method_bind.h"
 #include "core/os/mutex.h"
@@ -47,48 +48,15 @@ bool is_busy(const Object *p_object) {
 	return false;
 }
 
-/* The put-off lists start in the frames' own arrays and double on the heap
- * when those fill; an empty list lets go of its heap storage. */
-template <class T, uint32_t N>
-bool list_append(T *&r_items, T (&p_inline)[N], uint32_t &r_count, uint32_t &r_capacity, const T &p_item) {
-	if (!r_items) {
-		r_items = p_inline;
-		r_capacity = N;
-	}
-	if (r_count == r_capacity) {
-		uint32_t capacity = r_capacity * 2;
-		T *grown = (T *)Memory::alloc_static(sizeof(T) * capacity, "ObjectBusy");
-		if (!grown)
-			return false; // reported by the allocator
-		memcpy(grown, r_items, sizeof(T) * r_count);
-		if (r_items != p_inline)
-			Memory::free_static(r_items);
-		r_items = grown;
-		r_capacity = capacity;
-	}
-	r_items[r_count++] = p_item;
-	return true;
-}
-
-template <class T, uint32_t N>
-void list_release_if_empty(T *&r_items, T (&p_inline)[N], uint32_t p_count, uint32_t &r_capacity) {
-	if (p_count == 0 && r_items != p_inline) {
-		if (r_items)
-			Memory::free_static(r_items);
-		r_items = nullptr;
-		r_capacity = 0;
-	}
-}
-
 bool put_off_append(BusyFrames &r_frames, uint32_t p_id) {
-	return list_append(r_frames.put_off, r_frames.inline_put_off, r_frames.put_off_count, r_frames.put_off_capacity, p_id);
+	return growing_list_append(r_frames.put_off, r_frames.inline_put_off, r_frames.put_off_count, r_frames.put_off_capacity, p_id);
 }
 
 /* The outermost mark's end looks at the put-off ids alone (one test on every
  * call's way out), so a replaced instance also puts off the id 0, which names
  * no object, to be seen there. */
 bool replaced_instance_append(BusyFrames &r_frames, Object *p_owner, ScriptInstance *p_instance) {
-	return put_off_append(r_frames, 0) && list_append(r_frames.instances, r_frames.inline_instances, r_frames.instance_count, r_frames.instance_capacity, { p_owner, p_instance });
+	return put_off_append(r_frames, 0) && growing_list_append(r_frames.instances, r_frames.inline_instances, r_frames.instance_count, r_frames.instance_capacity, { p_owner, p_instance });
 }
 
 /* Deletes the replaced script instances of p_owner, or all of them (null),
@@ -104,7 +72,7 @@ void delete_replaced_instances(BusyFrames &r_frames, const Object *p_owner) {
 		r_frames.instances[i] = r_frames.instances[--r_frames.instance_count];
 		memdelete(instance);
 	}
-	list_release_if_empty(r_frames.instances, r_frames.inline_instances, r_frames.instance_count, r_frames.instance_capacity);
+	growing_list_release_if_empty(r_frames.instances, r_frames.inline_instances, r_frames.instance_count, r_frames.instance_capacity);
 }
 
 /* In the order they were put off, with no mark left on the thread: first
@@ -129,7 +97,7 @@ void delete_put_off(BusyFrames &r_frames) {
 			memmove(r_frames.put_off, r_frames.put_off + count, sizeof(uint32_t) * appended);
 		r_frames.put_off_count = appended;
 	}
-	list_release_if_empty(r_frames.put_off, r_frames.inline_put_off, r_frames.put_off_count, r_frames.put_off_capacity);
+	growing_list_release_if_empty(r_frames.put_off, r_frames.inline_put_off, r_frames.put_off_count, r_frames.put_off_capacity);
 	r_frames.deleting = false;
 }
 

@@ -22,7 +22,7 @@ RID RefPtr::get_rid() const {
 
 void RefPtr::unref() {
 	if (ref && ref->unreference())
-		memdelete(ref);
+		Reference::_delete_released(ref);
 	ref = nullptr;
 }
 

@@ -3,6 +3,7 @@
  * in the last release, and WeakRef's look-up of its target. */
 #include "core/reference.h"
 
+#include "core/nested_release.h"
 #include "core/os/mutex.h"
 #include "core/script_language.h"
 
@@ -29,6 +30,14 @@ void Reference::_script_count_incremented() {
 
 bool Reference::_script_allows_release() {
 	return get_script_instance()->refcount_decremented();
+}
+
+static void delete_reference(void *p_reference) {
+	memdelete(static_cast<Reference *>(p_reference));
+}
+
+void Reference::_delete_released(Reference *p_reference) {
+	NestedRelease::release(p_reference, &delete_reference);
 }
 
 int Reference::reference_get_count() const {

@@ -2,10 +2,11 @@
  * handle that owns one count; and WeakRef, which remembers an object by id
  * without owning it. A new Reference carries a construction count that
  * belongs to nobody until its first handle adopts it; the handle that drops
- * the last count deletes the object. A count that reached 0 is never raised
- * again, unless a class that reuses its spent objects revives one (_revive),
- * which is then a new object with a new id. Counting is never reachable from
- * scripts: only handles count. */
+ * the last count deletes the object, before that drop returns (or, deep
+ * inside other frees on its thread, before the outermost of them returns).
+ * A count that reached 0 is never raised again, unless a class that reuses
+ * its spent objects revives one (_revive), which is then a new object with a
+ * new id. Counting is never reachable from scripts: only handles count. */
 #ifndef REFERENCE_H
 #define REFERENCE_H
 
@@ -27,7 +28,7 @@ public:
 	/* Adopts the object for its first handle; false once it is being freed. */
 	bool init_ref();
 	void reference();
-	/* True tells the caller to delete the object. */
+	/* True tells the caller to delete the object, by _delete_released. */
 	_FORCE_INLINE_ bool unreference() {
 		bool die = refcount.unref();
 		if (unlikely(die && get_script_instance()))
@@ -41,6 +42,11 @@ public:
 		if (unlikely(get_script_instance() != nullptr))
 			_script_count_incremented();
 	}
+	/* Deletes an object whose last count a handle gave back: at once, or,
+	 * deep inside other frees of this thread, before the outermost of them
+	 * returns (core/nested_release.h), so that a chain of objects each
+	 * holding the next is freed in bounded stack. */
+	static void _delete_released(Reference *p_reference);
 	int reference_get_count() const;
 	/* A retired object (Object::_retire) back to what a new one is: the
 	 * construction count, no handle, and a fresh id. Its count reached 0, so
@@ -137,7 +143,7 @@ public:
 
 	void unref() {
 		if (reference && reference->unreference())
-			memdelete(reference);
+			Reference::_delete_released(reference);
 		reference = nullptr;
 	}
 

@@ -268,6 +268,23 @@ def members(o):
     return o.x
 
 
+class Link:
+    __slots__ = ("next",)
+
+    def __init__(self, next):
+        self.next = next
+
+
+def linked_list(n):
+    head = None
+    i = 0
+    while i < n:
+        head = Link(head)
+        i += 1
+    head = None
+    return 0
+
+
 programs = {
     "fib": lambda: fib(27),
     "loop": loop,
@@ -281,6 +298,7 @@ programs = {
     "append_10^5": lambda: append(100000),
     "append_10^6": lambda: append(1000000),
     "append_plus_10^5": lambda: append_plus(100000),
+    "list_10^6": lambda: linked_list(1000000),
     "pingpong": pingpong,
 }
 
