@@ -328,7 +328,7 @@ void Node::remove_child(Node *p_child) {
 /* The removal itself, its checks made. p_check_owners false: no owner of a
  * node below the child is outside the child's subtree (a deletion that let
  * go of what it owned and left its parent first), so none is looked for. */
-void Node::_remove_child_nocheck(Node *p_child, bool p_check_owners) {
+_FORCE_INLINE_ void Node::_remove_child_nocheck(Node *p_child, bool p_check_owners) {
 	ObjectBusy busy(this);
 	TreeChangeHold hold("remove_child", this, p_child);
 	{
@@ -442,87 +442,84 @@ void Node::_set_tree(SceneTree *p_tree) {
  * inside the tree already (one that entered from a handler) is passed
  * over. */
 void Node::_propagate_enter_tree() {
-	_walk(
-	        false,
-	        [](Node *p_node) {
-		        if (p_node->data.inside_tree)
-			        return false;
-		        ObjectBusy::begin(p_node); // its own handlers run between the steps
-		        Data &d = p_node->data;
-		        if (d.parent) {
-			        d.tree = d.parent->data.tree;
-			        d.depth = d.parent->data.depth + 1;
-		        } else {
-			        d.depth = 1;
-		        }
-		        d.viewport = p_node->cast_to<Viewport>();
-		        if (!d.viewport && d.parent)
-			        d.viewport = d.parent->data.viewport;
-		        d.inside_tree = true;
+	auto enter = [](Node *p_node) {
+		if (p_node->data.inside_tree)
+			return false;
+		ObjectBusy::begin(p_node); // its own handlers run between the steps
+		Data &d = p_node->data;
+		if (d.parent) {
+			d.tree = d.parent->data.tree;
+			d.depth = d.parent->data.depth + 1;
+		} else {
+			d.depth = 1;
+		}
+		d.viewport = p_node->cast_to<Viewport>();
+		if (!d.viewport && d.parent)
+			d.viewport = d.parent->data.viewport;
+		d.inside_tree = true;
 
-		        for (Map<StringName, GroupData>::Element *E = d.grouped.front(); E; E = E->next())
-			        E->get().group = d.tree->add_to_group(E->key(), p_node);
+		for (Map<StringName, GroupData>::Element *E = d.grouped.front(); E; E = E->next())
+			E->get().group = d.tree->add_to_group(E->key(), p_node);
 
-		        p_node->notification(NOTIFICATION_ENTER_TREE);
-		        if (p_node->get_script_instance())
-			        p_node->get_script_instance()->call_multilevel_reversed(SNAME(_enter_tree, "_enter_tree"), nullptr, 0);
-		        p_node->emit_signal(SNAME(enter_tree, "enter_tree"));
-		        d.blocked++;
-		        return true;
-	        },
-	        [](Node *p_node) {
-		        p_node->data.blocked--;
-		        ObjectBusy::end();
-	        });
+		p_node->notification(NOTIFICATION_ENTER_TREE);
+		if (p_node->get_script_instance())
+			p_node->get_script_instance()->call_multilevel_reversed(SNAME(_enter_tree, "_enter_tree"), nullptr, 0);
+		p_node->emit_signal(SNAME(enter_tree, "enter_tree"));
+		d.blocked++;
+		return true;
+	};
+	auto leave = [](Node *p_node) {
+		p_node->data.blocked--;
+		ObjectBusy::end();
+	};
+	_walk<false>(enter, leave);
 }
 
 /* Children first: each node hears READY once its subtree has. */
 void Node::_propagate_ready() {
-	_walk(
-	        false,
-	        [](Node *p_node) {
-		        p_node->_block();
-		        return true;
-	        },
-	        [](Node *p_node) {
-		        p_node->_unblock();
-		        p_node->notification(NOTIFICATION_READY);
-	        });
+	auto enter = [](Node *p_node) {
+		p_node->_block();
+		return true;
+	};
+	auto leave = [](Node *p_node) {
+		p_node->_unblock();
+		p_node->notification(NOTIFICATION_READY);
+	};
+	_walk<false>(enter, leave);
 }
 
 /* Last child first, each subtree before its top. */
 void Node::_propagate_exit_tree() {
-	_walk(
-	        true,
-	        [](Node *p_node) {
-		        ObjectBusy::begin(p_node); // its own handlers run between the steps
-		        p_node->data.blocked++;
-		        return true;
-	        },
-	        [](Node *p_node) {
-		        Data &d = p_node->data;
-		        d.blocked--;
-		        if (p_node->get_script_instance())
-			        p_node->get_script_instance()->call_multilevel(SNAME(_exit_tree, "_exit_tree"), nullptr, 0);
-		        p_node->emit_signal(SNAME(exit_tree, "exit_tree"));
-		        p_node->notification(NOTIFICATION_EXIT_TREE, true);
-		        if (d.tree)
-			        d.tree->node_removed(p_node);
+	auto enter = [](Node *p_node) {
+		ObjectBusy::begin(p_node); // its own handlers run between the steps
+		p_node->data.blocked++;
+		return true;
+	};
+	auto leave = [](Node *p_node) {
+		Data &d = p_node->data;
+		d.blocked--;
+		if (p_node->get_script_instance())
+			p_node->get_script_instance()->call_multilevel(SNAME(_exit_tree, "_exit_tree"), nullptr, 0);
+		p_node->emit_signal(SNAME(exit_tree, "exit_tree"));
+		p_node->notification(NOTIFICATION_EXIT_TREE, true);
+		if (d.tree)
+			d.tree->node_removed(p_node);
 
-		        for (Map<StringName, GroupData>::Element *E = d.grouped.front(); E; E = E->next()) {
-			        if (d.tree)
-				        d.tree->remove_from_group(E->key(), p_node);
-			        E->get().group = nullptr;
-		        }
+		for (Map<StringName, GroupData>::Element *E = d.grouped.front(); E; E = E->next()) {
+			if (d.tree)
+				d.tree->remove_from_group(E->key(), p_node);
+			E->get().group = nullptr;
+		}
 
-		        d.viewport = nullptr;
-		        if (d.tree)
-			        d.tree->tree_changed();
-		        d.inside_tree = false;
-		        d.tree = nullptr;
-		        d.depth = -1;
-		        ObjectBusy::end();
-	        });
+		d.viewport = nullptr;
+		if (d.tree)
+			d.tree->tree_changed();
+		d.inside_tree = false;
+		d.tree = nullptr;
+		d.depth = -1;
+		ObjectBusy::end();
+	};
+	_walk<true>(enter, leave);
 }
 
 /* A script's notifications. The tree alone says when a node enters or
@@ -544,14 +541,12 @@ bool Node::_needs_tree_for(int p_notification) const {
  * made. */
 void Node::_propagate_notification_bind(int p_notification) {
 	String refusal;
-	_walk(
-	        false,
-	        [p_notification, &refusal](Node *p_node) {
-		        if (refusal.empty())
-			        refusal = p_node->_script_notification_refusal(p_notification);
-		        return refusal.empty();
-	        },
-	        [](Node *) {});
+	auto enter = [p_notification, &refusal](Node *p_node) {
+		if (refusal.empty())
+			refusal = p_node->_script_notification_refusal(p_notification);
+		return refusal.empty();
+	};
+	_walk<false>(enter, NodeWalkNoLeave());
 	if (!refusal.empty()) {
 		_err_print_error("propagate_notification", __FILE__, __LINE__, refusal);
 		return;
@@ -565,46 +560,43 @@ SceneTree *Node::get_tree() const {
 }
 
 void Node::propagate_notification(int p_notification) {
-	_walk(
-	        false,
-	        [p_notification](Node *p_node) {
-		        p_node->_block();
-		        p_node->notification(p_notification);
-		        return true;
-	        },
-	        [](Node *p_node) { p_node->_unblock(); });
+	auto enter = [p_notification](Node *p_node) {
+		p_node->_block();
+		p_node->notification(p_notification);
+		return true;
+	};
+	auto leave = [](Node *p_node) { p_node->_unblock(); };
+	_walk<false>(enter, leave);
 }
 
 void Node::_propagate_reverse_notification(int p_notification) {
-	_walk(
-	        true,
-	        [](Node *p_node) {
-		        p_node->_block();
-		        return true;
-	        },
-	        [p_notification](Node *p_node) {
-		        p_node->notification(p_notification, true);
-		        p_node->_unblock();
-	        });
+	auto enter = [](Node *p_node) {
+		p_node->_block();
+		return true;
+	};
+	auto leave = [p_notification](Node *p_node) {
+		p_node->notification(p_notification, true);
+		p_node->_unblock();
+	};
+	_walk<true>(enter, leave);
 }
 
 void Node::_propagate_deferred_notification(int p_notification, bool p_reverse) {
 	ERR_FAIL_COND(!is_inside_tree());
 	// Queues only: nothing is called, so the children need no walk's marks.
 	MessageQueue *queue = MessageQueue::get_singleton();
-	_walk(
-	        false,
-	        [queue, p_notification, p_reverse](Node *p_node) {
-		        p_node->data.blocked++;
-		        if (!p_reverse)
-			        queue->push_notification(p_node, p_notification);
-		        return true;
-	        },
-	        [queue, p_notification, p_reverse](Node *p_node) {
-		        if (p_reverse)
-			        queue->push_notification(p_node, p_notification);
-		        p_node->data.blocked--;
-	        });
+	auto enter = [queue, p_notification, p_reverse](Node *p_node) {
+		p_node->data.blocked++;
+		if (!p_reverse)
+			queue->push_notification(p_node, p_notification);
+		return true;
+	};
+	auto leave = [queue, p_notification, p_reverse](Node *p_node) {
+		if (p_reverse)
+			queue->push_notification(p_node, p_notification);
+		p_node->data.blocked--;
+	};
+	_walk<false>(enter, leave);
 }
 
 void Node::queue_delete() {
@@ -625,14 +617,16 @@ void Node::print_tree() {
 	}
 }
 
+/* The properties are read by name, which may reach a script: the count
+ * keeps each list still. */
 void Node::clear_internal_tree_resource_paths() {
-	_walk(
-	        false,
-	        [](Node *p_node) {
-		        p_node->clear_internal_resource_paths();
-		        return true;
-	        },
-	        [](Node *) {});
+	auto enter = [](Node *p_node) {
+		p_node->data.blocked++;
+		p_node->clear_internal_resource_paths();
+		return true;
+	};
+	auto leave = [](Node *p_node) { p_node->data.blocked--; };
+	_walk<false>(enter, leave);
 }
 
 /* The structure a deletion changes is in use: this node's parent walks its
@@ -896,15 +890,13 @@ void Node::set_pause_mode(PauseMode p_mode) {
 }
 
 void Node::_propagate_pause_owner(Node *p_owner) {
-	_walk(
-	        false,
-	        [p_owner](Node *p_node) {
-		        if (p_node != p_owner && p_node->data.pause_mode != PAUSE_MODE_INHERIT)
-			        return false;
-		        p_node->data.pause_owner = p_owner;
-		        return true;
-	        },
-	        [](Node *) {});
+	auto enter = [p_owner](Node *p_node) {
+		if (p_node != p_owner && p_node->data.pause_mode != PAUSE_MODE_INHERIT)
+			return false;
+		p_node->data.pause_owner = p_owner;
+		return true;
+	};
+	_walk<false>(enter, NodeWalkNoLeave());
 }
 
 bool Node::can_process() const {
@@ -1077,20 +1069,18 @@ Node *Node::find_node(const String &p_mask, bool p_recursive, bool p_owned) cons
 	// when owned ones are asked for. Once found, the walk only unwinds.
 	const Node *top = this;
 	Node *found = nullptr;
-	const_cast<Node *>(this)->_walk(
-	        false,
-	        [&](Node *p_node) {
-		        if (p_node == top)
-			        return true;
-		        if (found || (p_owned && !p_node->data.owner))
-			        return false;
-		        if (String(p_node->data.name).match(p_mask)) {
-			        found = p_node;
-			        return false;
-		        }
-		        return p_recursive;
-	        },
-	        [](Node *) {});
+	auto enter = [&](Node *p_node) {
+		if (p_node == top)
+			return true;
+		if (found || (p_owned && !p_node->data.owner))
+			return false;
+		if (String(p_node->data.name).match(p_mask)) {
+			found = p_node;
+			return false;
+		}
+		return p_recursive;
+	};
+	const_cast<Node *>(this)->_walk<false>(enter, NodeWalkNoLeave());
 	return found;
 }
 
@@ -1180,46 +1170,41 @@ void Node::_set_owner_nocheck(Node *p_owner) {
 }
 
 void Node::get_owned_by(Node *p_by, List<Node *> *p_owned) {
-	_walk(
-	        false,
-	        [p_by, p_owned](Node *p_node) {
-		        if (p_node->data.owner == p_by)
-			        p_owned->push_back(p_node);
-		        return true;
-	        },
-	        [](Node *) {});
+	auto enter = [p_by, p_owned](Node *p_node) {
+		if (p_node->data.owner == p_by)
+			p_owned->push_back(p_node);
+		return true;
+	};
+	_walk<false>(enter, NodeWalkNoLeave());
 }
 
 void Node::_propagate_validate_owner() {
-	_walk(
-	        false,
-	        [](Node *p_node) {
-		        Data &d = p_node->data;
-		        if (!d.owner)
-			        return true;
-		        for (Node *parent = d.parent; parent; parent = parent->data.parent) {
-			        if (parent == d.owner)
-				        return true;
-		        }
-		        d.owner->data.owned.erase(d.OW);
-		        d.OW = nullptr;
-		        d.owner = nullptr;
-		        return true;
-	        },
-	        [](Node *) {});
+	auto enter = [](Node *p_node) {
+		Data &d = p_node->data;
+		if (!d.owner)
+			return true;
+		for (Node *parent = d.parent; parent; parent = parent->data.parent) {
+			if (parent == d.owner)
+				return true;
+		}
+		d.owner->data.owned.erase(d.OW);
+		d.OW = nullptr;
+		d.owner = nullptr;
+		return true;
+	};
+	_walk<false>(enter, NodeWalkNoLeave());
 }
 
 void Node::_propagate_replace_owner(Node *p_owner, Node *p_by_owner) {
 	// Calls nothing out: the count alone keeps each list still.
-	_walk(
-	        false,
-	        [p_owner, p_by_owner](Node *p_node) {
-		        if (p_node->get_owner() == p_owner)
-			        p_node->set_owner(p_by_owner);
-		        p_node->data.blocked++;
-		        return true;
-	        },
-	        [](Node *p_node) { p_node->data.blocked--; });
+	auto enter = [p_owner, p_by_owner](Node *p_node) {
+		if (p_node->get_owner() == p_owner)
+			p_node->set_owner(p_by_owner);
+		p_node->data.blocked++;
+		return true;
+	};
+	auto leave = [](Node *p_node) { p_node->data.blocked--; };
+	_walk<false>(enter, leave);
 }
 
 /* Groups. */
@@ -1787,7 +1772,8 @@ Node::Node() {}
  * that no node keeps a link to this one. */
 Node::~Node() {
 	data.grouped.clear();
-	set_owner(nullptr);
+	if (data.owner)
+		set_owner(nullptr);
 	while (data.owned.size())
 		data.owned.front()->get()->set_owner(nullptr);
 	for (int i = 0; i < data.children.size(); i++) {

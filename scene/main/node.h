@@ -127,8 +127,8 @@ private:
 
 	friend class SceneTree; // reads the processing state and the tree membership
 
-	template <class Enter, class Leave>
-	void _walk(bool p_reverse, Enter &&p_enter, Leave &&p_leave); // scene/main/node_walk.h
+	template <bool REVERSE, class Enter, class Leave>
+	void _walk(Enter &&p_enter, Leave &&p_leave); // scene/main/node_walk.h
 	void _propagate_enter_tree();
 	void _propagate_ready();
 	void _propagate_exit_tree();

@@ -85,15 +85,13 @@ void Node::set_network_mode(NetworkMode p_mode) {
 }
 
 void Node::_propagate_network_owner(Node *p_owner) {
-	_walk(
-	        false,
-	        [p_owner](Node *p_node) {
-		        if (p_node != p_owner && p_node->data.network_mode != NETWORK_MODE_INHERIT)
-			        return false;
-		        p_node->data.network_owner = p_owner;
-		        return true;
-	        },
-	        [](Node *) {});
+	auto enter = [p_owner](Node *p_node) {
+		if (p_node != p_owner && p_node->data.network_mode != NETWORK_MODE_INHERIT)
+			return false;
+		p_node->data.network_owner = p_owner;
+		return true;
+	};
+	_walk<false>(enter, NodeWalkNoLeave());
 }
 
 void Node::rpc_config(const StringName &p_method, RPCMode p_mode) {
