@@ -1027,41 +1027,30 @@ bool Node::is_greater_than(const Node *p_node) const {
 	ERR_FAIL_COND_SQUEEZED_V(data.depth < 0, false);
 	ERR_FAIL_COND_SQUEEZED_V(p_node->data.depth < 0, false);
 
-	// Fast path: both positions from the root, compared level by level (the
-	// places as stored: where the paths part the two nodes share a parent, so
-	// its base drops out of the comparison).
-	int *this_stack = (int *)alloca(sizeof(int) * data.depth);
-	int *that_stack = (int *)alloca(sizeof(int) * p_node->data.depth);
-
-	const Node *n = this;
-	int idx = data.depth - 1;
-	while (n) {
-		ERR_FAIL_INDEX_V(idx, data.depth, false);
-		this_stack[idx--] = n->data.pos;
-		n = n->data.parent;
+	// The deeper node climbs to the other's depth, then both climb until they
+	// are siblings, whose places as stored decide (a common parent's base
+	// drops out). Nothing is kept a level: a node of any depth compares on
+	// the stack of one call. A node below the other comes after it.
+	const Node *a = this;
+	const Node *b = p_node;
+	int depth_a = data.depth;
+	int depth_b = p_node->data.depth;
+	for (; depth_a > depth_b; depth_a--) {
+		a = a->data.parent;
+		ERR_FAIL_NULL_V(a, false);
 	}
-	ERR_FAIL_COND_SQUEEZED_V(idx != -1, false);
-	n = p_node;
-	idx = p_node->data.depth - 1;
-	while (n) {
-		ERR_FAIL_INDEX_V(idx, p_node->data.depth, false);
-		that_stack[idx--] = n->data.pos;
-		n = n->data.parent;
+	for (; depth_b > depth_a; depth_b--) {
+		b = b->data.parent;
+		ERR_FAIL_NULL_V(b, false);
 	}
-	ERR_FAIL_COND_SQUEEZED_V(idx != -1, false);
-
-	idx = 0;
-	while (true) {
-		int this_idx = (idx >= data.depth) ? -2 : this_stack[idx];
-		int that_idx = (idx >= p_node->data.depth) ? -2 : that_stack[idx];
-		if (this_idx > that_idx)
-			return true;
-		if (this_idx < that_idx)
-			return false;
-		if (this_idx == -2)
-			return false; // the same node
-		idx++;
+	if (a == b)
+		return data.depth > p_node->data.depth;
+	while (a->data.parent != b->data.parent) {
+		a = a->data.parent;
+		b = b->data.parent;
+		ERR_FAIL_COND_V(!a || !b, false);
 	}
+	return a->data.pos > b->data.pos;
 }
 
 Node *Node::find_node(const String &p_mask, bool p_recursive, bool p_owned) const {

@@ -783,8 +783,9 @@ TEST(BusyFreeRun, EveryTreeChangeFromEveryCallbackOfAChangeLeavesTheTreeWhole) {
 /* A chain of nodes 200,000 deep, each the only child of the one before,
  * built top down (chain()), then: entering and leaving the tree; freed
  * inside it and outside; queued for deletion inside it; left inside it for
- * the tree to free at exit; built and freed on a script thread, whose stack
- * is small. None of it recurses once a level. */
+ * the tree to free at exit; on a script thread, whose stack is small, built,
+ * sorted in tree order with its deepest node and freed. None of it recurses
+ * or keeps stack once a level. */
 TEST(BusyFreeRun, ChainsOfNodesOfAnyDepthEnterLeaveAndGo) {
 	const char *const chain = R"(
 const DEPTH = 200000
@@ -849,11 +850,23 @@ func _initialize():
 	quit()
 )",
 		        "inside 200001\n" },
-		{ "is built and freed on a script thread", R"(
+		{ "is built, put in the tree, sorted in a group with its deepest node and freed, on a script thread", R"(
 func work(u):
 	var c = chain()
+	c[0].set_name("top")
+	c[1].set_name("bottom")
+	var side = Node.new()
+	side.set_name("side")
+	get_root().add_child(c[0])
+	get_root().add_child(side)
+	for n in [side, c[1], c[0]]:
+		n.add_to_group("g")
+	var names = []
+	for n in get_nodes_in_group("g"):
+		names.append(n.get_name())
 	c[0].free()
-	return str("freed on the thread ", c[1] == null)
+	side.free()
+	return str(names, " freed on the thread ", c[1] == null)
 func _initialize():
 	var thread = Thread.new()
 	thread.start(self, "work", null)
@@ -861,7 +874,7 @@ func _initialize():
 	OS.set_exit_code(3)
 	quit()
 )",
-		        "freed on the thread True\n" },
+		        "[top, bottom, side] freed on the thread True\n" },
 	};
 	std::vector<std::unique_ptr<TempFolder>> projects;
 	std::vector<TarvoRun> runs;
