@@ -5,7 +5,8 @@
 // with 10^3 to 10^5 members beside a vector with a hash index,
 // entering and leaving a running tree (the peer makes the same three walks:
 // enter, ready, exit), a notification walk over it, 10,000
-// children under one parent with the fast unique names. Group work over
+// children under one parent with the fast unique names; a chain of nodes
+// built, entering and leaving the tree and freed at two depths. Group work over
 // 10,000 members: a realtime call by name, a notification and a deferred call
 // with its flush, beside a loop over a std::vector<Node *> making the same
 // Object::call or notification; the first sort of a changed group beside
@@ -226,6 +227,64 @@ void BM_PlainEnterAndExit(benchmark::State &state) {
 		delete n;
 }
 BENCHMARK(BM_PlainEnterAndExit)->Unit(benchmark::kMillisecond);
+
+/* A chain of nodes, each the only child of the one before, built top down:
+ * building it, entering and leaving the running tree with it, and freeing
+ * it, at two depths ten times apart. The time per node stays flat when each
+ * step is linear in the depth. */
+Node *build_chain(int p_count) {
+	Node *top = memnew(Node);
+	Node *at = top;
+	for (int i = 1; i < p_count; i++) {
+		Node *n = memnew(Node);
+		at->add_child(n);
+		at = n;
+	}
+	return top;
+}
+
+void BM_NodeChainBuild(benchmark::State &state) {
+	setup();
+	const int count = state.range(0);
+	for (auto _ : state) {
+		Node *top = build_chain(count);
+		state.PauseTiming();
+		memdelete(top);
+		state.ResumeTiming();
+	}
+	state.SetItemsProcessed(state.iterations() * count);
+}
+BENCHMARK(BM_NodeChainBuild)->Arg(20000)->Arg(200000)->Unit(benchmark::kMillisecond);
+
+void BM_NodeChainEnterAndExit(benchmark::State &state) {
+	setup();
+	const int count = state.range(0);
+	SceneTree *tree = memnew(SceneTree);
+	tree->init();
+	Node *top = build_chain(count);
+	for (auto _ : state) {
+		tree->get_root()->add_child(top);
+		tree->get_root()->remove_child(top);
+	}
+	state.SetItemsProcessed(state.iterations() * count);
+	memdelete(top);
+	tree->finish();
+	memdelete(tree);
+}
+BENCHMARK(BM_NodeChainEnterAndExit)->Arg(20000)->Arg(200000)->Unit(benchmark::kMillisecond);
+
+void BM_NodeChainFree(benchmark::State &state) {
+	setup();
+	const int count = state.range(0);
+	for (auto _ : state) {
+		state.PauseTiming();
+		Node *top = build_chain(count);
+		state.ResumeTiming();
+		memdelete(top);
+	}
+	state.SetItemsProcessed(state.iterations() * count);
+}
+BENCHMARK(BM_NodeChainFree)->Arg(20000)->Arg(200000)->Unit(benchmark::kMillisecond);
 
 void BM_NodePropagateNotification(benchmark::State &state) {
 	setup();

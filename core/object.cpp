@@ -322,7 +322,7 @@ void Object::_bind_methods() {
 	ObjectTypeDB::bind_method("get", &Object::_get_bind);
 	ObjectTypeDB::bind_method("get_property_list", &Object::_get_property_list_bind);
 	ObjectTypeDB::bind_method("get_method_list", &Object::_get_method_list_bind);
-	ObjectTypeDB::bind_method("notification", &Object::notification, false);
+	ObjectTypeDB::bind_method("notification", &Object::_notification_bind, false);
 	ObjectTypeDB::bind_method("get_instance_ID", &Object::get_instance_ID);
 	ObjectTypeDB::bind_method("set_script", &Object::set_script);
 	ObjectTypeDB::bind_method("get_script:Script", &Object::get_script);
@@ -816,6 +816,15 @@ void Object::notification(int p_notification, bool p_reversed) {
 	_notificationv(p_notification, p_reversed);
 	if (script_instance)
 		script_instance->notification(p_notification);
+}
+
+void Object::_notification_bind(int p_notification, bool p_reversed) {
+	const String refusal = _script_notification_refusal(p_notification);
+	if (!refusal.empty()) {
+		_err_print_error("notification", __FILE__, __LINE__, refusal);
+		return;
+	}
+	notification(p_notification, p_reversed);
 }
 
 void Object::set_script_instance(ScriptInstance *p_instance) {

@@ -561,6 +561,15 @@ protected:
 	}
 	virtual const StringName *_get_type_namev() const { return _cache_type_name(_get_type_name_holder(), "Object"); }
 	virtual void _validate_property(PropertyInfo &p_property) const { (void)p_property; }
+	/* Why a notification a script sends (the bound "notification") must not
+	 * reach the object as it stands, or empty: a class whose handlers of it
+	 * need what the object lacks (a node outside the tree) says so, and the
+	 * notification is reported and not delivered. The engine's own sends do
+	 * not ask. */
+	virtual String _script_notification_refusal(int p_notification) const {
+		(void)p_notification;
+		return String();
+	}
 
 	/* The script-facing forms of the interface. */
 	void _set_bind(const String &p_set, const Variant &p_value);
@@ -568,6 +577,7 @@ protected:
 	Array _get_property_list_bind() const;
 	Array _get_method_list_bind() const;
 	DVector<String> _get_meta_list_bind() const;
+	void _notification_bind(int p_notification, bool p_reversed);
 	Variant _call_bind(const Variant **p_args, int p_argcount, Variant::CallError &r_error);
 	Variant _call_deferred_bind(const Variant **p_args, int p_argcount, Variant::CallError &r_error);
 	/* Each Dictionary of p_args gives one argument: its "name" and "type". */

@@ -507,6 +507,12 @@ void CanvasItem::draw_set_transform_matrix(const Matrix32 &p_matrix) {
 
 /* The tree. */
 
+/* The canvas notifications are the tree's, sent as an item enters or leaves
+ * it or as the tree draws it. */
+bool CanvasItem::_needs_tree_for(int p_notification) const {
+	return p_notification == NOTIFICATION_DRAW || p_notification == NOTIFICATION_ENTER_CANVAS || p_notification == NOTIFICATION_EXIT_CANVAS || Node::_needs_tree_for(p_notification);
+}
+
 void CanvasItem::_notification(int p_what) {
 	switch (p_what) {
 		case NOTIFICATION_ENTER_TREE: {

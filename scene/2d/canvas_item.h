@@ -110,6 +110,7 @@ private:
 protected:
 	void _notification(int p_what);
 	static void _bind_methods();
+	virtual bool _needs_tree_for(int p_notification) const override;
 
 	/* Derived classes call this after each change of their local transform. */
 	void _notify_transform();

@@ -292,6 +292,12 @@ Ref<World> Spatial::get_world() const {
 	return data.viewport ? data.viewport->find_world() : Ref<World>();
 }
 
+/* The world notifications are the tree's, sent as a node enters or leaves
+ * it. */
+bool Spatial::_needs_tree_for(int p_notification) const {
+	return p_notification == NOTIFICATION_ENTER_WORLD || p_notification == NOTIFICATION_EXIT_WORLD || Node::_needs_tree_for(p_notification);
+}
+
 void Spatial::_notification(int p_what) {
 	switch (p_what) {
 		case NOTIFICATION_ENTER_TREE: {

@@ -77,6 +77,7 @@ class Spatial : public Node {
 protected:
 	void _notification(int p_what);
 	static void _bind_methods();
+	virtual bool _needs_tree_for(int p_notification) const override;
 
 public:
 	enum {

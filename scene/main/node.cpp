@@ -4,9 +4,11 @@
  * change. A node on a walk, entering or leaving, or running an operation
  * that calls out is busy (ObjectBusy): its deletion, and that of a child of a
  * walking parent or of a parent of a child on a walk, waits until the
- * thread's outermost busy frame ends, and is made whole then. Checks whose
- * text is the condition itself keep the condition written as it is
- * reported. */
+ * thread's outermost busy frame ends, and is made whole then. A change of
+ * the tree holds the nodes it changes in their place until it returns (see
+ * TreeChange). Walks and deletions take bounded stack whatever the depth.
+ * Checks whose text is the condition itself keep the condition written as
+ * it is reported. */
 #include "scene/main/node.h"
 
 #include <atomic>
@@ -19,6 +21,7 @@
 #include "core/resource.h"
 #include "core/script_language.h"
 #include "scene/main/instance_placeholder.h"
+#include "scene/main/node_walk.h"
 #include "scene/main/scene_main_loop.h"
 #include "scene/main/viewport.h"
 #include "scene/resources/packed_scene.h"
@@ -82,14 +85,6 @@ String fast_unique_name(const String &p_name, uint64_t p_serial) {
 	return s;
 }
 
-/* The next node of a walk, asked of memory while the current one's subtree
- * is walked: a large tree does not fit in the caches. */
-#define PREFETCH_NODE(m_node)                \
-	do {                                     \
-		__builtin_prefetch(m_node);          \
-		__builtin_prefetch(&(m_node)->data); \
-	} while (0)
-
 /* The scene's interned names; before scene registration (bare core use)
  * the same names are made on the spot. */
 _FORCE_INLINE_ const StringName &scene_name(StringName SceneStringNames::*p_field, const char *p_text, StringName &&r_spare = StringName()) {
@@ -102,6 +97,46 @@ _FORCE_INLINE_ const StringName &scene_name(StringName SceneStringNames::*p_fiel
 	return r_spare;
 }
 #define SNAME(m_field, m_text) scene_name(&SceneStringNames::m_field, m_text)
+
+/* The rule of the tree's own changes. While add_child, remove_child,
+ * move_child, remove_and_skip or replace_by runs, it holds the nodes it
+ * changes: the node it runs on and the node it adds, removes, moves or puts
+ * in its place. Until it returns, a call from a callback it triggers that
+ * would take a held node, or a node above one, out of its parent
+ * (remove_child, remove_and_skip, replace_by), or give a held node a parent
+ * (add_child), is refused with a report; the deletion of such a node waits
+ * as a busy object's does. Adding children to a held node and moving nodes
+ * among their siblings stay open: neither changes which nodes are in the
+ * tree nor a list a walk is reading. A thread's running changes form a
+ * stack of records in the changes' own frames. */
+struct TreeChange {
+	const char *name;
+	const Node *held[2];
+	const TreeChange *outer;
+};
+
+thread_local const TreeChange *running_changes = nullptr;
+
+class TreeChangeHold {
+	TreeChange change;
+
+public:
+	_FORCE_INLINE_ TreeChangeHold(const char *p_name, const Node *p_node, const Node *p_other)
+	    : change{ p_name, { p_node, p_other }, running_changes } {
+		running_changes = &change;
+	}
+	_FORCE_INLINE_ ~TreeChangeHold() { running_changes = change.outer; }
+	TreeChangeHold(const TreeChangeHold &) = delete;
+	void operator=(const TreeChangeHold &) = delete;
+};
+
+/* Deleting a node deletes its subtree, each child's deletion inside its
+ * parent's. Past MAX_NESTING_DEPTH such deletions inside one another on a
+ * thread, a deletion hands the children it takes out to the one at that
+ * depth, which deletes them one after another: a chain of nodes of any depth
+ * is deleted on bounded stack, and in the same order down to that depth. */
+thread_local int deletion_depth = 0;
+thread_local Vector<uint32_t> *handed_on = nullptr; // the ids the deletion at the limit deletes, last first
 
 } // namespace
 
@@ -237,8 +272,12 @@ void Node::add_child(Node *p_child, bool p_legible_unique_name) {
 	ERR_FAIL_NULL(p_child);
 	ERR_FAIL_COND_SQUEEZED(p_child == this);
 	ERR_FAIL_COND(p_child->data.parent);
-	ERR_FAIL_COND(p_child->is_a_parent_of(this));
+	// A node without children is above none: a chain built downwards adds
+	// each node without a walk up the whole chain.
+	ERR_FAIL_COND_TEXT(!p_child->data.children.empty() && p_child->is_a_parent_of(this), "p_child->is_a_parent_of(this)");
 	ERR_FAIL_COND_SQUEEZED(data.blocked > 0);
+	if (p_child->_refused_while_held("add_child"))
+		return;
 	_validate_child_name(p_child, p_legible_unique_name);
 	_add_child_nocheck(p_child, p_child->data.name);
 }
@@ -257,6 +296,7 @@ void Node::add_child_below_node(Node *p_node, Node *p_child, bool p_legible_uniq
 
 void Node::_add_child_nocheck(Node *p_child, const StringName &p_name) {
 	ObjectBusy busy(this); // the child's handlers run before the notify
+	TreeChangeHold hold("add_child", this, p_child);
 	p_child->data.name = p_name;
 	p_child->data.pos = data.children.size() + data.children_base;
 	data.children.push_back(p_child);
@@ -280,8 +320,17 @@ void Node::remove_child(Node *p_child) {
 			idx = at;
 	}
 	ERR_FAIL_COND_SQUEEZED(idx == -1);
+	if (p_child->_refused_while_held("remove_child"))
+		return;
+	_remove_child_nocheck(p_child, true);
+}
 
+/* The removal itself, its checks made. p_check_owners false: no owner of a
+ * node below the child is outside the child's subtree (a deletion that let
+ * go of what it owned and left its parent first), so none is looked for. */
+_FORCE_INLINE_ void Node::_remove_child_nocheck(Node *p_child, bool p_check_owners) {
 	ObjectBusy busy(this);
+	TreeChangeHold hold("remove_child", this, p_child);
 	{
 		ObjectBusy child_busy(p_child);
 		p_child->data.busy++;
@@ -291,7 +340,7 @@ void Node::remove_child(Node *p_child) {
 		p_child->data.busy--;
 	}
 
-	idx = p_child->get_index(); // siblings may have moved meanwhile
+	const int idx = p_child->get_index(); // siblings may have moved meanwhile
 	data.children.remove(idx);
 	if (data.children.empty()) {
 		data.children_base = 0;
@@ -304,7 +353,8 @@ void Node::remove_child(Node *p_child) {
 	}
 	p_child->data.parent = nullptr;
 	p_child->data.pos = -1;
-	p_child->_propagate_validate_owner();
+	if (p_check_owners)
+		p_child->_propagate_validate_owner();
 }
 
 void Node::_renumber_children(int p_from) {
@@ -324,14 +374,16 @@ void Node::move_child(Node *p_child, int p_pos) {
 		data.children.push_back(p_child);
 	else
 		data.children.insert(p_pos, p_child);
+	// Before anything is called: a handler's own move reads the places.
+	data.children_base = 0;
+	_renumber_children(0);
 
 	ObjectBusy busy(this); // tree_changed's handlers run before the walk
+	TreeChangeHold hold("move_child", this, p_child);
 	if (data.tree)
 		data.tree->tree_changed();
 
 	_block();
-	data.children_base = 0;
-	_renumber_children(0);
 	move_child_notify(p_child);
 	for (int i = 0; i < data.children.size(); i++)
 		data.children[i]->notification(NOTIFICATION_MOVED_IN_PARENT);
@@ -385,78 +437,121 @@ void Node::_set_tree(SceneTree *p_tree) {
 	data.busy--;
 }
 
+/* Parents first. Each node is busy from its own handlers to the end of its
+ * subtree's walk, and blocked while its children are walked; a child
+ * inside the tree already (one that entered from a handler) is passed
+ * over. */
 void Node::_propagate_enter_tree() {
-	ObjectBusy busy(this); // its own handlers run between the steps
-	if (data.parent) {
-		data.tree = data.parent->data.tree;
-		data.depth = data.parent->data.depth + 1;
-	} else {
-		data.depth = 1;
-	}
-	data.viewport = cast_to<Viewport>();
-	if (!data.viewport && data.parent)
-		data.viewport = data.parent->data.viewport;
-	data.inside_tree = true;
+	auto enter = [](Node *p_node) {
+		if (p_node->data.inside_tree)
+			return false;
+		ObjectBusy::begin(p_node); // its own handlers run between the steps
+		Data &d = p_node->data;
+		if (d.parent) {
+			d.tree = d.parent->data.tree;
+			d.depth = d.parent->data.depth + 1;
+		} else {
+			d.depth = 1;
+		}
+		d.viewport = p_node->cast_to<Viewport>();
+		if (!d.viewport && d.parent)
+			d.viewport = d.parent->data.viewport;
+		d.inside_tree = true;
 
-	for (Map<StringName, GroupData>::Element *E = data.grouped.front(); E; E = E->next())
-		E->get().group = data.tree->add_to_group(E->key(), this);
+		for (Map<StringName, GroupData>::Element *E = d.grouped.front(); E; E = E->next())
+			E->get().group = d.tree->add_to_group(E->key(), p_node);
 
-	notification(NOTIFICATION_ENTER_TREE);
-	if (get_script_instance())
-		get_script_instance()->call_multilevel_reversed(SNAME(_enter_tree, "_enter_tree"), nullptr, 0);
-	emit_signal(SNAME(enter_tree, "enter_tree"));
-
-	_block();
-	for (int i = 0; i < data.children.size(); i++) {
-		Node *child = child_ptr(data.children)[i];
-		if (i + 1 < data.children.size())
-			PREFETCH_NODE(child_ptr(data.children)[i + 1]);
-		if (!child->data.inside_tree)
-			child->_propagate_enter_tree();
-	}
-	_unblock();
+		p_node->notification(NOTIFICATION_ENTER_TREE);
+		if (p_node->get_script_instance())
+			p_node->get_script_instance()->call_multilevel_reversed(SNAME(_enter_tree, "_enter_tree"), nullptr, 0);
+		p_node->emit_signal(SNAME(enter_tree, "enter_tree"));
+		d.blocked++;
+		return true;
+	};
+	auto leave = [](Node *p_node) {
+		p_node->data.blocked--;
+		ObjectBusy::end();
+	};
+	_walk<false>(enter, leave);
 }
 
+/* Children first: each node hears READY once its subtree has. */
 void Node::_propagate_ready() {
-	_block();
-	for (int i = 0; i < data.children.size(); i++) {
-		if (i + 1 < data.children.size())
-			PREFETCH_NODE(child_ptr(data.children)[i + 1]);
-		child_ptr(data.children)[i]->_propagate_ready();
-	}
-	_unblock();
-	notification(NOTIFICATION_READY);
+	auto enter = [](Node *p_node) {
+		p_node->_block();
+		return true;
+	};
+	auto leave = [](Node *p_node) {
+		p_node->_unblock();
+		p_node->notification(NOTIFICATION_READY);
+	};
+	_walk<false>(enter, leave);
 }
 
+/* Last child first, each subtree before its top. */
 void Node::_propagate_exit_tree() {
-	ObjectBusy busy(this); // its own handlers run between the steps
-	_block();
-	for (int i = data.children.size() - 1; i >= 0; i--) {
-		if (i > 0)
-			PREFETCH_NODE(child_ptr(data.children)[i - 1]);
-		child_ptr(data.children)[i]->_propagate_exit_tree();
+	auto enter = [](Node *p_node) {
+		ObjectBusy::begin(p_node); // its own handlers run between the steps
+		p_node->data.blocked++;
+		return true;
+	};
+	auto leave = [](Node *p_node) {
+		Data &d = p_node->data;
+		d.blocked--;
+		if (p_node->get_script_instance())
+			p_node->get_script_instance()->call_multilevel(SNAME(_exit_tree, "_exit_tree"), nullptr, 0);
+		p_node->emit_signal(SNAME(exit_tree, "exit_tree"));
+		p_node->notification(NOTIFICATION_EXIT_TREE, true);
+		if (d.tree)
+			d.tree->node_removed(p_node);
+
+		for (Map<StringName, GroupData>::Element *E = d.grouped.front(); E; E = E->next()) {
+			if (d.tree)
+				d.tree->remove_from_group(E->key(), p_node);
+			E->get().group = nullptr;
+		}
+
+		d.viewport = nullptr;
+		if (d.tree)
+			d.tree->tree_changed();
+		d.inside_tree = false;
+		d.tree = nullptr;
+		d.depth = -1;
+		ObjectBusy::end();
+	};
+	_walk<true>(enter, leave);
+}
+
+/* A script's notifications. The tree alone says when a node enters or
+ * leaves it; outside it, what a class's handlers need the tree for waits
+ * until the node is inside. */
+String Node::_script_notification_refusal(int p_notification) const {
+	if (p_notification == NOTIFICATION_ENTER_TREE || p_notification == NOTIFICATION_EXIT_TREE)
+		return "Notification " + itos(p_notification) + " not sent: the tree alone sends it, as a node enters or leaves.";
+	if (!data.inside_tree && _needs_tree_for(p_notification))
+		return "Notification " + itos(p_notification) + " not sent: the " + get_type() + " is outside the tree, and its handlers of the notification need the tree.";
+	return String();
+}
+
+bool Node::_needs_tree_for(int p_notification) const {
+	return p_notification == NOTIFICATION_READY || p_notification == NOTIFICATION_FIXED_PROCESS || p_notification == NOTIFICATION_PROCESS;
+}
+
+/* All or nothing: the subtree is asked first, no notification having been
+ * made. */
+void Node::_propagate_notification_bind(int p_notification) {
+	String refusal;
+	auto enter = [p_notification, &refusal](Node *p_node) {
+		if (refusal.empty())
+			refusal = p_node->_script_notification_refusal(p_notification);
+		return refusal.empty();
+	};
+	_walk<false>(enter, NodeWalkNoLeave());
+	if (!refusal.empty()) {
+		_err_print_error("propagate_notification", __FILE__, __LINE__, refusal);
+		return;
 	}
-	_unblock();
-
-	if (get_script_instance())
-		get_script_instance()->call_multilevel(SNAME(_exit_tree, "_exit_tree"), nullptr, 0);
-	emit_signal(SNAME(exit_tree, "exit_tree"));
-	notification(NOTIFICATION_EXIT_TREE, true);
-	if (data.tree)
-		data.tree->node_removed(this);
-
-	for (Map<StringName, GroupData>::Element *E = data.grouped.front(); E; E = E->next()) {
-		if (data.tree)
-			data.tree->remove_from_group(E->key(), this);
-		E->get().group = nullptr;
-	}
-
-	data.viewport = nullptr;
-	if (data.tree)
-		data.tree->tree_changed();
-	data.inside_tree = false;
-	data.tree = nullptr;
-	data.depth = -1;
+	propagate_notification(p_notification);
 }
 
 SceneTree *Node::get_tree() const {
@@ -465,35 +560,43 @@ SceneTree *Node::get_tree() const {
 }
 
 void Node::propagate_notification(int p_notification) {
-	_block();
-	notification(p_notification);
-	for (int i = 0; i < data.children.size(); i++) {
-		if (i + 1 < data.children.size())
-			PREFETCH_NODE(child_ptr(data.children)[i + 1]);
-		child_ptr(data.children)[i]->propagate_notification(p_notification);
-	}
-	_unblock();
+	auto enter = [p_notification](Node *p_node) {
+		p_node->_block();
+		p_node->notification(p_notification);
+		return true;
+	};
+	auto leave = [](Node *p_node) { p_node->_unblock(); };
+	_walk<false>(enter, leave);
 }
 
 void Node::_propagate_reverse_notification(int p_notification) {
-	_block();
-	for (int i = data.children.size() - 1; i >= 0; i--)
-		child_ptr(data.children)[i]->_propagate_reverse_notification(p_notification);
-	notification(p_notification, true);
-	_unblock();
+	auto enter = [](Node *p_node) {
+		p_node->_block();
+		return true;
+	};
+	auto leave = [p_notification](Node *p_node) {
+		p_node->notification(p_notification, true);
+		p_node->_unblock();
+	};
+	_walk<true>(enter, leave);
 }
 
 void Node::_propagate_deferred_notification(int p_notification, bool p_reverse) {
 	ERR_FAIL_COND(!is_inside_tree());
 	// Queues only: nothing is called, so the children need no walk's marks.
-	data.blocked++;
-	if (!p_reverse)
-		MessageQueue::get_singleton()->push_notification(this, p_notification);
-	for (int i = 0; i < data.children.size(); i++)
-		child_ptr(data.children)[i]->_propagate_deferred_notification(p_notification, p_reverse);
-	if (p_reverse)
-		MessageQueue::get_singleton()->push_notification(this, p_notification);
-	data.blocked--;
+	MessageQueue *queue = MessageQueue::get_singleton();
+	auto enter = [queue, p_notification, p_reverse](Node *p_node) {
+		p_node->data.blocked++;
+		if (!p_reverse)
+			queue->push_notification(p_node, p_notification);
+		return true;
+	};
+	auto leave = [queue, p_notification, p_reverse](Node *p_node) {
+		if (p_reverse)
+			queue->push_notification(p_node, p_notification);
+		p_node->data.blocked--;
+	};
+	_walk<false>(enter, leave);
 }
 
 void Node::queue_delete() {
@@ -514,10 +617,16 @@ void Node::print_tree() {
 	}
 }
 
+/* The properties are read by name, which may reach a script: the count
+ * keeps each list still. */
 void Node::clear_internal_tree_resource_paths() {
-	clear_internal_resource_paths();
-	for (int i = 0; i < data.children.size(); i++)
-		data.children[i]->clear_internal_tree_resource_paths();
+	auto enter = [](Node *p_node) {
+		p_node->data.blocked++;
+		p_node->clear_internal_resource_paths();
+		return true;
+	};
+	auto leave = [](Node *p_node) { p_node->data.blocked--; };
+	_walk<false>(enter, leave);
 }
 
 /* The structure a deletion changes is in use: this node's parent walks its
@@ -532,7 +641,89 @@ bool Node::_deletion_must_wait() const {
 		if (children[i]->data.blocked > 0 || children[i]->data.busy > 0)
 			return true;
 	}
-	return false;
+	return _held_by() != nullptr;
+}
+
+/* Takes the children out and deletes them, first to last (see
+ * deletion_depth). A child added meanwhile by a handler is not waited for:
+ * the destructor lets it go. */
+void Node::_delete_children() {
+	deletion_depth++;
+	Vector<uint32_t> handed;
+	const bool drains = deletion_depth == MAX_NESTING_DEPTH;
+	if (drains)
+		handed_on = &handed;
+	const bool hands_on = deletion_depth > MAX_NESTING_DEPTH && handed_on;
+	const int first_handed = hands_on ? handed_on->size() : 0;
+	for (int left = data.children.size(); left > 0 && data.children.size(); left--) {
+		Node *child = data.children[0];
+		// What this node owned it let go of, and it left its parent first:
+		// the child's owners are all inside its own subtree.
+		_remove_child_nocheck(child, false);
+		if (hands_on)
+			handed_on->push_back(child->get_instance_ID());
+		else
+			memdelete(child);
+	}
+	if (hands_on) {
+		// Taken from the end: the first child first.
+		uint32_t *ids = handed_on->ptr();
+		for (int a = first_handed, b = handed_on->size() - 1; a < b; a++, b--)
+			SWAP(ids[a], ids[b]);
+	}
+	if (drains) {
+		while (handed.size()) {
+			const uint32_t id = handed[handed.size() - 1];
+			handed.resize(handed.size() - 1);
+			if (Object *node = ObjectDB::get_instance(id))
+				memdelete(node);
+		}
+		handed_on = nullptr;
+	}
+	deletion_depth--;
+}
+
+const char *Node::_held_by() const {
+	const bool may_be_above = !data.children.empty();
+	for (const TreeChange *change = running_changes; change; change = change->outer) {
+		for (const Node *held : change->held) {
+			if (held == this)
+				return change->name;
+			if (!may_be_above || !held)
+				continue;
+			for (const Node *n = held->data.parent; n; n = n->data.parent) {
+				if (n == this)
+					return change->name;
+			}
+		}
+	}
+	return nullptr;
+}
+
+bool Node::_refused_while_held(const char *p_function) const {
+	if (likely(!running_changes))
+		return false;
+	const char *change = _held_by();
+	if (!change)
+		return false;
+	_err_print_error(p_function, __FILE__, __LINE__, "Node '" + String(data.name) + "' keeps its place in the tree while " + change + " runs on it or on a node below it: change it once " + change + " has returned (with call_deferred, say).");
+	return true;
+}
+
+/* What remove_child asks before it lets this node go, and that its children
+ * may go too: asked before a change that takes the node out of its parent
+ * and hands on its children, among other steps that call out. Walks and
+ * removals in progress end before the change returns, so what holds now
+ * holds at each step. */
+bool Node::_can_leave_parent() const {
+	if (data.blocked > 0 || data.busy > 0 || (data.parent && data.parent->data.blocked > 0))
+		return false;
+	Node *const *children = child_ptr(data.children);
+	for (int i = 0; i < data.children.size(); i++) {
+		if (children[i]->data.blocked > 0 || children[i]->data.busy > 0)
+			return false;
+	}
+	return true;
 }
 
 String Node::_vp_group(const char *p_base) const {
@@ -578,13 +769,7 @@ void Node::_notification(int p_notification) {
 				data.owned.front()->get()->set_owner(nullptr);
 			if (data.parent)
 				data.parent->remove_child(this);
-			while (data.children.size()) {
-				Node *child = data.children[0];
-				remove_child(child);
-				if (child->data.parent == this)
-					break; // refused: left for the destructor to let go of
-				memdelete(child);
-			}
+			_delete_children();
 		} break;
 		case NOTIFICATION_ENTER_TREE: {
 			if (data.pause_mode != PAUSE_MODE_INHERIT)
@@ -705,11 +890,13 @@ void Node::set_pause_mode(PauseMode p_mode) {
 }
 
 void Node::_propagate_pause_owner(Node *p_owner) {
-	if (this != p_owner && data.pause_mode != PAUSE_MODE_INHERIT)
-		return;
-	data.pause_owner = p_owner;
-	for (int i = 0; i < data.children.size(); i++)
-		data.children[i]->_propagate_pause_owner(p_owner);
+	auto enter = [p_owner](Node *p_node) {
+		if (p_node != p_owner && p_node->data.pause_mode != PAUSE_MODE_INHERIT)
+			return false;
+		p_node->data.pause_owner = p_owner;
+		return true;
+	};
+	_walk<false>(enter, NodeWalkNoLeave());
 }
 
 bool Node::can_process() const {
@@ -840,57 +1027,50 @@ bool Node::is_greater_than(const Node *p_node) const {
 	ERR_FAIL_COND_SQUEEZED_V(data.depth < 0, false);
 	ERR_FAIL_COND_SQUEEZED_V(p_node->data.depth < 0, false);
 
-	// Fast path: both positions from the root, compared level by level (the
-	// places as stored: where the paths part the two nodes share a parent, so
-	// its base drops out of the comparison).
-	int *this_stack = (int *)alloca(sizeof(int) * data.depth);
-	int *that_stack = (int *)alloca(sizeof(int) * p_node->data.depth);
-
-	const Node *n = this;
-	int idx = data.depth - 1;
-	while (n) {
-		ERR_FAIL_INDEX_V(idx, data.depth, false);
-		this_stack[idx--] = n->data.pos;
-		n = n->data.parent;
+	// The deeper node climbs to the other's depth, then both climb until they
+	// are siblings, whose places as stored decide (a common parent's base
+	// drops out). Nothing is kept a level: a node of any depth compares on
+	// the stack of one call. A node below the other comes after it.
+	const Node *a = this;
+	const Node *b = p_node;
+	int depth_a = data.depth;
+	int depth_b = p_node->data.depth;
+	for (; depth_a > depth_b; depth_a--) {
+		a = a->data.parent;
+		ERR_FAIL_NULL_V(a, false);
 	}
-	ERR_FAIL_COND_SQUEEZED_V(idx != -1, false);
-	n = p_node;
-	idx = p_node->data.depth - 1;
-	while (n) {
-		ERR_FAIL_INDEX_V(idx, p_node->data.depth, false);
-		that_stack[idx--] = n->data.pos;
-		n = n->data.parent;
+	for (; depth_b > depth_a; depth_b--) {
+		b = b->data.parent;
+		ERR_FAIL_NULL_V(b, false);
 	}
-	ERR_FAIL_COND_SQUEEZED_V(idx != -1, false);
-
-	idx = 0;
-	while (true) {
-		int this_idx = (idx >= data.depth) ? -2 : this_stack[idx];
-		int that_idx = (idx >= p_node->data.depth) ? -2 : that_stack[idx];
-		if (this_idx > that_idx)
-			return true;
-		if (this_idx < that_idx)
-			return false;
-		if (this_idx == -2)
-			return false; // the same node
-		idx++;
+	if (a == b)
+		return data.depth > p_node->data.depth;
+	while (a->data.parent != b->data.parent) {
+		a = a->data.parent;
+		b = b->data.parent;
+		ERR_FAIL_COND_V(!a || !b, false);
 	}
+	return a->data.pos > b->data.pos;
 }
 
 Node *Node::find_node(const String &p_mask, bool p_recursive, bool p_owned) const {
-	for (int i = 0; i < data.children.size(); i++) {
-		Node *child = data.children[i];
-		if (p_owned && !child->data.owner)
-			continue;
-		if (String(child->data.name).match(p_mask))
-			return child;
-		if (!p_recursive)
-			continue;
-		Node *ret = child->find_node(p_mask, true, p_owned);
-		if (ret)
-			return ret;
-	}
-	return nullptr;
+	// Parents first; a node without an owner is passed over with its subtree
+	// when owned ones are asked for. Once found, the walk only unwinds.
+	const Node *top = this;
+	Node *found = nullptr;
+	auto enter = [&](Node *p_node) {
+		if (p_node == top)
+			return true;
+		if (found || (p_owned && !p_node->data.owner))
+			return false;
+		if (String(p_node->data.name).match(p_mask)) {
+			found = p_node;
+			return false;
+		}
+		return p_recursive;
+	};
+	const_cast<Node *>(this)->_walk<false>(enter, NodeWalkNoLeave());
+	return found;
 }
 
 Node *Node::get_node_and_resource(const NodePath &p_path, Ref<Resource> &r_res) const {
@@ -979,42 +1159,41 @@ void Node::_set_owner_nocheck(Node *p_owner) {
 }
 
 void Node::get_owned_by(Node *p_by, List<Node *> *p_owned) {
-	if (data.owner == p_by)
-		p_owned->push_back(this);
-	for (int i = 0; i < get_child_count(); i++)
-		get_child(i)->get_owned_by(p_by, p_owned);
+	auto enter = [p_by, p_owned](Node *p_node) {
+		if (p_node->data.owner == p_by)
+			p_owned->push_back(p_node);
+		return true;
+	};
+	_walk<false>(enter, NodeWalkNoLeave());
 }
 
 void Node::_propagate_validate_owner() {
-	if (data.owner) {
-		bool found = false;
-		for (Node *parent = data.parent; parent; parent = parent->data.parent) {
-			if (parent == data.owner) {
-				found = true;
-				break;
-			}
+	auto enter = [](Node *p_node) {
+		Data &d = p_node->data;
+		if (!d.owner)
+			return true;
+		for (Node *parent = d.parent; parent; parent = parent->data.parent) {
+			if (parent == d.owner)
+				return true;
 		}
-		if (!found) {
-			data.owner->data.owned.erase(data.OW);
-			data.OW = nullptr;
-			data.owner = nullptr;
-		}
-	}
-	for (int i = 0; i < data.children.size(); i++) {
-		if (i + 1 < data.children.size())
-			PREFETCH_NODE(child_ptr(data.children)[i + 1]);
-		child_ptr(data.children)[i]->_propagate_validate_owner();
-	}
+		d.owner->data.owned.erase(d.OW);
+		d.OW = nullptr;
+		d.owner = nullptr;
+		return true;
+	};
+	_walk<false>(enter, NodeWalkNoLeave());
 }
 
 void Node::_propagate_replace_owner(Node *p_owner, Node *p_by_owner) {
-	if (get_owner() == p_owner)
-		set_owner(p_by_owner);
-	// Calls nothing out: the count alone keeps the list still.
-	data.blocked++;
-	for (int i = 0; i < data.children.size(); i++)
-		data.children[i]->_propagate_replace_owner(p_owner, p_by_owner);
-	data.blocked--;
+	// Calls nothing out: the count alone keeps each list still.
+	auto enter = [p_owner, p_by_owner](Node *p_node) {
+		if (p_node->get_owner() == p_owner)
+			p_node->set_owner(p_by_owner);
+		p_node->data.blocked++;
+		return true;
+	};
+	auto leave = [](Node *p_node) { p_node->data.blocked--; };
+	_walk<false>(enter, leave);
 }
 
 /* Groups. */
@@ -1285,6 +1464,27 @@ struct _NodeReplaceByPair {
 
 } // namespace
 
+namespace {
+
+/* The nodes of a list by instance id: a handler that runs between the steps
+ * of a change may free any of them. */
+Vector<uint32_t> node_ids(const List<Node *> &p_nodes) {
+	Vector<uint32_t> ids;
+	for (const List<Node *>::Element *E = p_nodes.front(); E; E = E->next())
+		ids.push_back(E->get()->get_instance_ID());
+	return ids;
+}
+
+Node *node_by_id(uint32_t p_id) {
+	Object *object = ObjectDB::get_instance(p_id);
+	return object ? object->cast_to<Node>() : nullptr;
+}
+
+} // namespace
+
+/* The steps call out (the nodes leave and enter the tree), so what they work
+ * on is taken first: the children as they are now, the owned nodes by id.
+ * This node and the new one are held throughout (see TreeChange). */
 void Node::replace_by(Node *p_node, bool p_keep_data) {
 	ERR_FAIL_NULL(p_node);
 	ERR_FAIL_COND(p_node->data.parent);
@@ -1292,10 +1492,17 @@ void Node::replace_by(Node *p_node, bool p_keep_data) {
 	// children into the same subtree for ever.
 	ERR_FAIL_COND_SQUEEZED(p_node == this);
 	ERR_FAIL_COND(p_node->is_a_parent_of(this));
+	if (_refused_while_held("replace_by") || p_node->_refused_while_held("replace_by"))
+		return;
+	ERR_FAIL_COND(!_can_leave_parent());
+	ERR_FAIL_COND_SQUEEZED(p_node->data.blocked > 0);
 
-	List<Node *> owned = data.owned;
+	ObjectBusy busy(this);
+	ObjectBusy node_busy(p_node);
+	TreeChangeHold hold("replace_by", this, p_node);
+
 	List<Node *> owned_by_owner;
-	Node *owner = data.owner;
+	Node *owner = data.owner; // above this node, so held in place: it stays
 
 	List<_NodeReplaceByPair> replace_data;
 	if (p_keep_data) {
@@ -1322,26 +1529,41 @@ void Node::replace_by(Node *p_node, bool p_keep_data) {
 		for (int i = 0; i < get_child_count(); i++)
 			get_child(i)->get_owned_by(data.owner, &owned_by_owner);
 	}
+	const Vector<uint32_t> owned = node_ids(data.owned);
+	const Vector<uint32_t> owned_by_owner_ids = node_ids(owned_by_owner);
+	List<Node *> children_now;
+	for (int i = 0; i < data.children.size(); i++)
+		children_now.push_back(data.children[i]);
+	const Vector<uint32_t> children = node_ids(children_now);
 
 	Node *parent = data.parent;
-	int pos_in_parent = get_index();
-	if (data.parent) {
-		parent->remove_child(this);
-		parent->add_child(p_node);
-		parent->move_child(p_node, pos_in_parent);
+	if (parent) {
+		const int pos_in_parent = get_index();
+		parent->_remove_child_nocheck(this, true);
+		parent->_validate_child_name(p_node);
+		parent->_add_child_nocheck(p_node, p_node->data.name);
+		// Its siblings may have gone meanwhile.
+		parent->move_child(p_node, MIN(pos_in_parent, parent->get_child_count() - 1));
 	}
 
-	while (get_child_count()) {
-		Node *child = get_child(0);
+	for (int i = 0; i < children.size(); i++) {
+		Node *child = node_by_id(children[i]);
+		if (!child || child->data.parent != this)
+			continue; // freed or moved by a handler meanwhile
 		remove_child(child);
-		p_node->add_child(child);
+		if (!child->data.parent)
+			p_node->add_child(child);
 	}
 
 	p_node->set_owner(owner);
-	for (const List<Node *>::Element *E = owned.front(); E; E = E->next())
-		E->get()->set_owner(p_node);
-	for (const List<Node *>::Element *E = owned_by_owner.front(); E; E = E->next())
-		E->get()->set_owner(owner);
+	for (int i = 0; i < owned.size(); i++) {
+		if (Node *node = node_by_id(owned[i]))
+			node->set_owner(p_node);
+	}
+	for (int i = 0; i < owned_by_owner_ids.size(); i++) {
+		if (Node *node = node_by_id(owned_by_owner_ids[i]))
+			node->set_owner(owner);
+	}
 
 	p_node->set_filename(get_filename());
 
@@ -1349,34 +1571,46 @@ void Node::replace_by(Node *p_node, bool p_keep_data) {
 		p_node->set(E->get().name, E->get().value);
 }
 
+/* The children with an owner move up to the parent, in their order, then
+ * this node leaves it with the rest. As replace_by, the children are taken
+ * first and this node and its parent are held throughout. */
 void Node::remove_and_skip() {
 	ERR_FAIL_COND(!data.parent);
+	if (_refused_while_held("remove_and_skip"))
+		return;
+	ERR_FAIL_COND(!_can_leave_parent());
 
-	Node *new_owner = get_owner();
-	List<Node *> children;
+	Node *parent = data.parent;
+	ObjectBusy busy(this);
+	ObjectBusy parent_busy(parent);
+	TreeChangeHold hold("remove_and_skip", this, parent);
 
-	while (true) {
-		bool clear = true;
-		for (int i = 0; i < data.children.size(); i++) {
-			Node *c_node = data.children[i];
-			if (!c_node->get_owner())
-				continue;
-			remove_child(c_node);
-			c_node->_propagate_replace_owner(this, nullptr);
-			children.push_back(c_node);
-			clear = false;
-			break;
-		}
-		if (clear)
-			break;
+	Node *new_owner = get_owner(); // above this node: it stays
+	List<Node *> owned_children;
+	for (int i = 0; i < data.children.size(); i++) {
+		if (data.children[i]->get_owner())
+			owned_children.push_back(data.children[i]);
+	}
+	const Vector<uint32_t> children = node_ids(owned_children);
+
+	for (int i = 0; i < children.size(); i++) {
+		Node *child = node_by_id(children[i]);
+		if (!child || child->data.parent != this)
+			continue; // freed or moved by a handler meanwhile
+		remove_child(child);
+		if (!child->data.parent)
+			child->_propagate_replace_owner(this, nullptr);
 	}
 
-	for (const List<Node *>::Element *E = children.front(); E; E = E->next()) {
-		data.parent->add_child(E->get());
-		E->get()->_propagate_replace_owner(nullptr, new_owner);
+	for (int i = 0; i < children.size(); i++) {
+		Node *child = node_by_id(children[i]);
+		if (!child || child->data.parent)
+			continue;
+		parent->add_child(child);
+		child->_propagate_replace_owner(nullptr, new_owner);
 	}
 
-	data.parent->remove_child(this);
+	parent->_remove_child_nocheck(this, true);
 }
 
 Vector<Variant> Node::make_binds(const Variant &p_arg1, const Variant &p_arg2, const Variant &p_arg3, const Variant &p_arg4, const Variant &p_arg5) {
@@ -1431,7 +1665,7 @@ void Node::_bind_methods() {
 	ObjectTypeDB::bind_method("print_tree", &Node::print_tree);
 	ObjectTypeDB::bind_method("set_filename", &Node::set_filename);
 	ObjectTypeDB::bind_method("get_filename", &Node::get_filename);
-	ObjectTypeDB::bind_method("propagate_notification", &Node::propagate_notification);
+	ObjectTypeDB::bind_method("propagate_notification", &Node::_propagate_notification_bind);
 	ObjectTypeDB::bind_method("set_fixed_process", &Node::set_fixed_process);
 	ObjectTypeDB::bind_method("get_fixed_process_delta_time", &Node::get_fixed_process_delta_time);
 	ObjectTypeDB::bind_method("is_fixed_processing", &Node::is_fixed_processing);
@@ -1522,9 +1756,19 @@ void Node::_bind_methods() {
 
 Node::Node() {}
 
+/* A deletion lets go of its owner, what it owns and its children before
+ * the destructor runs; what a handler linked meanwhile is let go of here, so
+ * that no node keeps a link to this one. */
 Node::~Node() {
 	data.grouped.clear();
-	data.owned.clear();
+	if (data.owner)
+		set_owner(nullptr);
+	while (data.owned.size())
+		data.owned.front()->get()->set_owner(nullptr);
+	for (int i = 0; i < data.children.size(); i++) {
+		data.children[i]->data.parent = nullptr;
+		data.children[i]->data.pos = -1;
+	}
 	data.children.clear();
 	ERR_FAIL_COND(data.parent);
 	_clear_path_cache();

@@ -127,6 +127,8 @@ private:
 
 	friend class SceneTree; // reads the processing state and the tree membership
 
+	template <bool REVERSE, class Enter, class Leave>
+	void _walk(Enter &&p_enter, Leave &&p_leave); // scene/main/node_walk.h
 	void _propagate_enter_tree();
 	void _propagate_ready();
 	void _propagate_exit_tree();
@@ -139,6 +141,14 @@ private:
 	void _propagate_pause_owner(Node *p_owner);
 	void _clear_path_cache();
 	bool _deletion_must_wait() const;
+	void _delete_children();
+	/* The rule of the tree's own changes (see node.cpp): the name of the
+	 * change running on this thread that holds this node or one below it, or
+	 * null; and the check that reports a refused p_function by it. */
+	const char *_held_by() const;
+	bool _refused_while_held(const char *p_function) const;
+	bool _can_leave_parent() const;
+	void _remove_child_nocheck(Node *p_child, bool p_check_owners);
 	Node *_duplicate(bool p_use_instancing) const;
 	void _duplicate_and_reown(Node *p_new_parent, const Map<Node *, Node *> &p_reown_map) const;
 	void _duplicate_signals(const Node *p_source, Node *p_copy) const;
@@ -171,6 +181,11 @@ protected:
 	}
 
 	virtual bool _use_builtin_script() const override { return true; }
+	virtual String _script_notification_refusal(int p_notification) const override;
+	/* Whether the class's handlers of p_notification need the node inside
+	 * the tree: a script's notification of it is refused outside. */
+	virtual bool _needs_tree_for(int p_notification) const;
+	void _propagate_notification_bind(int p_notification);
 
 public:
 	virtual String get_configuration_warning() const { return String(); }

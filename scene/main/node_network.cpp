@@ -5,6 +5,7 @@
  * before its script's mode; the receiving node alone decides what runs. */
 #include "core/script_language.h"
 #include "scene/main/node.h"
+#include "scene/main/node_walk.h"
 #include "scene/main/scene_main_loop.h"
 
 namespace {
@@ -84,11 +85,13 @@ void Node::set_network_mode(NetworkMode p_mode) {
 }
 
 void Node::_propagate_network_owner(Node *p_owner) {
-	if (this != p_owner && data.network_mode != NETWORK_MODE_INHERIT)
-		return;
-	data.network_owner = p_owner;
-	for (int i = 0; i < data.children.size(); i++)
-		data.children[i]->_propagate_network_owner(p_owner);
+	auto enter = [p_owner](Node *p_node) {
+		if (p_node != p_owner && p_node->data.network_mode != NETWORK_MODE_INHERIT)
+			return false;
+		p_node->data.network_owner = p_owner;
+		return true;
+	};
+	_walk<false>(enter, NodeWalkNoLeave());
 }
 
 void Node::rpc_config(const StringName &p_method, RPCMode p_mode) {

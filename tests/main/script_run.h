@@ -7,9 +7,9 @@
 #ifndef SCRIPT_RUN_H
 #define SCRIPT_RUN_H
 
+#include <memory>
 #include <regex>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "tests/main/process_run.h"
@@ -50,30 +50,37 @@ struct ScriptRunOutput {
 	}
 };
 
-/* p_script (main.kx, with SCRIPT_ENDER appended when it has an ending())
- * run to its end. */
-inline ProcessResult run_main_script(const std::string &p_script) {
-	TempFolder project("tarvo-script-run");
-	project.write("engine.cfg", "");
+/* A project of its own for p_script: main.kx, with SCRIPT_ENDER appended
+ * when it has an ending(). */
+inline std::unique_ptr<TempFolder> main_script_project(const std::string &p_script) {
+	std::unique_ptr<TempFolder> project(new TempFolder("tarvo-script-run"));
+	project->write("engine.cfg", "");
 	std::string script = p_script;
 	if (script.find("func ending():") != std::string::npos)
 		script += SCRIPT_ENDER;
-	project.write("main.kx", script);
-	return run_tarvo({ "-path", project.path, "-s", "main.kx" }, project.path);
+	project->write("main.kx", script);
+	return project;
 }
 
-/* run_main_script of each script, p_at_once of them running at a time; the
+/* p_script run to its end in a project of its own. */
+inline ProcessResult run_main_script(const std::string &p_script) {
+	const std::unique_ptr<TempFolder> project = main_script_project(p_script);
+	return run_tarvo({ "-path", project->path, "-s", "main.kx" }, project->path);
+}
+
+/* Each script run to its end in a project of its own, side by side
+ * (run_tarvo_side_by_side: p_workers at a time, 0 for one a core up to 8,
+ * each killed past p_limit seconds or p_output_limit bytes of output); the
  * results in the scripts' order. */
-inline std::vector<ProcessResult> run_main_scripts(const std::vector<std::string> &p_scripts, size_t p_at_once = 4) {
-	std::vector<ProcessResult> results(p_scripts.size());
-	for (size_t first = 0; first < p_scripts.size(); first += p_at_once) {
-		std::vector<std::thread> runs;
-		for (size_t i = first; i < p_scripts.size() && i < first + p_at_once; i++)
-			runs.emplace_back([&, i]() { results[i] = run_main_script(p_scripts[i]); });
-		for (std::thread &run : runs)
-			run.join();
+inline std::vector<ProcessResult> run_main_scripts(const std::vector<std::string> &p_scripts, int p_workers = 0, double p_limit = 60,
+        size_t p_output_limit = 1 << 20) {
+	std::vector<std::unique_ptr<TempFolder>> projects;
+	std::vector<TarvoRun> runs;
+	for (const std::string &script : p_scripts) {
+		projects.push_back(main_script_project(script));
+		runs.push_back({ { "-path", projects.back()->path, "-s", "main.kx" }, projects.back()->path });
 	}
-	return results;
+	return run_tarvo_side_by_side(runs, p_limit, p_output_limit, p_workers);
 }
 
 #endif // SCRIPT_RUN_H

@@ -5,10 +5,16 @@
  * freed inside a signal it emits, its own callback, a timer's timeout, a
  * tween's step or a group call goes once the engine's call returns; a signal
  * loop through engine methods alone ends with one report, also on a script
- * thread. Each run ends with the exit code the script set, and leaves no
- * object behind. */
+ * thread. The tree's own notifications sent by a script, and changes of the
+ * tree from the callbacks of a change running on it, are refused with their
+ * reports; a table runs every tree-changing call from every callback a
+ * change triggers on each node near it, and checks the tree whole at the
+ * end; chains of nodes of any depth enter, leave and go. Each run ends with
+ * the exit code the script set, and leaves no object behind. The runs go
+ * side by side. */
 #include <gtest/gtest.h>
 
+#include <regex>
 #include <string>
 #include <vector>
 
@@ -18,6 +24,41 @@ namespace {
 
 const char *const REFUSED = "ERROR: _deletion_refused: Condition ' data.blocked>0 ' is true.";
 
+const char *const HELD_ADD = "ERROR: remove_child: Node 'P' keeps its place in the tree while add_child runs on it or on a node below it: change it once add_child has returned (with call_deferred, say).";
+
+std::string held_report(const char *p_function, const char *p_node, const char *p_change) {
+	return std::string("ERROR: ") + p_function + ": Node '" + p_node + "' keeps its place in the tree while " + p_change + " runs on it or on a node below it: change it once " + p_change + " has returned (with call_deferred, say).";
+}
+
+std::string not_sent(const char *p_function, int p_notification, const char *p_type = nullptr) {
+	std::string text = std::string("ERROR: ") + p_function + ": Notification " + std::to_string(p_notification) + " not sent: ";
+	if (!p_type)
+		return text + "the tree alone sends it, as a node enters or leaves.";
+	return text + "the " + p_type + " is outside the tree, and its handlers of the notification need the tree.";
+}
+
+/* The classes a tree notification sent by hand outside the tree took down. */
+const char *const TREE_CLASSES[] = { "Node", "Node2D", "Spatial", "Control", "Viewport", "Timer", "Tween", "AnimationPlayer", "Camera", "Camera2D", "Area2D", "RigidBody" };
+
+std::vector<std::string> enter_and_exit_not_sent() {
+	std::vector<std::string> reports;
+	for (const char *type : TREE_CLASSES) {
+		(void)type;
+		for (const char *function : { "notification", "propagate_notification" }) {
+			reports.push_back(not_sent(function, 10));
+			reports.push_back(not_sent(function, 11));
+		}
+	}
+	return reports;
+}
+
+std::string enter_and_exit_printed() {
+	std::string out;
+	for (const char *type : TREE_CLASSES)
+		out += std::string(type) + " False\n";
+	return out;
+}
+
 std::string loop_report(const char *p_signal) {
 	return std::string("ERROR: emit_signal: Signal '") + p_signal + "' not emitted: signals are emitted 128 deep inside one another, or the stack is nearly full (a handler that emits the signal again?).";
 }
@@ -25,6 +66,7 @@ std::string loop_report(const char *p_signal) {
 } // namespace
 
 TEST(BusyFreeRun, EachSequenceEndsWithItsReportAndTheScriptsExitCode) {
+	const std::string each_class_outside = enter_and_exit_printed();
 	const struct {
 		const char *what;
 		const char *script; // after "extends SceneTree"; it sets exit code 3, or ends by SCRIPT_ENDER
@@ -271,6 +313,101 @@ func _initialize():
 	quit()
 )",
 		        "hit went on a\nhit went on b\nwent on 0\n", {} },
+		{ "the tree's notifications sent by hand to nodes of each kind outside the tree", R"(
+func _initialize():
+	for type in [Node, Node2D, Spatial, Control, Viewport, Timer, Tween, AnimationPlayer, Camera, Camera2D, Area2D, RigidBody]:
+		var n = type.new()
+		for how in ["notification", "propagate_notification"]:
+			n.call(how, Node.NOTIFICATION_ENTER_TREE)
+			n.call(how, Node.NOTIFICATION_EXIT_TREE)
+		print(n.get_type(), " ", n.is_inside_tree())
+		n.free()
+	OS.set_exit_code(3)
+	quit()
+)",
+		        each_class_outside.c_str(), enter_and_exit_not_sent() },
+		{ "notifications whose handlers need the tree, sent by hand outside it, and inside", R"(
+func _initialize():
+	var nodes = [AnimationPlayer.new(), Viewport.new(), Camera.new(), CollisionShape2D.new()]
+	var sent = [Node.NOTIFICATION_READY, Node.NOTIFICATION_FIXED_PROCESS, Spatial.NOTIFICATION_ENTER_WORLD, CanvasItem.NOTIFICATION_DRAW]
+	for i in range(nodes.size()):
+		nodes[i].notification(sent[i])
+	for i in range(nodes.size()):
+		get_root().add_child(nodes[i])
+		if i < 2:
+			nodes[i].notification(sent[i])
+		print(nodes[i].get_type(), " ", nodes[i].is_inside_tree())
+		nodes[i].free()
+	OS.set_exit_code(3)
+	quit()
+)",
+		        "AnimationPlayer True\nViewport True\nCamera True\nCollisionShape2D True\n",
+		        { not_sent("notification", 13, "AnimationPlayer"), not_sent("notification", 16, "Viewport"), not_sent("notification", 41, "Camera"),
+		                not_sent("notification", 30, "CollisionShape2D") } },
+		{ "a child takes its parent out of the tree in the parent's add_child of it, then adds the parent under itself", R"(
+class C:
+	extends Node
+	func _enter_tree():
+		var p = get_parent()
+		p.get_parent().remove_child(p)
+		add_child(p)
+		print("enter went on ", p.get_parent() == self, " ", p.is_inside_tree())
+func _initialize():
+	var p = Node.new()
+	p.set_name("P")
+	get_root().add_child(p)
+	var c = C.new()
+	p.add_child(c)
+	print("went on ", p.get_parent().get_name(), " ", c.get_parent().get_name(), " ", c.is_inside_tree())
+	OS.set_exit_code(3)
+	quit()
+)",
+		        "enter went on False True\nwent on root P True\n", { HELD_ADD, "ERROR: add_child: Condition ' p_child->data.parent ' is true." } },
+		{ "a child removes and skips its parent from its _ready", R"(
+class C:
+	extends Node
+	func _ready():
+		get_parent().remove_and_skip()
+func _initialize():
+	var p = Node.new()
+	p.set_name("P")
+	get_root().add_child(p)
+	var c = C.new()
+	c.set_name("C")
+	p.add_child(c)
+	print("went on ", c.get_parent().get_name(), " ", p.get_parent().get_name())
+	OS.set_exit_code(3)
+	quit()
+)",
+		        "went on P root\n", { held_report("remove_and_skip", "P", "add_child") } },
+		{ "a child replaces its parent from its _ready and from its _exit_tree", R"(
+class C:
+	extends Node
+	var spare = []
+	func _ready():
+		spare.append(Node.new())
+		get_parent().replace_by(spare[0])
+	func _exit_tree():
+		spare.append(Node.new())
+		get_parent().replace_by(spare[1])
+func _initialize():
+	var p = Node.new()
+	p.set_name("P")
+	get_root().add_child(p)
+	var c = C.new()
+	p.add_child(c)
+	print("after add_child ", p.get_parent().get_name(), " ", c.get_parent().get_name())
+	p.remove_child(c)
+	print("after remove_child ", p.get_parent().get_name(), " ", c.get_parent() == null)
+	for n in c.spare:
+		print(n.get_parent() == null)
+		n.free()
+	c.free()
+	OS.set_exit_code(3)
+	quit()
+)",
+		        "after add_child root P\nafter remove_child root True\nTrue\nTrue\n",
+		        { held_report("replace_by", "P", "add_child"), held_report("replace_by", "P", "remove_child") } },
 		{ "a signal loop through set_name", R"(
 func _initialize():
 	var n = Node.new()
@@ -309,13 +446,394 @@ func _initialize():
 )",
 		        "thread went on\n", { loop_report("timeout") } },
 	};
-	for (const auto &row : rows) {
-		SCOPED_TRACE(row.what);
-		const ProcessResult r = run_main_script(std::string("extends SceneTree\n") + row.script);
+	std::vector<std::string> scripts;
+	for (const auto &row : rows)
+		scripts.push_back(std::string("extends SceneTree\n") + row.script);
+	const std::vector<ProcessResult> results = run_main_scripts(scripts);
+	for (size_t i = 0; i < results.size(); i++) {
+		SCOPED_TRACE(rows[i].what);
+		const ProcessResult &r = results[i];
 		EXPECT_FALSE(r.timed_out);
+		EXPECT_FALSE(r.output_cut);
 		EXPECT_EQ(r.exit_code, 3);
 		const ScriptRunOutput output(r.out);
-		EXPECT_EQ(output.printed, row.out);
-		EXPECT_EQ(output.reports, row.reports) << r.out; // no leak warning at the end either
+		EXPECT_EQ(output.printed, rows[i].out);
+		EXPECT_EQ(output.reports, rows[i].reports) << r.out; // no leak warning at the end either
+	}
+}
+
+namespace {
+
+/* The table's script: a node X under P under G (beside a sibling S, with a
+ * child K of its own) goes through every change of the tree (added, moved,
+ * removed, its parent removed and added back, replaced, removed and
+ * skipped, freed). Armed for one step at a time, the first time CALLBACK
+ * reaches X in a step it makes CALL on TARGET as things stand. Two frames
+ * on, it walks the tree and every node it made that is left outside,
+ * checking each parent, place, membership and the tree's node count, prints
+ * them, frees what is outside and ends with exit code 3. */
+const char *const CHANGES_SCRIPT = R"kx(extends SceneTree
+
+const CALL = "%CALL%"
+const CALLBACK = "%CALLBACK%"
+const TARGET = "%TARGET%"
+
+class Actor:
+	extends Node
+	var main
+	func _enter_tree():
+		main.hit("_enter_tree")
+	func _ready():
+		main.hit("_ready")
+	func _exit_tree():
+		main.hit("_exit_tree")
+	func _notification(what):
+		if what == NOTIFICATION_PARENTED:
+			main.hit("parented")
+		elif what == NOTIFICATION_UNPARENTED:
+			main.hit("unparented")
+		elif what == NOTIFICATION_MOVED_IN_PARENT:
+			main.hit("moved_in_parent")
+	func on_signal(name):
+		main.hit(name)
+	func on_node_removed(node):
+		main.hit("node_removed")
+
+class Other:
+	extends Node
+	func _exit_tree():
+		pass
+
+var made = []
+var actor
+var armed = false
+var g
+var p
+var frames = 0
+
+func make(name):
+	var n = Node.new()
+	n.set_name(name)
+	made.append(n)
+	return n
+
+func target():
+	if actor == null:
+		return null
+	if TARGET == "self":
+		return actor
+	var parent = actor.get_parent()
+	if parent == null:
+		return null
+	if TARGET == "parent":
+		return parent
+	if TARGET == "grandparent":
+		return parent.get_parent()
+	for c in parent.get_children():
+		if c != actor:
+			return c
+	return null
+
+func hit(callback):
+	if not armed or callback != CALLBACK:
+		return
+	armed = false
+	var t = target()
+	if t == null:
+		print("  ", CALLBACK, ": no ", TARGET)
+		return
+	print("  ", CALLBACK, ": ", CALL, " on ", t.get_name())
+	if CALL == "add_child":
+		t.add_child(make("Added"))
+	elif CALL == "remove_child":
+		if t.get_parent() != null:
+			t.get_parent().remove_child(t)
+	elif CALL == "move_child":
+		if t.get_parent() != null:
+			t.get_parent().move_child(t, 0)
+	elif CALL == "remove_and_skip":
+		if t.get_parent() != null:
+			t.remove_and_skip()
+	elif CALL == "replace_by":
+		t.replace_by(make("Replacement"))
+	elif CALL == "free":
+		t.free()
+	elif CALL == "queue_free":
+		if t.is_inside_tree():
+			t.queue_free()
+	elif CALL == "set_script":
+		if t.get_script() == null:
+			t.set_script(Other)
+		else:
+			t.set_script(null)
+	elif CALL == "notification":
+		for what in [Node.NOTIFICATION_ENTER_TREE, Node.NOTIFICATION_EXIT_TREE, Node.NOTIFICATION_READY, Node.NOTIFICATION_PROCESS, Node.NOTIFICATION_FIXED_PROCESS, Node.NOTIFICATION_PARENTED, Node.NOTIFICATION_UNPARENTED, Node.NOTIFICATION_MOVED_IN_PARENT]:
+			if t != null:
+				t.notification(what)
+
+func parent_of_actor():
+	return actor.get_parent() if actor != null else null
+
+func step(what):
+	print(what)
+	armed = true
+
+func done():
+	armed = false
+
+func _initialize():
+	g = make("G")
+	get_root().add_child(g)
+	p = make("P")
+	g.add_child(p)
+	p.add_child(make("S"))
+	actor = Actor.new()
+	actor.main = self
+	actor.set_name("X")
+	made.append(actor)
+	actor.add_child(make("K"))
+	actor.connect("enter_tree", actor, "on_signal", ["enter_tree"])
+	actor.connect("exit_tree", actor, "on_signal", ["exit_tree"])
+	connect("tree_changed", actor, "on_signal", ["tree_changed"])
+	connect("node_removed", actor, "on_node_removed")
+
+	if p != null and actor != null and actor.get_parent() == null:
+		step("P adds X")
+		p.add_child(actor)
+		done()
+	if parent_of_actor() != null:
+		step("X moves")
+		parent_of_actor().move_child(actor, parent_of_actor().get_child_count() - 1)
+		done()
+	if parent_of_actor() != null:
+		step("P removes X")
+		parent_of_actor().remove_child(actor)
+		done()
+	if p != null and actor != null and actor.get_parent() == null:
+		p.add_child(actor)
+	if g != null and p != null and p.get_parent() == g:
+		step("G removes P")
+		g.remove_child(p)
+		done()
+	if g != null and p != null and p.get_parent() == null:
+		step("G adds P")
+		g.add_child(p)
+		done()
+	var q = make("Q")
+	if p != null and p.get_parent() != null:
+		step("P is replaced by Q")
+		p.replace_by(q)
+		done()
+	if actor != null and actor.get_parent() != null and actor.get_parent().get_parent() != null:
+		actor.set_owner(actor.get_parent().get_parent())
+		step("X's parent is removed and skipped")
+		actor.get_parent().remove_and_skip()
+		done()
+	if parent_of_actor() != null and parent_of_actor() != get_root():
+		step("X's parent is freed")
+		parent_of_actor().free()
+		done()
+	elif actor != null:
+		step("X is freed")
+		actor.free()
+		done()
+	armed = false
+
+func count_subtree(top, inside, bad):
+	var count = 0
+	var pending = [top]
+	while pending.size():
+		var n = pending[pending.size() - 1]
+		pending.remove(pending.size() - 1)
+		count += 1
+		if n.is_inside_tree() != inside:
+			bad.append(str(n.get_name(), " inside ", n.is_inside_tree()))
+		for i in range(n.get_child_count()):
+			var c = n.get_child(i)
+			if c.get_parent() != n or c.get_index() != i:
+				bad.append(str(c.get_name(), " under ", n.get_name(), " at ", i))
+			pending.append(c)
+	return count
+
+func _idle(delta):
+	frames += 1
+	if frames != 2:
+		return
+	var bad = []
+	var inside = count_subtree(get_root(), true, bad)
+	if inside != get_node_count():
+		bad.append(str("node count ", get_node_count(), " walked ", inside))
+	var loose = []
+	for n in made:
+		if n != null and n.get_parent() == null and not n.is_inside_tree():
+			count_subtree(n, false, bad)
+			loose.append(n)
+	get_root().print_tree()
+	for n in loose:
+		print("loose ", n.get_name(), ":")
+		n.print_tree()
+		n.free()
+	if bad.size():
+		print("inconsistent: ", bad)
+	else:
+		print("consistent")
+	OS.set_exit_code(3)
+	quit()
+)kx";
+
+std::string with(std::string p_text, const std::string &p_mark, const std::string &p_value) {
+	for (size_t at = p_text.find(p_mark); at != std::string::npos; at = p_text.find(p_mark, at + p_value.size()))
+		p_text.replace(at, p_mark.size(), p_value);
+	return p_text;
+}
+
+} // namespace
+
+TEST(BusyFreeRun, EveryTreeChangeFromEveryCallbackOfAChangeLeavesTheTreeWhole) {
+	const char *const calls[] = { "add_child", "remove_child", "move_child", "remove_and_skip", "replace_by", "free", "queue_free", "set_script", "notification" };
+	const char *const callbacks[] = { "_enter_tree", "_ready", "_exit_tree", "parented", "unparented", "moved_in_parent", "enter_tree", "exit_tree", "tree_changed", "node_removed" };
+	const char *const targets[] = { "self", "parent", "grandparent", "sibling" };
+	// What a refused or impossible change reports; anything else is a fault.
+	const std::regex allowed("ERROR: (remove_child|add_child|move_child|remove_and_skip|replace_by): Node '[^']*' keeps its place in the tree while [a-z_]+ runs on it or on a node below it: change it once [a-z_]+ has returned \\(with call_deferred, say\\)\\."
+	                         "|ERROR: (remove_child|add_child|move_child|remove_and_skip|replace_by): Condition ' [^']* ' is true\\."
+	                         "|ERROR: move_child: Index p_pos out of size \\(data.children.size\\(\\)\\+1\\)\\."
+	                         "|ERROR: notification: Notification 1[01] not sent: the tree alone sends it, as a node enters or leaves\\."
+	                         "|ERROR: notification: Notification 1[367] not sent: the Node is outside the tree, and its handlers of the notification need the tree\\."
+	                         "|ERROR: _deletion_refused: Condition ' data.blocked>0 ' is true\\." // the root viewport, freed as a grandparent
+	                         "|ERROR: emit_signal: Error calling method from signal '[a-z_]+': 'Node::on_[a-z_]+': Method not found\\."); // X's script taken away
+	std::vector<std::string> names;
+	std::vector<std::string> scripts;
+	for (const char *call : calls) {
+		for (const char *callback : callbacks) {
+			for (const char *target : targets) {
+				names.push_back(std::string(call) + " on " + target + " from " + callback);
+				scripts.push_back(with(with(with(CHANGES_SCRIPT, "%CALL%", call), "%CALLBACK%", callback), "%TARGET%", target));
+			}
+		}
+	}
+	const std::vector<ProcessResult> results = run_main_scripts(scripts);
+	for (size_t i = 0; i < results.size(); i++) {
+		SCOPED_TRACE(names[i]);
+		const ProcessResult &r = results[i];
+		EXPECT_FALSE(r.timed_out);
+		EXPECT_FALSE(r.output_cut);
+		EXPECT_EQ(r.exit_code, 3) << r.out << r.err;
+		const ScriptRunOutput output(r.out + r.err);
+		EXPECT_NE(output.printed.find("\nconsistent\n"), std::string::npos) << output.printed;
+		for (const std::string &report : output.reports)
+			EXPECT_TRUE(std::regex_match(report, allowed)) << report;
+		EXPECT_EQ(output.printed.find("runtime error"), std::string::npos) << output.printed; // UBSan
+		EXPECT_EQ(output.printed.find("Sanitizer"), std::string::npos) << output.printed;
+	}
+}
+
+/* A chain of nodes 200,000 deep, each the only child of the one before,
+ * built top down (chain()), then: entering and leaving the tree; freed
+ * inside it and outside; queued for deletion inside it; left inside it for
+ * the tree to free at exit; on a script thread, whose stack is small, built,
+ * sorted in tree order with its deepest node and freed. None of it recurses
+ * or keeps stack once a level. */
+TEST(BusyFreeRun, ChainsOfNodesOfAnyDepthEnterLeaveAndGo) {
+	const char *const chain = R"(
+const DEPTH = 200000
+func chain():
+	var top = Node.new()
+	var at = top
+	for i in range(DEPTH - 1):
+		var c = Node.new()
+		at.add_child(c)
+		at = c
+	return [top, at]
+)";
+	const struct {
+		const char *what;
+		const char *script; // after chain(); it sets exit code 3
+		const char *out;
+	} rows[] = {
+		{ "enters and leaves the tree, then is freed outside it", R"(
+func _initialize():
+	var c = chain()
+	get_root().add_child(c[0])
+	print("inside ", get_node_count(), " ", c[1].is_inside_tree())
+	c[1].propagate_notification(Node.NOTIFICATION_PAUSED)
+	get_root().remove_child(c[0])
+	print("outside ", get_node_count(), " ", c[1].is_inside_tree())
+	c[0].free()
+	print("freed ", c[1] == null)
+	OS.set_exit_code(3)
+	quit()
+)",
+		        "inside 200001 True\noutside 1 False\nfreed True\n" },
+		{ "is freed inside the tree", R"(
+func _initialize():
+	var c = chain()
+	get_root().add_child(c[0])
+	c[0].free()
+	print("freed ", c[1] == null, " ", get_node_count())
+	OS.set_exit_code(3)
+	quit()
+)",
+		        "freed True 1\n" },
+		{ "is queued for deletion inside the tree", R"(
+var c
+var frames = 0
+func _initialize():
+	c = chain()
+	get_root().add_child(c[0])
+	c[0].queue_free()
+func _idle(delta):
+	frames += 1
+	if frames == 2:
+		print("gone ", c[1] == null, " ", get_node_count())
+		OS.set_exit_code(3)
+		quit()
+)",
+		        "gone True 1\n" },
+		{ "is left inside the tree at exit", R"(
+func _initialize():
+	get_root().add_child(chain()[0])
+	print("inside ", get_node_count())
+	OS.set_exit_code(3)
+	quit()
+)",
+		        "inside 200001\n" },
+		{ "is built, put in the tree, sorted in a group with its deepest node and freed, on a script thread", R"(
+func work(u):
+	var c = chain()
+	c[0].set_name("top")
+	c[1].set_name("bottom")
+	var side = Node.new()
+	side.set_name("side")
+	get_root().add_child(c[0])
+	get_root().add_child(side)
+	for n in [side, c[1], c[0]]:
+		n.add_to_group("g")
+	var names = []
+	for n in get_nodes_in_group("g"):
+		names.append(n.get_name())
+	c[0].free()
+	side.free()
+	return str(names, " freed on the thread ", c[1] == null)
+func _initialize():
+	var thread = Thread.new()
+	thread.start(self, "work", null)
+	print(thread.wait_to_finish())
+	OS.set_exit_code(3)
+	quit()
+)",
+		        "[top, bottom, side] freed on the thread True\n" },
+	};
+	std::vector<std::string> scripts;
+	for (const auto &row : rows)
+		scripts.push_back(std::string("extends SceneTree\n") + chain + row.script);
+	const std::vector<ProcessResult> results = run_main_scripts(scripts, 0, 100);
+	for (size_t i = 0; i < results.size(); i++) {
+		SCOPED_TRACE(rows[i].what);
+		const ProcessResult &r = results[i];
+		EXPECT_FALSE(r.timed_out);
+		EXPECT_EQ(r.exit_code, 3) << r.out << r.err;
+		const ScriptRunOutput output(r.out);
+		EXPECT_EQ(output.printed, rows[i].out);
+		EXPECT_EQ(output.reports, std::vector<std::string>()) << r.out;
 	}
 }

@@ -60,6 +60,7 @@ PeerProcess::PeerProcess(const std::vector<std::string> &p_argv, const PeerOptio
 	start = now_seconds();
 	deadline = start + p_options.limit_seconds;
 	input = p_options.input;
+	output_limit = p_options.output_limit;
 	signals = p_options.signals;
 	std::stable_sort(signals.begin(), signals.end(), [](const PeerSignal &p_a, const PeerSignal &p_b) { return p_a.after < p_b.after; });
 	if (p_argv.empty())
@@ -188,6 +189,11 @@ void PeerProcess::_pump(int p_wait_ms) {
 		ssize_t n = read(fds[i].fd, buf, sizeof(buf));
 		if (n > 0) {
 			(fds[i].fd == out_fd ? out_pending : result.err).append(buf, (size_t)n);
+			if (output_limit && pid > 0 && !result.output_cut && out_pending.size() + result.out.size() + result.err.size() > output_limit) {
+				kill(-pid, SIGKILL);
+				kill(pid, SIGKILL);
+				result.output_cut = true;
+			}
 		} else if (n == 0 || (errno != EAGAIN && errno != EINTR)) {
 			close_fd(fds[i].fd == out_fd ? out_fd : err_fd);
 		}
@@ -204,7 +210,7 @@ bool PeerProcess::read_line(std::string &r_line) {
 		}
 		_send_due_signals();
 		_kill_at_deadline();
-		if (out_fd < 0 || finished || result.timed_out) {
+		if (out_fd < 0 || finished || result.timed_out || result.output_cut) {
 			if (out_pending.empty())
 				return false;
 			r_line.swap(out_pending);
@@ -222,7 +228,7 @@ const PeerResult &PeerProcess::finish() {
 	while (out_fd >= 0 || err_fd >= 0) {
 		_send_due_signals();
 		_kill_at_deadline();
-		if (result.timed_out)
+		if (result.timed_out || result.output_cut)
 			break;
 		_pump(50);
 	}

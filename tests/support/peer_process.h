@@ -1,8 +1,9 @@
 /* Outside peers the tests run: a Python script, a command-line tool or a
  * server on loopback, started from its argument list (no shell in between),
  * given its standard input, with its standard output and error read back and
- * its exit code. Every run has a time limit; a peer still running at the limit
- * is killed with everything it started, and the run says so. */
+ * its exit code. Every run has a time limit, and may have a limit to its
+ * output; a peer still running at the limit is killed with everything it
+ * started, and the run says so. */
 #ifndef PEER_PROCESS_H
 #define PEER_PROCESS_H
 
@@ -27,6 +28,7 @@ struct PeerOptions {
 	double limit_seconds = 60;
 	std::vector<std::string> env; // "NAME=value" entries set in its environment only
 	std::vector<PeerSignal> signals; // sent in the order of their times
+	size_t output_limit = 0; // bytes of output and error together past which it is killed (0: no limit)
 };
 
 struct PeerResult {
@@ -35,6 +37,7 @@ struct PeerResult {
 	std::string err; // empty when merged into out
 	int exit_code = -1; // its exit status, or 128 + the signal that ended it
 	bool timed_out = false;
+	bool output_cut = false; // killed at the output limit
 
 	bool ok() const { return started && !timed_out && exit_code == 0; }
 	/* The output cut at its newlines, without them; no empty last line. */
@@ -55,6 +58,7 @@ class PeerProcess {
 	double start = 0;
 	double deadline = 0;
 	bool finished = false;
+	size_t output_limit = 0;
 	std::vector<PeerSignal> signals;
 	size_t signals_sent = 0;
 

@@ -4,10 +4,14 @@
 // tracks and signals, a deferred call, the renamed, enter, ready and exit
 // callbacks of set_name, add_child and remove_child): the deletion waits for
 // the engine's call, is made when it returns, reports nothing and leaves
-// nothing behind. ASan watches what the engine does after each free.
+// nothing behind. A change of the tree holds the nodes it changes against
+// its own callbacks: what would take them out of their parents is refused,
+// the rest is made, and the tree is whole after each. ASan watches what the
+// engine does after each free.
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -311,6 +315,179 @@ TEST_F(BusyNodesTest, ANodeFreedFromACallOutGoesWhenTheEngineCallReturns) {
 		EXPECT_EQ(reports.texts(), std::vector<std::string>());
 		for (uint32_t id : ids)
 			EXPECT_EQ(ObjectDB::get_instance(id), nullptr) << "freed when the engine's call returned";
+		while (scene->get_child_count())
+			memdelete(scene->get_child(0));
+		EXPECT_EQ(ObjectDB::get_object_count(), objects_before) << "nothing left behind";
+		memdelete(scene);
+	}
+}
+
+namespace {
+
+/* Every node under p_top in its parent's list at its place, inside the tree
+ * as p_top is; returns how many there are. */
+int expect_whole(Node *p_top) {
+	int count = 0;
+	std::vector<Node *> pending = { p_top };
+	while (!pending.empty()) {
+		Node *n = pending.back();
+		pending.pop_back();
+		count++;
+		EXPECT_EQ(n->is_inside_tree(), p_top->is_inside_tree()) << String(n->get_name()).utf8().get_data();
+		for (int i = 0; i < n->get_child_count(); i++) {
+			Node *c = n->get_child(i);
+			EXPECT_EQ(c->get_parent(), n);
+			EXPECT_EQ(c->get_index(), i);
+			pending.push_back(c);
+		}
+	}
+	return count;
+}
+
+std::string held(const char *p_node, const char *p_change) {
+	return std::string("Node '") + p_node + "' keeps its place in the tree while " + p_change + " runs on it or on a node below it: change it once " + p_change + " has returned (with call_deferred, say).";
+}
+
+} // namespace
+
+TEST_F(BusyNodesTest, AChangeHoldsTheNodesItChangesAgainstItsCallbacks) {
+	typedef BusyNodesTest T;
+	typedef std::function<void()> Run;
+	const struct {
+		const char *what;
+		// Builds the nodes under `scene`, sets the hooks and gives the
+		// change to make in r_run.
+		std::function<void(T &, Node *scene, Run &r_run)> build;
+		std::vector<std::string> reports;
+		const char *left; // the names under scene afterwards, parents first
+	} rows[] = {
+		{ "a child's enter takes its parent out of the grandparent",
+		        [](T &t, Node *scene, Run &r_run) {
+		            BusyNode *g = t.node(scene, "G");
+		            BusyNode *p = t.node(g, "P");
+		            BusyNode *c = t.node(nullptr, "C");
+		            c->on_enter = [g, p] { g->remove_child(p); };
+		            r_run = [p, c] { p->add_child(c); };
+		        },
+		        { held("P", "add_child") }, "G P C" },
+		{ "a child's exit takes its parent out of the grandparent inside remove_child",
+		        [](T &t, Node *scene, Run &r_run) {
+		            BusyNode *g = t.node(scene, "G");
+		            BusyNode *p = t.node(g, "P");
+		            BusyNode *c = t.node(p, "C");
+		            c->on_exit = [g, p] { g->remove_child(p); };
+		            r_run = [p, c, g] {
+			            p->remove_child(c);
+			            c->on_exit = nullptr;
+			            g->add_child(c);
+		            };
+		        },
+		        { held("P", "remove_child") }, "G P C" },
+		{ "a child's ready replaces its parent: refused once, no loop",
+		        [](T &t, Node *scene, Run &r_run) {
+		            BusyNode *g = t.node(scene, "G");
+		            BusyNode *p = t.node(g, "P");
+		            BusyNode *c = t.node(nullptr, "C");
+		            c->on_ready = [p] {
+			            Node *spare = memnew(Node);
+			            p->replace_by(spare);
+			            memdelete(spare);
+		            };
+		            r_run = [p, c] { p->add_child(c); };
+		        },
+		        { held("P", "add_child") }, "G P C" },
+		{ "a child's ready removes and skips its parent",
+		        [](T &t, Node *scene, Run &r_run) {
+		            BusyNode *g = t.node(scene, "G");
+		            BusyNode *p = t.node(g, "P");
+		            BusyNode *c = t.node(nullptr, "C");
+		            c->on_ready = [p] { p->remove_and_skip(); };
+		            r_run = [p, c] { p->add_child(c); };
+		        },
+		        { held("P", "add_child") }, "G P C" },
+		{ "a child's enter adds a sibling and moves itself first: both made",
+		        [](T &t, Node *scene, Run &r_run) {
+		            BusyNode *g = t.node(scene, "G");
+		            BusyNode *p = t.node(g, "P");
+		            t.node(p, "S");
+		            BusyNode *c = t.node(nullptr, "C");
+		            c->on_enter = [&t, p, c] {
+			            t.node(p, "T");
+			            p->move_child(c, 0);
+		            };
+		            r_run = [p, c] { p->add_child(c); };
+		        },
+		        {}, "G P C S T" },
+		{ "a child's enter frees its grandparent: it goes once add_child returns",
+		        [](T &t, Node *scene, Run &r_run) {
+		            BusyNode *g = t.node(scene, "G");
+		            BusyNode *p = t.node(g, "P");
+		            BusyNode *c = t.node(nullptr, "C");
+		            c->on_enter = [g] { memdelete(g); };
+		            r_run = [p, c] { p->add_child(c); };
+		        },
+		        {}, "" },
+		{ "a tree_changed handler moves the child again inside move_child",
+		        [](T &t, Node *scene, Run &r_run) {
+		            BusyNode *p = t.node(scene, "P");
+		            t.node(p, "A");
+		            BusyNode *b = t.node(p, "B");
+		            t.node(p, "C");
+		            BusyNode *h = t.node(scene, "H");
+		            t.tree->connect("tree_changed", h, "handler");
+		            std::shared_ptr<bool> moved = std::make_shared<bool>(false);
+		            h->on_call = [p, b, moved] {
+			            if (*moved)
+				            return; // the move emits tree_changed again
+			            *moved = true;
+			            p->move_child(b, 0);
+		            };
+		            r_run = [p, b] { p->move_child(b, 2); };
+		        },
+		        {}, "P B A C H" },
+		{ "the replaced node's child replaces the new node in its enter",
+		        [](T &t, Node *scene, Run &r_run) {
+		            BusyNode *p = t.node(scene, "P");
+		            BusyNode *c = t.node(p, "C");
+		            BusyNode *q = t.node(nullptr, "Q");
+		            c->on_enter = [q] {
+			            Node *spare = memnew(Node);
+			            q->replace_by(spare);
+			            memdelete(spare);
+		            };
+		            r_run = [p, q] {
+			            p->replace_by(q);
+			            memdelete(p);
+		            };
+		        },
+		        { held("Q", "add_child") }, "Q C" },
+	};
+	for (const auto &row : rows) {
+		SCOPED_TRACE(row.what);
+		Node *scene = memnew(Node);
+		root()->add_child(scene);
+		const int objects_before = ObjectDB::get_object_count();
+		Run run;
+		row.build(*this, scene, run);
+		ReportCapture reports;
+		run();
+		std::vector<std::string> expected;
+		for (const std::string &r : row.reports)
+			expected.push_back(r);
+		EXPECT_EQ(reports.texts(), expected);
+		std::string left;
+		std::vector<Node *> pending;
+		for (int i = scene->get_child_count() - 1; i >= 0; i--)
+			pending.push_back(scene->get_child(i));
+		while (!pending.empty()) {
+			Node *n = pending.back();
+			pending.pop_back();
+			left += (left.empty() ? "" : " ") + std::string(String(n->get_name()).utf8().get_data());
+			for (int i = n->get_child_count() - 1; i >= 0; i--)
+				pending.push_back(n->get_child(i));
+		}
+		EXPECT_EQ(left, row.left);
+		EXPECT_EQ(expect_whole(root()), tree->get_node_count());
 		while (scene->get_child_count())
 			memdelete(scene->get_child(0));
 		EXPECT_EQ(ObjectDB::get_object_count(), objects_before) << "nothing left behind";
