@@ -631,17 +631,11 @@ void Node::clear_internal_tree_resource_paths() {
 
 /* The structure a deletion changes is in use: this node's parent walks its
  * children (a sibling's handler freed this one), or a child walks its own,
- * enters or leaves (its handler freed this parent). The node itself on a
- * walk is busy already. */
+ * enters or leaves (its handler freed this parent), as for leaving the
+ * parent; or a change of the tree running holds the node. The node itself
+ * on a walk is busy already. */
 bool Node::_deletion_must_wait() const {
-	if (data.blocked > 0 || data.busy > 0 || (data.parent && data.parent->data.blocked > 0))
-		return true;
-	Node *const *children = child_ptr(data.children);
-	for (int i = 0; i < data.children.size(); i++) {
-		if (children[i]->data.blocked > 0 || children[i]->data.busy > 0)
-			return true;
-	}
-	return _held_by() != nullptr;
+	return !_can_leave_parent() || _held_by() != nullptr;
 }
 
 /* Takes the children out and deletes them, first to last (see
