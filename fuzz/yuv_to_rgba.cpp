@@ -13,7 +13,7 @@
 
 namespace {
 
-struct Plane {
+struct SamplePlane {
 	std::vector<uint8_t> bytes;
 	const uint8_t *top = nullptr;
 	int stride = 0;
@@ -44,7 +44,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *p_data, size_t p_size) {
 	const uint8_t *samples = p_data + 5;
 	const size_t count = p_size - 5;
 
-	Plane y, cb, cr;
+	SamplePlane y, cb, cr;
 	y.make(width, height, luma_pad, luma_up, samples, count);
 	cb.make(cw, ch, chroma_pad, chroma_up, samples + count / 3, count - count / 3);
 	cr.make(cw, ch, chroma_pad, chroma_up, samples + count / 2, count - count / 2);
