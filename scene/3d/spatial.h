@@ -67,6 +67,7 @@ class Spatial : public Node {
 
 	void _update_local_transform() const;
 	void _update_rotation_and_scale() const;
+	void _update_global() const;
 	const Transform &_global() const;
 	void _mark_stale(SelfList<Node>::List &p_list);
 	void _local_changed();

@@ -175,18 +175,6 @@ protected:
 	virtual void remove_child_notify(Node *p_child) { (void)p_child; }
 	virtual void move_child_notify(Node *p_child) { (void)p_child; }
 
-	/* Held around a walk over the children: meanwhile add_child,
-	 * remove_child and move_child on this node refuse, and the node is busy
-	 * (its deletion, and that of its children, waits for the walk). */
-	void _block() {
-		ObjectBusy::begin(this);
-		data.blocked++;
-	}
-	void _unblock() {
-		data.blocked--;
-		ObjectBusy::end();
-	}
-
 	virtual bool _use_builtin_script() const override { return true; }
 	virtual String _script_notification_refusal(int p_notification) const override;
 	/* Whether the class's handlers of p_notification need the node inside
@@ -234,6 +222,17 @@ public:
 	 * the depth (scene/main/node_walk.h says how). */
 	template <bool REVERSE, class Enter, class Leave>
 	void _walk(Enter &&p_enter, Leave &&p_leave);
+	/* Held around a walk over the children: meanwhile add_child,
+	 * remove_child and move_child on this node refuse, and the node is busy
+	 * (its deletion, and that of its children, waits for the walk). */
+	void _block() {
+		ObjectBusy::begin(this);
+		data.blocked++;
+	}
+	void _unblock() {
+		data.blocked--;
+		ObjectBusy::end();
+	}
 	void _set_tree(SceneTree *p_tree);
 	bool is_inside_tree() const { return data.inside_tree; }
 	SceneTree *get_tree() const;
