@@ -1159,21 +1159,24 @@ void Node::get_owned_by(Node *p_by, List<Node *> *p_owned) {
 	_walk<false>(enter, NodeWalkNoLeave());
 }
 
+/* Run on a subtree just taken out of its parent: an owner stays where it is
+ * above its node, which is where the walk's path runs, so each node on the
+ * path is marked while its subtree is walked and an owner is asked for its
+ * mark instead of climbing to it (a chain of nodes owned by its top is
+ * checked in time linear in its depth). No handler runs. */
 void Node::_propagate_validate_owner() {
 	auto enter = [](Node *p_node) {
 		Data &d = p_node->data;
-		if (!d.owner)
-			return true;
-		for (Node *parent = d.parent; parent; parent = parent->data.parent) {
-			if (parent == d.owner)
-				return true;
+		if (d.owner && !d.owner->data.on_owner_check) {
+			d.owner->data.owned.erase(d.OW);
+			d.OW = nullptr;
+			d.owner = nullptr;
 		}
-		d.owner->data.owned.erase(d.OW);
-		d.OW = nullptr;
-		d.owner = nullptr;
+		d.on_owner_check = true;
 		return true;
 	};
-	_walk<false>(enter, NodeWalkNoLeave());
+	auto leave = [](Node *p_node) { p_node->data.on_owner_check = false; };
+	_walk<false>(enter, leave);
 }
 
 void Node::_propagate_replace_owner(Node *p_owner, Node *p_by_owner) {

@@ -103,6 +103,7 @@ private:
 		bool in_constructor = true;
 		bool use_placeholder = false;
 		bool display_folded = false;
+		bool on_owner_check = false; // on the path of the owner check's walk
 
 		PauseMode pause_mode = PAUSE_MODE_INHERIT;
 		NetworkMode network_mode = NETWORK_MODE_INHERIT;
