@@ -168,10 +168,24 @@ Transform Spatial::get_relative_transform(const Node *p_parent) const {
 	return relative;
 }
 
+_FORCE_INLINE_ void Spatial::_mark_one_stale(SelfList<Node>::List &p_list) {
+	if (!data.ignore_notification && !data.xform_change.in_list())
+		p_list.add(&data.xform_change);
+	data.dirty |= STALE_GLOBAL;
+}
+
 /* Marks this node and the in-tree Spatials below it stale and queues each
  * once. No handler runs during the walk, so the children lists hold still;
  * the children in a list are inside the tree. */
 void Spatial::_mark_stale(SelfList<Node>::List &p_list) {
+	if (data.children.empty())
+		_mark_one_stale(p_list);
+	else
+		_mark_stale_below(p_list);
+}
+
+void Spatial::_mark_stale_below(SelfList<Node>::List &p_list) {
+	auto mark = [&p_list](Spatial *p_node) { p_node->_mark_one_stale(p_list); };
 	// Children first: each node with the next of its children to take.
 	struct Step {
 		Spatial *node;
@@ -191,15 +205,11 @@ void Spatial::_mark_stale(SelfList<Node>::List &p_list) {
 				continue;
 			}
 			// A leaf, or (the allocator reports it) no room to go below it.
-			if (!child->data.ignore_notification && !child->data.xform_change.in_list())
-				p_list.add(&child->data.xform_change);
-			child->data.dirty |= STALE_GLOBAL;
+			mark(child);
 			E = E->next();
 			continue;
 		}
-		if (!node->data.ignore_notification && !node->data.xform_change.in_list())
-			p_list.add(&node->data.xform_change);
-		node->data.dirty |= STALE_GLOBAL;
+		mark(node);
 		Step *step = path.top();
 		if (!step)
 			return;

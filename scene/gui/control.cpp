@@ -12,7 +12,6 @@
 #include "core/object_type_db.h"
 #include "core/os/main_loop.h"
 #include "core/os/os.h"
-#include "core/os/stack_room.h"
 #include "core/script_language.h"
 #include "scene/main/node_walk.h"
 #include "scene/main/scene_main_loop.h"
@@ -296,36 +295,8 @@ Size2 Control::get_minimum_size() const {
 	return r;
 }
 
-namespace {
-
-/* The minimum sizes being worked out inside one another on this thread (a
- * container's asks its children's); whether one was cut short since the
- * last that was not, so that a deep nest laid out again and again reports
- * once. */
-thread_local int minimum_size_depth = 0;
-thread_local bool minimum_size_cut = false;
-thread_local bool minimum_size_cut_reported = false;
-
-} // namespace
-
-/* A container's minimum size is made of its children's, a call a level: past
- * the engine's nesting limit (or with the stack nearly full) a control
- * counts its custom minimum size alone, and says so. */
 Size2 Control::get_combined_minimum_size() const {
-	if (unlikely(minimum_size_depth >= MAX_NESTING_DEPTH || StackRoom::is_low())) {
-		minimum_size_cut = true;
-		if (!minimum_size_cut_reported)
-			ERR_PRINT("A control " + itos(MAX_NESTING_DEPTH) + " containers deep inside one another, or with the stack nearly full, counts its custom minimum size alone; the same of the controls laid out after it is not reported again until one is laid out whole.");
-		minimum_size_cut_reported = true;
-		return data.custom_minimum_size;
-	}
-	if (minimum_size_depth == 0)
-		minimum_size_cut = false;
-	minimum_size_depth++;
 	Size2 m = get_minimum_size();
-	minimum_size_depth--;
-	if (minimum_size_depth == 0 && !minimum_size_cut)
-		minimum_size_cut_reported = false;
 	return Size2(MAX(m.x, data.custom_minimum_size.x), MAX(m.y, data.custom_minimum_size.y));
 }
 

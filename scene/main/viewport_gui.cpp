@@ -10,7 +10,6 @@
 #include "scene/gui/control.h"
 #include "scene/gui/label.h"
 #include "scene/gui/panel.h"
-#include "scene/main/node_walk.h"
 #include "scene/main/scene_main_loop.h"
 #include "scene/scene_string_names.h"
 #include "servers/visual_server.h"
@@ -113,59 +112,38 @@ static _FORCE_INLINE_ Vector2 _local_point(const Matrix32 &p_xform, real_t p_det
 	return Vector2((d.x * y.y - d.y * y.x) * idet, (x.x * d.y - x.y * d.x) * idet);
 }
 
-/* The last child first, each item's children before the item itself, on a
- * path of its own: the first control found that takes the point. A hidden
- * item, one of zero scale or a control that clips the input elsewhere is
- * passed over with its subtree, and the tooltip's children are not
- * searched. A control's own point test may reach a script: the lists the
- * walk reads hold still. */
 Control *Viewport::_gui_find_control_at_pos(CanvasItem *p_node, const Point2 &p_global, const Matrix32 &p_xform, Matrix32 &r_inv_xform) {
-	struct Frame {
-		Matrix32 matrix;
-		real_t det;
-	};
-	WalkStack<Frame> frames;
-	Control *found = nullptr;
-	auto enter = [&](Node *p_at) {
-		if (found)
-			return false;
-		// A canvas item is never a viewport (a viewport is a plain node), so
-		// the only items to pass over are hidden ones.
-		CanvasItem *item = p_at->cast_to<CanvasItem>();
-		if (p_at != p_node && (!item || item->is_set_as_toplevel() || p_at->get_parent() == gui.tooltip_popup))
-			return false;
-		if (item->is_hidden())
-			return false;
-		const Frame *parent = frames.top();
-		Frame frame;
-		frame.matrix = (parent ? parent->matrix : p_xform) * item->get_transform();
-		frame.det = frame.matrix.basis_determinant();
-		if (frame.det == 0)
-			return false; // a zero scale: nothing of it can be hit
-		Control *c = p_at->cast_to<Control>();
-		if (c && c->clips_input() && !c->has_point(_local_point(frame.matrix, frame.det, p_global)))
-			return false;
-		if (!frames.push(frame))
-			return false; // reported by the allocator
-		p_at->_block();
-		return true;
-	};
-	auto leave = [&](Node *p_at) {
-		p_at->_unblock();
-		const Frame frame = *frames.top();
-		frames.pop();
-		Control *c = p_at->cast_to<Control>();
-		if (found || !c || c->is_ignoring_mouse())
-			return;
-		if (!c->has_point(_local_point(frame.matrix, frame.det, p_global)))
-			return;
-		if (find_preview && (c == find_preview || find_preview->is_a_parent_of(c)))
-			return;
-		r_inv_xform = frame.matrix.affine_inverse();
-		found = c;
-	};
-	p_node->_walk<true>(enter, leave);
-	return found;
+	// A canvas item is never a viewport (a viewport is a plain node), so the
+	// only items to pass over are hidden ones.
+	if (p_node->is_hidden())
+		return nullptr;
+	Matrix32 matrix = p_xform * p_node->get_transform();
+	real_t det = matrix.basis_determinant();
+	if (det == 0)
+		return nullptr; // a zero scale: nothing of it can be hit
+	Control *c = p_node->cast_to<Control>();
+	if (c && c->clips_input() && !c->has_point(_local_point(matrix, det, p_global)))
+		return nullptr;
+
+	if (p_node != gui.tooltip_popup) {
+		for (int i = p_node->get_child_count() - 1; i >= 0; i--) {
+			CanvasItem *ci = p_node->get_child(i)->cast_to<CanvasItem>();
+			if (!ci || ci->is_set_as_toplevel())
+				continue;
+			Control *ret = _gui_find_control_at_pos(ci, p_global, matrix, r_inv_xform);
+			if (ret)
+				return ret;
+		}
+	}
+
+	if (!c || c->is_ignoring_mouse())
+		return nullptr;
+	if (!c->has_point(_local_point(matrix, det, p_global)))
+		return nullptr;
+	if (find_preview && (c == find_preview || find_preview->is_a_parent_of(c)))
+		return nullptr;
+	r_inv_xform = matrix.affine_inverse();
+	return c;
 }
 
 /* Delivery to a control and up through its parent items. The visited
