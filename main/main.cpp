@@ -42,6 +42,7 @@
 #include "main/splash.h"
 #include "main/tests/test_main.h"
 #include "scene/main/node.h"
+#include "scene/main/node_walk.h"
 #include "scene/main/scene_main_loop.h"
 #include "scene/main/viewport.h"
 #include "scene/register_scene_types.h"
@@ -1034,15 +1035,18 @@ static String _scene_file_problem(const String &p_path) {
 /* The first node of an instanced scene that holds a script which did not
  * compile: the node keeps the script and runs without it. Null when none. */
 static Node *_node_with_failed_script(Node *p_node) {
-	Ref<Script> node_script = p_node->get_script();
-	if (node_script.is_valid() && !node_script->can_instance())
-		return p_node;
-	for (int i = 0; i < p_node->get_child_count(); i++) {
-		Node *found = _node_with_failed_script(p_node->get_child(i));
+	// Parents first, on the walk's own path: a scene of any depth.
+	Node *found = nullptr;
+	auto enter = [&found](Node *p_at) {
 		if (found)
-			return found;
-	}
-	return nullptr;
+			return false;
+		Ref<Script> node_script = p_at->get_script();
+		if (node_script.is_valid() && !node_script->can_instance())
+			found = p_at;
+		return !found;
+	};
+	p_node->_walk<false>(enter, NodeWalkNoLeave());
+	return found;
 }
 
 /* The main loop made before start failed goes with its nodes. */

@@ -9,6 +9,7 @@
 #include "core/object_type_db.h"
 #include "core/os/input_event.h"
 #include "scene/main/canvas_layer.h"
+#include "scene/main/node_walk.h"
 #include "scene/main/scene_main_loop.h"
 #include "scene/main/viewport.h"
 #include "scene/resources/font.h"
@@ -88,9 +89,19 @@ void CanvasItem::_sort_children() {
 
 /* Visibility. */
 
+namespace {
+
+/* The visibility walks running on this thread: their handlers may ask of an
+ * item the walk has not reached yet, whose mark is not made yet. */
+thread_local int visibility_walks = 0;
+
+} // namespace
+
 bool CanvasItem::is_visible() const {
 	if (!is_inside_tree())
 		return false;
+	if (likely(!visibility_walks))
+		return shown_in_tree;
 	for (const CanvasItem *item = this; item; item = item->get_parent_item()) {
 		if (item->hidden)
 			return false;
@@ -98,21 +109,49 @@ bool CanvasItem::is_visible() const {
 	return true;
 }
 
+/* From the item above, whose mark is made (parents first). */
+void CanvasItem::_update_shown_in_tree() {
+	const CanvasItem *parent = get_parent_item();
+	shown_in_tree = !hidden && (!parent || parent->shown_in_tree);
+}
+
+/* Parents first, over the shown canvas items below; the walk does not pass
+ * other nodes. Each item's handlers run before its children are read, and
+ * those further down cannot add, remove or move its children under the
+ * walk. */
 void CanvasItem::_propagate_visibility_changed(bool p_visible) {
-	notification(NOTIFICATION_VISIBILITY_CHANGED);
-	if (p_visible)
-		update();
-	else
-		emit_signal("hide");
-	// Handlers further down cannot add, remove or move this item's children
-	// under the walk.
-	_block();
-	for (int i = 0; i < get_child_count(); i++) {
-		CanvasItem *c = get_child(i)->cast_to<CanvasItem>();
-		if (c && !c->hidden)
-			c->_propagate_visibility_changed(p_visible);
-	}
-	_unblock();
+	ObjectBusy busy(this);
+	visibility_walks++;
+	const CanvasItem *top = this;
+	auto enter = [top, p_visible](Node *p_node) {
+		CanvasItem *item = p_node->cast_to<CanvasItem>();
+		if (p_node != top && (!item || item->hidden))
+			return false;
+		item->_update_shown_in_tree();
+		item->notification(NOTIFICATION_VISIBILITY_CHANGED);
+		if (p_visible)
+			item->update();
+		else
+			item->emit_signal("hide");
+		item->_block();
+		return true;
+	};
+	auto leave = [](Node *p_node) { p_node->_unblock(); };
+	_walk<false>(enter, leave);
+	visibility_walks--;
+}
+
+/* The marks of this item and the canvas items below it, made again without
+ * a notification (its top-level mode changed). */
+void CanvasItem::_update_shown_in_subtree() {
+	auto enter = [](Node *p_node) {
+		CanvasItem *item = p_node->cast_to<CanvasItem>();
+		if (!item)
+			return false;
+		item->_update_shown_in_tree();
+		return true;
+	};
+	_walk<false>(enter, NodeWalkNoLeave());
 }
 
 void CanvasItem::show() {
@@ -120,7 +159,10 @@ void CanvasItem::show() {
 		return;
 	hidden = false;
 	VisualServer::get_singleton()->canvas_item_set_visible(canvas_item, true);
-	if (is_inside_tree() && is_visible())
+	if (!is_inside_tree())
+		return;
+	_update_shown_in_tree();
+	if (is_visible())
 		_propagate_visibility_changed(true);
 }
 
@@ -129,6 +171,7 @@ void CanvasItem::hide() {
 		return;
 	bool was_visible = is_visible();
 	hidden = true;
+	shown_in_tree = false;
 	VisualServer::get_singleton()->canvas_item_set_visible(canvas_item, false);
 	if (was_visible)
 		_propagate_visibility_changed(false);
@@ -155,6 +198,7 @@ void CanvasItem::set_as_toplevel(bool p_toplevel) {
 	}
 	_exit_canvas();
 	toplevel = p_toplevel;
+	_update_shown_in_subtree();
 	_enter_canvas();
 }
 
@@ -221,28 +265,75 @@ void CanvasItem::set_use_parent_material(bool p_use_parent_material) {
 /* Only items inside the tree hear of their ancestors' changes, so only they
  * keep the cache; outside it the product is computed on every call. */
 Matrix32 CanvasItem::get_global_transform() const {
-	if (global_transform_stale || !is_inside_tree()) {
-		const CanvasItem *parent = get_parent_item();
-		Matrix32 global = parent ? parent->get_global_transform() * get_transform() : get_transform();
+	if (!global_transform_stale && is_inside_tree())
+		return global_transform_cache;
+	const CanvasItem *parent = get_parent_item();
+	if (!parent || (!parent->global_transform_stale && parent->is_inside_tree())) {
+		Matrix32 global = parent ? parent->global_transform_cache * get_transform() : get_transform();
 		if (!is_inside_tree())
 			return global;
 		global_transform_cache = global;
 		global_transform_stale = false;
+		return global_transform_cache;
 	}
-	return global_transform_cache;
+	// The items above whose products are not known either: each made from
+	// its parent's, from the top down, on a path of their own.
+	WalkStack<const CanvasItem *> unknown;
+	for (const CanvasItem *item = this; item && (item->global_transform_stale || !item->is_inside_tree()); item = item->get_parent_item()) {
+		if (!unknown.push(item))
+			break; // reported by the allocator: the highest kept takes its parent's cache as it is
+	}
+	Matrix32 global;
+	bool first = true;
+	for (const CanvasItem **at = unknown.top(); at; at = unknown.pop()) {
+		const CanvasItem *item = *at;
+		if (first) {
+			const CanvasItem *above = item->get_parent_item();
+			global = above ? above->global_transform_cache * item->get_transform() : item->get_transform();
+			first = false;
+		} else {
+			global = global * item->get_transform();
+		}
+		if (item->is_inside_tree()) {
+			item->global_transform_cache = global;
+			item->global_transform_stale = false;
+		}
+	}
+	return global;
 }
 
+/* Parents first, over the items below that are not top-level; a subtree
+ * marked since the last flush is passed over. The walk keeps the siblings
+ * still to take on a path of its own. */
 void CanvasItem::_notify_transform(CanvasItem *p_item) {
-	if (p_item->transform_notify_link.in_list() && p_item->global_transform_stale)
-		return; // handled since the last flush, with its subtree
-	p_item->global_transform_stale = true;
-	if (!p_item->transform_notify_link.in_list() && !p_item->block_transform_notify && p_item->is_inside_tree())
-		get_tree()->xform_change_list.add(&p_item->transform_notify_link);
-	if (!p_item->canvas_children)
-		return;
-	for (List<CanvasItem *>::Element *E = p_item->canvas_children->front(); E; E = E->next()) {
-		if (!E->get()->toplevel)
-			_notify_transform(E->get());
+	WalkStack<List<CanvasItem *>::Element *> later;
+	CanvasItem *item = p_item;
+	List<CanvasItem *>::Element *E = nullptr;
+	for (;;) {
+		if (item) {
+			if (!(item->transform_notify_link.in_list() && item->global_transform_stale)) {
+				item->global_transform_stale = true;
+				if (!item->transform_notify_link.in_list() && !item->block_transform_notify && item->is_inside_tree())
+					get_tree()->xform_change_list.add(&item->transform_notify_link);
+				if (item->canvas_children) {
+					if (E && !later.push(E))
+						return; // reported by the allocator
+					E = item->canvas_children->front();
+				}
+			}
+			item = nullptr;
+		}
+		while (E && E->get()->toplevel)
+			E = E->next();
+		if (E) {
+			item = E->get();
+			E = E->next();
+			continue;
+		}
+		if (later.empty())
+			return;
+		E = *later.top();
+		later.pop();
 	}
 }
 
@@ -272,11 +363,12 @@ Matrix32 CanvasItem::get_global_transform_with_canvas() const {
 
 Matrix32 CanvasItem::get_canvas_transform() const {
 	ERR_FAIL_COND_V(!is_inside_tree(), Matrix32());
-	if (canvas_layer)
-		return canvas_layer->get_transform();
-	if (get_parent()->cast_to<CanvasItem>())
-		return get_parent()->cast_to<CanvasItem>()->get_canvas_transform();
-	return get_viewport()->get_canvas_transform();
+	const CanvasItem *item = this;
+	while (!item->canvas_layer && item->get_parent()->cast_to<CanvasItem>())
+		item = item->get_parent()->cast_to<CanvasItem>();
+	if (item->canvas_layer)
+		return item->canvas_layer->get_transform();
+	return item->get_viewport()->get_canvas_transform();
 }
 
 Matrix32 CanvasItem::get_viewport_transform() const {
@@ -342,14 +434,25 @@ InputEvent CanvasItem::make_input_local(const InputEvent &p_event) const {
 	return p_event.xform_by((get_canvas_transform() * get_global_transform()).affine_inverse());
 }
 
+/* Each item's rect merged with its canvas item children's, each in its
+ * parent's space: children first, on a path of their own. */
 Rect2 CanvasItem::get_item_and_children_rect() const {
-	Rect2 rect = get_item_rect();
-	for (int i = 0; i < get_child_count(); i++) {
-		const CanvasItem *c = get_child(i)->cast_to<CanvasItem>();
-		if (c)
-			rect = rect.merge(c->get_transform().xform(c->get_item_and_children_rect()));
-	}
-	return rect;
+	WalkStack<Rect2> rects; // the rect so far of each item on the path
+	Rect2 result;
+	auto enter = [&rects](Node *p_node) {
+		const CanvasItem *item = p_node->cast_to<CanvasItem>();
+		return item && rects.push(item->get_item_rect());
+	};
+	auto leave = [&rects, &result](Node *p_node) {
+		const Rect2 rect = *rects.top();
+		Rect2 *parent = rects.pop();
+		if (parent)
+			*parent = parent->merge(p_node->cast_to<CanvasItem>()->get_transform().xform(rect));
+		else
+			result = rect;
+	};
+	const_cast<CanvasItem *>(this)->_walk<false>(enter, leave);
+	return result;
 }
 
 void CanvasItem::item_rect_changed(bool p_size_changed) {
@@ -516,6 +619,7 @@ bool CanvasItem::_needs_tree_for(int p_notification) const {
 void CanvasItem::_notification(int p_what) {
 	switch (p_what) {
 		case NOTIFICATION_ENTER_TREE: {
+			_update_shown_in_tree();
 			first_draw_pending = true;
 			child_sort_pending = false;
 			CanvasItem *parent = get_parent() ? get_parent()->cast_to<CanvasItem>() : nullptr;

@@ -82,6 +82,10 @@ private:
 	int light_mask = 1;
 	bool first_draw_pending = false;
 	bool hidden = false;
+	/* Inside the tree: whether this item and each item above it up to its
+	 * top-level one are shown. Kept as items enter, are shown or hidden and
+	 * change their top-level mode, so that is_visible does not climb. */
+	bool shown_in_tree = false;
 	bool redraw_pending = false;
 	bool toplevel = false;
 	bool child_sort_pending = false;
@@ -97,6 +101,8 @@ private:
 
 	void _enter_canvas();
 	void _exit_canvas();
+	void _update_shown_in_tree();
+	void _update_shown_in_subtree();
 	void _propagate_visibility_changed(bool p_visible);
 	void _notify_transform(CanvasItem *p_item);
 	void _queue_sort_children();

@@ -7,6 +7,7 @@
 
 #include "core/object_type_db.h"
 #include "core/script_language.h"
+#include "scene/main/node_walk.h"
 #include "servers/visual_server.h"
 
 /* Positive rotation turns the x axis from (1, 0) towards (0, -1); each axis
@@ -215,14 +216,33 @@ void Node2D::look_at(const Vector2 &p_pos) {
 	rotate(get_angle_to(p_pos));
 }
 
+/* The product of the local transforms from below p_parent down to this
+ * node, the highest first. A chain of Node2Ds that ends before p_parent
+ * reports it and starts from the identity there. */
 Matrix32 Node2D::get_relative_transform_to_parent(const Node *p_parent) const {
 	if (p_parent == this)
 		return Matrix32();
-	Node2D *parent_2d = get_parent() ? get_parent()->cast_to<Node2D>() : nullptr;
-	ERR_FAIL_COND_V(!parent_2d, Matrix32());
-	if (p_parent == parent_2d)
-		return get_transform();
-	return parent_2d->get_relative_transform_to_parent(p_parent) * get_transform();
+	WalkStack<const Node2D *> chain; // this node up to the one below p_parent
+	bool ended = false;
+	for (const Node2D *n = this;;) {
+		if (!chain.push(n))
+			return Matrix32(); // reported by the allocator
+		Node2D *parent_2d = n->get_parent() ? n->get_parent()->cast_to<Node2D>() : nullptr;
+		if (!parent_2d) {
+			// The level that ends the chain gives the identity, as its check did.
+			ERR_PRINT_COND_TEXT("!parent_2d", ERR_TAIL_RETURNED("Matrix32()"));
+			ended = true;
+			break;
+		}
+		if (p_parent == parent_2d)
+			break;
+		n = parent_2d;
+	}
+	const Node2D **at = chain.top();
+	Matrix32 relative = ended ? Matrix32() : (*at)->get_transform();
+	for (at = chain.pop(); at; at = chain.pop())
+		relative = relative * (*at)->get_transform();
+	return relative;
 }
 
 void Node2D::set_z(int p_z) {

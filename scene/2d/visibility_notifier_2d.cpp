@@ -7,6 +7,7 @@
 #include "scene/2d/particles_2d.h"
 #include "scene/2d/physics_body_2d.h"
 #include "scene/animation/animation_player.h"
+#include "scene/main/node_walk.h"
 #include "scene/main/scene_main_loop.h"
 #include "scene/main/viewport.h"
 #include "scene/resources/world_2d.h"
@@ -180,7 +181,7 @@ void VisibilityEnabler2D::_screen_exit() {
 	visible = false;
 }
 
-void VisibilityEnabler2D::_find_nodes(Node *p_node) {
+void VisibilityEnabler2D::_find_node(Node *p_node) {
 	bool add = false;
 	if (enabler[ENABLER_FREEZE_BODIES]) {
 		if (RigidBody2D *body = p_node->cast_to<RigidBody2D>()) {
@@ -201,12 +202,21 @@ void VisibilityEnabler2D::_find_nodes(Node *p_node) {
 		nodes.insert(p_node->get_instance_ID(), HeldObject<Node>(p_node));
 		_change_node_state(p_node, false);
 	}
+}
 
-	for (int i = 0; i < p_node->get_child_count(); i++) {
-		Node *child = p_node->get_child(i);
-		if (child->get_filename().empty())
-			_find_nodes(child);
-	}
+/* Parents first from p_from, on a path of its own; an instanced sub-scene
+ * below keeps its own state. Changing a node's state may reach a script:
+ * the lists the walk reads hold still. */
+void VisibilityEnabler2D::_find_nodes(Node *p_from) {
+	auto enter = [this, p_from](Node *p_node) {
+		if (p_node != p_from && p_node->get_filename() != String())
+			return false;
+		_find_node(p_node);
+		p_node->_block();
+		return true;
+	};
+	auto leave = [](Node *p_node) { p_node->_unblock(); };
+	p_from->_walk<false>(enter, leave);
 }
 
 void VisibilityEnabler2D::_notification(int p_what) {

@@ -75,7 +75,8 @@ private:
 	Map<uint32_t, HeldObject<Node>> nodes;
 	bool enabler[ENABLER_MAX] = { true, true, true, false, false, true };
 
-	void _find_nodes(Node *p_node);
+	void _find_node(Node *p_node);
+	void _find_nodes(Node *p_from);
 	void _change_node_state(Node *p_node, bool p_enabled);
 	void _change_all(bool p_enabled);
 	void _switch_parent(bool p_enabled);

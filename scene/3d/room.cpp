@@ -6,6 +6,7 @@
 
 #include "core/math/geometry.h"
 #include "core/object_type_db.h"
+#include "scene/main/node_walk.h"
 #include "scene/resources/material.h"
 #include "scene/resources/surface_tool.h"
 #include "scene/resources/world.h"
@@ -53,8 +54,10 @@ void Room::set_room(const Ref<RoomBounds> &p_room) {
 void Room::_parse_node_faces(Vector<Face3> &r_faces, const Node *p_node) const {
 	if (!p_node)
 		return;
-	const VisualInstance *vi = p_node->cast_to<VisualInstance>();
-	if (vi) {
+	auto enter = [this, &r_faces](Node *p_at) {
+		const VisualInstance *vi = p_at->cast_to<VisualInstance>();
+		if (!vi)
+			return true;
 		DVector<Face3> faces = vi->get_faces(FACE_USAGE_ROOM_BOUNDS);
 		int count = faces.size();
 		if (count) {
@@ -68,9 +71,9 @@ void Room::_parse_node_faces(Vector<Face3> &r_faces, const Node *p_node) const {
 				dst[start + i] = Face3(xform.xform(f.vertex[0]), xform.xform(f.vertex[1]), xform.xform(f.vertex[2]));
 			}
 		}
-	}
-	for (int i = 0; i < p_node->get_child_count(); i++)
-		_parse_node_faces(r_faces, p_node->get_child(i));
+		return true;
+	};
+	const_cast<Node *>(p_node)->_walk<false>(enter, NodeWalkNoLeave());
 }
 
 void Room::compute_room_from_subtree() {

@@ -4,6 +4,7 @@
 #include "scene/3d/spatial.h"
 
 #include "core/object_type_db.h"
+#include "scene/main/node_walk.h"
 #include "scene/main/scene_main_loop.h"
 #include "scene/main/viewport.h"
 #include "scene/resources/world.h"
@@ -98,16 +99,33 @@ void Spatial::set_scale(const Vector3 &p_scale) {
 
 /* The global transform. */
 
+/* The global transform of a node whose parent's is known. */
+_FORCE_INLINE_ void Spatial::_update_global() const {
+	if (data.dirty & STALE_LOCAL_MATRIX)
+		_update_local_transform();
+	if (data.parent && !data.toplevel_active)
+		data.global_transform = data.parent->data.global_transform * data.local_transform;
+	else
+		data.global_transform = data.local_transform;
+	data.dirty &= ~STALE_GLOBAL;
+}
+
+/* A stale node's parents that are stale too are brought up to date first,
+ * from the highest down, on a path of their own. */
 const Transform &Spatial::_global() const {
-	if (data.dirty & STALE_GLOBAL) {
-		if (data.dirty & STALE_LOCAL_MATRIX)
-			_update_local_transform();
-		if (data.parent && !data.toplevel_active)
-			data.global_transform = data.parent->_global() * data.local_transform;
-		else
-			data.global_transform = data.local_transform;
-		data.dirty &= ~STALE_GLOBAL;
+	if (!(data.dirty & STALE_GLOBAL))
+		return data.global_transform;
+	if (!data.parent || data.toplevel_active || !(data.parent->data.dirty & STALE_GLOBAL)) {
+		_update_global();
+		return data.global_transform;
 	}
+	WalkStack<const Spatial *> stale;
+	for (const Spatial *s = this; s && (s->data.dirty & STALE_GLOBAL); s = s->data.toplevel_active ? nullptr : s->data.parent) {
+		if (!stale.push(s))
+			break; // reported by the allocator: the highest kept takes its parent's as it is
+	}
+	for (const Spatial **at = stale.top(); at; at = stale.pop())
+		(*at)->_update_global();
 	return data.global_transform;
 }
 
@@ -123,27 +141,82 @@ void Spatial::set_global_transform(const Transform &p_transform) {
 		set_transform(p_transform);
 }
 
+/* The product of the local transforms from below p_parent down to this
+ * node, the highest first. A chain that ends before p_parent reports it and
+ * starts from the identity there. */
 Transform Spatial::get_relative_transform(const Node *p_parent) const {
 	if (p_parent == this)
 		return Transform();
-	ERR_FAIL_COND_V(!data.parent, Transform());
-	if (p_parent == data.parent)
-		return get_transform();
-	return data.parent->get_relative_transform(p_parent) * get_transform();
+	WalkStack<const Spatial *> chain; // this node up to the one below p_parent
+	const Spatial *s = this;
+	for (;;) {
+		if (!chain.push(s))
+			return Transform(); // reported by the allocator
+		if (!s->data.parent) {
+			// The level that ends the chain gives the identity, as its check did.
+			ERR_PRINT_COND_TEXT("!data.parent", ERR_TAIL_RETURNED("Transform()"));
+			break;
+		}
+		if (p_parent == s->data.parent)
+			break;
+		s = s->data.parent;
+	}
+	const Spatial **at = chain.top();
+	Transform relative = (*at)->data.parent ? (*at)->get_transform() : Transform();
+	for (at = chain.pop(); at; at = chain.pop())
+		relative = relative * (*at)->get_transform();
+	return relative;
+}
+
+_FORCE_INLINE_ void Spatial::_mark_one_stale(SelfList<Node>::List &p_list) {
+	if (!data.ignore_notification && !data.xform_change.in_list())
+		p_list.add(&data.xform_change);
+	data.dirty |= STALE_GLOBAL;
 }
 
 /* Marks this node and the in-tree Spatials below it stale and queues each
  * once. No handler runs during the walk, so the children lists hold still;
  * the children in a list are inside the tree. */
 void Spatial::_mark_stale(SelfList<Node>::List &p_list) {
-	for (List<Spatial *>::Element *E = data.children.front(); E; E = E->next()) {
-		Spatial *child = E->get();
-		if (!child->data.toplevel_active)
-			child->_mark_stale(p_list);
+	if (data.children.empty())
+		_mark_one_stale(p_list);
+	else
+		_mark_stale_below(p_list);
+}
+
+void Spatial::_mark_stale_below(SelfList<Node>::List &p_list) {
+	auto mark = [&p_list](Spatial *p_node) { p_node->_mark_one_stale(p_list); };
+	// Children first: each node with the next of its children to take.
+	struct Step {
+		Spatial *node;
+		List<Spatial *>::Element *next;
+	};
+	WalkStack<Step> path;
+	Spatial *node = this;
+	List<Spatial *>::Element *E = data.children.front();
+	for (;;) {
+		while (E && E->get()->data.toplevel_active)
+			E = E->next();
+		if (E) {
+			Spatial *child = E->get();
+			if (child->data.children.front() && path.push({ node, E->next() })) {
+				node = child;
+				E = child->data.children.front();
+				continue;
+			}
+			// A leaf, or (the allocator reports it) no room to go below it.
+			mark(child);
+			E = E->next();
+			continue;
+		}
+		mark(node);
+		Step *step = path.top();
+		if (!step)
+			return;
+		node = step->node;
+		E = step->next;
+		path.pop();
 	}
-	if (!data.ignore_notification && !data.xform_change.in_list())
-		p_list.add(&data.xform_change);
-	data.dirty |= STALE_GLOBAL;
 }
 
 void Spatial::_propagate_transform_changed() {
@@ -264,23 +337,32 @@ void Spatial::set_hidden(bool p_hidden) {
 }
 
 /* Handlers run at each level (the class chain, the script, the signal's
- * targets) and may free or move any node, so the children are taken by id
- * first and each is visited only while it is still a shown child here. */
+ * targets) and may free or move any node, so each node's children are taken
+ * by id once its handlers have run, and each is visited only while it is
+ * still a shown child of that node. Parents first, on a path of its own. */
 void Spatial::_propagate_visibility_changed() {
-	notification(NOTIFICATION_VISIBILITY_CHANGED);
-	emit_signal(SceneStringNames::get_singleton()->visibility_changed);
-	if (data.children.empty())
-		return;
-	Vector<uint32_t> ids;
-	ids.resize(data.children.size());
-	int i = 0;
-	for (const List<Spatial *>::Element *E = data.children.front(); E; E = E->next())
-		ids[i++] = E->get()->get_instance_ID();
-	for (i = 0; i < ids.size(); i++) {
-		Object *o = ObjectDB::get_instance(ids[i]);
-		Spatial *child = o ? o->cast_to<Spatial>() : nullptr;
-		if (child && child->data.parent == this && child->data.visible)
-			child->_propagate_visibility_changed();
+	struct Pending {
+		const Spatial *parent;
+		uint32_t id;
+	};
+	WalkStack<Pending> pending; // the children still to visit, the next on top
+	Spatial *node = this;
+	while (node) {
+		node->notification(NOTIFICATION_VISIBILITY_CHANGED);
+		node->emit_signal(SceneStringNames::get_singleton()->visibility_changed);
+		for (const List<Spatial *>::Element *E = node->data.children.back(); E; E = E->prev()) {
+			if (!pending.push({ node, E->get()->get_instance_ID() }))
+				return; // reported by the allocator
+		}
+		node = nullptr;
+		while (!node && !pending.empty()) {
+			const Pending next = *pending.top();
+			pending.pop();
+			Object *o = ObjectDB::get_instance(next.id);
+			Spatial *child = o ? o->cast_to<Spatial>() : nullptr;
+			if (child && child->data.parent == next.parent && child->data.visible)
+				node = child;
+		}
 	}
 }
 
@@ -327,9 +409,9 @@ void Spatial::_notification(int p_what) {
 		} break;
 		case NOTIFICATION_ENTER_WORLD: {
 			data.inside_world = true;
-			data.viewport = nullptr;
-			for (Node *n = get_parent(); n && !data.viewport; n = n->get_parent())
-				data.viewport = n->cast_to<Viewport>();
+			// The nearest viewport above, which the tree keeps on the parent:
+			// a chain enters without a climb up the whole chain at each node.
+			data.viewport = get_parent() ? get_parent()->get_viewport() : nullptr;
 			ERR_FAIL_COND(!data.viewport);
 			if (get_script_instance())
 				get_script_instance()->call_multilevel(SceneStringNames::get_singleton()->_enter_world, nullptr, 0);

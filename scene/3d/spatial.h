@@ -67,8 +67,11 @@ class Spatial : public Node {
 
 	void _update_local_transform() const;
 	void _update_rotation_and_scale() const;
+	void _update_global() const;
 	const Transform &_global() const;
 	void _mark_stale(SelfList<Node>::List &p_list);
+	void _mark_one_stale(SelfList<Node>::List &p_list);
+	void _mark_stale_below(SelfList<Node>::List &p_list); // _mark_stale of a node with children
 	void _local_changed();
 
 	void _set_rotation_deg_bind(const Vector3 &p_degrees);

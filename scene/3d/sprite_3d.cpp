@@ -10,6 +10,7 @@
 #include "core/core_string_names.h"
 #include "core/object_type_db.h"
 #include "scene/2d/sprite.h"
+#include "scene/main/node_walk.h"
 #include "scene/scene_string_names.h"
 
 namespace {
@@ -59,22 +60,52 @@ void SpriteBase3D::_im_update() {
 	pending_update = false;
 }
 
+/* The sprites above whose colours are not known either are worked out
+ * first, from the highest down, on a path of their own. */
 Color SpriteBase3D::_get_color_accum() {
 	if (!color_dirty)
 		return color_accum;
-	Color above = parent_sprite ? parent_sprite->_get_color_accum() : Color(1, 1, 1, 1);
-	color_accum = Color(above.r * modulate.r, above.g * modulate.g, above.b * modulate.b, above.a * modulate.a);
-	color_dirty = false;
+	WalkStack<SpriteBase3D *> dirty;
+	for (SpriteBase3D *s = this; s && s->color_dirty; s = s->parent_sprite) {
+		if (!dirty.push(s))
+			break; // reported by the allocator: the highest kept takes its parent's as it is
+	}
+	for (SpriteBase3D **at = dirty.top(); at; at = dirty.pop()) {
+		SpriteBase3D *s = *at;
+		Color above = s->parent_sprite ? s->parent_sprite->color_accum : Color(1, 1, 1, 1);
+		s->color_accum = Color(above.r * s->modulate.r, above.g * s->modulate.g, above.b * s->modulate.b, above.a * s->modulate.a);
+		s->color_dirty = false;
+	}
 	return color_accum;
 }
 
+/* Parents first; a sprite marked already has its subtree marked too. The
+ * siblings still to take wait on a path of their own. */
 void SpriteBase3D::_propagate_color_changed() {
-	if (color_dirty)
-		return; // this sprite and those under it are marked already
-	color_dirty = true;
-	_queue_update();
-	for (List<SpriteBase3D *>::Element *E = children.front(); E; E = E->next())
-		E->get()->_propagate_color_changed();
+	WalkStack<List<SpriteBase3D *>::Element *> later;
+	SpriteBase3D *sprite = this;
+	List<SpriteBase3D *>::Element *E = nullptr;
+	for (;;) {
+		if (sprite && !sprite->color_dirty) {
+			sprite->color_dirty = true;
+			sprite->_queue_update();
+			if (sprite->children.front()) {
+				if (E && !later.push(E))
+					return; // reported by the allocator
+				E = sprite->children.front();
+			}
+		}
+		if (E) {
+			sprite = E->get();
+			E = E->next();
+			continue;
+		}
+		if (later.empty())
+			return;
+		sprite = nullptr;
+		E = *later.top();
+		later.pop();
+	}
 }
 
 void SpriteBase3D::_notification(int p_what) {

@@ -6,6 +6,7 @@
 #include "scene/3d/camera.h"
 #include "scene/3d/physics_body.h"
 #include "scene/animation/animation_player.h"
+#include "scene/main/node_walk.h"
 #include "scene/main/scene_main_loop.h"
 #include "scene/resources/world.h"
 #include "scene/scene_string_names.h"
@@ -94,7 +95,7 @@ void VisibilityEnabler::_screen_exit() {
 	visible = false;
 }
 
-void VisibilityEnabler::_find_nodes(Node *p_node) {
+void VisibilityEnabler::_find_node(Node *p_node) {
 	bool add = false;
 	if (enabler[ENABLER_FREEZE_BODIES]) {
 		RigidBody *rb = p_node->cast_to<RigidBody>();
@@ -111,13 +112,21 @@ void VisibilityEnabler::_find_nodes(Node *p_node) {
 		nodes.insert(p_node);
 		_change_node_state(p_node, false);
 	}
+}
 
-	for (int i = 0; i < p_node->get_child_count(); i++) {
-		Node *c = p_node->get_child(i);
-		if (c->get_filename() != String())
-			continue; // an instanced sub-scene keeps its own state
-		_find_nodes(c);
-	}
+/* Parents first from p_from, on a path of its own; an instanced sub-scene
+ * below keeps its own state. Changing a node's state may reach a script:
+ * the lists the walk reads hold still. */
+void VisibilityEnabler::_find_nodes(Node *p_from) {
+	auto enter = [this, p_from](Node *p_node) {
+		if (p_node != p_from && p_node->get_filename() != String())
+			return false;
+		_find_node(p_node);
+		p_node->_block();
+		return true;
+	};
+	auto leave = [](Node *p_node) { p_node->_unblock(); };
+	p_from->_walk<false>(enter, leave);
 }
 
 void VisibilityEnabler::_change_node_state(Node *p_node, bool p_enabled) {

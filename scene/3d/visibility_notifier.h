@@ -59,7 +59,8 @@ private:
 	Set<Node *> nodes;
 	bool enabler[ENABLER_MAX] = { true, true };
 
-	void _find_nodes(Node *p_node);
+	void _find_node(Node *p_node);
+	void _find_nodes(Node *p_from);
 	void _change_node_state(Node *p_node, bool p_enabled);
 	void _node_removed(Node *p_node);
 

@@ -16,21 +16,33 @@ void VisualInstance::_notification(int p_what) {
 	switch (p_what) {
 		case NOTIFICATION_ENTER_WORLD: {
 			// The nearest Room, or for geometry a nearer BakedLightSampler, up
-			// the unbroken chain of Spatial parents.
-			bool geometry = cast_to<GeometryInstance>() != nullptr;
+			// the unbroken chain of Spatial parents; past the nearest
+			// VisualInstance in the world, what it found.
+			room_above = nullptr;
+			room_or_sampler_above = nullptr;
 			for (Spatial *parent = get_parent_spatial(); parent; parent = parent->get_parent_spatial()) {
 				VisualInstance *holder = parent->cast_to<VisualInstance>();
 				if (!holder)
 					continue;
-				if (holder->is_type("Room")) {
-					VisualServer::get_singleton()->instance_set_room(instance, holder->get_instance());
+				const bool room = holder->is_type("Room");
+				if (!room_or_sampler_above && (room || holder->is_type("BakedLightSampler")))
+					room_or_sampler_above = holder;
+				if (room) {
+					room_above = holder;
 					break;
 				}
-				if (geometry && holder->is_type("BakedLightSampler")) {
-					VisualServer::get_singleton()->instance_geometry_set_baked_light_sampler(instance, holder->get_instance());
+				if (holder->is_inside_world()) {
+					room_above = holder->room_above;
+					if (!room_or_sampler_above)
+						room_or_sampler_above = holder->room_or_sampler_above;
 					break;
 				}
 			}
+			VisualInstance *holder = cast_to<GeometryInstance>() ? room_or_sampler_above : room_above;
+			if (holder && holder->is_type("Room"))
+				VisualServer::get_singleton()->instance_set_room(instance, holder->get_instance());
+			else if (holder)
+				VisualServer::get_singleton()->instance_geometry_set_baked_light_sampler(instance, holder->get_instance());
 			Ref<World> world = get_world(); // none for a viewport without one, up to the root
 			VisualServer::get_singleton()->instance_set_scenario(instance, world.is_valid() ? world->get_scenario() : RID());
 		} break;
@@ -43,6 +55,8 @@ void VisualInstance::_notification(int p_what) {
 			vs->instance_set_room(instance, RID());
 			vs->instance_attach_skeleton(instance, RID());
 			vs->instance_geometry_set_baked_light_sampler(instance, RID());
+			room_above = nullptr;
+			room_or_sampler_above = nullptr;
 		} break;
 	}
 }

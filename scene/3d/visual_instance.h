@@ -23,6 +23,12 @@ class VisualInstance : public Spatial {
 
 	RID instance;
 	uint32_t layers = 1;
+	/* Inside the world: the nearest Room strictly above, and the nearest
+	 * Room or BakedLightSampler, up the unbroken chain of Spatial parents.
+	 * A VisualInstance entering below takes them from here instead of
+	 * climbing the whole chain. */
+	VisualInstance *room_above = nullptr;
+	VisualInstance *room_or_sampler_above = nullptr;
 
 	RID _get_visual_instance_rid() const { return instance; }
 

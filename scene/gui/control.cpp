@@ -13,6 +13,7 @@
 #include "core/os/main_loop.h"
 #include "core/os/os.h"
 #include "core/script_language.h"
+#include "scene/main/node_walk.h"
 #include "scene/main/scene_main_loop.h"
 #include "scene/main/viewport.h"
 #include "scene/scene_string_names.h"
@@ -310,12 +311,19 @@ void Control::set_custom_minimum_size(const Size2 &p_custom) {
 void Control::minimum_size_changed() {
 	if (!is_inside_tree() || data.minimum_size_adjust_blocked || data.minimum_size_update_pending)
 		return;
-	data.minimum_size_update_pending = true;
-	// A full queue loses the call (and says so): ask anew next time.
-	if (MessageQueue::get_singleton()->push_call(this, SceneStringNames::get_singleton()->_update_minimum_size) != OK)
-		data.minimum_size_update_pending = false;
-	if (!is_toplevel_control() && data.parent_control)
-		data.parent_control->minimum_size_changed();
+	// Up through the parent controls, each asked as this one is: a climb,
+	// not a call a level.
+	for (Control *c = this;;) {
+		c->data.minimum_size_update_pending = true;
+		// A full queue loses the call (and says so): ask anew next time.
+		if (MessageQueue::get_singleton()->push_call(c, SceneStringNames::get_singleton()->_update_minimum_size) != OK)
+			c->data.minimum_size_update_pending = false;
+		if (c->is_toplevel_control() || !c->data.parent_control)
+			return;
+		c = c->data.parent_control;
+		if (!c->is_inside_tree() || c->data.minimum_size_adjust_blocked || c->data.minimum_size_update_pending)
+			return;
+	}
 }
 
 void Control::_update_minimum_size() {
@@ -646,36 +654,38 @@ Control *Control::_get_focus_neighbour(Margin p_margin, int p_count) {
 	return result;
 }
 
+/* Parents first from p_at, on a path of its own; nested viewports are
+ * other windows, and subwindows are searched from their own root. Nothing
+ * the search reads calls out. */
 void Control::_window_find_focus_neighbour(const Vector2 &p_dir, Node *p_at, const Point2 *p_points, float p_min, float &r_closest_dist, Control **r_closest) {
-	if (p_at->cast_to<Viewport>())
-		return; // nested viewports are other windows
-	Control *c = p_at->cast_to<Control>();
-	if (c && c != this && c->data.focus_mode == FOCUS_ALL && c->is_visible()) {
-		Point2 points[4];
-		_global_corners(c, points);
-		float nearest = FOCUS_SEARCH_FAR;
-		for (const Point2 &p : points)
-			nearest = MIN(nearest, p_dir.dot(p));
-		if (double(nearest) > double(p_min) - 0.00001) {
-			for (int i = 0; i < 4; i++) {
-				for (int j = 0; j < 4; j++) {
-					Vector2 on_own, on_other;
-					float d = Geometry::get_closest_points_between_segments_2d(p_points[i], p_points[(i + 1) % 4], points[j], points[(j + 1) % 4], on_own, on_other);
-					if (d < r_closest_dist) {
-						r_closest_dist = d;
-						*r_closest = c;
+	auto enter = [&](Node *p_node) {
+		if (p_node->cast_to<Viewport>())
+			return false;
+		Control *c = p_node->cast_to<Control>();
+		if (p_node != p_at && c && c->data.SI)
+			return false;
+		if (c && c != this && c->data.focus_mode == FOCUS_ALL && c->is_visible()) {
+			Point2 points[4];
+			_global_corners(c, points);
+			float nearest = FOCUS_SEARCH_FAR;
+			for (const Point2 &p : points)
+				nearest = MIN(nearest, p_dir.dot(p));
+			if (double(nearest) > double(p_min) - 0.00001) {
+				for (int i = 0; i < 4; i++) {
+					for (int j = 0; j < 4; j++) {
+						Vector2 on_own, on_other;
+						float d = Geometry::get_closest_points_between_segments_2d(p_points[i], p_points[(i + 1) % 4], points[j], points[(j + 1) % 4], on_own, on_other);
+						if (d < r_closest_dist) {
+							r_closest_dist = d;
+							*r_closest = c;
+						}
 					}
 				}
 			}
 		}
-	}
-	for (int i = 0; i < p_at->get_child_count(); i++) {
-		Node *child = p_at->get_child(i);
-		Control *cc = child->cast_to<Control>();
-		if (cc && cc->data.SI)
-			continue; // subwindows are searched from their own root
-		_window_find_focus_neighbour(p_dir, child, p_points, p_min, r_closest_dist, r_closest);
-	}
+		return true;
+	};
+	p_at->_walk<false>(enter, NodeWalkNoLeave());
 }
 
 /* Input, modality and drags. */

@@ -6,6 +6,7 @@
 #include "scene/gui/control.h"
 
 #include "core/object_type_db.h"
+#include "scene/main/node_walk.h"
 #include "scene/scene_string_names.h"
 
 template <>
@@ -254,21 +255,30 @@ void Control::set_theme(const Ref<Theme> &p_theme) {
 		data.theme->connect(ssn->changed, this, ssn->_theme_changed);
 }
 
+/* Children first, over the canvas items below p_at; a themed control other
+ * than the owner keeps its own subtree. Each control is told once its
+ * subtree is, and the lists the walk reads hold still. */
 void Control::_propagate_theme_changed(CanvasItem *p_at, Control *p_owner, bool p_assign) {
-	Control *c = p_at->cast_to<Control>();
-	if (c && c != p_owner && c->data.theme.is_valid())
-		return; // a themed control keeps its own subtree
-	for (int i = 0; i < p_at->get_child_count(); i++) {
-		CanvasItem *child = p_at->get_child(i)->cast_to<CanvasItem>();
-		if (child)
-			_propagate_theme_changed(child, p_owner, p_assign);
-	}
-	if (!c)
-		return;
-	if (p_assign)
-		c->data.theme_owner = p_owner ? HeldObject<Control>(p_owner) : HeldObject<Control>();
-	c->notification(NOTIFICATION_THEME_CHANGED);
-	c->update();
+	auto enter = [p_owner](Node *p_node) {
+		if (!p_node->cast_to<CanvasItem>())
+			return false;
+		Control *c = p_node->cast_to<Control>();
+		if (c && c != p_owner && c->data.theme.is_valid())
+			return false;
+		p_node->_block();
+		return true;
+	};
+	auto leave = [p_owner, p_assign](Node *p_node) {
+		p_node->_unblock();
+		Control *c = p_node->cast_to<Control>();
+		if (!c)
+			return;
+		if (p_assign)
+			c->data.theme_owner = p_owner ? HeldObject<Control>(p_owner) : HeldObject<Control>();
+		c->notification(NOTIFICATION_THEME_CHANGED);
+		c->update();
+	};
+	p_at->_walk<false>(enter, leave);
 }
 
 void Control::_theme_changed() {

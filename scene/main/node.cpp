@@ -1103,23 +1103,21 @@ Array Node::_get_node_and_resource(const NodePath &p_path) {
 	return result;
 }
 
-namespace {
-
-void _add_nodes_to_options(const Node *p_base, const Node *p_node, List<String> *r_options) {
-	if (p_node != p_base && !p_node->get_owner())
-		return;
-	String n = p_base->get_path_to(p_node);
-	r_options->push_back("\"" + n + "\"");
-	for (int i = 0; i < p_node->get_child_count(); i++)
-		_add_nodes_to_options(p_base, p_node->get_child(i), r_options);
-}
-
-} // namespace
-
+/* The paths of this node and of the owned nodes below it, parents first; a
+ * node without an owner is passed over with its subtree. */
 void Node::get_argument_options(const StringName &p_function, int p_idx, List<String> *r_options) const {
 	String pf = p_function;
-	if ((pf == "has_node" || pf == "get_node") && p_idx == 0)
-		_add_nodes_to_options(this, this, r_options);
+	if ((pf == "has_node" || pf == "get_node") && p_idx == 0) {
+		const Node *base = this;
+		auto enter = [base, r_options](Node *p_node) {
+			if (p_node != base && !p_node->get_owner())
+				return false;
+			String n = base->get_path_to(p_node);
+			r_options->push_back("\"" + n + "\"");
+			return true;
+		};
+		const_cast<Node *>(this)->_walk<false>(enter, NodeWalkNoLeave());
+	}
 	Object::get_argument_options(p_function, p_idx, r_options);
 }
 
@@ -1161,21 +1159,24 @@ void Node::get_owned_by(Node *p_by, List<Node *> *p_owned) {
 	_walk<false>(enter, NodeWalkNoLeave());
 }
 
+/* Run on a subtree just taken out of its parent: an owner stays where it is
+ * above its node, which is where the walk's path runs, so each node on the
+ * path is marked while its subtree is walked and an owner is asked for its
+ * mark instead of climbing to it (a chain of nodes owned by its top is
+ * checked in time linear in its depth). No handler runs. */
 void Node::_propagate_validate_owner() {
 	auto enter = [](Node *p_node) {
 		Data &d = p_node->data;
-		if (!d.owner)
-			return true;
-		for (Node *parent = d.parent; parent; parent = parent->data.parent) {
-			if (parent == d.owner)
-				return true;
+		if (d.owner && !d.owner->data.on_owner_check) {
+			d.owner->data.owned.erase(d.OW);
+			d.OW = nullptr;
+			d.owner = nullptr;
 		}
-		d.owner->data.owned.erase(d.OW);
-		d.OW = nullptr;
-		d.owner = nullptr;
+		d.on_owner_check = true;
 		return true;
 	};
-	_walk<false>(enter, NodeWalkNoLeave());
+	auto leave = [](Node *p_node) { p_node->data.on_owner_check = false; };
+	_walk<false>(enter, leave);
 }
 
 void Node::_propagate_replace_owner(Node *p_owner, Node *p_by_owner) {
@@ -1292,9 +1293,13 @@ void Node::_copy_stored_properties(Node *p_to) const {
 	}
 }
 
-Node *Node::_duplicate(bool p_use_instancing) const {
+/* The copy of this node alone: a placeholder's, a fresh instance of its
+ * scene (r_instanced: which made the scene's own nodes already), or a new
+ * node of its class; with its scene file, stored properties, name and
+ * groups. */
+Node *Node::_duplicate_node(bool p_use_instancing, bool &r_instanced) const {
 	Node *node = nullptr;
-	bool instanced = false;
+	r_instanced = false;
 
 	if (const InstancePlaceholder *placeholder = cast_to<InstancePlaceholder>()) {
 		InstancePlaceholder *copy = memnew(InstancePlaceholder);
@@ -1305,7 +1310,7 @@ Node *Node::_duplicate(bool p_use_instancing) const {
 		ERR_FAIL_COND_V(res.is_null(), NULL);
 		node = res->instance();
 		ERR_FAIL_COND_V(!node, NULL);
-		instanced = true;
+		r_instanced = true;
 	} else {
 		Object *obj = ObjectTypeDB::instance(get_type_name());
 		ERR_FAIL_COND_V(!obj, NULL);
@@ -1325,68 +1330,142 @@ Node *Node::_duplicate(bool p_use_instancing) const {
 	get_groups(&gi);
 	for (const List<GroupInfo>::Element *E = gi.front(); E; E = E->next())
 		node->add_to_group(E->get().name, E->get().persistent);
-
-	_duplicate_signals(this, node);
-
-	for (int i = 0; i < get_child_count(); i++) {
-		const Node *child = get_child(i);
-		if (child->data.parent_owned)
-			continue;
-		if (instanced && child->data.owner == this)
-			continue; // the instanced scene made it already
-		Node *dup = child->duplicate(p_use_instancing);
-		if (!dup) {
-			memdelete(node);
-			return nullptr;
-		}
-		node->add_child(dup);
-	}
 	return node;
+}
+
+namespace {
+
+/* A node of the source on the walk's path, with its copy: whether the copy
+ * was instanced from the node's scene. */
+struct CopyStep {
+	Node *copy;
+	bool instanced;
+};
+
+/* Whether duplicate copies p_node itself under its parent's copy: a child
+ * its parent made for itself is made again by the parent's class, and an
+ * instanced parent's scene made the nodes it owns. */
+bool duplicate_copies(const Node *p_node, bool p_parent_instanced) {
+	return !p_node->is_owned_by_parent() && !(p_parent_instanced && p_node->get_owner() == p_node->get_parent());
+}
+
+} // namespace
+
+/* Parents first, each copy added under its parent's copy once its own
+ * subtree is copied, children in their order. The source's lists hold still
+ * while the copies' setters run (they may reach a script). Should one node
+ * not be copied, the copies made go and the copy fails. */
+Node *Node::_duplicate(bool p_use_instancing) const {
+	const Node *top = this;
+	WalkStack<CopyStep> copies;
+	Node *top_copy = nullptr;
+	bool failed = false;
+	auto enter = [&](Node *p_node) {
+		if (failed)
+			return false;
+		if (p_node != top && !duplicate_copies(p_node, copies.top()->instanced))
+			return false;
+		bool instanced = false;
+		Node *copy = p_node->_duplicate_node(p_use_instancing, instanced);
+		if (copy && !copies.push({ copy, instanced })) {
+			memdelete(copy);
+			copy = nullptr;
+		}
+		if (!copy) {
+			failed = true;
+			return false;
+		}
+		p_node->_block();
+		return true;
+	};
+	auto leave = [&](Node *p_node) {
+		p_node->_unblock();
+		Node *copy = copies.top()->copy;
+		const CopyStep *parent = copies.pop();
+		if (failed)
+			memdelete(copy);
+		else if (parent)
+			parent->copy->add_child(copy);
+		else
+			top_copy = copy;
+	};
+	const_cast<Node *>(this)->_walk<false>(enter, leave);
+	return top_copy;
 }
 
 Node *Node::duplicate(bool p_use_instancing) const {
 	Node *dupe = _duplicate(p_use_instancing);
 	if (dupe)
-		_duplicate_signals(this, dupe);
+		_duplicate_signals(dupe, p_use_instancing ? DUPLICATE_SOURCES_INSTANCING : DUPLICATE_SOURCES_EACH);
 	return dupe;
 }
 
-void Node::_duplicate_and_reown(Node *p_new_parent, const Map<Node *, Node *> &p_reown_map) const {
-	if (get_owner() != get_parent()->get_owner())
-		return; // another scene's node: its subtree is not copied
+/* Parents first; a node of another scene than its parent's is not copied,
+ * nor its subtree, and one that cannot be copied is passed over with its
+ * own. Each copy's owner is the copy of the node's owner (mapped by
+ * p_reown_map), found at the same place from the copy: an owner above the
+ * node on the walk's path is taken from the path. */
+void Node::_duplicate_and_reown(Node *p_top_copy, const Map<Node *, Node *> &p_reown_map) const {
+	const Node *top = this;
+	WalkStack<Node *> copies;
+	HashMap<uint32_t, Node *> path_copies; // by the source's instance id, for the nodes on the path
+	auto enter = [&](Node *p_node) {
+		Node *node = nullptr;
+		if (p_node == top) {
+			node = p_top_copy;
+		} else {
+			if (p_node->get_owner() != p_node->get_parent()->get_owner())
+				return false; // another scene's node: its subtree is not copied
+			node = p_node->_duplicate_node_reowned();
+			if (!node)
+				return false;
+			p_node->_copy_stored_properties(node);
+			node->set_name(p_node->get_name());
+			(*copies.top())->add_child(node);
 
-	Node *node = nullptr;
+			Node *owner = p_node->get_owner();
+			if (const Map<Node *, Node *>::Element *E = p_reown_map.find(owner))
+				owner = E->get();
+			if (owner && owner != p_node) {
+				Node *const *on_path = path_copies.getptr(owner->get_instance_ID());
+				Node *new_owner = on_path ? *on_path : node->get_node(p_node->get_path_to(owner));
+				if (new_owner)
+					node->set_owner(new_owner);
+			}
+		}
+		if (!copies.push(node))
+			return false;
+		path_copies.set(p_node->get_instance_ID(), node);
+		p_node->_block();
+		return true;
+	};
+	auto leave = [&](Node *p_node) {
+		p_node->_unblock();
+		path_copies.erase(p_node->get_instance_ID());
+		copies.pop();
+	};
+	const_cast<Node *>(this)->_walk<false>(enter, leave);
+}
+
+/* A new node for duplicate_and_reown: an instance of the node's scene, or
+ * one of its class. */
+Node *Node::_duplicate_node_reowned() const {
 	if (get_filename() != "") {
 		Ref<PackedScene> res = ResourceLoader::load(get_filename());
-		ERR_FAIL_COND(res.is_null());
-		node = res->instance();
-		ERR_FAIL_COND(!node);
-	} else {
-		Object *obj = ObjectTypeDB::instance(get_type_name());
-		if (!obj)
-			print_line("could not duplicate: " + String(get_type_name()));
-		ERR_FAIL_COND(!obj);
-		node = obj->cast_to<Node>();
-		if (!node)
-			memdelete(obj);
-		ERR_FAIL_COND(!node);
+		ERR_FAIL_COND_V(res.is_null(), NULL);
+		Node *node = res->instance();
+		ERR_FAIL_COND_V(!node, NULL);
+		return node;
 	}
-
-	_copy_stored_properties(node);
-	node->set_name(get_name());
-	p_new_parent->add_child(node);
-
-	Node *owner = get_owner();
-	if (const Map<Node *, Node *>::Element *E = p_reown_map.find(owner))
-		owner = E->get();
-	if (owner && owner != this) {
-		Node *new_owner = node->get_node(get_path_to(owner));
-		if (new_owner)
-			node->set_owner(new_owner);
-	}
-
-	for (int i = 0; i < get_child_count(); i++)
-		get_child(i)->_duplicate_and_reown(node, p_reown_map);
+	Object *obj = ObjectTypeDB::instance(get_type_name());
+	if (!obj)
+		print_line("could not duplicate: " + String(get_type_name()));
+	ERR_FAIL_COND_V(!obj, NULL);
+	Node *node = obj->cast_to<Node>();
+	if (!node)
+		memdelete(obj);
+	ERR_FAIL_COND_V(!node, NULL);
+	return node;
 }
 
 Node *Node::duplicate_and_reown(const Map<Node *, Node *> &p_reown_map) const {
@@ -1403,40 +1482,127 @@ Node *Node::duplicate_and_reown(const Map<Node *, Node *> &p_reown_map) const {
 
 	node->set_name(get_name());
 	_copy_stored_properties(node);
-
-	for (int i = 0; i < get_child_count(); i++)
-		get_child(i)->_duplicate_and_reown(node, p_reown_map);
-
-	_duplicate_signals(this, node);
+	_duplicate_and_reown(node, p_reown_map);
+	_duplicate_signals(node, DUPLICATE_SOURCES_TOP);
 	return node;
 }
 
-/* Makes on the copy each persistent connection of the copied subtree whose
- * two ends both have counterparts there. The passes run more than once over
- * a growing copy, so a connection already made is left alone rather than
- * handed to the signal system to refuse (which would report it). */
-void Node::_duplicate_signals(const Node *p_source, Node *p_copy) const {
-	if (this != p_source && get_owner() != p_source && p_source->get_owner() != get_owner())
-		return;
+namespace {
 
-	List<Connection> conns;
-	get_all_signal_connections(&conns);
-	for (const List<Connection>::Element *E = conns.front(); E; E = E->next()) {
-		const Connection &c = E->get();
-		if (!(c.flags & CONNECT_PERSIST))
-			continue;
-		Node *target = c.target ? c.target->cast_to<Node>() : nullptr;
-		if (!target)
-			continue;
-		// Quiet lookups: an end not copied yet is made by a later pass.
-		Node *copy = p_copy->_get_node(p_source->get_path_to(this));
-		Node *copy_target = p_copy->_get_node(p_source->get_path_to(target));
-		if (copy && copy_target && !copy->is_connected(c.signal, copy_target, c.method))
-			copy->connect(c.signal, copy_target, c.method, c.binds, CONNECT_PERSIST);
+/* The depth of p_node below p_top, or -1 when it is not in p_top's subtree. */
+int depth_below(const Node *p_top, const Node *p_node) {
+	int depth = 0;
+	for (const Node *n = p_node; n; n = n->get_parent(), depth++) {
+		if (n == p_top)
+			return depth;
+	}
+	return -1;
+}
+
+/* The node of p_copy at the place p_node has below p_top. */
+Node *copy_at(const Node *p_top, Node *p_copy, const Node *p_node) {
+	Vector<StringName> names;
+	for (const Node *n = p_node; n != p_top; n = n->get_parent())
+		names.push_back(n->get_name());
+	Node *at = p_copy;
+	for (int i = names.size() - 1; at && i >= 0; i--)
+		at = at->_get_child_by_name(names[i]);
+	return at;
+}
+
+} // namespace
+
+/* Whether a copy of p_from's connection to p_to is made. A source is a
+ * node whose copy is made with its subtree (duplicate makes each copied
+ * node so, duplicate_and_reown the top alone); a source copies the
+ * connections between two nodes of its subtree, where each node from below
+ * the source down to the connection's own node has the source, or the
+ * source's owner, for its owner (a node that has neither leaves its subtree
+ * to its own scene). */
+bool Node::_duplicate_connects(const Node *p_from, const Node *p_to, DuplicateSources p_sources) const {
+	const int depth_from = depth_below(this, p_from);
+	const int depth_to = depth_below(this, p_to);
+	if (depth_to < 0)
+		return false;
+	// The deepest node above both: a source must be there or above it.
+	const Node *a = p_from;
+	const Node *b = p_to;
+	for (int d = depth_from; d > depth_to; d--)
+		a = a->get_parent();
+	for (int d = depth_to; d > depth_from; d--)
+		b = b->get_parent();
+	while (a != b) {
+		a = a->get_parent();
+		b = b->get_parent();
+	}
+	const Node *common = a;
+
+	// Whether each node from the top down to a candidate is copied with it.
+	Vector<const Node *> path; // p_from up to the top
+	for (const Node *n = p_from; n != this; n = n->get_parent())
+		path.push_back(n);
+	path.push_back(this);
+	Vector<bool> copied;
+	copied.resize(path.size());
+	copied.set(path.size() - 1, true);
+	for (int i = path.size() - 2; i >= 0; i--) {
+		const Node *parent = path[i + 1];
+		bool parent_instanced = p_sources == DUPLICATE_SOURCES_INSTANCING && parent->get_filename() != String() && !parent->cast_to<InstancePlaceholder>();
+		copied.set(i, copied[i + 1] && duplicate_copies(path[i], parent_instanced));
 	}
 
-	for (int i = 0; i < get_child_count(); i++)
-		get_child(i)->_duplicate_signals(p_source, p_copy);
+	// The owners of the nodes below the candidate: at most two can pass.
+	const Node *owners[2] = { nullptr, nullptr };
+	int owner_count = 0;
+	bool reached_common = false;
+	for (int i = 0; i < path.size(); i++) {
+		const Node *candidate = path[i];
+		reached_common = reached_common || candidate == common;
+		const bool source = candidate == this || (p_sources != DUPLICATE_SOURCES_TOP && copied[i]);
+		if (reached_common && source) {
+			bool passes = true;
+			for (int j = 0; j < owner_count; j++)
+				passes = passes && (owners[j] == candidate || owners[j] == candidate->get_owner());
+			if (passes)
+				return true;
+		}
+		const Node *owner = candidate->get_owner();
+		if (owner_count > 0 && owners[0] == owner)
+			continue;
+		if (owner_count > 1 && owners[1] == owner)
+			continue;
+		if (owner_count == 2)
+			return false; // no candidate above can pass three owners
+		owners[owner_count++] = owner;
+	}
+	return false;
+}
+
+/* Makes on the copy each persistent connection of the copied subtree that
+ * a source copies (see _duplicate_connects) and whose two ends have
+ * counterparts there, once: a connection the copy has already (an
+ * instanced scene made it) is left alone rather than handed to the signal
+ * system to refuse, which would report it. */
+void Node::_duplicate_signals(Node *p_copy, DuplicateSources p_sources) const {
+	const Node *top = this;
+	auto enter = [&](Node *p_node) {
+		List<Connection> conns;
+		p_node->get_all_signal_connections(&conns);
+		for (const List<Connection>::Element *E = conns.front(); E; E = E->next()) {
+			const Connection &c = E->get();
+			if (!(c.flags & CONNECT_PERSIST))
+				continue;
+			Node *target = c.target ? c.target->cast_to<Node>() : nullptr;
+			if (!target || !top->_duplicate_connects(p_node, target, p_sources))
+				continue;
+			Node *copy = copy_at(top, p_copy, p_node);
+			Node *copy_target = copy_at(top, p_copy, target);
+			if (copy && copy_target && !copy->is_connected(c.signal, copy_target, c.method))
+				copy->connect(c.signal, copy_target, c.method, c.binds, CONNECT_PERSIST);
+		}
+		return true;
+	};
+	const_cast<Node *>(this)->_walk<false>(enter, NodeWalkNoLeave());
 }
 
 void Node::_replace_connections_target(Node *p_new_target) {

@@ -103,6 +103,7 @@ private:
 		bool in_constructor = true;
 		bool use_placeholder = false;
 		bool display_folded = false;
+		bool on_owner_check = false; // on the path of the owner check's walk
 
 		PauseMode pause_mode = PAUSE_MODE_INHERIT;
 		NetworkMode network_mode = NETWORK_MODE_INHERIT;
@@ -127,8 +128,6 @@ private:
 
 	friend class SceneTree; // reads the processing state and the tree membership
 
-	template <bool REVERSE, class Enter, class Leave>
-	void _walk(Enter &&p_enter, Leave &&p_leave); // scene/main/node_walk.h
 	void _propagate_enter_tree();
 	void _propagate_ready();
 	void _propagate_exit_tree();
@@ -149,9 +148,18 @@ private:
 	bool _refused_while_held(const char *p_function) const;
 	bool _can_leave_parent() const;
 	void _remove_child_nocheck(Node *p_child, bool p_check_owners);
+	/* Which copied nodes copy the connections inside their subtrees. */
+	enum DuplicateSources {
+		DUPLICATE_SOURCES_EACH, // every node copied
+		DUPLICATE_SOURCES_INSTANCING, // every node copied, a scene's instance making its own nodes
+		DUPLICATE_SOURCES_TOP, // the top alone
+	};
+	Node *_duplicate_node(bool p_use_instancing, bool &r_instanced) const;
 	Node *_duplicate(bool p_use_instancing) const;
-	void _duplicate_and_reown(Node *p_new_parent, const Map<Node *, Node *> &p_reown_map) const;
-	void _duplicate_signals(const Node *p_source, Node *p_copy) const;
+	Node *_duplicate_node_reowned() const;
+	void _duplicate_and_reown(Node *p_top_copy, const Map<Node *, Node *> &p_reown_map) const;
+	bool _duplicate_connects(const Node *p_from, const Node *p_to, DuplicateSources p_sources) const;
+	void _duplicate_signals(Node *p_copy, DuplicateSources p_sources) const;
 	void _copy_stored_properties(Node *p_to) const;
 	void _replace_connections_target(Node *p_new_target);
 	void _input_groups(bool p_join);
@@ -167,18 +175,6 @@ protected:
 	virtual void add_child_notify(Node *p_child) { (void)p_child; }
 	virtual void remove_child_notify(Node *p_child) { (void)p_child; }
 	virtual void move_child_notify(Node *p_child) { (void)p_child; }
-
-	/* Held around a walk over the children: meanwhile add_child,
-	 * remove_child and move_child on this node refuse, and the node is busy
-	 * (its deletion, and that of its children, waits for the walk). */
-	void _block() {
-		ObjectBusy::begin(this);
-		data.blocked++;
-	}
-	void _unblock() {
-		data.blocked--;
-		ObjectBusy::end();
-	}
 
 	virtual bool _use_builtin_script() const override { return true; }
 	virtual String _script_notification_refusal(int p_notification) const override;
@@ -223,6 +219,21 @@ public:
 	Node *_get_child_by_name(const StringName &p_name) const;
 
 	/* The tree. */
+	/* Depth-first over this node's subtree on a path of its own, whatever
+	 * the depth (scene/main/node_walk.h says how). */
+	template <bool REVERSE, class Enter, class Leave>
+	void _walk(Enter &&p_enter, Leave &&p_leave);
+	/* Held around a walk over the children: meanwhile add_child,
+	 * remove_child and move_child on this node refuse, and the node is busy
+	 * (its deletion, and that of its children, waits for the walk). */
+	void _block() {
+		ObjectBusy::begin(this);
+		data.blocked++;
+	}
+	void _unblock() {
+		data.blocked--;
+		ObjectBusy::end();
+	}
 	void _set_tree(SceneTree *p_tree);
 	bool is_inside_tree() const { return data.inside_tree; }
 	SceneTree *get_tree() const;

@@ -1,9 +1,14 @@
 /* The walks over a node's subtree (entering, readying and leaving the tree,
- * notifications, owners, pause and network modes) run on a path of their own
- * instead of the thread's stack, so that a chain of nodes of any depth is
- * walked in bounded stack. For scene/main's node files alone. */
+ * notifications, owners, pause and network modes, copies and packing, the
+ * propagations of the node classes) run on a path of their own instead of
+ * the thread's stack, so that a chain of nodes of any depth is walked in
+ * bounded stack. For the walks of the scene's nodes and of the code that
+ * walks their trees. */
 #ifndef NODE_WALK_H
 #define NODE_WALK_H
+
+#include <cstring>
+#include <type_traits>
 
 #include "core/os/memory.h"
 #include "scene/main/node.h"
@@ -16,61 +21,71 @@
 		__builtin_prefetch(&(m_node)->data); \
 	} while (0)
 
-/* The nodes from a walk's top down to the one being walked, each with its
- * children and the next of them to take: a short path inline, a longer one
- * on the heap. A walked node's list of children does not change under the
- * walk (a walk whose calls out could change it holds the node's blocked
- * count), so it is read once, when the node is entered. */
-class NodeWalkPath {
-public:
-	struct Step {
-		Node *node;
-		Node *const *children;
-		int next; // counts down in a walk from the last child to the first
-		int count;
-	};
-
-private:
+/* A stack of plain values for a walk that keeps its own path instead of
+ * the thread's stack: a short one inline, a longer one on the heap. */
+template <class T>
+class WalkStack {
+	static_assert(std::is_trivially_copyable<T>::value, "a walk's steps are copied as bytes");
 	enum {
 		INLINE = 32,
 	};
-	Step inline_steps[INLINE];
-	Step *steps = inline_steps;
+	T inline_items[INLINE];
+	T *items = inline_items;
 	int depth = 0;
 	int capacity = INLINE;
 
 	bool _grow() {
-		Step *grown = (Step *)Memory::alloc_static(sizeof(Step) * capacity * 2, "NodeWalkPath");
+		T *grown = (T *)Memory::alloc_static(sizeof(T) * capacity * 2, "WalkStack");
 		if (!grown)
 			return false; // reported by the allocator
-		memcpy(grown, steps, sizeof(Step) * depth);
-		if (steps != inline_steps)
-			Memory::free_static(steps);
-		steps = grown;
+		memcpy(grown, items, sizeof(T) * depth);
+		if (items != inline_items)
+			Memory::free_static(items);
+		items = grown;
 		capacity *= 2;
 		return true;
 	}
 
 public:
-	/* The new top step, or null when the path could not grow. */
-	_FORCE_INLINE_ Step *push(Node *p_node, Node *const *p_children, int p_count, bool p_reverse) {
+	/* The new top, or null when the stack could not grow. */
+	_FORCE_INLINE_ T *push(const T &p_item) {
 		if (unlikely(depth == capacity) && !_grow())
 			return nullptr;
-		Step *step = &steps[depth++];
-		*step = { p_node, p_children, p_reverse ? p_count - 1 : 0, p_count };
-		return step;
+		T *top = &items[depth++];
+		*top = p_item;
+		return top;
 	}
-	/* The step below the one popped, or null when the path is empty. */
-	_FORCE_INLINE_ Step *pop() { return --depth > 0 ? &steps[depth - 1] : nullptr; }
+	/* The item below the one popped, or null when the stack is empty. */
+	_FORCE_INLINE_ T *pop() { return --depth > 0 ? &items[depth - 1] : nullptr; }
+	_FORCE_INLINE_ T *top() { return depth > 0 ? &items[depth - 1] : nullptr; }
+	_FORCE_INLINE_ bool empty() const { return depth == 0; }
 
-	NodeWalkPath() {}
-	~NodeWalkPath() {
-		if (steps != inline_steps)
-			Memory::free_static(steps);
+	WalkStack() {}
+	~WalkStack() {
+		if (items != inline_items)
+			Memory::free_static(items);
 	}
-	NodeWalkPath(const NodeWalkPath &) = delete;
-	void operator=(const NodeWalkPath &) = delete;
+	WalkStack(const WalkStack &) = delete;
+	void operator=(const WalkStack &) = delete;
 };
+
+/* The nodes from a walk's top down to the one being walked, each with its
+ * children and the next of them to take. A walked node's list of children
+ * does not change under the walk (a walk whose calls out could change it
+ * holds the node's blocked count), so it is read once, when the node is
+ * entered. */
+struct NodeWalkStep {
+	Node *node;
+	Node *const *children;
+	int next; // counts down in a walk from the last child to the first
+	int count;
+};
+typedef WalkStack<NodeWalkStep> NodeWalkPath;
+
+_FORCE_INLINE_ NodeWalkStep node_walk_step(Node *p_node, const Vector<Node *> &p_children, bool p_reverse) {
+	const int count = p_children.size();
+	return { p_node, p_children.ptr(), p_reverse ? count - 1 : 0, count };
+}
 
 /* For a walk with nothing to do after a node's children. */
 struct NodeWalkNoLeave {
@@ -93,7 +108,7 @@ void Node::_walk(Enter &&p_enter, Leave &&p_leave) {
 		return;
 	}
 	NodeWalkPath path;
-	NodeWalkPath::Step *step = path.push(this, top_children.ptr(), top_children.size(), REVERSE);
+	NodeWalkStep *step = path.push(node_walk_step(this, top_children, REVERSE));
 	while (step) {
 		if (REVERSE ? step->next < 0 : step->next >= step->count) {
 			Node *done = step->node;
@@ -108,7 +123,7 @@ void Node::_walk(Enter &&p_enter, Leave &&p_leave) {
 		if (!p_enter(child))
 			continue;
 		const Vector<Node *> &children = child->data.children;
-		NodeWalkPath::Step *below = children.empty() ? nullptr : path.push(child, children.ptr(), children.size(), REVERSE);
+		NodeWalkStep *below = children.empty() ? nullptr : path.push(node_walk_step(child, children, REVERSE));
 		if (below)
 			step = below;
 		else

@@ -23,6 +23,7 @@
 #include "scene/gui/control.h"
 #include "scene/gui/label.h"
 #include "scene/gui/panel.h"
+#include "scene/main/node_walk.h"
 #include "scene/main/scene_main_loop.h"
 #include "scene/scene_string_names.h"
 #include "servers/physics_2d_server.h"
@@ -235,36 +236,37 @@ void Viewport::set_use_own_world(bool p_enable) {
 	_change_world(nullptr, true, p_enable);
 }
 
-void Viewport::_propagate_enter_world(Node *p_node) {
-	if (p_node != this) {
-		if (!p_node->is_inside_tree())
-			return;
-		if (p_node->cast_to<Spatial>()) {
-			p_node->notification(Spatial::NOTIFICATION_ENTER_WORLD);
-		} else {
-			Viewport *v = p_node->cast_to<Viewport>();
-			if (v && v->world.is_valid())
-				return;
+/* Parents first below this viewport, on a path of their own; a viewport
+ * with a world of its own keeps its subtree, and a node outside the tree
+ * is passed over with its own. The handlers (a script's _enter_world, say)
+ * cannot add, remove or move the children the walk reads. */
+template <class Notify>
+static void _propagate_world(Node *p_top, Notify &&p_notify) {
+	auto enter = [p_top, &p_notify](Node *p_node) {
+		if (p_node != p_top) {
+			if (!p_node->is_inside_tree())
+				return false;
+			if (p_node->cast_to<Spatial>()) {
+				p_notify(p_node);
+			} else {
+				Viewport *v = p_node->cast_to<Viewport>();
+				if (v && v->get_world().is_valid())
+					return false;
+			}
 		}
-	}
-	for (int i = 0; i < p_node->get_child_count(); i++)
-		_propagate_enter_world(p_node->get_child(i));
+		p_node->_block();
+		return true;
+	};
+	auto leave = [](Node *p_node) { p_node->_unblock(); };
+	p_top->_walk<false>(enter, leave);
+}
+
+void Viewport::_propagate_enter_world(Node *p_node) {
+	_propagate_world(p_node, [](Node *p_node) { p_node->notification(Spatial::NOTIFICATION_ENTER_WORLD); });
 }
 
 void Viewport::_propagate_exit_world(Node *p_node) {
-	if (p_node != this) {
-		if (!p_node->is_inside_tree())
-			return;
-		if (p_node->cast_to<Spatial>()) {
-			p_node->notification(Spatial::NOTIFICATION_EXIT_WORLD, true);
-		} else {
-			Viewport *v = p_node->cast_to<Viewport>();
-			if (v && v->world.is_valid())
-				return;
-		}
-	}
-	for (int i = 0; i < p_node->get_child_count(); i++)
-		_propagate_exit_world(p_node->get_child(i));
+	_propagate_world(p_node, [](Node *p_node) { p_node->notification(Spatial::NOTIFICATION_EXIT_WORLD, true); });
 }
 
 void Viewport::update_worlds() {
@@ -478,14 +480,18 @@ void Viewport::_parent_visibility_changed() {
 	}
 }
 
+/* Parents first, not into nested viewports; the lists the walk reads hold
+ * still under the handlers. */
 void Viewport::_propagate_viewport_notification(Node *p_node, int p_what) {
-	p_node->notification(p_what);
-	for (int i = 0; i < p_node->get_child_count(); i++) {
-		Node *c = p_node->get_child(i);
-		if (c->cast_to<Viewport>())
-			continue;
-		_propagate_viewport_notification(c, p_what);
-	}
+	auto enter = [p_node, p_what](Node *p_at) {
+		if (p_at != p_node && p_at->cast_to<Viewport>())
+			return false;
+		p_at->notification(p_what);
+		p_at->_block();
+		return true;
+	};
+	auto leave = [](Node *p_at) { p_at->_unblock(); };
+	p_node->_walk<false>(enter, leave);
 }
 
 /* Input routing. Each viewport takes the tree's events in window

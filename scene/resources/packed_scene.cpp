@@ -12,6 +12,7 @@
 #include "scene/3d/spatial.h"
 #include "scene/gui/control.h"
 #include "scene/main/instance_placeholder.h"
+#include "scene/main/node_walk.h"
 
 bool SceneState::disable_placeholders = false;
 
@@ -458,19 +459,19 @@ NodePath SceneState::get_node_path(int p_idx, bool p_for_parent) const {
 		return NodePath(".");
 	}
 
-	Vector<StringName> sub_path;
+	Vector<StringName> climbed; // the names from this node up, the last first
 	NodePath base_path;
 	int nidx = p_idx;
 	// Each step climbs to a lower index in a checked state; the bound keeps an
 	// unchecked one from looping.
 	for (int steps = 0; steps <= nodes.size(); steps++) {
 		if (nodes[nidx].parent == PARENT_UNSAVED || nodes[nidx].parent < 0) {
-			sub_path.insert(0, ".");
+			climbed.push_back(".");
 			break;
 		}
 		if (!p_for_parent || p_idx != nidx) {
 			ERR_FAIL_INDEX_V(nodes[nidx].name, names.size(), NodePath());
-			sub_path.insert(0, names[nodes[nidx].name]);
+			climbed.push_back(names[nodes[nidx].name]);
 		}
 		if (nodes[nidx].parent & FLAG_NODE_PATH) {
 			int pi = nodes[nidx].parent & FLAG_MASK;
@@ -482,8 +483,11 @@ NodePath SceneState::get_node_path(int p_idx, bool p_for_parent) const {
 		ERR_FAIL_INDEX_V(nidx, nodes.size(), NodePath());
 	}
 
-	for (int i = base_path.get_name_count() - 1; i >= 0; i--)
-		sub_path.insert(0, base_path.get_name(i));
+	Vector<StringName> sub_path;
+	for (int i = 0; i < base_path.get_name_count(); i++)
+		sub_path.push_back(base_path.get_name(i));
+	for (int i = climbed.size() - 1; i >= 0; i--)
+		sub_path.push_back(climbed[i]);
 
 	if (sub_path.empty())
 		return NodePath(".");
@@ -869,7 +873,8 @@ void SceneState::_index_node_paths() const {
 		path_index_cache[paths[i]] = i;
 }
 
-Error SceneState::_parse_node(Node *p_owner, Node *p_node, int p_parent_idx, Map<StringName, int> &name_map, ValueIndexes &variant_map, Map<Node *, int> &node_map, Map<Node *, int> &nodepath_map) {
+Error SceneState::_parse_node(Node *p_owner, Node *p_node, int p_parent_idx, int &r_parent_idx, bool &r_walk_children, Map<StringName, int> &name_map, ValueIndexes &variant_map, Map<Node *, int> &node_map, Map<Node *, int> &nodepath_map) {
+	r_walk_children = false;
 	if (p_node != p_owner && p_node->get_owner() != p_owner && !p_owner->is_editable_instance(p_node->get_owner()))
 		return OK;
 
@@ -1022,15 +1027,13 @@ Error SceneState::_parse_node(Node *p_owner, Node *p_node, int p_parent_idx, Map
 		nodes.push_back(nd);
 	}
 
-	for (int i = 0; i < p_node->get_child_count(); i++) {
-		Error err = _parse_node(p_owner, p_node->get_child(i), parent_node, name_map, variant_map, node_map, nodepath_map);
-		if (err)
-			return err;
-	}
+	r_parent_idx = parent_node;
+	r_walk_children = true;
 	return OK;
 }
 
-Error SceneState::_parse_connections(Node *p_owner, Node *p_node, Map<StringName, int> &name_map, ValueIndexes &variant_map, Map<Node *, int> &node_map, Map<Node *, int> &nodepath_map) {
+Error SceneState::_parse_connections(Node *p_owner, Node *p_node, bool &r_walk_children, Map<StringName, int> &name_map, ValueIndexes &variant_map, Map<Node *, int> &node_map, Map<Node *, int> &nodepath_map) {
+	r_walk_children = false;
 	if (p_node != p_owner && p_node->get_owner() && p_node->get_owner() != p_owner && !p_owner->is_editable_instance(p_node->get_owner()))
 		return OK;
 
@@ -1129,12 +1132,54 @@ Error SceneState::_parse_connections(Node *p_owner, Node *p_node, Map<StringName
 		}
 	}
 
-	for (int i = 0; i < p_node->get_child_count(); i++) {
-		Error err = _parse_connections(p_owner, p_node->get_child(i), name_map, variant_map, node_map, nodepath_map);
-		if (err)
-			return err;
-	}
+	r_walk_children = true;
 	return OK;
+}
+
+/* The stored values are read by name, which may reach a script: each list
+ * walked holds still. The first error ends the walk. */
+Error SceneState::_parse_nodes(Node *p_owner, Map<StringName, int> &name_map, ValueIndexes &variant_map, Map<Node *, int> &node_map, Map<Node *, int> &nodepath_map) {
+	WalkStack<int> parents; // what each node on the path stores its children under
+	Error err = OK;
+	auto enter = [&](Node *p_node) {
+		if (err)
+			return false;
+		const int parent_idx = p_node == p_owner ? -1 : *parents.top();
+		int parent_for_children = PARENT_UNSAVED;
+		bool walk_children = false;
+		err = _parse_node(p_owner, p_node, parent_idx, parent_for_children, walk_children, name_map, variant_map, node_map, nodepath_map);
+		if (err || !walk_children)
+			return false;
+		if (!parents.push(parent_for_children)) {
+			err = ERR_OUT_OF_MEMORY;
+			return false;
+		}
+		p_node->_block();
+		return true;
+	};
+	auto leave = [&](Node *p_node) {
+		p_node->_unblock();
+		parents.pop();
+	};
+	p_owner->_walk<false>(enter, leave);
+	return err;
+}
+
+Error SceneState::_parse_all_connections(Node *p_owner, Map<StringName, int> &name_map, ValueIndexes &variant_map, Map<Node *, int> &node_map, Map<Node *, int> &nodepath_map) {
+	Error err = OK;
+	auto enter = [&](Node *p_node) {
+		if (err)
+			return false;
+		bool walk_children = false;
+		err = _parse_connections(p_owner, p_node, walk_children, name_map, variant_map, node_map, nodepath_map);
+		if (err || !walk_children)
+			return false;
+		p_node->_block();
+		return true;
+	};
+	auto leave = [](Node *p_node) { p_node->_unblock(); };
+	p_owner->_walk<false>(enter, leave);
+	return err;
 }
 
 Error SceneState::pack(Node *p_scene) {
@@ -1155,12 +1200,12 @@ Error SceneState::pack(Node *p_scene) {
 			base_scene = _vm_get_variant(instance, variant_map);
 	}
 
-	Error err = _parse_node(scene, scene, -1, name_map, variant_map, node_map, nodepath_map);
+	Error err = _parse_nodes(scene, name_map, variant_map, node_map, nodepath_map);
 	if (err) {
 		clear();
 		ERR_FAIL_V(err);
 	}
-	err = _parse_connections(scene, scene, name_map, variant_map, node_map, nodepath_map);
+	err = _parse_all_connections(scene, name_map, variant_map, node_map, nodepath_map);
 	if (err) {
 		clear();
 		ERR_FAIL_V(err);

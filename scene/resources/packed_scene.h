@@ -91,8 +91,15 @@ private:
 	/* Fills path_index_cache, when empty, with the path from the root of each
 	 * stored node, as instancing with an edit state would. */
 	void _index_node_paths() const;
-	Error _parse_node(Node *p_owner, Node *p_node, int p_parent_idx, Map<StringName, int> &name_map, ValueIndexes &variant_map, Map<Node *, int> &node_map, Map<Node *, int> &nodepath_map);
-	Error _parse_connections(Node *p_owner, Node *p_node, Map<StringName, int> &name_map, ValueIndexes &variant_map, Map<Node *, int> &node_map, Map<Node *, int> &nodepath_map);
+	/* One node of the packed tree: stored, under p_parent_idx, when it holds
+	 * anything to store; r_parent_idx is what its children are stored
+	 * under. r_walk_children false: a node of another scene, passed over
+	 * with its subtree. */
+	Error _parse_node(Node *p_owner, Node *p_node, int p_parent_idx, int &r_parent_idx, bool &r_walk_children, Map<StringName, int> &name_map, ValueIndexes &variant_map, Map<Node *, int> &node_map, Map<Node *, int> &nodepath_map);
+	Error _parse_connections(Node *p_owner, Node *p_node, bool &r_walk_children, Map<StringName, int> &name_map, ValueIndexes &variant_map, Map<Node *, int> &node_map, Map<Node *, int> &nodepath_map);
+	/* The two walks of packing, parents first, on a path of their own. */
+	Error _parse_nodes(Node *p_owner, Map<StringName, int> &name_map, ValueIndexes &variant_map, Map<Node *, int> &node_map, Map<Node *, int> &nodepath_map);
+	Error _parse_all_connections(Node *p_owner, Map<StringName, int> &name_map, ValueIndexes &variant_map, Map<Node *, int> &node_map, Map<Node *, int> &nodepath_map);
 
 	/* The bundle's stored records, each false when cut short. */
 	static bool _read_node_record(RecordReader<int> &p_records, NodeData &r_node);

@@ -188,8 +188,12 @@ void VisualServerRaster::canvas_item_set_parent(RID p_item, RID p_parent) {
 	} else if (canvas_item_owner.owns(p_parent)) {
 		CanvasItem *parent = canvas_item_owner.get(p_parent);
 		// A cycle would make the render walk endless: the new parent must
-		// not be the item or hang below it.
-		const CanvasItem *up = parent;
+		// not be the item or hang below it. An item without children is
+		// above none: a chain entering the tree parents first is linked
+		// without a climb up the whole chain at each item.
+		const CanvasItem *up = canvas_item->children.empty() ? nullptr : parent;
+		if (parent == canvas_item)
+			up = parent;
 		while (up && up != canvas_item)
 			up = canvas_item_owner.owns(up->parent) ? canvas_item_owner.get(up->parent) : nullptr;
 		ERR_FAIL_COND_TEXT(up == canvas_item, "p_parent is the item or one of its descendants");

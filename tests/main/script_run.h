@@ -51,10 +51,10 @@ struct ScriptRunOutput {
 };
 
 /* A project of its own for p_script: main.kx, with SCRIPT_ENDER appended
- * when it has an ending(). */
-inline std::unique_ptr<TempFolder> main_script_project(const std::string &p_script) {
+ * when it has an ending(), and p_engine_cfg for its settings. */
+inline std::unique_ptr<TempFolder> main_script_project(const std::string &p_script, const std::string &p_engine_cfg = std::string()) {
 	std::unique_ptr<TempFolder> project(new TempFolder("tarvo-script-run"));
-	project->write("engine.cfg", "");
+	project->write("engine.cfg", p_engine_cfg);
 	std::string script = p_script;
 	if (script.find("func ending():") != std::string::npos)
 		script += SCRIPT_ENDER;
@@ -70,14 +70,15 @@ inline ProcessResult run_main_script(const std::string &p_script) {
 
 /* Each script run to its end in a project of its own, side by side
  * (run_tarvo_side_by_side: p_workers at a time, 0 for one a core up to 8,
- * each killed past p_limit seconds or p_output_limit bytes of output); the
- * results in the scripts' order. */
+ * each killed past p_limit seconds or p_output_limit bytes of output), each
+ * project with the settings p_engine_cfg; the results in the scripts'
+ * order. */
 inline std::vector<ProcessResult> run_main_scripts(const std::vector<std::string> &p_scripts, int p_workers = 0, double p_limit = 60,
-        size_t p_output_limit = 1 << 20) {
+        size_t p_output_limit = 1 << 20, const std::string &p_engine_cfg = std::string()) {
 	std::vector<std::unique_ptr<TempFolder>> projects;
 	std::vector<TarvoRun> runs;
 	for (const std::string &script : p_scripts) {
-		projects.push_back(main_script_project(script));
+		projects.push_back(main_script_project(script, p_engine_cfg));
 		runs.push_back({ { "-path", projects.back()->path, "-s", "main.kx" }, projects.back()->path });
 	}
 	return run_tarvo_side_by_side(runs, p_limit, p_output_limit, p_workers);

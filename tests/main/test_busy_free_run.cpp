@@ -727,28 +727,164 @@ TEST(BusyFreeRun, EveryTreeChangeFromEveryCallbackOfAChangeLeavesTheTreeWhole) {
 	}
 }
 
+namespace {
+
+/* What the walks of the chains' script print for chains of p_depth nodes
+ * (3D sprites 20,000 deep). */
+std::string chain_walks_output(int p_depth) {
+	const std::string n = std::to_string(p_depth);
+	return "copied " + n + " bottom True\npath " + std::to_string(p_depth + 1) + " True True\ncalled True\npaused True\n" +
+	       "moved (4, 2)\nhidden False\nshown True\nrect (-32, -32, 67, 64)\ncopied " + n + "\n" +
+	       "moved (1, 2, 4)\nhidden False\nshown True\nown world True\nrecoloured 0.5,1,1,1\n" +
+	       "themed 1,0,0,1\nunthemed False\n" +
+	       "packed 0 " + n + "\nSAVING: res://deep.scn\nscn saved 0\nscn instanced " + n + "\nxscn saved 0\nxscn instanced " + n + "\ncopied " + n +
+	       "\nremoved True\ntscn saved 0\ntscn instanced 2000\n";
+}
+
+} // namespace
+
 /* A chain of nodes 200,000 deep, each the only child of the one before,
  * built top down (chain()), then: entering and leaving the tree; freed
  * inside it and outside; queued for deletion inside it; left inside it for
  * the tree to free at exit; on a script thread, whose stack is small, built,
- * sorted in tree order with its deepest node and freed. None of it recurses
- * or keeps stack once a level. */
+ * sorted in tree order with its deepest node and freed. Then each walk over
+ * the tree a script reaches, on chains of each kind of node 200,000 deep
+ * and on a script thread: copied with a connection from the deepest node to
+ * the top, its deepest node's path, a group call and the pause mode;
+ * Node2Ds moved, hidden, shown, measured and copied; Spatials in a viewport
+ * moved, hidden, shown and given a world of their own; 3D sprites
+ * recoloured (20,000 deep: each one entering asks whether it is shown,
+ * which climbs the chain); Controls themed; a scene's chain instanced,
+ * packed, saved in each form (the text form, whose size grows with the
+ * square of the depth, at 2,000), loaded and instanced again, copied and
+ * taken out of the tree. None of it recurses or keeps stack once a level.
+ * The chains' canvas items queue two messages each as they enter: the queue
+ * has room for them. */
 TEST(BusyFreeRun, ChainsOfNodesOfAnyDepthEnterLeaveAndGo) {
 	const char *const chain = R"(
 const DEPTH = 200000
-func chain():
-	var top = Node.new()
+const THREAD_DEPTH = 20000
+func chain_of(type, depth):
+	var top = type.new()
+	top.set_name("n")
 	var at = top
-	for i in range(DEPTH - 1):
-		var c = Node.new()
+	for i in range(depth - 1):
+		var c = type.new()
+		c.set_name("n")
 		at.add_child(c)
 		at = c
 	return [top, at]
+func chain():
+	return chain_of(Node, DEPTH)
+# A scene of Nodes named n, each the only child of the one before and owned by the top.
+func scene_chain(depth):
+	var nodes = IntArray()
+	for i in range(depth):
+		nodes.append_array([i - 1, -1 if i == 0 else 0, 0, 1, -1, 0, 0])
+	var p = PackedScene.new()
+	p._set_bundled_scene({"names": StringArray(["Node", "n"]), "variants": [], "node_count": depth, "nodes": nodes, "conn_count": 0, "conns": IntArray()})
+	return p
+func length(n):
+	var count = 1
+	while n.get_child_count():
+		n = n.get_child(0)
+		count += 1
+	return count
+func copies_and_paths(depth):
+	var c = chain_of(Node, depth)
+	c[0].set_name("top")
+	c[1].set_name("bottom")
+	get_root().add_child(c[0])
+	c[1].connect("renamed", c[0], "raise", [], CONNECT_PERSIST)
+	var d = c[0].duplicate()
+	var d_bottom = d
+	while d_bottom.get_child_count():
+		d_bottom = d_bottom.get_child(0)
+	print("copied ", length(d), " ", d_bottom.get_name(), " ", d_bottom.is_connected("renamed", d, "raise"))
+	d.free()
+	var path = c[1].get_path()
+	print("path ", path.get_name_count(), " ", str(path).begins_with("/root/top/"), " ", str(path).ends_with("/bottom"))
+	for n in c:
+		n.add_to_group("g")
+	call_group(SceneTree.GROUP_CALL_REALTIME, "g", "set_meta", "called", true)
+	print("called ", c[1].get_meta("called"))
+	c[0].set_pause_mode(Node.PAUSE_MODE_PROCESS)
+	set_pause(true)
+	print("paused ", c[1].can_process())
+	set_pause(false)
+	c[0].free()
+func canvas_items(depth):
+	var c = chain_of(Node2D, depth)
+	get_root().add_child(c[0])
+	c[0].set_pos(Vector2(1, 2))
+	c[1].set_pos(Vector2(3, 0))
+	print("moved ", c[1].get_global_pos())
+	c[0].hide()
+	print("hidden ", c[1].is_visible())
+	c[0].show()
+	print("shown ", c[1].is_visible())
+	print("rect ", c[0].get_item_and_children_rect())
+	var d = c[0].duplicate()
+	print("copied ", length(d))
+	d.free()
+	c[0].free()
+func spatials(depth, sprite_depth):
+	var vp = Viewport.new()
+	get_root().add_child(vp)
+	var c = chain_of(Spatial, depth)
+	vp.add_child(c[0])
+	c[0].set_translation(Vector3(1, 2, 3))
+	c[1].set_translation(Vector3(0, 0, 1))
+	print("moved ", c[1].get_global_transform().origin)
+	c[0].hide()
+	print("hidden ", c[1].is_visible())
+	c[0].show()
+	print("shown ", c[1].is_visible())
+	vp.set_use_own_world(true)
+	print("own world ", c[1].get_world() == vp.find_world())
+	vp.free()
+	var s = chain_of(Sprite3D, sprite_depth)
+	get_root().add_child(s[0])
+	s[0].set_modulate(Color(0.5, 0.5, 0.5))
+	s[1].set_modulate(Color(0.5, 1, 1))
+	print("recoloured ", s[1].get_modulate())
+	s[0].free()
+func controls(depth):
+	var c = chain_of(Control, depth)
+	get_root().add_child(c[0])
+	var theme = Theme.new()
+	theme.set_color("probe", "Control", Color(1, 0, 0))
+	c[0].set_theme(theme)
+	print("themed ", c[1].get_color("probe", "Control"))
+	c[0].set_theme(null)
+	print("unthemed ", c[1].has_color("probe", "Control"))
+	c[0].free()
+func scenes(depth, text_depth):
+	var top = scene_chain(depth).instance()
+	get_root().add_child(top)
+	var packed = PackedScene.new()
+	print("packed ", packed.pack(top), " ", packed.get_state().get_node_count())
+	for ext in ["scn", "xscn"]:
+		var path = "res://deep." + ext
+		print(ext, " saved ", ResourceSaver.save(path, packed))
+		var back = load(path).instance()
+		print(ext, " instanced ", length(back))
+		back.free()
+	var copy = top.duplicate()
+	print("copied ", length(copy))
+	copy.free()
+	get_root().remove_child(top)
+	print("removed ", top.get_child(0).get_owner() == top)
+	top.free()
+	print("tscn saved ", ResourceSaver.save("res://deep.tscn", scene_chain(text_depth)))
+	var back = load("res://deep.tscn").instance()
+	print("tscn instanced ", length(back))
+	back.free()
 )";
 	const struct {
 		const char *what;
 		const char *script; // after chain(); it sets exit code 3
-		const char *out;
+		std::string out;
 	} rows[] = {
 		{ "enters and leaves the tree, then is freed outside it", R"(
 func _initialize():
@@ -822,11 +958,38 @@ func _initialize():
 	quit()
 )",
 		        "[top, bottom, side] freed on the thread True\n" },
+		{ "is walked by every walk a script reaches", R"(
+func _initialize():
+	copies_and_paths(DEPTH)
+	canvas_items(DEPTH)
+	spatials(DEPTH, THREAD_DEPTH)
+	controls(DEPTH)
+	scenes(DEPTH, 2000)
+	OS.set_exit_code(3)
+	quit()
+)",
+		        chain_walks_output(200000) },
+		{ "is walked by every walk a script reaches, on a script thread", R"(
+func work(u):
+	copies_and_paths(THREAD_DEPTH)
+	canvas_items(THREAD_DEPTH)
+	spatials(THREAD_DEPTH, THREAD_DEPTH)
+	controls(THREAD_DEPTH)
+	scenes(THREAD_DEPTH, 2000)
+	return "on the thread"
+func _initialize():
+	var thread = Thread.new()
+	thread.start(self, "work", null)
+	print(thread.wait_to_finish())
+	OS.set_exit_code(3)
+	quit()
+)",
+		        chain_walks_output(20000) + "on the thread\n" },
 	};
 	std::vector<std::string> scripts;
 	for (const auto &row : rows)
 		scripts.push_back(std::string("extends SceneTree\n") + chain + row.script);
-	const std::vector<ProcessResult> results = run_main_scripts(scripts, 0, 100);
+	const std::vector<ProcessResult> results = run_main_scripts(scripts, 0, 200, 1 << 20, "[core]\nmessage_queue_size_kb=65536\n");
 	for (size_t i = 0; i < results.size(); i++) {
 		SCOPED_TRACE(rows[i].what);
 		const ProcessResult &r = results[i];

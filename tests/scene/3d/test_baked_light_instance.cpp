@@ -121,13 +121,14 @@ TEST_F(BakedLightInstanceTest, TheInstanceSetsItsBaseEachTimeAndSignalsInsideThe
 
 TEST_F(BakedLightInstanceTest, GeometryBindsToTheNearestSamplerOrRoomAndFindsBakedLightPastAPlainNode) {
 	// Room
-	// ├─ Sampler ─ Lit (geometry), Lamp (light)
+	// ├─ Sampler ─ Lit (geometry), Lamp (light) ─ Below (geometry)
 	// ├─ Direct (geometry)
 	// └─ BakedLightInstance ─ Plain (Node) ─ Far (geometry, baked light on)
 	Room *room = memnew(Room);
 	BakedLightSampler *sampler = memnew(BakedLightSampler);
 	TestGeometry *lit = memnew(TestGeometry);
 	OmniLight *lamp = memnew(OmniLight);
+	TestGeometry *below = memnew(TestGeometry);
 	TestGeometry *direct = memnew(TestGeometry);
 	BakedLightInstance *holder = memnew(BakedLightInstance);
 	Node *plain = memnew(Node);
@@ -135,6 +136,7 @@ TEST_F(BakedLightInstanceTest, GeometryBindsToTheNearestSamplerOrRoomAndFindsBak
 	room->add_child(sampler);
 	sampler->add_child(lit);
 	sampler->add_child(lamp);
+	lamp->add_child(below);
 	room->add_child(direct);
 	room->add_child(holder);
 	holder->add_child(plain);
@@ -157,6 +159,8 @@ TEST_F(BakedLightInstanceTest, GeometryBindsToTheNearestSamplerOrRoomAndFindsBak
 	RID r = room->get_instance();
 	EXPECT_EQ(placed(lit), Calls({ { "instance_geometry_set_baked_light_sampler", { lit->get_instance(), sampler->get_instance() } }, { "instance_set_scenario", { lit->get_instance(), scenario } } }));
 	EXPECT_EQ(placed(lamp), Calls({ { "instance_set_room", { lamp->get_instance(), r } }, { "instance_set_scenario", { lamp->get_instance(), scenario } } }));
+	// Past a light, which binds to no sampler, the geometry below it does.
+	EXPECT_EQ(placed(below), Calls({ { "instance_geometry_set_baked_light_sampler", { below->get_instance(), sampler->get_instance() } }, { "instance_set_scenario", { below->get_instance(), scenario } } }));
 	EXPECT_EQ(placed(direct), Calls({ { "instance_set_room", { direct->get_instance(), r } }, { "instance_set_scenario", { direct->get_instance(), scenario } } }));
 	EXPECT_EQ(placed(sampler), Calls({ { "instance_set_room", { sampler->get_instance(), r } }, { "instance_set_scenario", { sampler->get_instance(), scenario } } }));
 	// The room walk ends at the plain node; the baked-light search does not.
