@@ -204,19 +204,9 @@ void VisibilityEnabler2D::_find_node(Node *p_node) {
 	}
 }
 
-/* Parents first from p_from, on a path of its own; an instanced sub-scene
- * below keeps its own state. Changing a node's state may reach a script:
- * the lists the walk reads hold still. */
+/* An instanced sub-scene below keeps its own state. */
 void VisibilityEnabler2D::_find_nodes(Node *p_from) {
-	auto enter = [this, p_from](Node *p_node) {
-		if (p_node != p_from && p_node->get_filename() != String())
-			return false;
-		_find_node(p_node);
-		p_node->_block();
-		return true;
-	};
-	auto leave = [](Node *p_node) { p_node->_unblock(); };
-	p_from->_walk<false>(enter, leave);
+	node_walk_own_scene(p_from, [this](Node *p_node) { _find_node(p_node); });
 }
 
 void VisibilityEnabler2D::_notification(int p_what) {

@@ -1312,12 +1312,9 @@ Node *Node::_duplicate_node(bool p_use_instancing, bool &r_instanced) const {
 		ERR_FAIL_COND_V(!node, NULL);
 		r_instanced = true;
 	} else {
-		Object *obj = ObjectTypeDB::instance(get_type_name());
-		ERR_FAIL_COND_V(!obj, NULL);
-		node = obj->cast_to<Node>();
+		node = _new_of_own_class();
 		if (!node)
-			memdelete(obj);
-		ERR_FAIL_COND_V(!node, NULL);
+			return nullptr; // said by _new_of_own_class
 	}
 
 	if (get_filename() != "")
@@ -1457,6 +1454,12 @@ Node *Node::_duplicate_node_reowned() const {
 		ERR_FAIL_COND_V(!node, NULL);
 		return node;
 	}
+	return _new_of_own_class();
+}
+
+/* A new node of this node's class; null, and said, when the class makes
+ * none. */
+Node *Node::_new_of_own_class() const {
 	Object *obj = ObjectTypeDB::instance(get_type_name());
 	if (!obj)
 		print_line("could not duplicate: " + String(get_type_name()));
@@ -1471,14 +1474,9 @@ Node *Node::_duplicate_node_reowned() const {
 Node *Node::duplicate_and_reown(const Map<Node *, Node *> &p_reown_map) const {
 	ERR_FAIL_COND_TEXT_V(get_filename() != "", "get_filename()!=\"\"", NULL);
 
-	Object *obj = ObjectTypeDB::instance(get_type_name());
-	if (!obj)
-		print_line("could not duplicate: " + String(get_type_name()));
-	ERR_FAIL_COND_V(!obj, NULL);
-	Node *node = obj->cast_to<Node>();
+	Node *node = _new_of_own_class();
 	if (!node)
-		memdelete(obj);
-	ERR_FAIL_COND_V(!node, NULL);
+		return nullptr; // said by _new_of_own_class
 
 	node->set_name(get_name());
 	_copy_stored_properties(node);

@@ -157,6 +157,7 @@ private:
 	Node *_duplicate_node(bool p_use_instancing, bool &r_instanced) const;
 	Node *_duplicate(bool p_use_instancing) const;
 	Node *_duplicate_node_reowned() const;
+	Node *_new_of_own_class() const;
 	void _duplicate_and_reown(Node *p_top_copy, const Map<Node *, Node *> &p_reown_map) const;
 	bool _duplicate_connects(const Node *p_from, const Node *p_to, DuplicateSources p_sources) const;
 	void _duplicate_signals(Node *p_copy, DuplicateSources p_sources) const;

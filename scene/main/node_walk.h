@@ -131,4 +131,20 @@ void Node::_walk(Enter &&p_enter, Leave &&p_leave) {
 	}
 }
 
+/* Parents first from p_from over the nodes of its own scene: an instanced
+ * sub-scene below is passed over with its subtree. p_visit may reach a
+ * script, so the lists the walk reads hold still under it. */
+template <class Visit>
+void node_walk_own_scene(Node *p_from, Visit &&p_visit) {
+	auto enter = [p_from, &p_visit](Node *p_node) {
+		if (p_node != p_from && p_node->get_filename() != String())
+			return false;
+		p_visit(p_node);
+		p_node->_block();
+		return true;
+	};
+	auto leave = [](Node *p_node) { p_node->_unblock(); };
+	p_from->_walk<false>(enter, leave);
+}
+
 #endif // NODE_WALK_H

@@ -734,11 +734,11 @@ namespace {
 std::string chain_walks_output(int p_depth) {
 	const std::string n = std::to_string(p_depth);
 	return "copied " + n + " bottom True\npath " + std::to_string(p_depth + 1) + " True True\ncalled True\npaused True\n" +
-	       "moved (4, 2)\nhidden False\nshown True\nrect (-32, -32, 67, 64)\ncopied " + n + "\n" +
-	       "moved (1, 2, 4)\nhidden False\nshown True\nown world True\nrecoloured 0.5,1,1,1\n" +
-	       "themed 1,0,0,1\nunthemed False\n" +
-	       "packed 0 " + n + "\nSAVING: res://deep.scn\nscn saved 0\nscn instanced " + n + "\nxscn saved 0\nxscn instanced " + n + "\ncopied " + n +
-	       "\nremoved True\ntscn saved 0\ntscn instanced 2000\n";
+	        "moved (4, 2)\nhidden False\nshown True\nrect (-32, -32, 67, 64)\ncopied " + n + "\n" +
+	        "moved (1, 2, 4)\nhidden False\nshown True\nown world True\nrecoloured 0.5,1,1,1\n" +
+	        "themed 1,0,0,1\nunthemed False\n" +
+	        "packed 0 " + n + "\nSAVING: res://deep.scn\nscn saved 0\nscn instanced " + n + "\nxscn saved 0\nxscn instanced " + n + "\ncopied " + n +
+	        "\nremoved True\ntscn saved 0\ntscn instanced 2000\n";
 }
 
 } // namespace
