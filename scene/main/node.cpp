@@ -1638,6 +1638,21 @@ Node *node_by_id(uint32_t p_id) {
 	return object ? object->cast_to<Node>() : nullptr;
 }
 
+/* Takes each node of p_ids still a child of p_parent out of it (a handler
+ * may have freed or moved one meanwhile), and hands each that then has no
+ * parent to p_then. */
+template <class Then>
+void take_children(Node *p_parent, const Vector<uint32_t> &p_ids, Then &&p_then) {
+	for (int i = 0; i < p_ids.size(); i++) {
+		Node *child = node_by_id(p_ids[i]);
+		if (!child || child->get_parent() != p_parent)
+			continue;
+		p_parent->remove_child(child);
+		if (!child->get_parent())
+			p_then(child);
+	}
+}
+
 } // namespace
 
 /* The steps call out (the nodes leave and enter the tree), so what they work
@@ -1704,14 +1719,7 @@ void Node::replace_by(Node *p_node, bool p_keep_data) {
 		parent->move_child(p_node, MIN(pos_in_parent, parent->get_child_count() - 1));
 	}
 
-	for (int i = 0; i < children.size(); i++) {
-		Node *child = node_by_id(children[i]);
-		if (!child || child->data.parent != this)
-			continue; // freed or moved by a handler meanwhile
-		remove_child(child);
-		if (!child->data.parent)
-			p_node->add_child(child);
-	}
+	take_children(this, children, [p_node](Node *p_child) { p_node->add_child(p_child); });
 
 	p_node->set_owner(owner);
 	for (int i = 0; i < owned.size(); i++) {
@@ -1751,14 +1759,7 @@ void Node::remove_and_skip() {
 	}
 	const Vector<uint32_t> children = node_ids(owned_children);
 
-	for (int i = 0; i < children.size(); i++) {
-		Node *child = node_by_id(children[i]);
-		if (!child || child->data.parent != this)
-			continue; // freed or moved by a handler meanwhile
-		remove_child(child);
-		if (!child->data.parent)
-			child->_propagate_replace_owner(this, nullptr);
-	}
+	take_children(this, children, [this](Node *p_child) { p_child->_propagate_replace_owner(this, nullptr); });
 
 	for (int i = 0; i < children.size(); i++) {
 		Node *child = node_by_id(children[i]);
