@@ -17,6 +17,7 @@
 #include "core/io/resource_loader.h"
 #include "core/message_queue.h"
 #include "core/object_type_db.h"
+#include "core/os/stack_room.h"
 #include "core/print_string.h"
 #include "core/resource.h"
 #include "core/script_language.h"
@@ -132,9 +133,11 @@ public:
 
 /* Deleting a node deletes its subtree, each child's deletion inside its
  * parent's. Past MAX_NESTING_DEPTH such deletions inside one another on a
- * thread, a deletion hands the children it takes out to the one at that
- * depth, which deletes them one after another: a chain of nodes of any depth
- * is deleted on bounded stack, and in the same order down to that depth. */
+ * thread (or sooner, where the thread's stack is nearly full: a node class's
+ * deletion may take much of it), a deletion hands the children it takes out
+ * to the one at that depth, which deletes them one after another: a chain of
+ * nodes of any depth is deleted on bounded stack, and in the same order down
+ * to that depth. */
 thread_local int deletion_depth = 0;
 thread_local Vector<uint32_t> *handed_on = nullptr; // the ids the deletion at the limit deletes, last first
 
@@ -644,10 +647,10 @@ bool Node::_deletion_must_wait() const {
 void Node::_delete_children() {
 	deletion_depth++;
 	Vector<uint32_t> handed;
-	const bool drains = deletion_depth == MAX_NESTING_DEPTH;
+	const bool hands_on = handed_on != nullptr; // a deletion above drains
+	const bool drains = !hands_on && (deletion_depth == MAX_NESTING_DEPTH || (!data.children.empty() && StackRoom::is_low()));
 	if (drains)
 		handed_on = &handed;
-	const bool hands_on = deletion_depth > MAX_NESTING_DEPTH && handed_on;
 	const int first_handed = hands_on ? handed_on->size() : 0;
 	for (int left = data.children.size(); left > 0 && data.children.size(); left--) {
 		Node *child = data.children[0];
