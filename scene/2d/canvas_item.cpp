@@ -277,28 +277,25 @@ Matrix32 CanvasItem::get_global_transform() const {
 		return global_transform_cache;
 	}
 	// The items above whose products are not known either: each made from
-	// its parent's, from the top down, on a path of their own.
-	WalkStack<const CanvasItem *> unknown;
-	for (const CanvasItem *item = this; item && (item->global_transform_stale || !item->is_inside_tree()); item = item->get_parent_item()) {
-		if (!unknown.push(item))
-			break; // reported by the allocator: the highest kept takes its parent's cache as it is
-	}
+	// its parent's, from the top down; the highest from its parent's cache.
 	Matrix32 global;
 	bool first = true;
-	for (const CanvasItem **at = unknown.top(); at; at = unknown.pop()) {
-		const CanvasItem *item = *at;
+	auto unknown = [](const CanvasItem *p_item) { return p_item->global_transform_stale || !p_item->is_inside_tree(); };
+	auto parent_item = [](const CanvasItem *p_item) { return p_item->get_parent_item(); };
+	auto update = [&global, &first](const CanvasItem *p_item) {
 		if (first) {
-			const CanvasItem *above = item->get_parent_item();
-			global = above ? above->global_transform_cache * item->get_transform() : item->get_transform();
+			const CanvasItem *above = p_item->get_parent_item();
+			global = above ? above->global_transform_cache * p_item->get_transform() : p_item->get_transform();
 			first = false;
 		} else {
-			global = global * item->get_transform();
+			global = global * p_item->get_transform();
 		}
-		if (item->is_inside_tree()) {
-			item->global_transform_cache = global;
-			item->global_transform_stale = false;
+		if (p_item->is_inside_tree()) {
+			p_item->global_transform_cache = global;
+			p_item->global_transform_stale = false;
 		}
-	}
+	};
+	update_stale_chain(this, unknown, parent_item, update);
 	return global;
 }
 

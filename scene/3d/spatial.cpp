@@ -119,13 +119,10 @@ const Transform &Spatial::_global() const {
 		_update_global();
 		return data.global_transform;
 	}
-	WalkStack<const Spatial *> stale;
-	for (const Spatial *s = this; s && (s->data.dirty & STALE_GLOBAL); s = s->data.toplevel_active ? nullptr : s->data.parent) {
-		if (!stale.push(s))
-			break; // reported by the allocator: the highest kept takes its parent's as it is
-	}
-	for (const Spatial **at = stale.top(); at; at = stale.pop())
-		(*at)->_update_global();
+	auto stale = [](const Spatial *p_node) { return (p_node->data.dirty & STALE_GLOBAL) != 0; };
+	auto parent = [](const Spatial *p_node) { return p_node->data.toplevel_active ? nullptr : p_node->data.parent; };
+	auto update = [](const Spatial *p_node) { p_node->_update_global(); };
+	update_stale_chain(this, stale, parent, update);
 	return data.global_transform;
 }
 

@@ -65,17 +65,14 @@ void SpriteBase3D::_im_update() {
 Color SpriteBase3D::_get_color_accum() {
 	if (!color_dirty)
 		return color_accum;
-	WalkStack<SpriteBase3D *> dirty;
-	for (SpriteBase3D *s = this; s && s->color_dirty; s = s->parent_sprite) {
-		if (!dirty.push(s))
-			break; // reported by the allocator: the highest kept takes its parent's as it is
-	}
-	for (SpriteBase3D **at = dirty.top(); at; at = dirty.pop()) {
-		SpriteBase3D *s = *at;
-		Color above = s->parent_sprite ? s->parent_sprite->color_accum : Color(1, 1, 1, 1);
-		s->color_accum = Color(above.r * s->modulate.r, above.g * s->modulate.g, above.b * s->modulate.b, above.a * s->modulate.a);
-		s->color_dirty = false;
-	}
+	auto dirty = [](SpriteBase3D *p_sprite) { return p_sprite->color_dirty; };
+	auto parent = [](SpriteBase3D *p_sprite) { return p_sprite->parent_sprite; };
+	auto update = [](SpriteBase3D *p_sprite) {
+		Color above = p_sprite->parent_sprite ? p_sprite->parent_sprite->color_accum : Color(1, 1, 1, 1);
+		p_sprite->color_accum = Color(above.r * p_sprite->modulate.r, above.g * p_sprite->modulate.g, above.b * p_sprite->modulate.b, above.a * p_sprite->modulate.a);
+		p_sprite->color_dirty = false;
+	};
+	update_stale_chain(this, dirty, parent, update);
 	return color_accum;
 }
 

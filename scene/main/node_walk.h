@@ -7,9 +7,9 @@
 #ifndef NODE_WALK_H
 #define NODE_WALK_H
 
-#include <cstring>
 #include <type_traits>
 
+#include "core/growing_list.h"
 #include "core/os/memory.h"
 #include "scene/main/node.h"
 
@@ -22,7 +22,8 @@
 	} while (0)
 
 /* A stack of plain values for a walk that keeps its own path instead of
- * the thread's stack: a short one inline, a longer one on the heap. */
+ * the thread's stack: a short one inline, a longer one on the heap
+ * (core/growing_list.h). */
 template <class T>
 class WalkStack {
 	static_assert(std::is_trivially_copyable<T>::value, "a walk's steps are copied as bytes");
@@ -31,25 +32,13 @@ class WalkStack {
 	};
 	T inline_items[INLINE];
 	T *items = inline_items;
-	int depth = 0;
-	int capacity = INLINE;
-
-	bool _grow() {
-		T *grown = (T *)Memory::alloc_static(sizeof(T) * capacity * 2, "WalkStack");
-		if (!grown)
-			return false; // reported by the allocator
-		memcpy(grown, items, sizeof(T) * depth);
-		if (items != inline_items)
-			Memory::free_static(items);
-		items = grown;
-		capacity *= 2;
-		return true;
-	}
+	uint32_t depth = 0;
+	uint32_t capacity = INLINE;
 
 public:
 	/* The new top, or null when the stack could not grow. */
 	_FORCE_INLINE_ T *push(const T &p_item) {
-		if (unlikely(depth == capacity) && !_grow())
+		if (unlikely(depth == capacity) && !growing_list_grow(items, inline_items, depth, capacity))
 			return nullptr;
 		T *top = &items[depth++];
 		*top = p_item;
@@ -68,6 +57,23 @@ public:
 	WalkStack(const WalkStack &) = delete;
 	void operator=(const WalkStack &) = delete;
 };
+
+/* A cached value kept along a chain of parents (a global transform, a
+ * colour), known from its parent's: p_node and those above it whose values
+ * are stale (p_stale), up the chain p_parent gives, are brought up to date
+ * from the highest down (p_update), on a path of their own. Should the path
+ * not grow (the allocator reports it), the highest kept takes its parent's
+ * value as it is. */
+template <class T, class Stale, class Parent, class Update>
+void update_stale_chain(T *p_node, Stale &&p_stale, Parent &&p_parent, Update &&p_update) {
+	WalkStack<T *> stale;
+	for (T *n = p_node; n && p_stale(n); n = p_parent(n)) {
+		if (!stale.push(n))
+			break;
+	}
+	for (T **at = stale.top(); at; at = stale.pop())
+		p_update(*at);
+}
 
 /* The nodes from a walk's top down to the one being walked, each with its
  * children and the next of them to take. A walked node's list of children
