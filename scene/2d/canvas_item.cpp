@@ -133,11 +133,9 @@ void CanvasItem::_propagate_visibility_changed(bool p_visible) {
 			item->update();
 		else
 			item->emit_signal("hide");
-		item->_block();
 		return true;
 	};
-	auto leave = [](Node *p_node) { p_node->_unblock(); };
-	_walk<false>(enter, leave);
+	_walk_holding<false>(enter, NodeWalkNoLeave());
 	visibility_walks--;
 }
 
@@ -300,38 +298,20 @@ Matrix32 CanvasItem::get_global_transform() const {
 }
 
 /* Parents first, over the items below that are not top-level; a subtree
- * marked since the last flush is passed over. The walk keeps the siblings
- * still to take on a path of its own. */
+ * marked since the last flush is passed over. */
 void CanvasItem::_notify_transform(CanvasItem *p_item) {
-	WalkStack<List<CanvasItem *>::Element *> later;
-	CanvasItem *item = p_item;
-	List<CanvasItem *>::Element *E = nullptr;
-	for (;;) {
-		if (item) {
-			if (!(item->transform_notify_link.in_list() && item->global_transform_stale)) {
-				item->global_transform_stale = true;
-				if (!item->transform_notify_link.in_list() && !item->block_transform_notify && item->is_inside_tree())
-					get_tree()->xform_change_list.add(&item->transform_notify_link);
-				if (item->canvas_children) {
-					if (E && !later.push(E))
-						return; // reported by the allocator
-					E = item->canvas_children->front();
-				}
-			}
-			item = nullptr;
-		}
-		while (E && E->get()->toplevel)
-			E = E->next();
-		if (E) {
-			item = E->get();
-			E = E->next();
-			continue;
-		}
-		if (later.empty())
-			return;
-		E = *later.top();
-		later.pop();
-	}
+	SelfList<Node>::List &changed = get_tree()->xform_change_list;
+	auto enter = [p_item, &changed](CanvasItem *p_at) -> List<CanvasItem *> * {
+		if (p_at != p_item && p_at->toplevel)
+			return nullptr;
+		if (p_at->transform_notify_link.in_list() && p_at->global_transform_stale)
+			return nullptr;
+		p_at->global_transform_stale = true;
+		if (!p_at->transform_notify_link.in_list() && !p_at->block_transform_notify && p_at->is_inside_tree())
+			changed.add(&p_at->transform_notify_link);
+		return p_at->canvas_children;
+	};
+	walk_child_lists(p_item, enter);
 }
 
 void CanvasItem::_notify_transform() {

@@ -76,33 +76,16 @@ Color SpriteBase3D::_get_color_accum() {
 	return color_accum;
 }
 
-/* Parents first; a sprite marked already has its subtree marked too. The
- * siblings still to take wait on a path of their own. */
+/* Parents first; a sprite marked already has its subtree marked too. */
 void SpriteBase3D::_propagate_color_changed() {
-	WalkStack<List<SpriteBase3D *>::Element *> later;
-	SpriteBase3D *sprite = this;
-	List<SpriteBase3D *>::Element *E = nullptr;
-	for (;;) {
-		if (sprite && !sprite->color_dirty) {
-			sprite->color_dirty = true;
-			sprite->_queue_update();
-			if (sprite->children.front()) {
-				if (E && !later.push(E))
-					return; // reported by the allocator
-				E = sprite->children.front();
-			}
-		}
-		if (E) {
-			sprite = E->get();
-			E = E->next();
-			continue;
-		}
-		if (later.empty())
-			return;
-		sprite = nullptr;
-		E = *later.top();
-		later.pop();
-	}
+	auto enter = [](SpriteBase3D *p_sprite) -> List<SpriteBase3D *> * {
+		if (p_sprite->color_dirty)
+			return nullptr;
+		p_sprite->color_dirty = true;
+		p_sprite->_queue_update();
+		return &p_sprite->children;
+	};
+	walk_child_lists(this, enter);
 }
 
 void SpriteBase3D::_notification(int p_what) {

@@ -263,13 +263,9 @@ void Control::_propagate_theme_changed(CanvasItem *p_at, Control *p_owner, bool 
 		if (!p_node->cast_to<CanvasItem>())
 			return false;
 		Control *c = p_node->cast_to<Control>();
-		if (c && c != p_owner && c->data.theme.is_valid())
-			return false;
-		p_node->_block();
-		return true;
+		return !(c && c != p_owner && c->data.theme.is_valid());
 	};
 	auto leave = [p_owner, p_assign](Node *p_node) {
-		p_node->_unblock();
 		Control *c = p_node->cast_to<Control>();
 		if (!c)
 			return;
@@ -278,7 +274,7 @@ void Control::_propagate_theme_changed(CanvasItem *p_at, Control *p_owner, bool 
 		c->notification(NOTIFICATION_THEME_CHANGED);
 		c->update();
 	};
-	p_at->_walk<false>(enter, leave);
+	p_at->_walk_holding<false>(enter, leave);
 }
 
 void Control::_theme_changed() {

@@ -480,15 +480,9 @@ void Node::_propagate_enter_tree() {
 
 /* Children first: each node hears READY once its subtree has. */
 void Node::_propagate_ready() {
-	auto enter = [](Node *p_node) {
-		p_node->_block();
-		return true;
-	};
-	auto leave = [](Node *p_node) {
-		p_node->_unblock();
-		p_node->notification(NOTIFICATION_READY);
-	};
-	_walk<false>(enter, leave);
+	auto enter = [](Node *) { return true; };
+	auto leave = [](Node *p_node) { p_node->notification(NOTIFICATION_READY); };
+	_walk_holding<false>(enter, leave);
 }
 
 /* Last child first, each subtree before its top. */
@@ -1308,16 +1302,11 @@ Node *Node::_duplicate_node(bool p_use_instancing, bool &r_instanced) const {
 		InstancePlaceholder *copy = memnew(InstancePlaceholder);
 		copy->set_instance_path(placeholder->get_instance_path());
 		node = copy;
-	} else if (p_use_instancing && get_filename() != String()) {
-		Ref<PackedScene> res = ResourceLoader::load(get_filename());
-		ERR_FAIL_COND_V(res.is_null(), NULL);
-		node = res->instance();
-		ERR_FAIL_COND_V(!node, NULL);
-		r_instanced = true;
 	} else {
-		node = _new_of_own_class();
+		node = p_use_instancing ? _instance_or_new() : _new_of_own_class();
 		if (!node)
-			return nullptr; // said by _new_of_own_class
+			return nullptr; // said by the maker
+		r_instanced = p_use_instancing && get_filename() != String();
 	}
 
 	if (get_filename() != "")
@@ -1375,11 +1364,9 @@ Node *Node::_duplicate(bool p_use_instancing) const {
 			failed = true;
 			return false;
 		}
-		p_node->_block();
 		return true;
 	};
-	auto leave = [&](Node *p_node) {
-		p_node->_unblock();
+	auto leave = [&](Node *) {
 		Node *copy = copies.top()->copy;
 		const CopyStep *parent = copies.pop();
 		if (failed)
@@ -1389,7 +1376,7 @@ Node *Node::_duplicate(bool p_use_instancing) const {
 		else
 			top_copy = copy;
 	};
-	const_cast<Node *>(this)->_walk<false>(enter, leave);
+	const_cast<Node *>(this)->_walk_holding<false>(enter, leave);
 	return top_copy;
 }
 
@@ -1416,7 +1403,7 @@ void Node::_duplicate_and_reown(Node *p_top_copy, const Map<Node *, Node *> &p_r
 		} else {
 			if (p_node->get_owner() != p_node->get_parent()->get_owner())
 				return false; // another scene's node: its subtree is not copied
-			node = p_node->_duplicate_node_reowned();
+			node = p_node->_instance_or_new();
 			if (!node)
 				return false;
 			p_node->_copy_stored_properties(node);
@@ -1436,20 +1423,17 @@ void Node::_duplicate_and_reown(Node *p_top_copy, const Map<Node *, Node *> &p_r
 		if (!copies.push(node))
 			return false;
 		path_copies.set(p_node->get_instance_ID(), node);
-		p_node->_block();
 		return true;
 	};
 	auto leave = [&](Node *p_node) {
-		p_node->_unblock();
 		path_copies.erase(p_node->get_instance_ID());
 		copies.pop();
 	};
-	const_cast<Node *>(this)->_walk<false>(enter, leave);
+	const_cast<Node *>(this)->_walk_holding<false>(enter, leave);
 }
 
-/* A new node for duplicate_and_reown: an instance of the node's scene, or
- * one of its class. */
-Node *Node::_duplicate_node_reowned() const {
+/* A fresh instance of the node's scene, or a new node of its class. */
+Node *Node::_instance_or_new() const {
 	if (get_filename() != "") {
 		Ref<PackedScene> res = ResourceLoader::load(get_filename());
 		ERR_FAIL_COND_V(res.is_null(), NULL);

@@ -156,7 +156,7 @@ private:
 	};
 	Node *_duplicate_node(bool p_use_instancing, bool &r_instanced) const;
 	Node *_duplicate(bool p_use_instancing) const;
-	Node *_duplicate_node_reowned() const;
+	Node *_instance_or_new() const;
 	Node *_new_of_own_class() const;
 	void _duplicate_and_reown(Node *p_top_copy, const Map<Node *, Node *> &p_reown_map) const;
 	bool _duplicate_connects(const Node *p_from, const Node *p_to, DuplicateSources p_sources) const;
@@ -176,6 +176,18 @@ protected:
 	virtual void add_child_notify(Node *p_child) { (void)p_child; }
 	virtual void remove_child_notify(Node *p_child) { (void)p_child; }
 	virtual void move_child_notify(Node *p_child) { (void)p_child; }
+
+	/* Held around a walk over the children: meanwhile add_child,
+	 * remove_child and move_child on this node refuse, and the node is busy
+	 * (its deletion, and that of its children, waits for the walk). */
+	void _block() {
+		ObjectBusy::begin(this);
+		data.blocked++;
+	}
+	void _unblock() {
+		data.blocked--;
+		ObjectBusy::end();
+	}
 
 	virtual bool _use_builtin_script() const override { return true; }
 	virtual String _script_notification_refusal(int p_notification) const override;
@@ -224,17 +236,8 @@ public:
 	 * the depth (scene/main/node_walk.h says how). */
 	template <bool REVERSE, class Enter, class Leave>
 	void _walk(Enter &&p_enter, Leave &&p_leave);
-	/* Held around a walk over the children: meanwhile add_child,
-	 * remove_child and move_child on this node refuse, and the node is busy
-	 * (its deletion, and that of its children, waits for the walk). */
-	void _block() {
-		ObjectBusy::begin(this);
-		data.blocked++;
-	}
-	void _unblock() {
-		data.blocked--;
-		ObjectBusy::end();
-	}
+	template <bool REVERSE, class Enter, class Leave>
+	void _walk_holding(Enter &&p_enter, Leave &&p_leave);
 	void _set_tree(SceneTree *p_tree);
 	bool is_inside_tree() const { return data.inside_tree; }
 	SceneTree *get_tree() const;

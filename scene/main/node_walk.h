@@ -137,20 +137,69 @@ void Node::_walk(Enter &&p_enter, Leave &&p_leave) {
 	}
 }
 
+/* _walk for a walk whose calls out may reach a script: each node entered
+ * is held (_block) from p_enter's true until the walk leaves it, before
+ * p_leave, so the lists the walk reads hold still under the calls below. */
+template <bool REVERSE, class Enter, class Leave>
+void Node::_walk_holding(Enter &&p_enter, Leave &&p_leave) {
+	auto enter = [&p_enter](Node *p_node) {
+		if (!p_enter(p_node))
+			return false;
+		p_node->_block();
+		return true;
+	};
+	auto leave = [&p_leave](Node *p_node) {
+		p_node->_unblock();
+		p_leave(p_node);
+	};
+	_walk<REVERSE>(enter, leave);
+}
+
 /* Parents first from p_from over the nodes of its own scene: an instanced
  * sub-scene below is passed over with its subtree. p_visit may reach a
- * script, so the lists the walk reads hold still under it. */
+ * script. */
 template <class Visit>
 void node_walk_own_scene(Node *p_from, Visit &&p_visit) {
 	auto enter = [p_from, &p_visit](Node *p_node) {
 		if (p_node != p_from && p_node->get_filename() != String())
 			return false;
 		p_visit(p_node);
-		p_node->_block();
 		return true;
 	};
-	auto leave = [](Node *p_node) { p_node->_unblock(); };
-	p_from->_walk<false>(enter, leave);
+	p_from->_walk_holding<false>(enter, NodeWalkNoLeave());
+}
+
+/* Parents first from p_top over a tree kept in lists of children (a
+ * List<T *> an item keeps of those below it): p_enter(item) gives the list
+ * of the item's children to walk next, or null to pass over them. The
+ * siblings still to take wait on a path of their own; should it not grow
+ * (the allocator reports it), the walk ends there. */
+template <class T, class Enter>
+void walk_child_lists(T *p_top, Enter &&p_enter) {
+	typedef typename List<T *>::Element Element;
+	WalkStack<Element *> later;
+	T *item = p_top;
+	Element *E = nullptr;
+	for (;;) {
+		if (item) {
+			List<T *> *children = p_enter(item);
+			if (children && children->front()) {
+				if (E && !later.push(E))
+					return;
+				E = children->front();
+			}
+		}
+		if (E) {
+			item = E->get();
+			E = E->next();
+			continue;
+		}
+		if (later.empty())
+			return;
+		item = nullptr;
+		E = *later.top();
+		later.pop();
+	}
 }
 
 #endif // NODE_WALK_H

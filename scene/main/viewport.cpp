@@ -254,11 +254,9 @@ static void _propagate_world(Node *p_top, Notify &&p_notify) {
 					return false;
 			}
 		}
-		p_node->_block();
 		return true;
 	};
-	auto leave = [](Node *p_node) { p_node->_unblock(); };
-	p_top->_walk<false>(enter, leave);
+	p_top->_walk_holding<false>(enter, NodeWalkNoLeave());
 }
 
 void Viewport::_propagate_enter_world(Node *p_node) {
@@ -487,11 +485,9 @@ void Viewport::_propagate_viewport_notification(Node *p_node, int p_what) {
 		if (p_at != p_node && p_at->cast_to<Viewport>())
 			return false;
 		p_at->notification(p_what);
-		p_at->_block();
 		return true;
 	};
-	auto leave = [](Node *p_at) { p_at->_unblock(); };
-	p_node->_walk<false>(enter, leave);
+	p_node->_walk_holding<false>(enter, NodeWalkNoLeave());
 }
 
 /* Input routing. Each viewport takes the tree's events in window

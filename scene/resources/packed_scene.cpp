@@ -1154,14 +1154,10 @@ Error SceneState::_parse_nodes(Node *p_owner, Map<StringName, int> &name_map, Va
 			err = ERR_OUT_OF_MEMORY;
 			return false;
 		}
-		p_node->_block();
 		return true;
 	};
-	auto leave = [&](Node *p_node) {
-		p_node->_unblock();
-		parents.pop();
-	};
-	p_owner->_walk<false>(enter, leave);
+	auto leave = [&parents](Node *) { parents.pop(); };
+	p_owner->_walk_holding<false>(enter, leave);
 	return err;
 }
 
@@ -1172,13 +1168,9 @@ Error SceneState::_parse_all_connections(Node *p_owner, Map<StringName, int> &na
 			return false;
 		bool walk_children = false;
 		err = _parse_connections(p_owner, p_node, walk_children, name_map, variant_map, node_map, nodepath_map);
-		if (err || !walk_children)
-			return false;
-		p_node->_block();
-		return true;
+		return !err && walk_children;
 	};
-	auto leave = [](Node *p_node) { p_node->_unblock(); };
-	p_owner->_walk<false>(enter, leave);
+	p_owner->_walk_holding<false>(enter, NodeWalkNoLeave());
 	return err;
 }
 

@@ -191,9 +191,7 @@ void VisualServerRaster::canvas_item_set_parent(RID p_item, RID p_parent) {
 		// not be the item or hang below it. An item without children is
 		// above none: a chain entering the tree parents first is linked
 		// without a climb up the whole chain at each item.
-		const CanvasItem *up = canvas_item->children.empty() ? nullptr : parent;
-		if (parent == canvas_item)
-			up = parent;
+		const CanvasItem *up = parent == canvas_item || !canvas_item->children.empty() ? parent : nullptr;
 		while (up && up != canvas_item)
 			up = canvas_item_owner.owns(up->parent) ? canvas_item_owner.get(up->parent) : nullptr;
 		ERR_FAIL_COND_TEXT(up == canvas_item, "p_parent is the item or one of its descendants");
