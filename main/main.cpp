@@ -2,7 +2,9 @@
  * Main share: setup makes and writes it, setup2, start, iteration and cleanup
  * read it, cleanup ends it. The command-line options are one table that
  * drives setup's reading, start's and the help text. Every failure of setup
- * goes through _setup_fail, which undoes what setup did. */
+ * goes through _setup_fail, which undoes what setup did. A quit request
+ * (SIGINT, SIGTERM) is one from the process's start: start-up looks for it
+ * between its steps, lets the step under way finish and begins no other. */
 #include "main/main.h"
 
 #include <sys/stat.h>
@@ -231,10 +233,14 @@ void _print_project_not_found(const String &p_game_path) {
 	OS::get_singleton()->print("No engine.cfg (or engine.cfb) in '%s' or any folder above it: a project is a folder holding the file engine.cfg.\n", (opened ? folder : working).utf8().get_data());
 }
 
-Error _setup_fail(const char *p_execpath, SetupState &r_state) {
-	r_state.clear();
+/* Whether a quit request came: start-up then begins no further step. */
+bool _stop_requested() {
+	return OS::get_singleton()->is_quit_requested();
+}
 
-	Main::print_help(p_execpath);
+/* Undoes what setup did, answering p_error. */
+Error _setup_undo(SetupState &r_state, Error p_error) {
+	r_state.clear();
 
 	_delete_singleton(main_state->performance);
 	_delete_singleton(main_state->input_map);
@@ -258,7 +264,18 @@ Error _setup_fail(const char *p_execpath, SetupState &r_state) {
 	_err_finish_repeated_script_errors();
 	OS::get_singleton()->finalize_core();
 
-	return ERR_INVALID_PARAMETER;
+	return p_error;
+}
+
+Error _setup_fail(const char *p_execpath, SetupState &r_state) {
+	Main::print_help(p_execpath);
+	return _setup_undo(r_state, ERR_INVALID_PARAMETER);
+}
+
+/* A quit request came before the engine started: nothing is reported, the
+ * request is the reason. */
+Error _setup_stopped(SetupState &r_state) {
+	return _setup_undo(r_state, ERR_UNAVAILABLE);
 }
 
 /* ------------------------------------------------------------- options */
@@ -676,6 +693,10 @@ Error Main::setup(const char *p_execpath, int p_argc, char *p_argv[], bool p_sec
 		_split_host(state.remotefs, &host, &port);
 		Error err = main_state->file_access_network_client->connect(host, port, state.remotefs_pass);
 		SetupState::_wipe(state.remotefs_pass);
+		if (err && _stop_requested()) {
+			host = String(); // before the core's memory goes
+			return _setup_stopped(state); // the request ended the connection's wait
+		}
 		if (err) {
 			os->printerr("Could not connect to remotefs: %s:%i\n", host.utf8().get_data(), port);
 			host = String();
@@ -695,6 +716,8 @@ Error Main::setup(const char *p_execpath, int p_argc, char *p_argv[], bool p_sec
 	}
 
 	if (main_state->globals->setup(state.game_path, state.main_pack) != OK) {
+		if (_stop_requested())
+			return _setup_stopped(state); // a read from the file server cut short
 		os->print("error: Couldn't load game path '%s'\n", state.game_path.ascii().get_data());
 		if (state.main_pack != "")
 			_print_main_pack_not_opened(state.main_pack);
@@ -834,6 +857,8 @@ Error Main::setup(const char *p_execpath, int p_argc, char *p_argv[], bool p_sec
 	main_state->message_queue = memnew(MessageQueue);
 	main_state->globals->register_global_defaults();
 
+	if (_stop_requested())
+		return _setup_stopped(state);
 	state.clear();
 
 	if (p_second_phase)
@@ -953,8 +978,9 @@ Error Main::setup2() {
 
 /* The autoloads: first every singleton's name made known to the script
  * languages, then each node made, named and published; the nodes join the
- * root in the order made. */
-static void _create_autoloads(SceneTree *p_tree) {
+ * root in the order made. False when a quit request ended the loads: the
+ * nodes made until then are on the root all the same. */
+static bool _create_autoloads(SceneTree *p_tree) {
 	List<PropertyInfo> props;
 	Globals::get_singleton()->get_property_list(&props);
 
@@ -971,10 +997,14 @@ static void _create_autoloads(SceneTree *p_tree) {
 	}
 
 	List<Node *> to_add;
+	bool stopped = false;
 	for (const List<PropertyInfo>::Element *E = props.front(); E; E = E->next()) {
 		String s = E->get().name;
 		if (!s.begins_with("autoload/"))
 			continue;
+		stopped = _stop_requested();
+		if (stopped)
+			break;
 		String name = s.get_slicec('/', 1);
 		String path = Globals::get_singleton()->get(s);
 		bool global_var = false;
@@ -1015,6 +1045,33 @@ static void _create_autoloads(SceneTree *p_tree) {
 
 	for (List<Node *>::Element *E = to_add.front(); E; E = E->next())
 		p_tree->get_root()->add_child(E->get());
+	return !stopped;
+}
+
+/* The path the main scene loads by, named relative to the working folder or
+ * absolute: a file inside the project by its res:// path, so that the tree
+ * reloads it and changes to it as to any project file (a file outside keeps
+ * its absolute path, and only its first load, the operator's, is trusted).
+ * The folder is read back as the system reports it, as the project's own
+ * was, so that "." and ".." or a link in the name compare alike. */
+static String _main_scene_path(const String &p_path) {
+	String path = p_path.replace("\\", "/");
+	if (path.begins_with("res://"))
+		return Globals::get_singleton()->localize_path(path);
+	if (path.is_rel_path() && Globals::get_singleton()->is_using_datapack())
+		return Globals::get_singleton()->localize_path("res://" + path);
+
+	const int sep = path.find_last("/");
+	DirAccess *da = sep == -1 ? DirAccess::create(DirAccess::ACCESS_FILESYSTEM) : DirAccess::open(sep == 0 ? "/" : path.substr(0, sep));
+	if (da) {
+		const String folder = da->get_current_dir().replace("\\", "/");
+		path = (folder.ends_with("/") ? folder : folder + "/") + path.substr(sep + 1, path.length());
+		memdelete(da);
+	}
+	const String project = Globals::get_singleton()->get_resource_path();
+	if (project != "" && path.begins_with(project + "/"))
+		return "res://" + path.substr(project.length() + 1, path.length());
+	return Globals::get_singleton()->localize_path(path);
 }
 
 /* Why the main scene's file cannot be read, empty when it can be opened. */
@@ -1058,10 +1115,21 @@ static bool _start_failed(MainLoop *p_main_loop) {
 	return false;
 }
 
+/* A quit request ended start-up: what was made goes as after a failed
+ * start, and the run ends at once, no main loop handed on, with the exit
+ * code set so far. */
+static bool _start_stopped(MainLoop *p_main_loop) {
+	_start_failed(p_main_loop);
+	main_state->started = true;
+	return true;
+}
+
 bool Main::start() {
 	ERR_FAIL_COND_TEXT_V(!main_state || !main_state->start_success, "!_start_success", false);
 
 	OS *os = OS::get_singleton();
+	if (_stop_requested())
+		return _start_stopped(nullptr);
 
 	const StartArgs args = _parse_start_options(os->get_cmdline_args());
 	const bool editor_flag = args.editor;
@@ -1194,39 +1262,13 @@ bool Main::start() {
 			sml->set_auto_accept_quit(GLOBAL_DEF("application/auto_accept_quit", true));
 		}
 
-		String local_game_path;
-		if (game_path != "" && !project_manager_request) {
-			local_game_path = game_path.replace("\\", "/");
-
-			if (!local_game_path.begins_with("res://")) {
-				bool absolute = local_game_path.length() >= 2 && (local_game_path[0] == '/' || local_game_path[1] == ':');
-
-				if (!absolute) {
-					if (Globals::get_singleton()->is_using_datapack()) {
-						local_game_path = "res://" + local_game_path;
-					} else {
-						int sep = local_game_path.find_last("/");
-						if (sep == -1) {
-							DirAccess *da = DirAccess::create(DirAccess::ACCESS_FILESYSTEM);
-							local_game_path = da->get_current_dir() + "/" + local_game_path;
-							memdelete(da);
-						} else {
-							DirAccess *da = DirAccess::open(local_game_path.substr(0, sep));
-							if (da) {
-								local_game_path = da->get_current_dir() + "/" + local_game_path.substr(sep + 1, local_game_path.length());
-								memdelete(da);
-							}
-						}
-					}
-				}
-			}
-
-			local_game_path = Globals::get_singleton()->localize_path(local_game_path);
-		}
+		const String local_game_path = game_path != "" && !project_manager_request ? _main_scene_path(game_path) : String();
 
 		if (!editor_flag && !project_manager_request) {
-			if (game_path != "" || script != "")
-				_create_autoloads(sml);
+			if ((game_path != "" || script != "") && !_create_autoloads(sml))
+				return _start_stopped(main_loop);
+			if (_stop_requested())
+				return _start_stopped(main_loop);
 
 			if (game_path != "") {
 				Node *scene = nullptr;
@@ -1238,6 +1280,8 @@ bool Main::start() {
 					loaded = trusted_game_path ? ResourceLoader::load_unrestricted(local_game_path) : ResourceLoader::load(local_game_path);
 					scenedata = loaded;
 				}
+				if (_stop_requested())
+					return _start_stopped(main_loop); // loaded or not, it is not instanced
 				if (scenedata.is_valid())
 					scene = scenedata->instance();
 				// A main scene whose script did not compile would run without
@@ -1252,7 +1296,10 @@ bool Main::start() {
 				}
 
 				if (!scene) {
-					String named = local_game_path == game_path ? "'" + game_path + "'" : "'" + game_path + "' (" + local_game_path + ")";
+					// Where on disk it was looked for, unless it was named so.
+					const bool on_disk = local_game_path.begins_with("res://") && !Globals::get_singleton()->is_using_datapack();
+					const String looked_for = on_disk ? Globals::get_singleton()->globalize_path(local_game_path) : local_game_path;
+					String named = local_game_path == game_path ? "'" + game_path + "'" : "'" + game_path + "' (" + looked_for + ")";
 					String reason = why != "" ? why : failed_script;
 					if (reason == "" && loaded.is_valid() && scenedata.is_null())
 						reason = "it is a " + loaded->get_type() + ", not a scene.";
@@ -1310,20 +1357,26 @@ struct ScriptErrorCount {
 } // namespace
 
 bool Main::init_main_loop(MainLoop *p_main_loop) {
-	if (!main_state || main_state->script_run == "") {
-		p_main_loop->init();
-		return true;
-	}
+	// A quit request that came during start-up: the loop is not started.
+	if (_stop_requested())
+		return false;
 	// A job run with "-s" does its work in "_initialize" and usually quits
 	// there: cut short by an error, it would wait for a quit that never
 	// comes.
 	ScriptErrorCount errors;
 	p_main_loop->init();
-	if (errors.count == 0)
-		return true;
-	ERR_PRINTS("Script error while '" + main_state->script_run + "' started: the run ends with exit code 1.");
-	OS::get_singleton()->set_exit_code(1);
-	return false;
+	if (main_state && main_state->script_run != "" && errors.count > 0) {
+		ERR_PRINTS("Script error while '" + main_state->script_run + "' started: the run ends with exit code 1.");
+		OS::get_singleton()->set_exit_code(1);
+		return false;
+	}
+	// What start-up queued (in an autoload's or the main scene's _ready, in
+	// "_initialize") runs here, once, and not in whichever pass of the first
+	// frame the clock happens to give it: the first frame then begins alike
+	// in every run.
+	if (MessageQueue::get_singleton())
+		MessageQueue::get_singleton()->flush();
+	return true;
 }
 
 /* ----------------------------------------------------------- iteration */

@@ -15,6 +15,8 @@
 #include "servers/visual/rasterizer_dummy.h"
 #include "servers/visual/visual_server_raster.h"
 
+#include <pthread.h>
+
 #include <atomic>
 
 namespace {
@@ -190,9 +192,20 @@ void OS_Server::install_stop_signals() {
 	QuitWakeup::prepare(); // the handler writes into it
 	struct sigaction action = {};
 	action.sa_handler = _on_stop_signal;
+	// A file read or write the signal lands in goes on: a load or a save is
+	// not failed by the request. The waits a request ends watch the wake-up.
+	action.sa_flags = SA_RESTART;
 	sigemptyset(&action.sa_mask);
 	sigaction(SIGINT, &action, &previous_sigint);
 	sigaction(SIGTERM, &action, &previous_sigterm);
+	// A process started with them blocked (the mask of a thread that waits
+	// for signals is passed on through exec) still hears them; one sent
+	// meanwhile is the request it was meant to be.
+	sigset_t stops;
+	sigemptyset(&stops);
+	sigaddset(&stops, SIGINT);
+	sigaddset(&stops, SIGTERM);
+	pthread_sigmask(SIG_UNBLOCK, &stops, nullptr);
 	stop_signals_installed = true;
 }
 

@@ -3,10 +3,10 @@
  * rasterizer under the visual server, the dummy audio driver with the audio
  * server and its sample manager, the two positional sound servers, the 3D
  * and 2D physics servers and the default input. initialize creates them,
- * finalize finishes and deletes them, run drives the main loop. While run
- * is on, SIGINT and SIGTERM ask the main loop to quit (and end every
- * blocking stream wait, see QuitWakeup); a second one ends the process at
- * once. */
+ * finalize finishes and deletes them, run drives the main loop. From
+ * install_stop_signals on (the executable's first step), SIGINT and SIGTERM
+ * are a quit request (which ends every blocking wait, see QuitWakeup, and
+ * start-up at its next step); a second one ends the process at once. */
 #ifndef OS_SERVER_H
 #define OS_SERVER_H
 
@@ -88,9 +88,9 @@ public:
 	void run();
 
 	/* Installs the handlers of SIGINT and SIGTERM (once; they stay until
-	 * the OS goes). The first signal is the quit request, for run to pass
-	 * on; a second one ends the process as the signal would without a
-	 * handler. */
+	 * the OS goes) and unblocks both on the calling thread. The first signal
+	 * is the quit request, for start-up to heed and run to pass on; a second
+	 * one ends the process as the signal would without a handler. */
 	void install_stop_signals();
 
 	OS_Server();

@@ -412,3 +412,208 @@ TEST(StartupStop, ASecondSignalLeavesNoProgramOfABlockingExecute) {
 		EXPECT_TRUE(gone) << pid;
 	}
 }
+
+namespace {
+
+/* A job (-s job.kx, exit code 7 from its _initialize) with an autoload and
+ * a main scene, each a node holding a sub-resource whose script says "auto
+ * loading" or "main loading" as the load reaches it. Each step says what it
+ * is at, and the step that --wait=STEP names waits after its line in a delay
+ * that only the quit request ends: the signal sent once that line is read
+ * lands in that step, however fast the machine. */
+struct StartupStopProject : TempFolder {
+	StartupStopProject()
+	    : TempFolder("tarvo-startup-stop") {
+		write("engine.cfg", "[autoload]\n\nAuto=\"*res://auto.tscn\"\n");
+		write("mark.kx", "extends Resource\n\n"
+		                 "export var what = \"\" setget set_what\n\n"
+		                 "func set_what(p_what):\n"
+		                 "\twhat = p_what\n"
+		                 "\tprint(what, \" loading\")\n"
+		                 "\tif (\"--wait=\" + what) in OS.get_cmdline_args():\n"
+		                 "\t\tOS.delay_msec(20000)\n");
+		write("node.kx", "extends Node\n\n"
+		                 "export(Resource) var mark\n\n"
+		                 "func _ready():\n"
+		                 "\tprint(get_name(), \" ready\")\n"
+		                 "\tif (\"--wait=\" + get_name()) in OS.get_cmdline_args():\n"
+		                 "\t\tOS.delay_msec(20000)\n\n"
+		                 "func _exit_tree():\n"
+		                 "\tprint(get_name(), \" exit_tree\")\n");
+		write("auto.tscn", scene("Auto", "auto"));
+		write("main.tscn", scene("Main", "main"));
+		write("job.kx", "extends SceneTree\n\n"
+		                "func _initialize():\n"
+		                "\tOS.set_exit_code(7)\n"
+		                "\tprint(\"initialize\")\n"
+		                "\tif \"--wait=initialize\" in OS.get_cmdline_args():\n"
+		                "\t\tOS.delay_msec(20000)\n\n"
+		                "func _finalize():\n"
+		                "\tprint(\"finalize\")\n");
+	}
+
+	static std::string scene(const std::string &p_node, const std::string &p_what) {
+		return "[kx_scene load_steps=3 format=1]\n\n"
+		       "[ext_resource path=\"res://node.kx\" type=\"Script\" id=1]\n"
+		       "[ext_resource path=\"res://mark.kx\" type=\"Script\" id=2]\n\n"
+		       "[sub_resource type=\"Resource\" id=1]\n\n"
+		       "script/script = ExtResource( 2 )\n"
+		       "what = \"" +
+		        p_what + "\"\n\n"
+		                 "[node name=\"" +
+		        p_node + "\" type=\"Node\"]\n\n"
+		                 "script/script = ExtResource( 1 )\n"
+		                 "mark = SubResource( 1 )\n";
+	}
+};
+
+/* Runs the program with the signals p_pending blocked and sent to itself
+ * before it starts: they wait for the engine to unblock them, which it does
+ * first of all. */
+std::vector<std::string> with_pending_signals(const std::vector<int> &p_pending, const std::vector<std::string> &p_argv) {
+	std::string sigs;
+	for (int sig : p_pending)
+		sigs += (sigs.empty() ? "" : ", ") + std::to_string(sig);
+	std::vector<std::string> argv = { "python3", "-c",
+		"import os, signal, sys\n"
+		"signal.pthread_sigmask(signal.SIG_BLOCK, {" +
+		        sigs + "})\n"
+		               "for s in [" +
+		        sigs + "]:\n"
+		               "\tos.kill(os.getpid(), s)\n"
+		               "os.execv(sys.argv[1], sys.argv[1:])\n" };
+	argv.insert(argv.end(), p_argv.begin(), p_argv.end());
+	return argv;
+}
+
+const std::vector<std::string> STARTED = { "auto loading", "main loading", "Auto ready", "Main ready", "initialize" };
+const std::vector<std::string> QUIT = { "finalize", "Main exit_tree", "Auto exit_tree" };
+
+std::vector<std::string> joined(std::vector<std::string> p_first, const std::vector<std::string> &p_then) {
+	p_first.insert(p_first.end(), p_then.begin(), p_then.end());
+	return p_first;
+}
+
+struct StartupStopRow {
+	const char *label;
+	const char *wait; // the step that waits for the signal; empty: it is there before the process
+	const char *marker; // the line after which that step waits
+	std::vector<std::string> out;
+	int exit_code;
+};
+
+} // namespace
+
+/* SIGTERM and SIGINT at each step of start-up: the step under way finishes
+ * (a wait in it ends at once), no later one begins, and the run ends as after
+ * quit(). Before the main loop starts nothing more runs: no _ready, no
+ * _initialize, so no _finalize, and the exit code is 0. Once the tree has
+ * begun to start (its nodes' _ready, then _initialize) that start finishes,
+ * and the tree quits, with _finalize and the job's exit code. Each case runs
+ * in its own process, side by side, once with each signal. */
+TEST(StartupStop, ASignalDuringStartUpEndsItAfterTheStepUnderWay) {
+	const StartupStopRow rows[] = {
+		{ "before the settings are read", "", "", {}, 0 },
+		{ "during an autoload's load", "auto", "auto loading", { "auto loading" }, 0 },
+		{ "during the main scene's load", "main", "main loading", { "auto loading", "main loading" }, 0 },
+		{ "in an autoload's _ready", "Auto", "Auto ready", joined(STARTED, QUIT), 7 },
+		{ "in _initialize", "initialize", "initialize", joined(STARTED, QUIT), 7 },
+	};
+	StartupStopProject project;
+	struct Run {
+		const StartupStopRow *row;
+		int signal;
+		std::unique_ptr<PeerProcess> process;
+		std::vector<std::string> seen;
+	};
+	std::vector<Run> runs;
+	for (const StartupStopRow &row : rows) {
+		for (int sig : { SIGTERM, SIGINT }) {
+			PeerOptions options;
+			options.folder = project.path;
+			options.limit_seconds = 15; // a wait the request did not end takes 20 s
+			options.env.push_back("LANG=en_US.UTF-8");
+			std::vector<std::string> argv = { tarvo_binary(), "-s", "job.kx", "main.tscn", std::string("--wait=") + row.wait };
+			if (*row.wait == '\0')
+				argv = with_pending_signals({ sig }, argv);
+			runs.push_back({ &row, sig, std::unique_ptr<PeerProcess>(new PeerProcess(argv, options)), {} });
+		}
+	}
+	for (Run &run : runs) {
+		if (*run.row->wait == '\0')
+			continue;
+		std::string line;
+		while (run.process->read_line(line)) {
+			run.seen.push_back(line);
+			if (line == run.row->marker)
+				break;
+		}
+		run.process->send_signal(run.signal);
+	}
+	for (Run &run : runs) {
+		SCOPED_TRACE(std::string(run.row->label) + ", signal " + std::to_string(run.signal));
+		const PeerResult &r = run.process->finish();
+		EXPECT_FALSE(r.timed_out);
+		EXPECT_EQ(r.exit_code, run.row->exit_code);
+		EXPECT_EQ(r.err, "");
+		std::vector<std::string> seen = run.seen;
+		for (const std::string &line : r.lines())
+			seen.push_back(line);
+		EXPECT_EQ(seen, run.row->out);
+	}
+}
+
+/* Two stop signals that came before the engine could hear them: the first is
+ * the quit request, the second ends the process at once, dead of it, as it
+ * does later in the run. */
+TEST(StartupStop, ASecondSignalDuringStartUpEndsTheProcessAtOnce) {
+	StartupStopProject project;
+	PeerOptions options;
+	options.folder = project.path;
+	options.limit_seconds = 15;
+	const PeerResult r = run_peer(with_pending_signals({ SIGINT, SIGTERM }, { tarvo_binary(), "-s", "job.kx", "main.tscn" }), options);
+	EXPECT_FALSE(r.timed_out);
+	// Which of the two is handled first is the system's choice.
+	EXPECT_TRUE(r.exit_code == 128 + SIGINT || r.exit_code == 128 + SIGTERM) << r.exit_code;
+	EXPECT_EQ(r.out, "");
+	EXPECT_EQ(r.err, "");
+}
+
+/* A quit request while start-up waits for the file server's answer to its
+ * password (the server here takes the connection and the password, and
+ * says nothing): the wait ends, and the run ends as a stop, not as a file
+ * server that cannot be reached (no report, no help text, exit code 0). */
+TEST(StartupStop, ASignalWhileTheFileServerIsAwaitedEndsStartUpQuietly) {
+	for (int sig : { SIGTERM, SIGINT }) {
+		SCOPED_TRACE(sig);
+		SilentListener server;
+		ASSERT_GT(server.port, 0);
+		TempFolder cwd("tarvo-rfs-stop");
+		PeerOptions options;
+		options.folder = cwd.path;
+		options.limit_seconds = 15;
+		PeerProcess tarvo({ tarvo_binary(), "-rfs", "127.0.0.1:" + std::to_string(server.port), "-rfs_pass", "pw" }, options);
+		const int conn = accept(server.fd, nullptr, nullptr);
+		ASSERT_GE(conn, 0);
+		char password[6]; // its length in 4 bytes, then its 2
+		size_t got = 0;
+		while (got < sizeof(password)) {
+			const ssize_t n = read(conn, password + got, sizeof(password) - got);
+			if (n <= 0)
+				break;
+			got += n;
+		}
+		EXPECT_EQ(got, sizeof(password));
+		tarvo.send_signal(sig);
+		const PeerResult &r = tarvo.finish();
+		close(conn);
+		EXPECT_FALSE(r.timed_out);
+		EXPECT_EQ(r.exit_code, 0);
+		// The cut read's own report, as a blocking read's in the game.
+		const std::vector<std::string> lines = r.lines();
+		ASSERT_EQ(lines.size(), 2u) << r.out;
+		EXPECT_EQ(lines[0], "ERROR: read: Method/Function Failed, returning: FAILED");
+		EXPECT_EQ(lines[1].rfind("   At: drivers/unix/stream_peer_tcp_posix.cpp:", 0), 0u) << lines[1];
+		EXPECT_EQ(r.err, "");
+	}
+}
