@@ -41,6 +41,10 @@ void SceneTree::init() {
 	if (root)
 		root->_set_tree(this);
 	MainLoop::init();
+	// The unique group calls held while the tree started (a node's _ready,
+	// _initialize) run as it ends, as a pass's run at its end, not in
+	// whichever pass comes first.
+	_flush_ugc();
 }
 
 bool SceneTree::iteration(float p_time) {

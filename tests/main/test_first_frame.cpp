@@ -1,8 +1,9 @@
 /* The first frame begins alike in every run: what start-up queued (a
  * call_deferred or a queued group call made in an autoload's or the main
- * scene's _ready, or in _initialize) runs once _initialize has returned, in
- * the order it was queued, before the first fixed step and the first idle
- * pass, however many fixed steps the clock gives the first frame. Many runs
+ * scene's _ready, or in _initialize) runs once _initialize has returned, the
+ * unique group calls first, then the others in the order queued, before the
+ * first fixed step and the first idle pass, however many fixed steps the
+ * clock gives the first frame. Many runs
  * side by side, with the default steps, with many fixed steps a frame and
  * with a fixed frame rate; --gtest_repeat runs more of them. */
 #include <gtest/gtest.h>
@@ -53,7 +54,8 @@ const char *const JOB = "extends SceneTree\n\n"
                         "func _initialize():\n"
                         "\tsay(\"_initialize\")\n"
                         "\tcall_deferred(\"say\", \"_initialize: deferred\")\n"
-                        "\tcall_group(GROUP_CALL_DEFAULT, \"queued\", \"say\", \"group call from _initialize\")\n\n"
+                        "\tcall_group(GROUP_CALL_DEFAULT, \"queued\", \"say\", \"group call from _initialize\")\n"
+                        "\tcall_group(GROUP_CALL_UNIQUE, \"queued\", \"say\", \"unique group call from _initialize\")\n\n"
                         "func _iteration(delta):\n"
                         "\tsay(\"_iteration\")\n\n"
                         "func _idle(delta):\n"
@@ -67,6 +69,8 @@ const std::vector<std::string> STARTUP = {
 	"Auto: _ready",
 	"Main: _ready",
 	"_initialize",
+	"Auto: unique group call from _initialize",
+	"Main: unique group call from _initialize",
 	"Auto: deferred",
 	"Auto: group call from Auto",
 	"Main: deferred",
