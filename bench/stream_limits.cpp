@@ -22,6 +22,10 @@
 // ignores SIGTERM, a name look-up from a server that never answers, and all
 // six at once on threads), each run in a network of its own (unshare) where
 // the job is that name server; the goal is 1.5 s. About 10 s.
+// The StartupQuit rows stop a run during start-up: in an autoload's load, at
+// the start of a main scene's load of about 150 MB, and in _initialize, and
+// report exit_ms and, for the big load, how long after the load's end the
+// process ended (after_load_ms; the goal is under 1.5 s). About 10 s.
 #include <benchmark/benchmark.h>
 
 #include <fcntl.h>
@@ -394,6 +398,76 @@ void WaitQuit(benchmark::State &state) {
 	time_quit(state, project, { "/usr/bin/unshare", "-mn", "sh", "-c", "mount --bind \"$0\" /etc/resolv.conf && PATH=$PATH:/usr/sbin:/sbin ip link set lo up && exec \"$@\"", project.at("resolv.conf") }, (int)state.range(1));
 }
 
+/* The StartupQuit project: a -s job (exit code 7 from its _initialize) with
+ * an autoload and a main scene. Each load has marker sub-resources whose
+ * script prints "WHAT loading" and, for the main scene, "main loaded" after
+ * a sub-resource of p_strings strings; the step --wait=WHAT names waits after
+ * its line in a delay that only the quit request ends. */
+void write_startup_project(const TempFolder &p_project, int p_strings) {
+	p_project.write("engine.cfg", "[autoload]\n\nAuto=\"*res://auto.tscn\"\n");
+	p_project.write("mark.kx", "extends Resource\n\nexport var what = \"\" setget set_what\n\n"
+	                           "func set_what(p_what):\n\twhat = p_what\n\tprint(what)\n"
+	                           "\tif (\"--wait=\" + what) in OS.get_cmdline_args():\n\t\tOS.delay_msec(20000)\n");
+	p_project.write("data.kx", "extends Resource\n\nexport var data = []\n");
+	p_project.write("job.kx", "extends SceneTree\n\nfunc _initialize():\n\tOS.set_exit_code(7)\n\tprint(\"initialize\")\n"
+	                          "\tif \"--wait=initialize\" in OS.get_cmdline_args():\n\t\tOS.delay_msec(20000)\n");
+	const std::string head = "[ext_resource path=\"res://mark.kx\" type=\"Script\" id=1]\n"
+	                         "[ext_resource path=\"res://data.kx\" type=\"Script\" id=2]\n\n";
+	auto mark = [](int p_id, const std::string &p_what) {
+		return "[sub_resource type=\"Resource\" id=" + std::to_string(p_id) + "]\n\nscript/script = ExtResource( 1 )\nwhat = \"" + p_what + "\"\n\n";
+	};
+	p_project.write("auto.tscn", "[kx_scene load_steps=3 format=1]\n\n" + head + mark(1, "auto loading") + "[node name=\"Auto\" type=\"Node\"]\n\nmarks = [ SubResource( 1 ) ]\n");
+	std::string data = "[sub_resource type=\"Resource\" id=2]\n\nscript/script = ExtResource( 2 )\ndata = [ ";
+	data.reserve(data.size() + 16 * (size_t)p_strings);
+	for (int i = 0; i < p_strings; i++)
+		data += i ? ", \"abcdefghijk\"" : "\"abcdefghijk\"";
+	data += " ]\n\n";
+	p_project.write("main.tscn", "[kx_scene load_steps=5 format=1]\n\n" + head + mark(1, "main loading") + data + mark(3, "main loaded") + "[node name=\"Main\" type=\"Node\"]\n\nmarks = [ SubResource( 1 ), SubResource( 2 ), SubResource( 3 ) ]\n");
+}
+
+/* range(0): the step the signal comes in (0 an autoload's load, 1 the main
+ * scene's big load, 2 _initialize), range(1): the signal. The signal goes
+ * when the step's line comes; the big load's end is its "main loaded". */
+void StartupQuit(benchmark::State &state) {
+	static const char *const STEPS[][2] = { { "auto loading", "--wait=auto loading" }, { "main loading", "" }, { "initialize", "--wait=initialize" } };
+	const char *const *step = STEPS[state.range(0)];
+	TempFolder project("tarvo-startup-quit");
+	write_startup_project(project, 10000000);
+	double exit_ms = 0, after_load_ms = 0;
+	int exit_code = -1;
+	for (auto _ : state) {
+		std::vector<std::string> argv = { TARVO_BINARY, "-path", project.path, "-s", "job.kx", "main.tscn" };
+		if (*step[1])
+			argv.push_back(step[1]);
+		int out = -1;
+		pid_t pid = spawn_tarvo(argv, out);
+		if (pid <= 0) {
+			state.SkipWithError("tarvo did not start");
+			return;
+		}
+		const bool reached = wait_for_text(out, std::string(step[0]) + "\n", 60);
+		auto signalled = std::chrono::steady_clock::now();
+		kill(pid, (int)state.range(1));
+		auto loaded = signalled;
+		if (state.range(0) == 1 && wait_for_text(out, "main loaded\n", 60))
+			loaded = std::chrono::steady_clock::now();
+		int status = 0;
+		waitpid(pid, &status, 0);
+		auto ended = std::chrono::steady_clock::now();
+		close(out);
+		exit_ms = std::chrono::duration<double, std::milli>(ended - signalled).count();
+		after_load_ms = std::chrono::duration<double, std::milli>(ended - loaded).count();
+		state.SetIterationTime(exit_ms / 1000);
+		if (!reached || !WIFEXITED(status))
+			state.SkipWithError("the step was not reached, or the process did not end by itself");
+		exit_code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+	}
+	state.counters["exit_ms"] = exit_ms;
+	if (state.range(0) == 1)
+		state.counters["after_load_ms"] = after_load_ms;
+	state.counters["exit_code"] = exit_code;
+}
+
 } // namespace
 
 #define LIMIT_ROWS(name) BENCHMARK(name)->Arg(1)->Arg(27)->Arg(30)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond)
@@ -410,3 +484,6 @@ BENCHMARK(StreamQuit)->ArgNames({ "call", "limit", "signal" })->ArgsProduct({ { 
 // that ignores SIGTERM, name look-up) on the main thread and job 6 (all six
 // on threads), SIGTERM and SIGINT.
 BENCHMARK(WaitQuit)->ArgNames({ "wait", "signal" })->ArgsProduct({ { 0, 1, 2, 3, 4, 5, 6 }, { SIGTERM, SIGINT } })->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
+// A stop in an autoload's load, in a main scene's load of about 150 MB and
+// in _initialize, SIGTERM and SIGINT.
+BENCHMARK(StartupQuit)->ArgNames({ "step", "signal" })->ArgsProduct({ { 0, 1, 2 }, { SIGTERM, SIGINT } })->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);

@@ -978,9 +978,9 @@ Error Main::setup2() {
 
 /* The autoloads: first every singleton's name made known to the script
  * languages, then each node made, named and published; the nodes join the
- * root in the order made. False when a quit request ended the loads: the
- * nodes made until then are on the root all the same. */
-static bool _create_autoloads(SceneTree *p_tree) {
+ * root in the order made. A quit request ends the loads: the nodes made
+ * until then join the root all the same. */
+static void _create_autoloads(SceneTree *p_tree) {
 	List<PropertyInfo> props;
 	Globals::get_singleton()->get_property_list(&props);
 
@@ -997,13 +997,11 @@ static bool _create_autoloads(SceneTree *p_tree) {
 	}
 
 	List<Node *> to_add;
-	bool stopped = false;
 	for (const List<PropertyInfo>::Element *E = props.front(); E; E = E->next()) {
 		String s = E->get().name;
 		if (!s.begins_with("autoload/"))
 			continue;
-		stopped = _stop_requested();
-		if (stopped)
+		if (_stop_requested())
 			break;
 		String name = s.get_slicec('/', 1);
 		String path = Globals::get_singleton()->get(s);
@@ -1045,7 +1043,6 @@ static bool _create_autoloads(SceneTree *p_tree) {
 
 	for (List<Node *>::Element *E = to_add.front(); E; E = E->next())
 		p_tree->get_root()->add_child(E->get());
-	return !stopped;
 }
 
 /* The path the main scene loads by, named relative to the working folder or
@@ -1106,20 +1103,24 @@ static Node *_node_with_failed_script(Node *p_node) {
 	return found;
 }
 
-/* The main loop made before start failed goes with its nodes. */
-static bool _start_failed(MainLoop *p_main_loop) {
+/* The main loop made before start ended goes with its nodes; p_exit_code
+ * is the one the process ends with. */
+static void _delete_start(MainLoop *p_main_loop, int p_exit_code) {
 	// An autoload's script may have started a thread on what goes here.
-	Thread::await_at_exit(1);
+	Thread::await_at_exit(p_exit_code);
 	if (p_main_loop)
 		memdelete(p_main_loop);
+}
+
+static bool _start_failed(MainLoop *p_main_loop) {
+	_delete_start(p_main_loop, 1);
 	return false;
 }
 
-/* A quit request ended start-up: what was made goes as after a failed
- * start, and the run ends at once, no main loop handed on, with the exit
- * code set so far. */
+/* A quit request ended start-up: what was made goes, and the run ends at
+ * once, no main loop handed on, with the exit code set so far. */
 static bool _start_stopped(MainLoop *p_main_loop) {
-	_start_failed(p_main_loop);
+	_delete_start(p_main_loop, OS::get_singleton()->get_exit_code());
 	main_state->started = true;
 	return true;
 }
@@ -1265,8 +1266,8 @@ bool Main::start() {
 		const String local_game_path = game_path != "" && !project_manager_request ? _main_scene_path(game_path) : String();
 
 		if (!editor_flag && !project_manager_request) {
-			if ((game_path != "" || script != "") && !_create_autoloads(sml))
-				return _start_stopped(main_loop);
+			if (game_path != "" || script != "")
+				_create_autoloads(sml);
 			if (_stop_requested())
 				return _start_stopped(main_loop);
 
