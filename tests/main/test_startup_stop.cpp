@@ -3,7 +3,8 @@
  * file here) and the process ends with the exit code the game set; a tree
  * that does not accept quitting only hears the request, and a second signal
  * then ends the process at once. A signal also ends a blocking stream read
- * that would wait without end, and every other wait a script can start. */
+ * that would wait without end, and every other wait a script can start.
+ * During start-up the step under way finishes and no later one begins. */
 #include <gtest/gtest.h>
 
 #include <netinet/in.h>
