@@ -192,10 +192,6 @@ void OS_Server::install_stop_signals() {
 	QuitWakeup::prepare(); // the handler writes into it
 	struct sigaction action = {};
 	action.sa_handler = _on_stop_signal;
-	// A call on a pipe or a socket that the signal lands in (the output
-	// written to a full pipe, say) goes on instead of failing: the waits the
-	// request is to end watch its wake-up, not the interruption.
-	action.sa_flags = SA_RESTART;
 	sigemptyset(&action.sa_mask);
 	sigaction(SIGINT, &action, &previous_sigint);
 	sigaction(SIGTERM, &action, &previous_sigterm);
