@@ -10,9 +10,11 @@ Set<int> SceneTreeNetworkSeam::peers_recorded(const SceneTree *p_tree) {
 		peers.insert(E->get());
 	for (const NodePath *K = p_tree->path_send_cache.next(nullptr); K; K = p_tree->path_send_cache.next(K)) {
 		const SceneTree::PathSentCache *psc = p_tree->path_send_cache.getptr(*K);
-		for (const Map<int, bool>::Element *E = psc->confirmed_peers.front(); E; E = E->next())
+		for (const Map<int, SceneTree::PathTaught>::Element *E = psc->taught_peers.front(); E; E = E->next())
 			peers.insert(E->key());
 	}
+	for (const Map<int, List<NodePath>>::Element *E = p_tree->teachings_pending.front(); E; E = E->next())
+		peers.insert(E->key());
 	for (const Map<int, SceneTree::PathGetCache>::Element *E = p_tree->path_get_cache.front(); E; E = E->next())
 		peers.insert(E->key());
 	return peers;
@@ -35,4 +37,18 @@ int SceneTreeNetworkSeam::sending_nodes(const SceneTree *p_tree) {
 
 void SceneTreeNetworkSeam::set_next_path_id(SceneTree *p_tree, int p_id) {
 	p_tree->last_send_cache_id = p_id;
+}
+
+int SceneTreeNetworkSeam::path_id(const SceneTree *p_tree, const String &p_path) {
+	const SceneTree::PathSentCache *psc = p_tree->path_send_cache.getptr(NodePath(p_path));
+	return psc ? psc->id : -1;
+}
+
+int SceneTreeNetworkSeam::next_path_id(const SceneTree *p_tree) {
+	return p_tree->last_send_cache_id;
+}
+
+int SceneTreeNetworkSeam::paths_taught_by(const SceneTree *p_tree, int p_sender) {
+	const Map<int, SceneTree::PathGetCache>::Element *E = p_tree->path_get_cache.find(p_sender);
+	return E ? E->get().nodes.size() : 0;
 }

@@ -6,10 +6,12 @@
 // nodes leave behind in the tables.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <climits>
 #include <cstring>
 #include <deque>
 #include <functional>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -791,9 +793,12 @@ TEST_F(NetworkTest, AClientForgetsEveryPeerWithItsServer) {
 
 /* Players join one after another, each taught its own node's path (and
  * teaching the server its own), each causing a report; they leave and
- * their nodes are freed. Then no table holds a departed id or a freed
- * node's path, and a player back under an old id, given a node at its old
- * path, is taught the path again, under an id no one had before. */
+ * their nodes are freed. Then the server holds no departed id and no freed
+ * node's path, and the one player tree, which never saw the server go,
+ * keeps only the last path it sent from, under the one id the server still
+ * holds. A player back under an old id, given a node at its old path, is
+ * taught the path again (its new connection knows none), under an id that
+ * no peer held any more. */
 TEST_F(NetworkTest, ChurnLeavesNoRecordOfDepartedPeersOrFreedNodes) {
 	const int rounds = 40;
 	auto player_id = [](int p_round) { return 1000 + 7 * p_round; };
@@ -822,10 +827,12 @@ TEST_F(NetworkTest, ChurnLeavesNoRecordOfDepartedPeersOrFreedNodes) {
 	EXPECT_EQ(reports, rounds);
 	EXPECT_EQ(ids(SceneTreeNetworkSeam::peers_recorded(a)), std::vector<int>{ 2 }); // connected in SetUp
 	EXPECT_EQ(SceneTreeNetworkSeam::report_budgets(a), 0);
-	for (SceneTree *t : { a, b }) {
-		EXPECT_TRUE(paths(SceneTreeNetworkSeam::paths_sent(t)).empty());
+	EXPECT_TRUE(paths(SceneTreeNetworkSeam::paths_sent(a)).empty());
+	EXPECT_EQ(paths(SceneTreeNetworkSeam::paths_sent(b)), std::vector<std::string>{ "/root/Main/P_" + std::to_string(player_id(rounds - 1)) });
+	EXPECT_EQ(SceneTreeNetworkSeam::paths_taught_by(a, 1), 0);
+	EXPECT_EQ(SceneTreeNetworkSeam::next_path_id(b), 2);
+	for (SceneTree *t : { a, b })
 		EXPECT_EQ(SceneTreeNetworkSeam::sending_nodes(t), 0);
-	}
 
 	const int id = player_id(0);
 	pb->id = id;
@@ -835,7 +842,8 @@ TEST_F(NetworkTest, ChurnLeavesNoRecordOfDepartedPeersOrFreedNodes) {
 	pa->sent.clear();
 	there->rpc_id(id, "hit", "again");
 	ASSERT_EQ(pa->sent.size(), 2u);
-	EXPECT_EQ(hex(pa->sent[0].bytes), hex(simplify(rounds + 1, "/root/Main/P_1000")));
+	EXPECT_EQ(hex(pa->sent[0].bytes), hex(simplify(1, "/root/Main/P_1000")));
+	EXPECT_EQ(SceneTreeNetworkSeam::next_path_id(a), 2);
 	EXPECT_TRUE(is_inline(pa->sent[1]));
 	settle();
 	EXPECT_EQ(here->log, (std::vector<std::string>{ "node:hit again" }));
@@ -845,24 +853,21 @@ TEST_F(NetworkTest, ChurnLeavesNoRecordOfDepartedPeersOrFreedNodes) {
 	EXPECT_FALSE(is_inline(pa->sent[0]));
 }
 
-/* A path's entry is its node's: it goes when the node leaves the tree or
- * sends from another path, and a node at the path later is taught it again
- * under a new id. A node gone before the peer confirmed its path retires
- * the entry instead: a node there meanwhile keeps the id (the peer was
- * taught it), and the late confirmation settles it. */
-TEST_F(NetworkTest, ANodeLeavingTakesItsPathsIdAlong) {
+/* A path's entry is its node's while the node is in the tree and sends
+ * from it, and stays when the node leaves (or moves on to another path)
+ * while a peer holds its id or its answer is on the way: a node at the path
+ * later sends by that id, taught nothing again. A new path takes over the
+ * id of the entry idle the longest, and a peer that holds none of the
+ * entry's id lets it go at once. */
+TEST_F(NetworkTest, APathMadeAgainKeepsTheIdThePeerHolds) {
 	struct Row {
 		const char *name;
 		bool confirmed_before_leaving;
-		bool new_node_at_path;
-		uint32_t new_id; // of the new node's call, 0 when it is not taught
-		bool kept; // the path still in the send cache once all is settled
+		bool short_at_once; // the new node's first call goes by id
 	};
 	const Row rows[] = {
-		{ "confirmed, then freed", true, false, 0, false },
-		{ "confirmed, freed, another node there", true, true, 2, true },
-		{ "freed before the confirmation", false, false, 0, false },
-		{ "freed before the confirmation, another node there", false, true, 0, true },
+		{ "confirmed, freed, another node there", true, true },
+		{ "freed before the confirmation, another node there", false, false },
 	};
 	for (const Row &r : rows) {
 		SCOPED_TRACE(r.name);
@@ -878,80 +883,278 @@ TEST_F(NetworkTest, ANodeLeavingTakesItsPathsIdAlong) {
 			settle();
 		memdelete(shot);
 		EXPECT_EQ(SceneTreeNetworkSeam::sending_nodes(a), 0);
-		if (r.new_node_at_path) {
-			shot = add_node(a->get_root(), "Shot");
-			const size_t from = pa->sent.size();
-			shot->rpc("hit", 2);
-			if (r.new_id) {
-				ASSERT_EQ(pa->sent.size(), from + 2);
-				EXPECT_EQ(hex(pa->sent[from].bytes), hex(simplify(r.new_id, "/root/Shot")));
-			} else {
-				ASSERT_EQ(pa->sent.size(), from + 1); // taught before: the call alone
-			}
-			EXPECT_TRUE(is_inline(pa->sent.back()));
-		}
+		EXPECT_EQ(paths(SceneTreeNetworkSeam::paths_sent(a)), std::vector<std::string>{ "/root/Shot" });
+		shot = add_node(a->get_root(), "Shot");
+		const size_t from = pa->sent.size();
+		shot->rpc("hit", 2);
+		ASSERT_EQ(pa->sent.size(), from + 1); // taught before: the call alone
+		EXPECT_EQ(is_inline(pa->sent.back()), !r.short_at_once);
 		{
 			ReportCapture capture;
 			settle();
 			EXPECT_TRUE(capture.empty()) << capture.last().error;
 		}
-		EXPECT_EQ(receiver->log.size(), r.new_node_at_path ? 2u : 1u);
-		EXPECT_EQ(paths(SceneTreeNetworkSeam::paths_sent(a)), r.kept ? std::vector<std::string>{ "/root/Shot" } : std::vector<std::string>{});
-		if (r.new_node_at_path) {
-			pa->sent.clear();
-			shot->rpc("hit", 3); // confirmed now: the short form
-			ASSERT_EQ(pa->sent.size(), 1u);
-			EXPECT_FALSE(is_inline(pa->sent[0]));
-			settle();
-			EXPECT_EQ(receiver->log.size(), 3u);
-			memdelete(shot);
-		}
-		EXPECT_TRUE(paths(SceneTreeNetworkSeam::paths_sent(a)).empty());
+		pa->sent.clear();
+		shot->rpc("hit", 3); // confirmed now: the short form
+		ASSERT_EQ(pa->sent.size(), 1u);
+		EXPECT_EQ(hex(pa->sent[0].bytes), hex(bytes("00 01 00 00 00 'hit' 01 02 00 00 00 03 00 00 00")));
+		settle();
+		EXPECT_EQ(receiver->log, (std::vector<std::string>{ "node:hit 1", "node:hit 2", "node:hit 3" }));
+		memdelete(shot);
+		EXPECT_EQ(SceneTreeNetworkSeam::paths_taught_by(b, 1), 1);
 		memdelete(receiver);
 	}
 
-	// A node that sends from a new path (renamed) lets its old one go.
+	// Renamed back and forth, one node sends from two paths by two ids.
 	RpcNode *receivers[2] = { add_node(b->get_root(), "Shot"), add_node(b->get_root(), "Moved") };
 	RpcNode *shot = add_node(a->get_root(), "Shot");
-	shot->rpc("hit", 1);
-	settle();
-	shot->set_name("Moved");
-	shot->rpc("hit", 2);
-	settle();
-	for (RpcNode *receiver : receivers) {
-		EXPECT_EQ(receiver->log.size(), 1u);
-		memdelete(receiver);
+	for (int i = 0; i < 6; i++) {
+		shot->set_name(i % 2 ? "Moved" : "Shot");
+		shot->rpc("hit", i);
+		settle();
 	}
-	EXPECT_EQ(paths(SceneTreeNetworkSeam::paths_sent(a)), std::vector<std::string>{ "/root/Moved" });
+	for (RpcNode *receiver : receivers)
+		EXPECT_EQ(receiver->log.size(), 3u);
+	EXPECT_EQ(paths(SceneTreeNetworkSeam::paths_sent(a)), (std::vector<std::string>{ "/root/Moved", "/root/Shot" }));
+	EXPECT_EQ(SceneTreeNetworkSeam::next_path_id(a), 3);
+	EXPECT_EQ(SceneTreeNetworkSeam::paths_taught_by(b, 1), 2);
+
+	// A new path takes over the id of the longest idle entry, which goes;
+	// B takes the new path in the old one's place.
 	memdelete(shot);
+	RpcNode *fresh = add_node(a->get_root(), "Fresh");
+	RpcNode *fresh_there = add_node(b->get_root(), "Fresh");
+	pa->sent.clear();
+	fresh->rpc("hit", 7);
+	ASSERT_EQ(pa->sent.size(), 2u);
+	EXPECT_EQ(hex(pa->sent[0].bytes), hex(simplify(SceneTreeNetworkSeam::path_id(a, "/root/Fresh"), "/root/Fresh")));
+	EXPECT_EQ(paths(SceneTreeNetworkSeam::paths_sent(a)).size(), 2u);
+	settle();
+	fresh->rpc("hit", 8);
+	settle();
+	EXPECT_EQ(fresh_there->log, (std::vector<std::string>{ "node:hit 7", "node:hit 8" }));
+	EXPECT_EQ(SceneTreeNetworkSeam::next_path_id(a), 3);
+	EXPECT_EQ(SceneTreeNetworkSeam::paths_taught_by(b, 1), 2);
+	memdelete(fresh);
+	memdelete(fresh_there);
+	for (RpcNode *receiver : receivers)
+		memdelete(receiver);
+
+	// A peer that leaves lets go of what only it held; the ids are given again.
+	pa->emit_signal("peer_disconnected", 2);
 	EXPECT_TRUE(paths(SceneTreeNetworkSeam::paths_sent(a)).empty());
+	pa->emit_signal("peer_connected", 2);
+	RpcNode *next = add_node(a->get_root(), "Next");
+	pa->sent.clear();
+	next->rpc("hit");
+	ASSERT_EQ(pa->sent.size(), 2u);
+	const int id = SceneTreeNetworkSeam::path_id(a, "/root/Next");
+	EXPECT_TRUE(id == 1 || id == 2) << id;
+	EXPECT_EQ(SceneTreeNetworkSeam::next_path_id(a), 3);
+	memdelete(next);
 }
 
-/* However many nodes leave before their confirmations come, only the last
- * RETIRED_PATHS_MAX wait for them; the confirmation of an older one is that
- * of a path no longer sent. */
-TEST_F(NetworkTest, RetiredPathsAreBoundedInNumber) {
-	const int count = SceneTree::RETIRED_PATHS_MAX + 1;
+/* Every call and set from a node reaches the node at its path whatever the
+ * bounds of the two path caches: the receiver's cache with room for all, for
+ * one more path or for none (full of ids, or of text), more paths waiting
+ * for the peer's answer than may wait, the node freed before or after its
+ * path's answer, and a node at the path again after a free or a rename (or
+ * another node there while the first sends from elsewhere). */
+TEST_F(NetworkTest, NoCallIsLostAtTheBoundsOfThePathCaches) {
+	enum Fill { ROOMY, ROOM_FOR_ONE, FULL_OF_IDS, FULL_OF_TEXT };
+	enum Again { MADE_AGAIN, RENAMED_BACK, RENAMED_AWAY };
+	static const char *const fill_names[] = { "roomy", "room for one", "full of ids", "full of text" };
+	static const char *const again_names[] = { "made again", "renamed back", "renamed away, another node there" };
+	const int pending_max = SceneTree::PATH_TEACHINGS_PENDING_MAX;
+	struct Row {
+		Fill fill;
+		int others; // nodes that sent just before v and are freed after it
+		bool others_answered; // their paths confirmed before v sends
+		bool v_answered; // v's path confirmed before v leaves it
+		Again again;
+	};
+	std::vector<Row> rows;
+	for (Fill fill : { ROOMY, ROOM_FOR_ONE, FULL_OF_IDS, FULL_OF_TEXT })
+		for (int others : { 3, pending_max + 76 })
+			for (bool others_answered : { true, false })
+				for (bool v_answered : { true, false })
+					for (Again again : { MADE_AGAIN, RENAMED_BACK, RENAMED_AWAY })
+						rows.push_back({ fill, others, others_answered, v_answered, again });
+
+	for (const Row &r : rows) {
+		SCOPED_TRACE(std::string(fill_names[r.fill]) + ", " + std::to_string(r.others) + " others " + (r.others_answered ? "answered" : "waiting") + ", v " + (r.v_answered ? "answered" : "waiting") + ", " + again_names[r.again]);
+		a->set_network_peer(pa);
+		b->set_network_peer(pb);
+		pa->emit_signal("peer_connected", 2);
+		pb->emit_signal("peer_connected", 1);
+
+		// B's cache, filled by A under ids A does not reach here.
+		pb->links.clear();
+		const int others_taught = std::min(r.others, pending_max);
+		if (r.fill == ROOM_FOR_ONE || r.fill == FULL_OF_IDS) {
+			const int room = r.fill == ROOM_FOR_ONE ? others_taught + 1 : 0;
+			for (int i = 0; i < SceneTree::PATH_GET_CACHE_MAX_IDS - room; i++)
+				receive(b, 1, simplify(0x40000000 + i, "/root/F"));
+		} else if (r.fill == FULL_OF_TEXT) {
+			std::vector<uint8_t> big(5 + SceneTree::PATH_GET_CACHE_MAX_TEXT / 16 + 1, 'a');
+			big[0] = SceneTree::NETWORK_COMMAND_SIMPLIFY_PATH;
+			big[5] = '/';
+			big.back() = 0;
+			for (uint32_t i = 0; i < 16; i++) {
+				encode_uint32(0x40000000 + i, &big[1]);
+				receive(b, 1, big);
+			}
+		}
+		pb->links.push_back(pa.ptr());
+		pb->sent.clear();
+
+		std::map<std::string, std::vector<std::string>> expected; // path: the hits sent from it
+		std::map<std::string, RpcNode *> receivers;
+		auto receiver_at = [&](const String &p_name) {
+			RpcNode *n = add_node(b->get_root(), p_name);
+			n->rset_config("value", Node::RPC_MODE_REMOTE);
+			receivers[String(n->get_path()).utf8().get_data()] = n;
+		};
+		int hit = 0;
+		auto send = [&](RpcNode *p_node) {
+			expected[String(p_node->get_path()).utf8().get_data()].push_back("node:hit " + std::to_string(hit));
+			p_node->rpc("hit", hit++);
+		};
+		for (const char *name : { "v", "w" })
+			receiver_at(name);
+		std::vector<RpcNode *> others;
+		for (int i = 0; i < r.others; i++) {
+			receiver_at("O" + itos(i));
+			others.push_back(add_node(a->get_root(), "O" + itos(i)));
+			send(others.back());
+		}
+		if (r.others_answered)
+			settle();
+
+		ReportCapture capture;
+		RpcNode *v = add_node(a->get_root(), "v");
+		send(v);
+		send(v);
+		if (r.v_answered)
+			settle();
+		RpcNode *second = nullptr; // another node at v's old path
+		if (r.again == MADE_AGAIN) {
+			memdelete(v);
+		} else {
+			v->set_name("w");
+			send(v);
+		}
+		for (RpcNode *other : others)
+			memdelete(other);
+		if (r.again == MADE_AGAIN)
+			v = add_node(a->get_root(), "v");
+		else if (r.again == RENAMED_BACK)
+			v->set_name("v");
+		else
+			second = add_node(a->get_root(), "v");
+		for (int round = 0; round < 3; round++) {
+			for (RpcNode *n : { v, second }) {
+				if (n)
+					send(n);
+			}
+			if (round == 1) {
+				for (RpcNode *n : { v, second }) {
+					if (n)
+						n->rset("value", 100 + round);
+				}
+			}
+			settle();
+		}
+
+		for (const auto &receiver : receivers) {
+			SCOPED_TRACE(receiver.first);
+			EXPECT_EQ(receiver.second->log, expected[receiver.first]);
+		}
+		for (RpcNode *n : { v, second }) {
+			if (n) {
+				EXPECT_EQ((int)receivers[String(n->get_path()).utf8().get_data()]->value, 101);
+			}
+		}
+		// Only B's refusals of what would not fit are reported.
+		for (const std::string &text : capture.texts())
+			EXPECT_TRUE(text.rfind("Path cache of peer 1 is full", 0) == 0 || text.rfind("Reports caused by peer 1", 0) == 0) << text;
+		EXPECT_EQ(SceneTreeNetworkSeam::report_budgets(a), 0);
+
+		memdelete(v);
+		if (second)
+			memdelete(second);
+		for (const auto &receiver : receivers)
+			memdelete(receiver.second);
+	}
+}
+
+/* However many nodes send and leave before a peer answers, the peer is
+ * taught at most PATH_TEACHINGS_PENDING_MAX paths meanwhile; the others reach
+ * it inline. Every answer that comes after its node left finds its entry:
+ * none is reported, none opens a report budget, and the paths the peer took
+ * are sent by their ids when nodes come back to them. */
+TEST_F(NetworkTest, AnswersForNodesThatLeftAreNoFault) {
+	const int count = SceneTree::PATH_TEACHINGS_PENDING_MAX + 76;
+	std::vector<RpcNode *> receivers;
+	for (int i = 0; i < count; i++)
+		receivers.push_back(add_node(b->get_root(), "N" + itos(i)));
 	for (int i = 0; i < count; i++) {
 		Node *n = add_node(a->get_root(), "N" + itos(i));
 		n->rpc("hit");
 		memdelete(n);
 	}
-	Set<String> kept = SceneTreeNetworkSeam::paths_sent(a);
-	EXPECT_EQ(kept.size(), SceneTree::RETIRED_PATHS_MAX);
-	EXPECT_FALSE(kept.has("/root/N0"));
-	EXPECT_TRUE(kept.has("/root/N1"));
-	// B has none of the nodes: it takes the paths, not the calls.
-	std::deque<std::pair<int, std::vector<uint8_t>>> taught;
-	for (const auto &packet : pb->incoming) {
-		if (packet.second[0] == SceneTree::NETWORK_COMMAND_SIMPLIFY_PATH)
-			taught.push_back(packet);
+	int taught = 0;
+	for (const LoopMultiplayerPeer::Sent &sent : pa->sent)
+		taught += sent.bytes[0] == SceneTree::NETWORK_COMMAND_SIMPLIFY_PATH;
+	EXPECT_EQ(taught, SceneTree::PATH_TEACHINGS_PENDING_MAX);
+	{
+		ReportCapture capture;
+		settle();
+		EXPECT_EQ(capture.texts(), std::vector<std::string>{});
 	}
-	pb->incoming = taught;
+	EXPECT_EQ(SceneTreeNetworkSeam::report_budgets(a), 0);
+	EXPECT_EQ(SceneTreeNetworkSeam::paths_taught_by(b, 1), SceneTree::PATH_TEACHINGS_PENDING_MAX);
+	// Kept while B holds their ids; the paths never taught are not.
+	EXPECT_EQ((int)SceneTreeNetworkSeam::paths_sent(a).size(), SceneTree::PATH_TEACHINGS_PENDING_MAX);
+
+	// Nodes at the same paths again: the ones B holds go by id at once,
+	// the rest are taught now, under ids given before.
+	pa->sent.clear();
+	for (int i = 0; i < count; i++) {
+		Node *n = add_node(a->get_root(), "N" + itos(i));
+		n->rpc("hit");
+		memdelete(n);
+	}
+	int short_form = 0;
+	taught = 0;
+	for (const LoopMultiplayerPeer::Sent &sent : pa->sent) {
+		taught += sent.bytes[0] == SceneTree::NETWORK_COMMAND_SIMPLIFY_PATH;
+		short_form += sent.bytes[0] == SceneTree::NETWORK_COMMAND_CALL && !is_inline(sent);
+	}
+	EXPECT_EQ(short_form, SceneTree::PATH_TEACHINGS_PENDING_MAX);
+	EXPECT_EQ(taught, count - SceneTree::PATH_TEACHINGS_PENDING_MAX);
+	{
+		ReportCapture capture;
+		settle();
+		EXPECT_EQ(capture.texts(), std::vector<std::string>{});
+	}
+	// The ids given again: of the paths never taught, then of the longest
+	// idle entries, so B holds no more ids than before.
+	EXPECT_EQ(SceneTreeNetworkSeam::paths_taught_by(b, 1), SceneTree::PATH_TEACHINGS_PENDING_MAX + 1);
+	EXPECT_EQ(SceneTreeNetworkSeam::next_path_id(a), SceneTree::PATH_TEACHINGS_PENDING_MAX + 2);
+	for (RpcNode *receiver : receivers) {
+		EXPECT_EQ(receiver->log.size(), 2u);
+		memdelete(receiver);
+	}
+
+	// A confirmation of a path never sent, or never taught that peer, is
+	// still the peer's fault.
 	ReportCapture capture;
-	settle();
-	EXPECT_EQ(capture.texts(), (std::vector<std::string>{ "Condition ' !psc ' is true." }));
-	EXPECT_TRUE(paths(SceneTreeNetworkSeam::paths_sent(a)).empty());
+	receive(a, 2, bytes("03 '/root/Nowhere'"));
+	pa->emit_signal("peer_connected", 3);
+	na->rpc_id(2, "hit");
+	receive(a, 3, bytes("03 '/root/Main'"));
+	EXPECT_EQ(capture.texts(), (std::vector<std::string>{ "Condition ' !psc ' is true.", "Condition ' !E ' is true." }));
 }
 
 /* Path ids stop below the inline flag: the last one is taught, and a path
