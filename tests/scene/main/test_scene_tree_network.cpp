@@ -961,8 +961,13 @@ TEST_F(NetworkTest, APathMadeAgainKeepsTheIdThePeerHolds) {
  * path's answer, and a node at the path again after a free or a rename (or
  * another node there while the first sends from elsewhere). */
 TEST_F(NetworkTest, NoCallIsLostAtTheBoundsOfThePathCaches) {
-	enum Fill { ROOMY, ROOM_FOR_ONE, FULL_OF_IDS, FULL_OF_TEXT };
-	enum Again { MADE_AGAIN, RENAMED_BACK, RENAMED_AWAY };
+	enum Fill { ROOMY,
+		ROOM_FOR_ONE,
+		FULL_OF_IDS,
+		FULL_OF_TEXT };
+	enum Again { MADE_AGAIN,
+		RENAMED_BACK,
+		RENAMED_AWAY };
 	static const char *const fill_names[] = { "roomy", "room for one", "full of ids", "full of text" };
 	static const char *const again_names[] = { "made again", "renamed back", "renamed away, another node there" };
 	const int pending_max = SceneTree::PATH_TEACHINGS_PENDING_MAX;
@@ -987,26 +992,7 @@ TEST_F(NetworkTest, NoCallIsLostAtTheBoundsOfThePathCaches) {
 		b->set_network_peer(pb);
 		pa->emit_signal("peer_connected", 2);
 		pb->emit_signal("peer_connected", 1);
-
-		// B's cache, filled by A under ids A does not reach here.
-		pb->links.clear();
-		const int others_taught = std::min(r.others, pending_max);
-		if (r.fill == ROOM_FOR_ONE || r.fill == FULL_OF_IDS) {
-			const int room = r.fill == ROOM_FOR_ONE ? others_taught + 1 : 0;
-			for (int i = 0; i < SceneTree::PATH_GET_CACHE_MAX_IDS - room; i++)
-				receive(b, 1, simplify(0x40000000 + i, "/root/F"));
-		} else if (r.fill == FULL_OF_TEXT) {
-			std::vector<uint8_t> big(5 + SceneTree::PATH_GET_CACHE_MAX_TEXT / 16 + 1, 'a');
-			big[0] = SceneTree::NETWORK_COMMAND_SIMPLIFY_PATH;
-			big[5] = '/';
-			big.back() = 0;
-			for (uint32_t i = 0; i < 16; i++) {
-				encode_uint32(0x40000000 + i, &big[1]);
-				receive(b, 1, big);
-			}
-		}
-		pb->links.push_back(pa.ptr());
-		pb->sent.clear();
+		pa->sent.clear();
 
 		std::map<std::string, std::vector<std::string>> expected; // path: the hits sent from it
 		std::map<std::string, RpcNode *> receivers;
@@ -1030,6 +1016,29 @@ TEST_F(NetworkTest, NoCallIsLostAtTheBoundsOfThePathCaches) {
 		}
 		if (r.others_answered)
 			settle();
+
+		// B's cache, filled by A under ids A does not reach here, with room
+		// left for v's path alone, or for none.
+		pb->links.clear();
+		if (r.fill == ROOM_FOR_ONE || r.fill == FULL_OF_IDS) {
+			int taught = 0;
+			for (const LoopMultiplayerPeer::Sent &sent : pa->sent)
+				taught += sent.bytes[0] == SceneTree::NETWORK_COMMAND_SIMPLIFY_PATH;
+			const int room = r.fill == ROOM_FOR_ONE ? 1 : 0;
+			for (int i = 0; i < SceneTree::PATH_GET_CACHE_MAX_IDS - taught - room; i++)
+				receive(b, 1, simplify(0x40000000 + i, "/root/F"));
+		} else if (r.fill == FULL_OF_TEXT) {
+			std::vector<uint8_t> big(5 + SceneTree::PATH_GET_CACHE_MAX_TEXT / 16 + 1, 'a');
+			big[0] = SceneTree::NETWORK_COMMAND_SIMPLIFY_PATH;
+			big[5] = '/';
+			big.back() = 0;
+			for (uint32_t i = 0; i < 16; i++) {
+				encode_uint32(0x40000000 + i, &big[1]);
+				receive(b, 1, big);
+			}
+		}
+		pb->links.push_back(pa.ptr());
+		pb->sent.clear();
 
 		ReportCapture capture;
 		RpcNode *v = add_node(a->get_root(), "v");
@@ -1155,6 +1164,104 @@ TEST_F(NetworkTest, AnswersForNodesThatLeftAreNoFault) {
 	na->rpc_id(2, "hit");
 	receive(a, 3, bytes("03 '/root/Main'"));
 	EXPECT_EQ(capture.texts(), (std::vector<std::string>{ "Condition ' !psc ' is true.", "Condition ' !E ' is true." }));
+}
+
+/* A peer answers the paths it is taught in the order it was taught them,
+ * and only those it took: a confirmation counts for that teaching alone. A
+ * path taught before it and not answered was refused, and reaches that peer
+ * inline from then on, never taught again; a confirmation said again, or
+ * one for a refused path, changes nothing and is no fault. */
+TEST_F(NetworkTest, APeersAnswersCountForWhatItWasTaught) {
+	RpcNode *here[2] = { add_node(a->get_root(), "P1"), add_node(a->get_root(), "P2") };
+	RpcNode *there[2] = { add_node(b->get_root(), "P1"), add_node(b->get_root(), "P2") };
+	for (RpcNode *n : here)
+		n->rpc("hit", 1);
+	// B takes no teaching of P1 (as when its cache is full).
+	ASSERT_EQ(pb->incoming.size(), 4u);
+	pb->incoming.erase(pb->incoming.begin());
+	ReportCapture capture;
+	settle();
+	for (int round = 2; round <= 3; round++) {
+		pa->sent.clear();
+		for (RpcNode *n : here)
+			n->rpc("hit", round);
+		ASSERT_EQ(pa->sent.size(), 2u);
+		EXPECT_TRUE(is_inline(pa->sent[0]));
+		EXPECT_FALSE(is_inline(pa->sent[1]));
+		settle();
+		// Said again, and said of the refused path: nothing changes.
+		receive(a, 2, bytes("03 '/root/P2'"));
+		receive(a, 2, bytes("03 '/root/P1'"));
+	}
+	EXPECT_TRUE(capture.empty()) << capture.last().error;
+	for (RpcNode *n : there)
+		EXPECT_EQ(n->log, (std::vector<std::string>{ "node:hit 1", "node:hit 2", "node:hit 3" }));
+	for (RpcNode *n : here)
+		memdelete(n);
+	for (RpcNode *n : there)
+		memdelete(n);
+}
+
+/* An unreliable call may arrive after anything sent later: an id that went
+ * out by one stays its path's, never given to another path, so that a late
+ * one reaches the node at its own path; a node at that path takes the id
+ * back. Only the last PATH_IDS_HELD_MAX such paths are kept. */
+TEST_F(NetworkTest, AnIdSentUnreliablyStaysItsPaths) {
+	RpcNode *there[2] = { add_node(b->get_root(), "Shot"), add_node(b->get_root(), "Other") };
+	RpcNode *shot = add_node(a->get_root(), "Shot");
+	shot->rpc("hit", "taught");
+	settle();
+	shot->rpc_unreliable("hit", "late");
+	ASSERT_EQ(pb->incoming.size(), 1u);
+	const std::vector<uint8_t> late = pb->incoming.front().second;
+	EXPECT_EQ(late[1], 1); // by the id
+	pb->incoming.clear();
+	const int id = SceneTreeNetworkSeam::path_id(a, "/root/Shot");
+	memdelete(shot);
+	RpcNode *other = add_node(a->get_root(), "Other");
+	other->rpc("hit", "other");
+	settle();
+	EXPECT_NE(SceneTreeNetworkSeam::path_id(a, "/root/Other"), id);
+	receive(b, 1, late);
+	EXPECT_EQ(there[0]->log, (std::vector<std::string>{ "node:hit taught", "node:hit late" }));
+	EXPECT_EQ(there[1]->log, (std::vector<std::string>{ "node:hit other" }));
+	shot = add_node(a->get_root(), "Shot");
+	pa->sent.clear();
+	shot->rpc("hit", "again");
+	ASSERT_EQ(pa->sent.size(), 1u);
+	EXPECT_EQ(pa->sent[0].bytes[1], id); // by the id B holds
+	memdelete(shot);
+	memdelete(other);
+	for (RpcNode *n : there)
+		memdelete(n);
+
+	// Held paths beyond the bound: the oldest is forgotten, and no new
+	// path takes a held id.
+	const int held = SceneTree::PATH_IDS_HELD_MAX + 1;
+	const int batch = SceneTree::PATH_TEACHINGS_PENDING_MAX;
+	for (int first = 0; first < held; first += batch) {
+		std::vector<RpcNode *> nodes;
+		for (int i = first; i < std::min(held, first + batch); i++)
+			nodes.push_back(add_node(a->get_root(), "H" + itos(i)));
+		for (RpcNode *n : nodes)
+			n->rpc("hit");
+		settle();
+		for (RpcNode *n : nodes) {
+			n->rpc_unreliable("hit");
+			memdelete(n);
+		}
+		settle();
+	}
+	Set<String> kept = SceneTreeNetworkSeam::paths_sent(a);
+	EXPECT_EQ(kept.size(), SceneTree::PATH_IDS_HELD_MAX);
+	EXPECT_FALSE(kept.has("/root/Shot"));
+	EXPECT_FALSE(kept.has("/root/H0"));
+	EXPECT_TRUE(kept.has("/root/H1"));
+	const int next = SceneTreeNetworkSeam::next_path_id(a);
+	RpcNode *fresh = add_node(a->get_root(), "Fresh");
+	fresh->rpc("hit");
+	EXPECT_EQ(SceneTreeNetworkSeam::path_id(a, "/root/Fresh"), next);
+	memdelete(fresh);
 }
 
 /* Path ids stop below the inline flag: the last one is taught, and a path
