@@ -27,6 +27,9 @@ public:
 	static void set_next_path_id(SceneTree *p_tree, int p_id);
 	/* How many path ids the tree holds that p_sender taught it. */
 	static int paths_taught_by(const SceneTree *p_tree, int p_sender);
+	/* Records p_count ids from p_first_id as taught by p_sender, each for
+	 * p_path, as that many accepted teachings would (without their answers). */
+	static void fill_taught_paths(SceneTree *p_tree, int p_sender, int p_first_id, int p_count, const String &p_path);
 };
 
 #endif // SCENE_TREE_NETWORK_SEAM_H

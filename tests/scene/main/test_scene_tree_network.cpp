@@ -956,61 +956,63 @@ TEST_F(NetworkTest, APathMadeAgainKeepsTheIdThePeerHolds) {
 
 /* Every call and set from a node reaches the node at its path whatever the
  * bounds of the two path caches: the receiver's cache with room for all, for
- * one more path or for none (full of ids, or of text), more paths waiting
- * for the peer's answer than may wait, the node freed before or after its
- * path's answer, and a node at the path again after a free or a rename (or
- * another node there while the first sends from elsewhere). */
+ * one more path for each node below or for none (full of ids, or of text),
+ * more paths waiting for the peer's answer than may wait, the node freed
+ * before or after its path's answer, and a node at the path again: made
+ * again after a free, renamed away and back, or another node there while
+ * the first sends from elsewhere. */
 TEST_F(NetworkTest, NoCallIsLostAtTheBoundsOfThePathCaches) {
 	enum Fill { ROOMY,
-		ROOM_FOR_ONE,
+		ROOM_FOR_ONE_EACH,
 		FULL_OF_IDS,
 		FULL_OF_TEXT };
-	enum Again { MADE_AGAIN,
-		RENAMED_BACK,
-		RENAMED_AWAY };
-	static const char *const fill_names[] = { "roomy", "room for one", "full of ids", "full of text" };
-	static const char *const again_names[] = { "made again", "renamed back", "renamed away, another node there" };
+	static const char *const fill_names[] = { "roomy", "room for one each", "full of ids", "full of text" };
 	const int pending_max = SceneTree::PATH_TEACHINGS_PENDING_MAX;
 	struct Row {
 		Fill fill;
-		int others; // nodes that sent just before v and are freed after it
-		bool others_answered; // their paths confirmed before v sends
-		bool v_answered; // v's path confirmed before v leaves it
-		Again again;
+		int others; // nodes that sent just before the three and are freed after them
+		bool others_answered; // their paths confirmed before the three send
+		bool answered; // the three's paths confirmed before they leave them
 	};
 	std::vector<Row> rows;
-	for (Fill fill : { ROOMY, ROOM_FOR_ONE, FULL_OF_IDS, FULL_OF_TEXT })
+	for (Fill fill : { ROOMY, ROOM_FOR_ONE_EACH, FULL_OF_IDS, FULL_OF_TEXT })
 		for (int others : { 3, pending_max + 76 })
 			for (bool others_answered : { true, false })
-				for (bool v_answered : { true, false })
-					for (Again again : { MADE_AGAIN, RENAMED_BACK, RENAMED_AWAY })
-						rows.push_back({ fill, others, others_answered, v_answered, again });
+				for (bool answered : { true, false })
+					rows.push_back({ fill, others, others_answered, answered });
+
+	// B's nodes, at every path A sends from.
+	std::map<std::string, RpcNode *> receivers;
+	auto receiver_at = [&](const String &p_name) {
+		RpcNode *n = add_node(b->get_root(), p_name);
+		n->rset_config("value", Node::RPC_MODE_REMOTE);
+		receivers[String(n->get_path()).utf8().get_data()] = n;
+	};
+	for (const char *name : { "made", "back", "away", "back_w", "away_w" })
+		receiver_at(name);
+	for (int i = 0; i < pending_max + 76; i++)
+		receiver_at("O" + itos(i));
 
 	for (const Row &r : rows) {
-		SCOPED_TRACE(std::string(fill_names[r.fill]) + ", " + std::to_string(r.others) + " others " + (r.others_answered ? "answered" : "waiting") + ", v " + (r.v_answered ? "answered" : "waiting") + ", " + again_names[r.again]);
+		SCOPED_TRACE(std::string(fill_names[r.fill]) + ", " + std::to_string(r.others) + " others " + (r.others_answered ? "answered" : "waiting") + ", the three " + (r.answered ? "answered" : "waiting"));
 		a->set_network_peer(pa);
 		b->set_network_peer(pb);
 		pa->emit_signal("peer_connected", 2);
 		pb->emit_signal("peer_connected", 1);
 		pa->sent.clear();
+		for (auto &receiver : receivers) {
+			receiver.second->log.clear();
+			receiver.second->value = 0;
+		}
 
 		std::map<std::string, std::vector<std::string>> expected; // path: the hits sent from it
-		std::map<std::string, RpcNode *> receivers;
-		auto receiver_at = [&](const String &p_name) {
-			RpcNode *n = add_node(b->get_root(), p_name);
-			n->rset_config("value", Node::RPC_MODE_REMOTE);
-			receivers[String(n->get_path()).utf8().get_data()] = n;
-		};
 		int hit = 0;
 		auto send = [&](RpcNode *p_node) {
 			expected[String(p_node->get_path()).utf8().get_data()].push_back("node:hit " + std::to_string(hit));
 			p_node->rpc("hit", hit++);
 		};
-		for (const char *name : { "v", "w" })
-			receiver_at(name);
 		std::vector<RpcNode *> others;
 		for (int i = 0; i < r.others; i++) {
-			receiver_at("O" + itos(i));
 			others.push_back(add_node(a->get_root(), "O" + itos(i)));
 			send(others.back());
 		}
@@ -1018,16 +1020,15 @@ TEST_F(NetworkTest, NoCallIsLostAtTheBoundsOfThePathCaches) {
 			settle();
 
 		// B's cache, filled by A under ids A does not reach here, with room
-		// left for v's path alone, or for none.
-		pb->links.clear();
-		if (r.fill == ROOM_FOR_ONE || r.fill == FULL_OF_IDS) {
+		// left for the three's paths alone, or for none.
+		if (r.fill == ROOM_FOR_ONE_EACH || r.fill == FULL_OF_IDS) {
 			int taught = 0;
 			for (const LoopMultiplayerPeer::Sent &sent : pa->sent)
 				taught += sent.bytes[0] == SceneTree::NETWORK_COMMAND_SIMPLIFY_PATH;
-			const int room = r.fill == ROOM_FOR_ONE ? 1 : 0;
-			for (int i = 0; i < SceneTree::PATH_GET_CACHE_MAX_IDS - taught - room; i++)
-				receive(b, 1, simplify(0x40000000 + i, "/root/F"));
+			const int room = r.fill == ROOM_FOR_ONE_EACH ? 3 : 0;
+			SceneTreeNetworkSeam::fill_taught_paths(b, 1, 0x40000000, SceneTree::PATH_GET_CACHE_MAX_IDS - taught - room, "/root/F");
 		} else if (r.fill == FULL_OF_TEXT) {
+			pb->links.clear();
 			std::vector<uint8_t> big(5 + SceneTree::PATH_GET_CACHE_MAX_TEXT / 16 + 1, 'a');
 			big[0] = SceneTree::NETWORK_COMMAND_SIMPLIFY_PATH;
 			big[5] = '/';
@@ -1036,41 +1037,38 @@ TEST_F(NetworkTest, NoCallIsLostAtTheBoundsOfThePathCaches) {
 				encode_uint32(0x40000000 + i, &big[1]);
 				receive(b, 1, big);
 			}
+			pb->links.push_back(pa.ptr());
+			pb->sent.clear();
 		}
-		pb->links.push_back(pa.ptr());
-		pb->sent.clear();
 
+		// Made again after a free; renamed away and back; renamed away, and
+		// another node made at its path.
 		ReportCapture capture;
-		RpcNode *v = add_node(a->get_root(), "v");
-		send(v);
-		send(v);
-		if (r.v_answered)
-			settle();
-		RpcNode *second = nullptr; // another node at v's old path
-		if (r.again == MADE_AGAIN) {
-			memdelete(v);
-		} else {
-			v->set_name("w");
-			send(v);
+		RpcNode *made = add_node(a->get_root(), "made");
+		RpcNode *back = add_node(a->get_root(), "back");
+		RpcNode *away = add_node(a->get_root(), "away");
+		for (RpcNode *n : { made, back, away }) {
+			send(n);
+			send(n);
 		}
+		if (r.answered)
+			settle();
+		memdelete(made);
+		back->set_name("back_w");
+		away->set_name("away_w");
+		send(back);
+		send(away);
 		for (RpcNode *other : others)
 			memdelete(other);
-		if (r.again == MADE_AGAIN)
-			v = add_node(a->get_root(), "v");
-		else if (r.again == RENAMED_BACK)
-			v->set_name("v");
-		else
-			second = add_node(a->get_root(), "v");
+		made = add_node(a->get_root(), "made");
+		back->set_name("back");
+		RpcNode *second = add_node(a->get_root(), "away");
 		for (int round = 0; round < 3; round++) {
-			for (RpcNode *n : { v, second }) {
-				if (n)
-					send(n);
-			}
+			for (RpcNode *n : { made, back, away, second })
+				send(n);
 			if (round == 1) {
-				for (RpcNode *n : { v, second }) {
-					if (n)
-						n->rset("value", 100 + round);
-				}
+				for (RpcNode *n : { made, back, away, second })
+					n->rset("value", 100 + round);
 			}
 			settle();
 		}
@@ -1079,22 +1077,17 @@ TEST_F(NetworkTest, NoCallIsLostAtTheBoundsOfThePathCaches) {
 			SCOPED_TRACE(receiver.first);
 			EXPECT_EQ(receiver.second->log, expected[receiver.first]);
 		}
-		for (RpcNode *n : { v, second }) {
-			if (n) {
-				EXPECT_EQ((int)receivers[String(n->get_path()).utf8().get_data()]->value, 101);
-			}
-		}
+		for (RpcNode *n : { made, back, away, second })
+			EXPECT_EQ((int)receivers[String(n->get_path()).utf8().get_data()]->value, 101) << String(n->get_path()).utf8().get_data();
 		// Only B's refusals of what would not fit are reported.
 		for (const std::string &text : capture.texts())
 			EXPECT_TRUE(text.rfind("Path cache of peer 1 is full", 0) == 0 || text.rfind("Reports caused by peer 1", 0) == 0) << text;
 		EXPECT_EQ(SceneTreeNetworkSeam::report_budgets(a), 0);
-
-		memdelete(v);
-		if (second)
-			memdelete(second);
-		for (const auto &receiver : receivers)
-			memdelete(receiver.second);
+		for (RpcNode *n : { made, back, away, second })
+			memdelete(n);
 	}
+	for (const auto &receiver : receivers)
+		memdelete(receiver.second);
 }
 
 /* However many nodes send and leave before a peer answers, the peer is
