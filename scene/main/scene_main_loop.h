@@ -199,6 +199,10 @@ public:
 		// How many paths one peer may have been taught without answering
 		// yet; past it, new paths reach that peer inline until it answers.
 		PATH_TEACHINGS_PENDING_MAX = 1024,
+		// How many paths no node sends from keep their ids for a node there
+		// again (more while more nodes send); past that, a new path takes
+		// over the id of the one unused longest.
+		PATH_IDS_IDLE_KEPT = 1024,
 		// How many paths whose node left are kept for their own path alone
 		// (an unreliable call went out by the id, so the id is never given
 		// to another path); the oldest is forgotten past it.
@@ -253,8 +257,8 @@ private:
 	// the order they were sent: it answers in that order, for those it took.
 	Map<int, List<NodePath>> teachings_pending;
 	// Entries no node sends from, oldest first: a node at the path takes its
-	// entry back with the id the peers hold, and a new path takes the oldest
-	// idle one's id. Held ones are kept for their own path alone.
+	// entry back with the id the peers hold, and a new path may take the
+	// oldest idle one's id. Held ones are kept for their own path alone.
 	List<NodePath> idle_paths;
 	List<NodePath> held_paths;
 	// Ids of entries that went while no peer held them, to be given again.
@@ -296,7 +300,8 @@ private:
 	 * sending from the path. */
 	PathSentCache *_claim_sent_path(const NodePath &p_path, const Node *p_node);
 	/* The id a new path is given: a free one, the oldest idle entry's (which
-	 * goes), or one never given; 0 when none is left. */
+	 * goes) once there are enough of them, or one never given; 0 when none
+	 * is left. */
 	int _take_path_id();
 	/* p_node no longer sends from p_path: its entry goes idle, or goes. */
 	void _release_sent_path(const NodePath &p_path, const Node *p_node);

@@ -8,8 +8,9 @@
  * this side is bounded; a received packet is read only within its length.
  * A peer that leaves takes its records in every table with it. A path's
  * entry outlives its node while a peer holds its id, so that a node there
- * later sends by that id again; a new path takes over the id of the longest
- * idle entry, so that what a peer holds is bounded by what was sent from at
+ * later sends by that id again; past a number of such idle entries, and
+ * past as many as nodes send, a new path takes over the id of the longest
+ * idle one, so that what a peer holds is bounded by what is sent from at
  * once, not by all that ever was. A peer's confirmation counts only for the
  * teaching it answers, and an id is given to another path only when no call
  * by it can still arrive after the new teaching. */
@@ -223,7 +224,11 @@ int SceneTree::_take_path_id() {
 		free_path_ids.resize(free_path_ids.size() - 1);
 		return id;
 	}
-	if (idle_paths.front()) {
+	// Up to a point the idle entries keep their ids for their paths' return;
+	// past it they are taken over, so that what a peer holds stays bounded
+	// by what is sent from, and so is any id never given before.
+	const bool ids_left = last_send_cache_id != 0;
+	if (idle_paths.front() && (!ids_left || idle_paths.size() > MAX((int)PATH_IDS_IDLE_KEPT, sent_paths.size()))) {
 		// Peers holding the id for the old path take the new one in its place;
 		// what was sent by it before arrives before that teaching.
 		const NodePath oldest = idle_paths.front()->get();

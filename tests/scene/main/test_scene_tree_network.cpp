@@ -295,6 +295,21 @@ protected:
 		return r;
 	}
 	static bool is_inline(const LoopMultiplayerPeer::Sent &p_sent) { return p_sent.bytes[0] == 0 && (p_sent.bytes[4] & 0x80); }
+	/* p_count paths of A's, each sent from once, confirmed by B and left
+	 * idle: B has no nodes there, and its reports of that are silenced. */
+	void make_idle_paths(int p_count, const String &p_prefix) {
+		ReportCapture silenced;
+		for (int first = 0; first < p_count; first += SceneTree::PATH_TEACHINGS_PENDING_MAX) {
+			std::vector<Node *> nodes;
+			for (int i = first; i < std::min(p_count, first + (int)SceneTree::PATH_TEACHINGS_PENDING_MAX); i++)
+				nodes.push_back(add_node(a->get_root(), p_prefix + itos(i)));
+			for (Node *n : nodes)
+				n->rpc("hit");
+			settle();
+			for (Node *n : nodes)
+				memdelete(n);
+		}
+	}
 };
 
 } // namespace
@@ -795,8 +810,7 @@ TEST_F(NetworkTest, AClientForgetsEveryPeerWithItsServer) {
  * teaching the server its own), each causing a report; they leave and
  * their nodes are freed. Then the server holds no departed id and no freed
  * node's path, and the one player tree, which never saw the server go,
- * keeps only the last path it sent from, under the one id the server still
- * holds. A player back under an old id, given a node at its old path, is
+ * keeps the paths it sent from, under the ids the server still holds. A player back under an old id, given a node at its old path, is
  * taught the path again (its new connection knows none), under an id that
  * no peer held any more. */
 TEST_F(NetworkTest, ChurnLeavesNoRecordOfDepartedPeersOrFreedNodes) {
@@ -828,9 +842,10 @@ TEST_F(NetworkTest, ChurnLeavesNoRecordOfDepartedPeersOrFreedNodes) {
 	EXPECT_EQ(ids(SceneTreeNetworkSeam::peers_recorded(a)), std::vector<int>{ 2 }); // connected in SetUp
 	EXPECT_EQ(SceneTreeNetworkSeam::report_budgets(a), 0);
 	EXPECT_TRUE(paths(SceneTreeNetworkSeam::paths_sent(a)).empty());
-	EXPECT_EQ(paths(SceneTreeNetworkSeam::paths_sent(b)), std::vector<std::string>{ "/root/Main/P_" + std::to_string(player_id(rounds - 1)) });
+	EXPECT_EQ(SceneTreeNetworkSeam::paths_sent(b).size(), rounds);
+	EXPECT_TRUE(SceneTreeNetworkSeam::paths_sent(b).has("/root/Main/P_" + itos(player_id(rounds - 1))));
 	EXPECT_EQ(SceneTreeNetworkSeam::paths_taught_by(a, 1), 0);
-	EXPECT_EQ(SceneTreeNetworkSeam::next_path_id(b), 2);
+	EXPECT_EQ(SceneTreeNetworkSeam::next_path_id(b), rounds + 1);
 	for (SceneTree *t : { a, b })
 		EXPECT_EQ(SceneTreeNetworkSeam::sending_nodes(t), 0);
 
@@ -919,28 +934,42 @@ TEST_F(NetworkTest, APathMadeAgainKeepsTheIdThePeerHolds) {
 	EXPECT_EQ(SceneTreeNetworkSeam::next_path_id(a), 3);
 	EXPECT_EQ(SceneTreeNetworkSeam::paths_taught_by(b, 1), 2);
 
-	// A new path takes over the id of the longest idle entry, which goes;
-	// B takes the new path in the old one's place.
+	// Beyond PATH_IDS_IDLE_KEPT idle entries, a new path takes over the id
+	// of the one idle longest, which goes; B takes the new path in the old
+	// one's place.
 	memdelete(shot);
+	const int shot_id = SceneTreeNetworkSeam::path_id(a, "/root/Shot");
+	make_idle_paths(SceneTree::PATH_IDS_IDLE_KEPT - 2, "I");
 	RpcNode *fresh = add_node(a->get_root(), "Fresh");
 	RpcNode *fresh_there = add_node(b->get_root(), "Fresh");
 	pa->sent.clear();
 	fresh->rpc("hit", 7);
-	ASSERT_EQ(pa->sent.size(), 2u);
-	EXPECT_EQ(hex(pa->sent[0].bytes), hex(simplify(SceneTreeNetworkSeam::path_id(a, "/root/Fresh"), "/root/Fresh")));
-	EXPECT_EQ(paths(SceneTreeNetworkSeam::paths_sent(a)).size(), 2u);
+	EXPECT_EQ(SceneTreeNetworkSeam::path_id(a, "/root/Fresh"), SceneTree::PATH_IDS_IDLE_KEPT + 1); // not yet
+	memdelete(fresh);
 	settle();
+	const int held = SceneTreeNetworkSeam::paths_taught_by(b, 1);
+	fresh = add_node(a->get_root(), "Fresh2");
+	RpcNode *fresh2_there = add_node(b->get_root(), "Fresh2");
+	pa->sent.clear();
 	fresh->rpc("hit", 8);
+	ASSERT_EQ(pa->sent.size(), 2u);
+	EXPECT_EQ(hex(pa->sent[0].bytes), hex(simplify(shot_id, "/root/Fresh2")));
+	EXPECT_FALSE(SceneTreeNetworkSeam::paths_sent(a).has("/root/Shot"));
 	settle();
-	EXPECT_EQ(fresh_there->log, (std::vector<std::string>{ "node:hit 7", "node:hit 8" }));
-	EXPECT_EQ(SceneTreeNetworkSeam::next_path_id(a), 3);
-	EXPECT_EQ(SceneTreeNetworkSeam::paths_taught_by(b, 1), 2);
+	fresh->rpc("hit", 9);
+	settle();
+	EXPECT_EQ(fresh_there->log, (std::vector<std::string>{ "node:hit 7" }));
+	EXPECT_EQ(fresh2_there->log, (std::vector<std::string>{ "node:hit 8", "node:hit 9" }));
+	EXPECT_EQ(SceneTreeNetworkSeam::next_path_id(a), SceneTree::PATH_IDS_IDLE_KEPT + 2);
+	EXPECT_EQ(SceneTreeNetworkSeam::paths_taught_by(b, 1), held);
+	memdelete(fresh2_there);
 	memdelete(fresh);
 	memdelete(fresh_there);
 	for (RpcNode *receiver : receivers)
 		memdelete(receiver);
 
 	// A peer that leaves lets go of what only it held; the ids are given again.
+	memdelete(fresh);
 	pa->emit_signal("peer_disconnected", 2);
 	EXPECT_TRUE(paths(SceneTreeNetworkSeam::paths_sent(a)).empty());
 	pa->emit_signal("peer_connected", 2);
@@ -949,8 +978,8 @@ TEST_F(NetworkTest, APathMadeAgainKeepsTheIdThePeerHolds) {
 	next->rpc("hit");
 	ASSERT_EQ(pa->sent.size(), 2u);
 	const int id = SceneTreeNetworkSeam::path_id(a, "/root/Next");
-	EXPECT_TRUE(id == 1 || id == 2) << id;
-	EXPECT_EQ(SceneTreeNetworkSeam::next_path_id(a), 3);
+	EXPECT_TRUE(id > 0 && id < SceneTree::PATH_IDS_IDLE_KEPT + 2) << id;
+	EXPECT_EQ(SceneTreeNetworkSeam::next_path_id(a), SceneTree::PATH_IDS_IDLE_KEPT + 2);
 	memdelete(next);
 }
 
@@ -1120,7 +1149,7 @@ TEST_F(NetworkTest, AnswersForNodesThatLeftAreNoFault) {
 	EXPECT_EQ((int)SceneTreeNetworkSeam::paths_sent(a).size(), SceneTree::PATH_TEACHINGS_PENDING_MAX);
 
 	// Nodes at the same paths again: the ones B holds go by id at once,
-	// the rest are taught now, under ids given before.
+	// the rest are taught now.
 	pa->sent.clear();
 	for (int i = 0; i < count; i++) {
 		Node *n = add_node(a->get_root(), "N" + itos(i));
@@ -1140,10 +1169,8 @@ TEST_F(NetworkTest, AnswersForNodesThatLeftAreNoFault) {
 		settle();
 		EXPECT_EQ(capture.texts(), std::vector<std::string>{});
 	}
-	// The ids given again: of the paths never taught, then of the longest
-	// idle entries, so B holds no more ids than before.
-	EXPECT_EQ(SceneTreeNetworkSeam::paths_taught_by(b, 1), SceneTree::PATH_TEACHINGS_PENDING_MAX + 1);
-	EXPECT_EQ(SceneTreeNetworkSeam::next_path_id(a), SceneTree::PATH_TEACHINGS_PENDING_MAX + 2);
+	EXPECT_EQ(SceneTreeNetworkSeam::paths_taught_by(b, 1), count);
+	EXPECT_EQ(SceneTreeNetworkSeam::next_path_id(a), count + 1);
 	for (RpcNode *receiver : receivers) {
 		EXPECT_EQ(receiver->log.size(), 2u);
 		memdelete(receiver);
@@ -1211,10 +1238,14 @@ TEST_F(NetworkTest, AnIdSentUnreliablyStaysItsPaths) {
 	pb->incoming.clear();
 	const int id = SceneTreeNetworkSeam::path_id(a, "/root/Shot");
 	memdelete(shot);
+	// Idle paths enough for a new one to take over the oldest's id: Shot's
+	// is older than all of them, yet not taken.
+	make_idle_paths(SceneTree::PATH_IDS_IDLE_KEPT + 1, "I");
 	RpcNode *other = add_node(a->get_root(), "Other");
 	other->rpc("hit", "other");
 	settle();
 	EXPECT_NE(SceneTreeNetworkSeam::path_id(a, "/root/Other"), id);
+	EXPECT_FALSE(SceneTreeNetworkSeam::paths_sent(a).has("/root/I0")); // taken over instead
 	receive(b, 1, late);
 	EXPECT_EQ(there[0]->log, (std::vector<std::string>{ "node:hit taught", "node:hit late" }));
 	EXPECT_EQ(there[1]->log, (std::vector<std::string>{ "node:hit other" }));
@@ -1246,7 +1277,10 @@ TEST_F(NetworkTest, AnIdSentUnreliablyStaysItsPaths) {
 		settle();
 	}
 	Set<String> kept = SceneTreeNetworkSeam::paths_sent(a);
-	EXPECT_EQ(kept.size(), SceneTree::PATH_IDS_HELD_MAX);
+	int kept_held = 0;
+	for (const Set<String>::Element *E = kept.front(); E; E = E->next())
+		kept_held += E->get().begins_with("/root/H");
+	EXPECT_EQ(kept_held, SceneTree::PATH_IDS_HELD_MAX);
 	EXPECT_FALSE(kept.has("/root/Shot"));
 	EXPECT_FALSE(kept.has("/root/H0"));
 	EXPECT_TRUE(kept.has("/root/H1"));
