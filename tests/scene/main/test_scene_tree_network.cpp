@@ -969,7 +969,6 @@ TEST_F(NetworkTest, APathMadeAgainKeepsTheIdThePeerHolds) {
 		memdelete(receiver);
 
 	// A peer that leaves lets go of what only it held; the ids are given again.
-	memdelete(fresh);
 	pa->emit_signal("peer_disconnected", 2);
 	EXPECT_TRUE(paths(SceneTreeNetworkSeam::paths_sent(a)).empty());
 	pa->emit_signal("peer_connected", 2);
