@@ -303,7 +303,8 @@ private:
 	 * goes) once there are enough of them, or one never given; 0 when none
 	 * is left. */
 	int _take_path_id();
-	/* p_node no longer sends from p_path: its entry goes idle, or goes. */
+	/* p_node no longer sends from p_path: its entry waits for the peers' answers,
+	 * goes idle, or goes. */
 	void _release_sent_path(const NodePath &p_path, const Node *p_node);
 	/* Puts an entry no node sends from and no answer is awaited for among
 	 * the idle ones, or lets it go when no peer holds its id. */
