@@ -12,6 +12,14 @@
 // use (glibc's mallinfo2) and the resident set after 10,000 and after
 // 100,000 joins, and what each join left behind between the two. There is no
 // peer to run beside: the figure is the engine's own growth.
+//
+// Beside it, a server and one client, two trees joined by the tests' loop
+// peer, one frame (a poll of each) at a time: one node renamed back and
+// forth 100,000 times with an rpc after each rename, and 100,000 nodes made
+// at one of 100 paths, a hundred a frame, each sending once and freed. The
+// paths the client is taught are what could grow; the runs report the
+// memory in use after 10,000 and 100,000 calls, the ids the server taught,
+// and whether every call arrived.
 #include <benchmark/benchmark.h>
 
 #include <malloc.h>
@@ -33,6 +41,7 @@
 #include "scene/main/node.h"
 #include "scene/main/scene_main_loop.h"
 #include "scene/main/viewport.h"
+#include "tests/support/loop_multiplayer_peer.h"
 
 namespace {
 
@@ -253,6 +262,170 @@ void BM_ServerJoinLeaveChurn(benchmark::State &state) {
 	state.SetItemsProcessed(state.iterations() * JOINS_LATE);
 }
 
+/* A client's node at a path the server sends from: it counts the calls. */
+class PathReceiver : public Node {
+	OBJ_TYPE(PathReceiver, Node);
+
+protected:
+	static void _bind_methods() {
+		ObjectTypeDB::bind_method("hit", &PathReceiver::hit);
+	}
+
+public:
+	static int64_t heard;
+	void hit(int) { heard++; }
+};
+
+int64_t PathReceiver::heard = 0;
+
+/* A server (id 1) and a client (id 2), each with a "Game" under its root,
+ * through two linked loop peers; frame() polls each tree once. The ids the
+ * server teaches are read off the wire. */
+class TwoTrees {
+	Ref<LoopMultiplayerPeer> server_peer, client_peer;
+	std::vector<bool> taught; // by path id, sized up front: not part of the growth
+
+	static SceneTree *_tree(Ref<LoopMultiplayerPeer> &r_peer, int p_id, Node **r_game) {
+		SceneTree *tree = memnew(SceneTree);
+		tree->init();
+		*r_game = memnew(Node);
+		(*r_game)->set_name("Game");
+		tree->get_root()->add_child(*r_game);
+		r_peer = Ref<LoopMultiplayerPeer>(memnew(LoopMultiplayerPeer));
+		r_peer->id = p_id;
+		return tree;
+	}
+
+public:
+	SceneTree *server = nullptr, *client = nullptr;
+	Node *server_game = nullptr, *client_game = nullptr;
+	int ids_taught = 0;
+
+	TwoTrees()
+	    : taught(1 << 18, false) {
+		server = _tree(server_peer, 1, &server_game);
+		client = _tree(client_peer, 2, &client_game);
+		server_peer->links.push_back(client_peer.ptr());
+		client_peer->links.push_back(server_peer.ptr());
+		server->set_network_peer(server_peer);
+		client->set_network_peer(client_peer);
+		server_peer->emit_signal("peer_connected", 2);
+		client_peer->emit_signal("peer_connected", 1);
+	}
+	~TwoTrees() {
+		for (SceneTree *t : { server, client }) {
+			t->set_network_peer(Ref<NetworkedMultiplayerPeer>());
+			t->finish();
+			memdelete(t);
+		}
+		server_peer->links.clear();
+		client_peer->links.clear();
+	}
+	void receiver(const String &p_name) {
+		PathReceiver *n = memnew(PathReceiver);
+		n->set_name(p_name);
+		n->rpc_config("hit", Node::RPC_MODE_REMOTE);
+		client_game->add_child(n);
+	}
+	void frame() {
+		for (const LoopMultiplayerPeer::Sent &sent : server_peer->sent) {
+			if (sent.bytes[0] != SceneTree::NETWORK_COMMAND_SIMPLIFY_PATH)
+				continue;
+			const uint32_t id = decode_uint32(&sent.bytes[1]);
+			if (id < taught.size() && !taught[id]) {
+				taught[id] = true;
+				ids_taught++;
+			}
+		}
+		server_peer->sent.clear();
+		client_peer->sent.clear();
+		client->_network_poll();
+		server->_network_poll();
+	}
+};
+
+const int CALLS_EARLY = 10000;
+const int CALLS_LATE = 100000;
+
+/* Runs p_step (which makes one call per count it is given) until
+ * CALLS_LATE calls, taking the footprint after CALLS_EARLY. */
+template <class Step>
+void path_reuse_run(benchmark::State &state, TwoTrees &p_trees, int p_calls_per_frame, Step p_step) {
+	Footprint early, late;
+	int calls = 0;
+	PathReceiver::heard = 0;
+	while (calls < CALLS_LATE) {
+		for (int i = 0; i < p_calls_per_frame; i++)
+			p_step(calls++);
+		p_trees.frame();
+		if (calls == CALLS_EARLY) {
+			state.PauseTiming();
+			early = footprint();
+			state.ResumeTiming();
+		}
+	}
+	p_trees.frame();
+	state.PauseTiming();
+	late = footprint();
+	state.ResumeTiming();
+	state.counters["in_use_10k_kib"] = early.in_use_kib;
+	state.counters["in_use_100k_kib"] = late.in_use_kib;
+	state.counters["growth_kib"] = late.in_use_kib - early.in_use_kib;
+	state.counters["ids_taught"] = p_trees.ids_taught;
+	state.counters["arrived"] = PathReceiver::heard == CALLS_LATE ? 1 : 0;
+}
+
+void path_reuse_setup() {
+	static bool registered = false;
+	bench_scene_setup();
+	if (!registered) {
+		ObjectTypeDB::register_type<PathReceiver>();
+		ObjectTypeDB::register_type<LoopMultiplayerPeer>();
+		registered = true;
+	}
+}
+
+void BM_RenamedBackAndForth(benchmark::State &state) {
+	path_reuse_setup();
+	for (auto _ : state) {
+		TwoTrees trees;
+		trees.receiver("a");
+		trees.receiver("b");
+		Node *mover = memnew(Node);
+		mover->set_name("a");
+		trees.server_game->add_child(mover);
+		path_reuse_run(state, trees, 1, [mover](int p_call) {
+			mover->set_name(p_call % 2 ? "a" : "b");
+			mover->rpc("hit", p_call);
+		});
+	}
+	state.SetItemsProcessed(state.iterations() * CALLS_LATE);
+}
+
+void BM_MadeAgainAtOneOfAHundredPaths(benchmark::State &state) {
+	path_reuse_setup();
+	const int paths = 100;
+	for (auto _ : state) {
+		TwoTrees trees;
+		std::vector<String> names;
+		for (int i = 0; i < paths; i++) {
+			names.push_back("S" + itos(i));
+			trees.receiver(names.back());
+		}
+		Node *game = trees.server_game;
+		path_reuse_run(state, trees, paths, [&names, game](int p_call) {
+			Node *n = memnew(Node);
+			n->set_name(names[p_call % paths]);
+			game->add_child(n);
+			n->rpc("hit", p_call);
+			memdelete(n);
+		});
+	}
+	state.SetItemsProcessed(state.iterations() * CALLS_LATE);
+}
+
 } // namespace
 
 BENCHMARK(BM_ServerJoinLeaveChurn)->Iterations(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_RenamedBackAndForth)->Iterations(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_MadeAgainAtOneOfAHundredPaths)->Iterations(1)->Unit(benchmark::kMillisecond);

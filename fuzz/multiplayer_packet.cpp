@@ -3,9 +3,9 @@
  * a small tree whose nodes allow a few calls and sets, beside a peer that
  * keeps what the tree answers. Senders 1 to 3 are connected, 9 is not; now
  * and then the tree calls out itself, so that confirmations find paths it
- * sent, a node calls out and is freed (its path's entry retired or gone
- * while confirmations of it may still come), and a sender leaves and comes
- * back. Whatever arrives, the nodes stay in the tree, nothing is queued for
+ * sent, a node calls out and is freed (its path's entry kept, or gone,
+ * while confirmations of it may still come, in or out of the order it was
+ * taught), and a sender leaves and comes back. Whatever arrives, the nodes stay in the tree, nothing is queued for
  * deletion, and every answer the tree sends is a confirmation. */
 #include <cstdint>
 #include <cstring>

@@ -178,8 +178,8 @@ private:
 	 * connected, the ids this tree gave the paths it sent and the ids each
 	 * sender taught it, and the buffer outgoing calls are built in. Nothing
 	 * outlives what it is about: a peer that leaves is dropped from every
-	 * table, and a path's id goes when the node that sent from it leaves the
-	 * tree. */
+	 * table, and a path's entry outlives its node only while some peer holds
+	 * its id or may still answer for it. */
 public:
 	enum NetworkCommands {
 		NETWORK_COMMAND_CALL = 0,
@@ -196,19 +196,38 @@ public:
 		// packets they sent before leaving are dropped without a report.
 		DEPARTED_PEERS_MAX = 256,
 		DEPARTED_PEER_USEC = 5000000,
-		// How many paths whose node left are kept while a peer's
-		// confirmation of them may still be on the way.
-		RETIRED_PATHS_MAX = 1024,
+		// How many paths one peer may have been taught without answering
+		// yet; past it, new paths reach that peer inline until it answers.
+		PATH_TEACHINGS_PENDING_MAX = 1024,
+		// How many paths no node sends from keep their ids for a node there
+		// again (more while more nodes send); past that, a new path takes
+		// over the id of the one unused longest.
+		PATH_IDS_IDLE_KEPT = 1024,
+		// How many paths whose node left are kept for their own path alone
+		// (an unreliable call went out by the id, so the id is never given
+		// to another path); the oldest is forgotten past it.
+		PATH_IDS_HELD_MAX = 4096,
 	};
 
 private:
+	/* What one peer was told of a path's id. */
+	enum PathTaught : uint8_t {
+		PATH_TAUGHT_PENDING, // sent; the peer's answer is on the way
+		PATH_TAUGHT_CONFIRMED, // the peer holds the id for the path
+		PATH_TAUGHT_REFUSED, // the peer did not take it: the path goes inline to it
+	};
 	struct PathSentCache {
-		Map<int, bool> confirmed_peers; // present: taught; true: confirmed
+		Map<int, PathTaught> taught_peers; // the peers sent the id, and what came of it
 		int id = 0; // 0 once the ids ran out: the path always travels inline
-		// The node that sends from the path; null once it left the tree,
-		// while the entry waits in retired_paths[retired_slot].
+		int pending = 0; // the peers of taught_peers whose answer is on the way
+		// The node that sends from the path; null once it left the tree.
 		const Node *node = nullptr;
-		int retired_slot = -1;
+		// An unreliable call went out by the id: one may still be on the way
+		// after anything sent later, so the id stays this path's.
+		bool unreliable_by_id = false;
+		// Its place in idle_paths or held_paths while no node sends from the
+		// path and no peer's answer is awaited.
+		List<NodePath>::Element *idle = nullptr;
 	};
 	struct PathGetCache {
 		struct NodeInfo {
@@ -229,16 +248,21 @@ private:
 	Ref<NetworkedMultiplayerPeer> network_peer;
 	Set<int> connected_peers;
 	HashMap<NodePath, PathSentCache, NodePathHasher> path_send_cache;
-	int last_send_cache_id = 1; // the next path id; 0 once all were given
+	int last_send_cache_id = 1; // the next path id never given; 0 once all were
 	// The path each node that sent is recorded under in path_send_cache,
-	// so that its entry goes when the node leaves the tree. Only nodes
+	// so that its entry is let go when the node leaves the tree. Only nodes
 	// inside the tree are keys; their addresses are never followed.
 	HashMap<const Node *, NodePath, SceneTreeGroup::PlaceHasher> sent_paths;
-	// Entries whose node left while some peer had not confirmed them, each
-	// slot taken over in turn: a confirmation still on the way finds its
-	// entry, and a node at the path meanwhile keeps its id.
-	NodePath retired_paths[RETIRED_PATHS_MAX];
-	int retired_next = 0;
+	// For each peer, the paths taught it that it has not answered yet, in
+	// the order they were sent: it answers in that order, for those it took.
+	Map<int, List<NodePath>> teachings_pending;
+	// Entries no node sends from, oldest first: a node at the path takes its
+	// entry back with the id the peers hold, and a new path may take the
+	// oldest idle one's id. Held ones are kept for their own path alone.
+	List<NodePath> idle_paths;
+	List<NodePath> held_paths;
+	// Ids of entries that went while no peer held them, to be given again.
+	Vector<int> free_path_ids;
 	Map<int, PathGetCache> path_get_cache;
 	Vector<uint8_t> packet_cache;
 	// Reports a sender's packets cause, limited per sender.
@@ -269,15 +293,25 @@ private:
 	/* Whether p_id was connected and left less than DEPARTED_PEER_USEC ago. */
 	bool _peer_just_left(int p_id) const;
 	void _forget_departed_peer(int p_id);
-	/* Drops p_id from every path's confirmations: a peer that connects
-	 * under the id again is taught each path anew. */
+	/* Drops p_id from what every path's entry was taught: a peer that
+	 * connects under the id again is taught each path anew. */
 	void _forget_taught_peer(int p_id);
-	/* The entry of p_path, made with the next id when missing, recorded as
-	 * p_node's: the node sending from the path. */
+	/* The entry of p_path, made when missing, recorded as p_node's: the node
+	 * sending from the path. */
 	PathSentCache *_claim_sent_path(const NodePath &p_path, const Node *p_node);
-	/* p_node no longer sends from p_path: its entry goes, or, while a
-	 * confirmation of it may still come, retires. */
+	/* The id a new path is given: a free one, the oldest idle entry's (which
+	 * goes) once there are enough of them, or one never given; 0 when none
+	 * is left. */
+	int _take_path_id();
+	/* p_node no longer sends from p_path: its entry waits for the peers' answers,
+	 * goes idle, or goes. */
 	void _release_sent_path(const NodePath &p_path, const Node *p_node);
+	/* Puts an entry no node sends from and no answer is awaited for among
+	 * the idle ones, or lets it go when no peer holds its id. */
+	void _settle_sent_path(const NodePath &p_path, PathSentCache *p_psc);
+	/* p_id answered for nothing of p_path it was taught before a later
+	 * path's confirmation: it did not take the id. */
+	void _refuse_taught_path(int p_id, const NodePath &p_path);
 	/* Called for every node leaving the tree, once any node has sent. */
 	void _network_node_removed(const Node *p_node);
 

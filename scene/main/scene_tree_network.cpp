@@ -6,9 +6,14 @@
  * it) to be read while it runs. Every sender must be a connected peer (what
  * a peer sent just before it left is dropped quietly); what a sender may teach
  * this side is bounded; a received packet is read only within its length.
- * A peer that leaves takes its records in every table with it, and a path's
- * id goes when the node sending from it leaves the tree; ids only grow, so
- * none is given twice while a peer may still hold it. */
+ * A peer that leaves takes its records in every table with it. A path's
+ * entry outlives its node while a peer holds its id, so that a node there
+ * later sends by that id again; past a number of such idle entries, and
+ * past as many as nodes send, a new path takes over the id of the longest
+ * idle one, so that what a peer holds is bounded by what is sent from at
+ * once, not by all that ever was. A peer's confirmation counts only for the
+ * teaching it answers, and an id is given to another path only when no call
+ * by it can still arrive after the new teaching. */
 #include "core/io/marshalls.h"
 #include "core/object_type_db.h"
 #include "core/os/os.h"
@@ -31,15 +36,6 @@ const uint32_t INLINE_PATH_FLAG = 0x80000000;
 /* The bytes of a node path as it travels: its text in UTF-8 and the 0. */
 CharString path_text(const NodePath &p_path) {
 	return String(p_path).utf8();
-}
-
-/* Whether some peer was taught a path and has not confirmed it yet. */
-bool awaits_confirmation(const Map<int, bool> &p_confirmed) {
-	for (const Map<int, bool>::Element *E = p_confirmed.front(); E; E = E->next()) {
-		if (!E->get())
-			return true;
-	}
-	return false;
 }
 
 /* The connected peers a call addressed to p_to goes to, in turn: the one
@@ -102,9 +98,10 @@ void SceneTree::set_network_peer(const Ref<NetworkedMultiplayerPeer> &p_network_
 		path_send_cache.clear();
 		last_send_cache_id = 1;
 		sent_paths.clear();
-		for (NodePath &retired : retired_paths)
-			retired = NodePath();
-		retired_next = 0;
+		teachings_pending.clear();
+		idle_paths.clear();
+		held_paths.clear();
+		free_path_ids.clear();
 	}
 
 	network_peer = p_network_peer;
@@ -187,26 +184,65 @@ void SceneTree::_forget_departed_peer(int p_id) {
 }
 
 /* What this side taught. Each entry of the send cache belongs to the node
- * that last sent from its path, and goes when that node leaves the tree or
- * sends from another path (renamed, or an ancestor was); its id is never
- * given again, so a peer still holding it can mistake nothing for it. While
- * some peer has not confirmed the path, the entry retires instead: its
- * confirmation, named by the path alone, must not confirm a later entry's
- * id that peer has not been taught yet. */
+ * that last sent from its path, and lets go when that node leaves the tree
+ * or sends from another path (renamed, or an ancestor was). A peer answers
+ * the teachings in the order they were sent, and only those it took, with
+ * the path alone; so a path is never taught one peer under two ids at once,
+ * and an entry stays while a peer's answer for it may come. */
 
 void SceneTree::_forget_taught_peer(int p_id) {
-	// One walk per departure over the paths still sent from; the entries
-	// this settles are erased after it.
-	Vector<NodePath> settled;
+	teachings_pending.erase(p_id);
+	// One walk per departure over the entries; those it leaves idle or
+	// empty are settled after it, which may erase them.
+	Vector<NodePath> touched;
 	for (const NodePath *K = path_send_cache.next(nullptr); K; K = path_send_cache.next(K)) {
 		PathSentCache *psc = path_send_cache.getptr(*K);
-		if (!psc->confirmed_peers.erase(p_id))
+		Map<int, PathTaught>::Element *E = psc->taught_peers.find(p_id);
+		if (!E)
 			continue;
-		if (!psc->node && !awaits_confirmation(psc->confirmed_peers))
-			settled.push_back(*K);
+		if (E->get() == PATH_TAUGHT_PENDING)
+			psc->pending--;
+		psc->taught_peers.erase(E);
+		if (!psc->node)
+			touched.push_back(*K);
 	}
-	for (int i = 0; i < settled.size(); i++)
-		path_send_cache.erase(settled[i]);
+	for (int i = 0; i < touched.size(); i++) {
+		PathSentCache *psc = path_send_cache.getptr(touched[i]);
+		if (!psc)
+			continue; // the oldest held entry, let go to make room for another
+		if (psc->idle && psc->taught_peers.empty()) {
+			(psc->unreliable_by_id ? held_paths : idle_paths).erase(psc->idle);
+			psc->idle = nullptr;
+		}
+		_settle_sent_path(touched[i], psc);
+	}
+}
+
+int SceneTree::_take_path_id() {
+	if (free_path_ids.size()) {
+		const int id = free_path_ids[free_path_ids.size() - 1];
+		free_path_ids.resize(free_path_ids.size() - 1);
+		return id;
+	}
+	// Up to a point the idle entries keep their ids for their paths' return;
+	// past it they are taken over, so that what a peer holds stays bounded
+	// by what is sent from, and so is any id never given before.
+	const bool ids_left = last_send_cache_id != 0;
+	if (idle_paths.front() && (!ids_left || idle_paths.size() > MAX((int)PATH_IDS_IDLE_KEPT, sent_paths.size()))) {
+		// Peers holding the id for the old path take the new one in its place;
+		// what was sent by it before arrives before that teaching.
+		const NodePath oldest = idle_paths.front()->get();
+		idle_paths.erase(idle_paths.front());
+		const int id = path_send_cache.getptr(oldest)->id;
+		path_send_cache.erase(oldest);
+		return id;
+	}
+	// Ids stop below the inline flag; a path that comes after the last is
+	// spelled out in every packet.
+	const int id = last_send_cache_id;
+	if (last_send_cache_id)
+		last_send_cache_id = last_send_cache_id < INT32_MAX ? last_send_cache_id + 1 : 0;
+	return id;
 }
 
 // Out of line: a call from the entry's own node, the common case, reads
@@ -214,20 +250,18 @@ void SceneTree::_forget_taught_peer(int p_id) {
 _NO_INLINE_ SceneTree::PathSentCache *SceneTree::_claim_sent_path(const NodePath &p_path, const Node *p_node) {
 	PathSentCache *psc = path_send_cache.getptr(p_path);
 	if (!psc) {
-		// Ids stop below the inline flag; a path that comes after the last
-		// is spelled out in every packet.
 		PathSentCache fresh;
-		fresh.id = last_send_cache_id;
-		if (last_send_cache_id)
-			last_send_cache_id = last_send_cache_id < INT32_MAX ? last_send_cache_id + 1 : 0;
+		fresh.id = _take_path_id();
 		path_send_cache.set(p_path, fresh);
 		psc = path_send_cache.getptr(p_path);
+	} else if (psc->idle) {
+		(psc->unreliable_by_id ? held_paths : idle_paths).erase(psc->idle);
+		psc->idle = nullptr;
 	}
-	// Owned first, so that the release below cannot take the entry from
-	// its retired slot. A node that sent from the path before and moved on
-	// without sending since finds the entry no longer its own when it leaves.
+	// Owned first, so that the release below cannot settle the entry. A node
+	// that sent from the path before and moved on without sending since
+	// finds the entry no longer its own when it leaves.
 	psc->node = p_node;
-	psc->retired_slot = -1;
 	NodePath *held = sent_paths.getptr(p_node);
 	if (!held) {
 		sent_paths.set(p_node, p_path);
@@ -242,19 +276,41 @@ void SceneTree::_release_sent_path(const NodePath &p_path, const Node *p_node) {
 	PathSentCache *psc = path_send_cache.getptr(p_path);
 	if (!psc || psc->node != p_node)
 		return;
-	if (!awaits_confirmation(psc->confirmed_peers)) {
+	psc->node = nullptr;
+	_settle_sent_path(p_path, psc);
+}
+
+void SceneTree::_settle_sent_path(const NodePath &p_path, PathSentCache *p_psc) {
+	if (p_psc->node || p_psc->pending || p_psc->idle)
+		return;
+	if (!p_psc->id || p_psc->taught_peers.empty()) {
+		// No peer holds the id. One that went out unreliably stays unused:
+		// the peer that held it may have been taken back without leaving.
+		if (p_psc->id && !p_psc->unreliable_by_id)
+			free_path_ids.push_back(p_psc->id);
 		path_send_cache.erase(p_path);
 		return;
 	}
-	// The oldest retired entry still waiting in the slot goes for good.
-	const int slot = retired_next;
-	retired_next = (retired_next + 1) % RETIRED_PATHS_MAX;
-	PathSentCache *oldest = path_send_cache.getptr(retired_paths[slot]);
-	if (oldest && oldest != psc && !oldest->node && oldest->retired_slot == slot)
-		path_send_cache.erase(retired_paths[slot]);
-	retired_paths[slot] = p_path;
-	psc->node = nullptr;
-	psc->retired_slot = slot;
+	if (!p_psc->unreliable_by_id) {
+		p_psc->idle = idle_paths.push_back(p_path);
+		return;
+	}
+	if (held_paths.size() >= PATH_IDS_HELD_MAX) {
+		const NodePath oldest = held_paths.front()->get();
+		held_paths.erase(held_paths.front());
+		path_send_cache.erase(oldest);
+	}
+	p_psc->idle = held_paths.push_back(p_path);
+}
+
+void SceneTree::_refuse_taught_path(int p_id, const NodePath &p_path) {
+	PathSentCache *psc = path_send_cache.getptr(p_path);
+	Map<int, PathTaught>::Element *E = psc ? psc->taught_peers.find(p_id) : nullptr;
+	if (!E || E->get() != PATH_TAUGHT_PENDING)
+		return;
+	E->get() = PATH_TAUGHT_REFUSED;
+	psc->pending--;
+	_settle_sent_path(p_path, psc);
 }
 
 void SceneTree::_network_node_removed(const Node *p_node) {
@@ -385,27 +441,34 @@ void SceneTree::_rpc(Node *p_from, int p_to, bool p_unreliable, bool p_set, cons
 	Vector<uint8_t> simplify;
 	for (CallTargets T(connected_peers, to); T.peer; T.next()) {
 		int peer = T.peer;
-		Map<int, bool>::Element *F = psc->confirmed_peers.find(peer);
-		if (!F) {
-			all_confirmed = false;
-			if (!psc->id)
-				continue; // none to teach: the path goes inline
-			if (simplify.empty()) {
-				NetworkPacketWriter teach(simplify);
-				teach.put_u8(NETWORK_COMMAND_SIMPLIFY_PATH);
-				teach.put_u32((uint32_t)psc->id);
-				teach.put_terminated_text(path_text(from_path));
-			}
-			_network_send(peer, NetworkedMultiplayerPeer::TRANSFER_MODE_RELIABLE, simplify.ptr(), simplify.size());
-			psc->confirmed_peers.insert(peer, false);
-		} else if (!F->get()) {
-			all_confirmed = false;
+		Map<int, PathTaught>::Element *F = psc->taught_peers.find(peer);
+		if (F) {
+			if (F->get() != PATH_TAUGHT_CONFIRMED)
+				all_confirmed = false;
+			continue;
 		}
+		all_confirmed = false;
+		if (!psc->id)
+			continue; // none to teach: the path goes inline
+		List<NodePath> &pending = teachings_pending[peer];
+		if (pending.size() >= PATH_TEACHINGS_PENDING_MAX)
+			continue; // taught at a later call, once the peer has answered
+		if (simplify.empty()) {
+			NetworkPacketWriter teach(simplify);
+			teach.put_u8(NETWORK_COMMAND_SIMPLIFY_PATH);
+			teach.put_u32((uint32_t)psc->id);
+			teach.put_terminated_text(path_text(from_path));
+		}
+		_network_send(peer, NetworkedMultiplayerPeer::TRANSFER_MODE_RELIABLE, simplify.ptr(), simplify.size());
+		psc->taught_peers.insert(peer, PATH_TAUGHT_PENDING);
+		psc->pending++;
+		pending.push_back(from_path);
 	}
 
 	NetworkedMultiplayerPeer::TransferMode mode = p_unreliable ? NetworkedMultiplayerPeer::TRANSFER_MODE_UNRELIABLE : NetworkedMultiplayerPeer::TRANSFER_MODE_RELIABLE;
 
 	if (all_confirmed) {
+		psc->unreliable_by_id |= p_unreliable && psc->id;
 		_network_send(p_to, mode, packet.get_data(), ofs);
 		return;
 	}
@@ -418,8 +481,9 @@ void SceneTree::_rpc(Node *p_from, int p_to, bool p_unreliable, bool p_set, cons
 
 	for (CallTargets T(connected_peers, to); T.peer; T.next()) {
 		int peer = T.peer;
-		Map<int, bool>::Element *F = psc->confirmed_peers.find(peer);
-		if (F && F->get()) {
+		Map<int, PathTaught>::Element *F = psc->taught_peers.find(peer);
+		if (F && F->get() == PATH_TAUGHT_CONFIRMED) {
+			psc->unreliable_by_id |= p_unreliable;
 			packet.set_u32_at(TARGET_FIELD, (uint32_t)psc->id);
 			_network_send(peer, mode, buf, ofs);
 		} else {
@@ -600,11 +664,25 @@ void SceneTree::_network_confirm_path(int p_from, const uint8_t *p_packet, int p
 	NodePath path = NetworkPacketReader(p_packet, p_packet_len).path_at(1);
 	PathSentCache *psc = path_send_cache.getptr(path);
 	PEER_FAIL_COND(!psc, "!psc");
-	Map<int, bool>::Element *E = psc->confirmed_peers.find(p_from);
+	Map<int, PathTaught>::Element *E = psc->taught_peers.find(p_from);
 	PEER_FAIL_COND(!E, "!E");
-	E->get() = true;
-	if (!psc->node && !awaits_confirmation(psc->confirmed_peers))
-		path_send_cache.erase(path);
+	if (E->get() != PATH_TAUGHT_PENDING)
+		return; // said again: the first one counted
+	// The peer answers in the order it was taught: what it was taught
+	// before this path and has not answered for, it did not take.
+	List<NodePath> &pending = teachings_pending[p_from];
+	while (pending.front() && pending.front()->get() != path) {
+		const NodePath refused = pending.front()->get();
+		pending.erase(pending.front());
+		_refuse_taught_path(p_from, refused);
+	}
+	if (pending.front())
+		pending.erase(pending.front());
+	// Still there: a refusal above settles other entries only, and entries
+	// never move.
+	E->get() = PATH_TAUGHT_CONFIRMED;
+	psc->pending--;
+	_settle_sent_path(path, psc);
 }
 
 #undef PEER_FAIL_COND

@@ -1,6 +1,6 @@
 /* A way into SceneTree's multiplayer tables for the tests and the
- * benchmarks: the peer ids and paths each table keeps a record of, and the
- * next path id. Nothing in the engine calls it. */
+ * benchmarks: the peer ids and paths each table keeps a record of, the ids
+ * of paths on either side, and the next path id. Nothing in the engine calls it. */
 #ifndef SCENE_TREE_NETWORK_SEAM_H
 #define SCENE_TREE_NETWORK_SEAM_H
 
@@ -20,8 +20,16 @@ public:
 	static Set<String> paths_sent(const SceneTree *p_tree);
 	/* The nodes recorded as sending from a path of the send cache. */
 	static int sending_nodes(const SceneTree *p_tree);
-	/* The id the next new path is given (0: none is). */
+	/* The id the send cache holds for p_path, -1 when it has no entry. */
+	static int path_id(const SceneTree *p_tree, const String &p_path);
+	/* The next id never given before (0: none is left). */
+	static int next_path_id(const SceneTree *p_tree);
 	static void set_next_path_id(SceneTree *p_tree, int p_id);
+	/* How many path ids the tree holds that p_sender taught it. */
+	static int paths_taught_by(const SceneTree *p_tree, int p_sender);
+	/* Records p_count ids from p_first_id as taught by p_sender, each for
+	 * p_path, as that many accepted teachings would (without their answers). */
+	static void fill_taught_paths(SceneTree *p_tree, int p_sender, int p_first_id, int p_count, const String &p_path);
 };
 
 #endif // SCENE_TREE_NETWORK_SEAM_H

@@ -443,7 +443,7 @@ TEST_F(SceneTreeEnet, GameServerAnswersARawClient) {
 // A raw client joins, is given a node that greets it, teaches the server a
 // path and leaves; the node goes and the server keeps no record of either.
 // Back under the same id, the client's new node at the old path is taught
-// again, under a new id, on the wire.
+// again on the wire, under the id it had: no peer holds it any more.
 TEST_F(SceneTreeEnet, APlayerBackUnderItsIdIsTaughtItsNodeAgain) {
 	SceneTree *t = tree();
 	Lobby *lobby = memnew(Lobby);
@@ -463,7 +463,7 @@ TEST_F(SceneTreeEnet, APlayerBackUnderItsIdIsTaughtItsNodeAgain) {
 		RawEnd raw;
 		ASSERT_TRUE(raw.connect_to(server_port(server), 777, 3));
 		ASSERT_TRUE(frames({ &raw }, [&]() { return raw.got.size() >= 2; }));
-		EXPECT_EQ(raw.got[0].bytes, game_packet(1, 777, 1, std::string("\x02", 1) + u32(visit) + text(path)));
+		EXPECT_EQ(raw.got[0].bytes, game_packet(1, 777, 1, std::string("\x02", 1) + u32(1) + text(path)));
 		EXPECT_EQ(raw.got[1].bytes, game_packet(1, 777, 1, call_packet(inline_at, "welcome", { 777 }, path)));
 		// Confirmed, and a path of the client's taught; the server's
 		// confirmation of that says both were read.

@@ -6,10 +6,12 @@
 // nodes leave behind in the tables.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <climits>
 #include <cstring>
 #include <deque>
 #include <functional>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -293,6 +295,21 @@ protected:
 		return r;
 	}
 	static bool is_inline(const LoopMultiplayerPeer::Sent &p_sent) { return p_sent.bytes[0] == 0 && (p_sent.bytes[4] & 0x80); }
+	/* p_count paths of A's, each sent from once, confirmed by B and left
+	 * idle: B has no nodes there, and its reports of that are silenced. */
+	void make_idle_paths(int p_count, const String &p_prefix) {
+		ReportCapture silenced;
+		for (int first = 0; first < p_count; first += SceneTree::PATH_TEACHINGS_PENDING_MAX) {
+			std::vector<Node *> nodes;
+			for (int i = first; i < std::min(p_count, first + (int)SceneTree::PATH_TEACHINGS_PENDING_MAX); i++)
+				nodes.push_back(add_node(a->get_root(), p_prefix + itos(i)));
+			for (Node *n : nodes)
+				n->rpc("hit");
+			settle();
+			for (Node *n : nodes)
+				memdelete(n);
+		}
+	}
 };
 
 } // namespace
@@ -791,9 +808,11 @@ TEST_F(NetworkTest, AClientForgetsEveryPeerWithItsServer) {
 
 /* Players join one after another, each taught its own node's path (and
  * teaching the server its own), each causing a report; they leave and
- * their nodes are freed. Then no table holds a departed id or a freed
- * node's path, and a player back under an old id, given a node at its old
- * path, is taught the path again, under an id no one had before. */
+ * their nodes are freed. Then the server holds no departed id and no freed
+ * node's path, and the one player tree, which never saw the server go,
+ * keeps the paths it sent from, under the ids the server still holds. A player back under an old id, given a node at its old path, is
+ * taught the path again (its new connection knows none), under an id that
+ * no peer held any more. */
 TEST_F(NetworkTest, ChurnLeavesNoRecordOfDepartedPeersOrFreedNodes) {
 	const int rounds = 40;
 	auto player_id = [](int p_round) { return 1000 + 7 * p_round; };
@@ -822,10 +841,13 @@ TEST_F(NetworkTest, ChurnLeavesNoRecordOfDepartedPeersOrFreedNodes) {
 	EXPECT_EQ(reports, rounds);
 	EXPECT_EQ(ids(SceneTreeNetworkSeam::peers_recorded(a)), std::vector<int>{ 2 }); // connected in SetUp
 	EXPECT_EQ(SceneTreeNetworkSeam::report_budgets(a), 0);
-	for (SceneTree *t : { a, b }) {
-		EXPECT_TRUE(paths(SceneTreeNetworkSeam::paths_sent(t)).empty());
+	EXPECT_TRUE(paths(SceneTreeNetworkSeam::paths_sent(a)).empty());
+	EXPECT_EQ(SceneTreeNetworkSeam::paths_sent(b).size(), rounds);
+	EXPECT_TRUE(SceneTreeNetworkSeam::paths_sent(b).has("/root/Main/P_" + itos(player_id(rounds - 1))));
+	EXPECT_EQ(SceneTreeNetworkSeam::paths_taught_by(a, 1), 0);
+	EXPECT_EQ(SceneTreeNetworkSeam::next_path_id(b), rounds + 1);
+	for (SceneTree *t : { a, b })
 		EXPECT_EQ(SceneTreeNetworkSeam::sending_nodes(t), 0);
-	}
 
 	const int id = player_id(0);
 	pb->id = id;
@@ -835,7 +857,8 @@ TEST_F(NetworkTest, ChurnLeavesNoRecordOfDepartedPeersOrFreedNodes) {
 	pa->sent.clear();
 	there->rpc_id(id, "hit", "again");
 	ASSERT_EQ(pa->sent.size(), 2u);
-	EXPECT_EQ(hex(pa->sent[0].bytes), hex(simplify(rounds + 1, "/root/Main/P_1000")));
+	EXPECT_EQ(hex(pa->sent[0].bytes), hex(simplify(1, "/root/Main/P_1000")));
+	EXPECT_EQ(SceneTreeNetworkSeam::next_path_id(a), 2);
 	EXPECT_TRUE(is_inline(pa->sent[1]));
 	settle();
 	EXPECT_EQ(here->log, (std::vector<std::string>{ "node:hit again" }));
@@ -845,24 +868,21 @@ TEST_F(NetworkTest, ChurnLeavesNoRecordOfDepartedPeersOrFreedNodes) {
 	EXPECT_FALSE(is_inline(pa->sent[0]));
 }
 
-/* A path's entry is its node's: it goes when the node leaves the tree or
- * sends from another path, and a node at the path later is taught it again
- * under a new id. A node gone before the peer confirmed its path retires
- * the entry instead: a node there meanwhile keeps the id (the peer was
- * taught it), and the late confirmation settles it. */
-TEST_F(NetworkTest, ANodeLeavingTakesItsPathsIdAlong) {
+/* A path's entry is its node's while the node is in the tree and sends
+ * from it, and stays when the node leaves (or moves on to another path)
+ * while a peer holds its id or its answer is on the way: a node at the path
+ * later sends by that id, taught nothing again. A new path takes over the
+ * id of the entry idle the longest, and a peer that holds none of the
+ * entry's id lets it go at once. */
+TEST_F(NetworkTest, APathMadeAgainKeepsTheIdThePeerHolds) {
 	struct Row {
 		const char *name;
 		bool confirmed_before_leaving;
-		bool new_node_at_path;
-		uint32_t new_id; // of the new node's call, 0 when it is not taught
-		bool kept; // the path still in the send cache once all is settled
+		bool short_at_once; // the new node's first call goes by id
 	};
 	const Row rows[] = {
-		{ "confirmed, then freed", true, false, 0, false },
-		{ "confirmed, freed, another node there", true, true, 2, true },
-		{ "freed before the confirmation", false, false, 0, false },
-		{ "freed before the confirmation, another node there", false, true, 0, true },
+		{ "confirmed, freed, another node there", true, true },
+		{ "freed before the confirmation, another node there", false, false },
 	};
 	for (const Row &r : rows) {
 		SCOPED_TRACE(r.name);
@@ -878,80 +898,396 @@ TEST_F(NetworkTest, ANodeLeavingTakesItsPathsIdAlong) {
 			settle();
 		memdelete(shot);
 		EXPECT_EQ(SceneTreeNetworkSeam::sending_nodes(a), 0);
-		if (r.new_node_at_path) {
-			shot = add_node(a->get_root(), "Shot");
-			const size_t from = pa->sent.size();
-			shot->rpc("hit", 2);
-			if (r.new_id) {
-				ASSERT_EQ(pa->sent.size(), from + 2);
-				EXPECT_EQ(hex(pa->sent[from].bytes), hex(simplify(r.new_id, "/root/Shot")));
-			} else {
-				ASSERT_EQ(pa->sent.size(), from + 1); // taught before: the call alone
-			}
-			EXPECT_TRUE(is_inline(pa->sent.back()));
-		}
+		EXPECT_EQ(paths(SceneTreeNetworkSeam::paths_sent(a)), std::vector<std::string>{ "/root/Shot" });
+		shot = add_node(a->get_root(), "Shot");
+		const size_t from = pa->sent.size();
+		shot->rpc("hit", 2);
+		ASSERT_EQ(pa->sent.size(), from + 1); // taught before: the call alone
+		EXPECT_EQ(is_inline(pa->sent.back()), !r.short_at_once);
 		{
 			ReportCapture capture;
 			settle();
 			EXPECT_TRUE(capture.empty()) << capture.last().error;
 		}
-		EXPECT_EQ(receiver->log.size(), r.new_node_at_path ? 2u : 1u);
-		EXPECT_EQ(paths(SceneTreeNetworkSeam::paths_sent(a)), r.kept ? std::vector<std::string>{ "/root/Shot" } : std::vector<std::string>{});
-		if (r.new_node_at_path) {
-			pa->sent.clear();
-			shot->rpc("hit", 3); // confirmed now: the short form
-			ASSERT_EQ(pa->sent.size(), 1u);
-			EXPECT_FALSE(is_inline(pa->sent[0]));
-			settle();
-			EXPECT_EQ(receiver->log.size(), 3u);
-			memdelete(shot);
-		}
-		EXPECT_TRUE(paths(SceneTreeNetworkSeam::paths_sent(a)).empty());
+		pa->sent.clear();
+		shot->rpc("hit", 3); // confirmed now: the short form
+		ASSERT_EQ(pa->sent.size(), 1u);
+		EXPECT_EQ(hex(pa->sent[0].bytes), hex(bytes("00 01 00 00 00 'hit' 01 02 00 00 00 03 00 00 00")));
+		settle();
+		EXPECT_EQ(receiver->log, (std::vector<std::string>{ "node:hit 1", "node:hit 2", "node:hit 3" }));
+		memdelete(shot);
+		EXPECT_EQ(SceneTreeNetworkSeam::paths_taught_by(b, 1), 1);
 		memdelete(receiver);
 	}
 
-	// A node that sends from a new path (renamed) lets its old one go.
+	// Renamed back and forth, one node sends from two paths by two ids.
 	RpcNode *receivers[2] = { add_node(b->get_root(), "Shot"), add_node(b->get_root(), "Moved") };
 	RpcNode *shot = add_node(a->get_root(), "Shot");
-	shot->rpc("hit", 1);
-	settle();
-	shot->set_name("Moved");
-	shot->rpc("hit", 2);
-	settle();
-	for (RpcNode *receiver : receivers) {
-		EXPECT_EQ(receiver->log.size(), 1u);
-		memdelete(receiver);
+	for (int i = 0; i < 6; i++) {
+		shot->set_name(i % 2 ? "Moved" : "Shot");
+		shot->rpc("hit", i);
+		settle();
 	}
-	EXPECT_EQ(paths(SceneTreeNetworkSeam::paths_sent(a)), std::vector<std::string>{ "/root/Moved" });
+	for (RpcNode *receiver : receivers)
+		EXPECT_EQ(receiver->log.size(), 3u);
+	EXPECT_EQ(paths(SceneTreeNetworkSeam::paths_sent(a)), (std::vector<std::string>{ "/root/Moved", "/root/Shot" }));
+	EXPECT_EQ(SceneTreeNetworkSeam::next_path_id(a), 3);
+	EXPECT_EQ(SceneTreeNetworkSeam::paths_taught_by(b, 1), 2);
+
+	// Beyond PATH_IDS_IDLE_KEPT idle entries, a new path takes over the id
+	// of the one idle longest, which goes; B takes the new path in the old
+	// one's place.
 	memdelete(shot);
+	const int shot_id = SceneTreeNetworkSeam::path_id(a, "/root/Shot");
+	make_idle_paths(SceneTree::PATH_IDS_IDLE_KEPT - 2, "I");
+	RpcNode *fresh = add_node(a->get_root(), "Fresh");
+	RpcNode *fresh_there = add_node(b->get_root(), "Fresh");
+	pa->sent.clear();
+	fresh->rpc("hit", 7);
+	EXPECT_EQ(SceneTreeNetworkSeam::path_id(a, "/root/Fresh"), SceneTree::PATH_IDS_IDLE_KEPT + 1); // not yet
+	memdelete(fresh);
+	settle();
+	const int held = SceneTreeNetworkSeam::paths_taught_by(b, 1);
+	fresh = add_node(a->get_root(), "Fresh2");
+	RpcNode *fresh2_there = add_node(b->get_root(), "Fresh2");
+	pa->sent.clear();
+	fresh->rpc("hit", 8);
+	ASSERT_EQ(pa->sent.size(), 2u);
+	EXPECT_EQ(hex(pa->sent[0].bytes), hex(simplify(shot_id, "/root/Fresh2")));
+	EXPECT_FALSE(SceneTreeNetworkSeam::paths_sent(a).has("/root/Shot"));
+	settle();
+	fresh->rpc("hit", 9);
+	settle();
+	EXPECT_EQ(fresh_there->log, (std::vector<std::string>{ "node:hit 7" }));
+	EXPECT_EQ(fresh2_there->log, (std::vector<std::string>{ "node:hit 8", "node:hit 9" }));
+	EXPECT_EQ(SceneTreeNetworkSeam::next_path_id(a), SceneTree::PATH_IDS_IDLE_KEPT + 2);
+	EXPECT_EQ(SceneTreeNetworkSeam::paths_taught_by(b, 1), held);
+	memdelete(fresh2_there);
+	memdelete(fresh);
+	memdelete(fresh_there);
+	for (RpcNode *receiver : receivers)
+		memdelete(receiver);
+
+	// A peer that leaves lets go of what only it held; the ids are given again.
+	pa->emit_signal("peer_disconnected", 2);
 	EXPECT_TRUE(paths(SceneTreeNetworkSeam::paths_sent(a)).empty());
+	pa->emit_signal("peer_connected", 2);
+	RpcNode *next = add_node(a->get_root(), "Next");
+	pa->sent.clear();
+	next->rpc("hit");
+	ASSERT_EQ(pa->sent.size(), 2u);
+	const int id = SceneTreeNetworkSeam::path_id(a, "/root/Next");
+	EXPECT_TRUE(id > 0 && id < SceneTree::PATH_IDS_IDLE_KEPT + 2) << id;
+	EXPECT_EQ(SceneTreeNetworkSeam::next_path_id(a), SceneTree::PATH_IDS_IDLE_KEPT + 2);
+	memdelete(next);
 }
 
-/* However many nodes leave before their confirmations come, only the last
- * RETIRED_PATHS_MAX wait for them; the confirmation of an older one is that
- * of a path no longer sent. */
-TEST_F(NetworkTest, RetiredPathsAreBoundedInNumber) {
-	const int count = SceneTree::RETIRED_PATHS_MAX + 1;
+/* Every call and set from a node reaches the node at its path whatever the
+ * bounds of the two path caches: the receiver's cache with room for all, for
+ * one more path for each node below or for none (full of ids, or of text),
+ * more paths waiting for the peer's answer than may wait, the node freed
+ * before or after its path's answer, and a node at the path again: made
+ * again after a free, renamed away and back, or another node there while
+ * the first sends from elsewhere. */
+TEST_F(NetworkTest, NoCallIsLostAtTheBoundsOfThePathCaches) {
+	enum Fill { ROOMY,
+		ROOM_FOR_ONE_EACH,
+		FULL_OF_IDS,
+		FULL_OF_TEXT };
+	static const char *const fill_names[] = { "roomy", "room for one each", "full of ids", "full of text" };
+	const int pending_max = SceneTree::PATH_TEACHINGS_PENDING_MAX;
+	struct Row {
+		Fill fill;
+		int others; // nodes that sent just before the three and are freed after them
+		bool others_answered; // their paths confirmed before the three send
+		bool answered; // the three's paths confirmed before they leave them
+	};
+	std::vector<Row> rows;
+	for (Fill fill : { ROOMY, ROOM_FOR_ONE_EACH, FULL_OF_IDS, FULL_OF_TEXT })
+		for (int others : { 3, pending_max + 76 })
+			for (bool others_answered : { true, false })
+				for (bool answered : { true, false })
+					rows.push_back({ fill, others, others_answered, answered });
+
+	// B's nodes, at every path A sends from.
+	std::map<std::string, RpcNode *> receivers;
+	auto receiver_at = [&](const String &p_name) {
+		RpcNode *n = add_node(b->get_root(), p_name);
+		n->rset_config("value", Node::RPC_MODE_REMOTE);
+		receivers[String(n->get_path()).utf8().get_data()] = n;
+	};
+	for (const char *name : { "made", "back", "away", "back_w", "away_w" })
+		receiver_at(name);
+	for (int i = 0; i < pending_max + 76; i++)
+		receiver_at("O" + itos(i));
+
+	for (const Row &r : rows) {
+		SCOPED_TRACE(std::string(fill_names[r.fill]) + ", " + std::to_string(r.others) + " others " + (r.others_answered ? "answered" : "waiting") + ", the three " + (r.answered ? "answered" : "waiting"));
+		a->set_network_peer(pa);
+		b->set_network_peer(pb);
+		pa->emit_signal("peer_connected", 2);
+		pb->emit_signal("peer_connected", 1);
+		pa->sent.clear();
+		for (auto &receiver : receivers) {
+			receiver.second->log.clear();
+			receiver.second->value = 0;
+		}
+
+		std::map<std::string, std::vector<std::string>> expected; // path: the hits sent from it
+		int hit = 0;
+		auto send = [&](RpcNode *p_node) {
+			expected[String(p_node->get_path()).utf8().get_data()].push_back("node:hit " + std::to_string(hit));
+			p_node->rpc("hit", hit++);
+		};
+		std::vector<RpcNode *> others;
+		for (int i = 0; i < r.others; i++) {
+			others.push_back(add_node(a->get_root(), "O" + itos(i)));
+			send(others.back());
+		}
+		if (r.others_answered)
+			settle();
+
+		// B's cache, filled by A under ids A does not reach here, with room
+		// left for the three's paths alone, or for none.
+		if (r.fill == ROOM_FOR_ONE_EACH || r.fill == FULL_OF_IDS) {
+			int taught = 0;
+			for (const LoopMultiplayerPeer::Sent &sent : pa->sent)
+				taught += sent.bytes[0] == SceneTree::NETWORK_COMMAND_SIMPLIFY_PATH;
+			const int room = r.fill == ROOM_FOR_ONE_EACH ? 3 : 0;
+			SceneTreeNetworkSeam::fill_taught_paths(b, 1, 0x40000000, SceneTree::PATH_GET_CACHE_MAX_IDS - taught - room, "/root/F");
+		} else if (r.fill == FULL_OF_TEXT) {
+			pb->links.clear();
+			std::vector<uint8_t> big(5 + SceneTree::PATH_GET_CACHE_MAX_TEXT / 16 + 1, 'a');
+			big[0] = SceneTree::NETWORK_COMMAND_SIMPLIFY_PATH;
+			big[5] = '/';
+			big.back() = 0;
+			for (uint32_t i = 0; i < 16; i++) {
+				encode_uint32(0x40000000 + i, &big[1]);
+				receive(b, 1, big);
+			}
+			pb->links.push_back(pa.ptr());
+			pb->sent.clear();
+		}
+
+		// Made again after a free; renamed away and back; renamed away, and
+		// another node made at its path.
+		ReportCapture capture;
+		RpcNode *made = add_node(a->get_root(), "made");
+		RpcNode *back = add_node(a->get_root(), "back");
+		RpcNode *away = add_node(a->get_root(), "away");
+		for (RpcNode *n : { made, back, away }) {
+			send(n);
+			send(n);
+		}
+		if (r.answered)
+			settle();
+		memdelete(made);
+		back->set_name("back_w");
+		away->set_name("away_w");
+		send(back);
+		send(away);
+		for (RpcNode *other : others)
+			memdelete(other);
+		made = add_node(a->get_root(), "made");
+		back->set_name("back");
+		RpcNode *second = add_node(a->get_root(), "away");
+		for (int round = 0; round < 3; round++) {
+			for (RpcNode *n : { made, back, away, second })
+				send(n);
+			if (round == 1) {
+				for (RpcNode *n : { made, back, away, second })
+					n->rset("value", 100 + round);
+			}
+			settle();
+		}
+
+		for (const auto &receiver : receivers) {
+			SCOPED_TRACE(receiver.first);
+			EXPECT_EQ(receiver.second->log, expected[receiver.first]);
+		}
+		for (RpcNode *n : { made, back, away, second })
+			EXPECT_EQ((int)receivers[String(n->get_path()).utf8().get_data()]->value, 101) << String(n->get_path()).utf8().get_data();
+		// Only B's refusals of what would not fit are reported.
+		for (const std::string &text : capture.texts())
+			EXPECT_TRUE(text.rfind("Path cache of peer 1 is full", 0) == 0 || text.rfind("Reports caused by peer 1", 0) == 0) << text;
+		EXPECT_EQ(SceneTreeNetworkSeam::report_budgets(a), 0);
+		for (RpcNode *n : { made, back, away, second })
+			memdelete(n);
+	}
+	for (const auto &receiver : receivers)
+		memdelete(receiver.second);
+}
+
+/* However many nodes send and leave before a peer answers, the peer is
+ * taught at most PATH_TEACHINGS_PENDING_MAX paths meanwhile; the others reach
+ * it inline. Every answer that comes after its node left finds its entry:
+ * none is reported, none opens a report budget, and the paths the peer took
+ * are sent by their ids when nodes come back to them. */
+TEST_F(NetworkTest, AnswersForNodesThatLeftAreNoFault) {
+	const int count = SceneTree::PATH_TEACHINGS_PENDING_MAX + 76;
+	std::vector<RpcNode *> receivers;
+	for (int i = 0; i < count; i++)
+		receivers.push_back(add_node(b->get_root(), "N" + itos(i)));
 	for (int i = 0; i < count; i++) {
 		Node *n = add_node(a->get_root(), "N" + itos(i));
 		n->rpc("hit");
 		memdelete(n);
 	}
-	Set<String> kept = SceneTreeNetworkSeam::paths_sent(a);
-	EXPECT_EQ(kept.size(), SceneTree::RETIRED_PATHS_MAX);
-	EXPECT_FALSE(kept.has("/root/N0"));
-	EXPECT_TRUE(kept.has("/root/N1"));
-	// B has none of the nodes: it takes the paths, not the calls.
-	std::deque<std::pair<int, std::vector<uint8_t>>> taught;
-	for (const auto &packet : pb->incoming) {
-		if (packet.second[0] == SceneTree::NETWORK_COMMAND_SIMPLIFY_PATH)
-			taught.push_back(packet);
+	int taught = 0;
+	for (const LoopMultiplayerPeer::Sent &sent : pa->sent)
+		taught += sent.bytes[0] == SceneTree::NETWORK_COMMAND_SIMPLIFY_PATH;
+	EXPECT_EQ(taught, SceneTree::PATH_TEACHINGS_PENDING_MAX);
+	{
+		ReportCapture capture;
+		settle();
+		EXPECT_EQ(capture.texts(), std::vector<std::string>{});
 	}
-	pb->incoming = taught;
+	EXPECT_EQ(SceneTreeNetworkSeam::report_budgets(a), 0);
+	EXPECT_EQ(SceneTreeNetworkSeam::paths_taught_by(b, 1), SceneTree::PATH_TEACHINGS_PENDING_MAX);
+	// Kept while B holds their ids; the paths never taught are not.
+	EXPECT_EQ((int)SceneTreeNetworkSeam::paths_sent(a).size(), SceneTree::PATH_TEACHINGS_PENDING_MAX);
+
+	// Nodes at the same paths again: the ones B holds go by id at once,
+	// the rest are taught now.
+	pa->sent.clear();
+	for (int i = 0; i < count; i++) {
+		Node *n = add_node(a->get_root(), "N" + itos(i));
+		n->rpc("hit");
+		memdelete(n);
+	}
+	int short_form = 0;
+	taught = 0;
+	for (const LoopMultiplayerPeer::Sent &sent : pa->sent) {
+		taught += sent.bytes[0] == SceneTree::NETWORK_COMMAND_SIMPLIFY_PATH;
+		short_form += sent.bytes[0] == SceneTree::NETWORK_COMMAND_CALL && !is_inline(sent);
+	}
+	EXPECT_EQ(short_form, SceneTree::PATH_TEACHINGS_PENDING_MAX);
+	EXPECT_EQ(taught, count - SceneTree::PATH_TEACHINGS_PENDING_MAX);
+	{
+		ReportCapture capture;
+		settle();
+		EXPECT_EQ(capture.texts(), std::vector<std::string>{});
+	}
+	EXPECT_EQ(SceneTreeNetworkSeam::paths_taught_by(b, 1), count);
+	EXPECT_EQ(SceneTreeNetworkSeam::next_path_id(a), count + 1);
+	for (RpcNode *receiver : receivers) {
+		EXPECT_EQ(receiver->log.size(), 2u);
+		memdelete(receiver);
+	}
+
+	// A confirmation of a path never sent, or never taught that peer, is
+	// still the peer's fault.
+	ReportCapture capture;
+	receive(a, 2, bytes("03 '/root/Nowhere'"));
+	pa->emit_signal("peer_connected", 3);
+	na->rpc_id(2, "hit");
+	receive(a, 3, bytes("03 '/root/Main'"));
+	EXPECT_EQ(capture.texts(), (std::vector<std::string>{ "Condition ' !psc ' is true.", "Condition ' !E ' is true." }));
+}
+
+/* A peer answers the paths it is taught in the order it was taught them,
+ * and only those it took: a confirmation counts for that teaching alone. A
+ * path taught before it and not answered was refused, and reaches that peer
+ * inline from then on, never taught again; a confirmation said again, or
+ * one for a refused path, changes nothing and is no fault. */
+TEST_F(NetworkTest, APeersAnswersCountForWhatItWasTaught) {
+	RpcNode *here[2] = { add_node(a->get_root(), "P1"), add_node(a->get_root(), "P2") };
+	RpcNode *there[2] = { add_node(b->get_root(), "P1"), add_node(b->get_root(), "P2") };
+	for (RpcNode *n : here)
+		n->rpc("hit", 1);
+	// B takes no teaching of P1 (as when its cache is full).
+	ASSERT_EQ(pb->incoming.size(), 4u);
+	pb->incoming.erase(pb->incoming.begin());
 	ReportCapture capture;
 	settle();
-	EXPECT_EQ(capture.texts(), (std::vector<std::string>{ "Condition ' !psc ' is true." }));
-	EXPECT_TRUE(paths(SceneTreeNetworkSeam::paths_sent(a)).empty());
+	for (int round = 2; round <= 3; round++) {
+		pa->sent.clear();
+		for (RpcNode *n : here)
+			n->rpc("hit", round);
+		ASSERT_EQ(pa->sent.size(), 2u);
+		EXPECT_TRUE(is_inline(pa->sent[0]));
+		EXPECT_FALSE(is_inline(pa->sent[1]));
+		settle();
+		// Said again, and said of the refused path: nothing changes.
+		receive(a, 2, bytes("03 '/root/P2'"));
+		receive(a, 2, bytes("03 '/root/P1'"));
+	}
+	EXPECT_TRUE(capture.empty()) << capture.last().error;
+	for (RpcNode *n : there)
+		EXPECT_EQ(n->log, (std::vector<std::string>{ "node:hit 1", "node:hit 2", "node:hit 3" }));
+	for (RpcNode *n : here)
+		memdelete(n);
+	for (RpcNode *n : there)
+		memdelete(n);
+}
+
+/* An unreliable call may arrive after anything sent later: an id that went
+ * out by one stays its path's, never given to another path, so that a late
+ * one reaches the node at its own path; a node at that path takes the id
+ * back. Only the last PATH_IDS_HELD_MAX such paths are kept. */
+TEST_F(NetworkTest, AnIdSentUnreliablyStaysItsPaths) {
+	RpcNode *there[2] = { add_node(b->get_root(), "Shot"), add_node(b->get_root(), "Other") };
+	RpcNode *shot = add_node(a->get_root(), "Shot");
+	shot->rpc("hit", "taught");
+	settle();
+	shot->rpc_unreliable("hit", "late");
+	ASSERT_EQ(pb->incoming.size(), 1u);
+	const std::vector<uint8_t> late = pb->incoming.front().second;
+	EXPECT_EQ(late[1], 1); // by the id
+	pb->incoming.clear();
+	const int id = SceneTreeNetworkSeam::path_id(a, "/root/Shot");
+	memdelete(shot);
+	// Idle paths enough for a new one to take over the oldest's id: Shot's
+	// is older than all of them, yet not taken.
+	make_idle_paths(SceneTree::PATH_IDS_IDLE_KEPT + 1, "I");
+	RpcNode *other = add_node(a->get_root(), "Other");
+	other->rpc("hit", "other");
+	settle();
+	EXPECT_NE(SceneTreeNetworkSeam::path_id(a, "/root/Other"), id);
+	EXPECT_FALSE(SceneTreeNetworkSeam::paths_sent(a).has("/root/I0")); // taken over instead
+	receive(b, 1, late);
+	EXPECT_EQ(there[0]->log, (std::vector<std::string>{ "node:hit taught", "node:hit late" }));
+	EXPECT_EQ(there[1]->log, (std::vector<std::string>{ "node:hit other" }));
+	shot = add_node(a->get_root(), "Shot");
+	pa->sent.clear();
+	shot->rpc("hit", "again");
+	ASSERT_EQ(pa->sent.size(), 1u);
+	EXPECT_EQ(pa->sent[0].bytes[1], id); // by the id B holds
+	memdelete(shot);
+	memdelete(other);
+	for (RpcNode *n : there)
+		memdelete(n);
+
+	// Held paths beyond the bound: the oldest is forgotten, and no new
+	// path takes a held id.
+	const int held = SceneTree::PATH_IDS_HELD_MAX + 1;
+	const int batch = SceneTree::PATH_TEACHINGS_PENDING_MAX;
+	for (int first = 0; first < held; first += batch) {
+		std::vector<RpcNode *> nodes;
+		for (int i = first; i < std::min(held, first + batch); i++)
+			nodes.push_back(add_node(a->get_root(), "H" + itos(i)));
+		for (RpcNode *n : nodes)
+			n->rpc("hit");
+		settle();
+		for (RpcNode *n : nodes) {
+			n->rpc_unreliable("hit");
+			memdelete(n);
+		}
+		settle();
+	}
+	Set<String> kept = SceneTreeNetworkSeam::paths_sent(a);
+	int kept_held = 0;
+	for (const Set<String>::Element *E = kept.front(); E; E = E->next())
+		kept_held += E->get().begins_with("/root/H");
+	EXPECT_EQ(kept_held, SceneTree::PATH_IDS_HELD_MAX);
+	EXPECT_FALSE(kept.has("/root/Shot"));
+	EXPECT_FALSE(kept.has("/root/H0"));
+	EXPECT_TRUE(kept.has("/root/H1"));
+	const int next = SceneTreeNetworkSeam::next_path_id(a);
+	RpcNode *fresh = add_node(a->get_root(), "Fresh");
+	fresh->rpc("hit");
+	EXPECT_EQ(SceneTreeNetworkSeam::path_id(a, "/root/Fresh"), next);
+	memdelete(fresh);
 }
 
 /* Path ids stop below the inline flag: the last one is taught, and a path
