@@ -204,13 +204,14 @@ void remove_if_dead(const std::string &p_path, const std::vector<TmpName> &p_tmp
  * end. ".." steps stay, since through a link they lead elsewhere than the
  * text says: such a spelling is at worst one more folder to sweep. */
 std::string folder_key(const std::string &p_folder) {
-	std::string key;
+	std::string key = "/";
 	if (p_folder.empty() || p_folder[0] != '/') {
 		char cwd[PATH_MAX];
-		if (getcwd(cwd, sizeof(cwd)))
-			key = cwd; // else the relative spelling stands, never equal to an absolute one
+		// Without the working folder the relative spelling stands, never equal to an absolute one.
+		key = getcwd(cwd, sizeof(cwd)) ? cwd : ".";
+		if (key.back() != '/')
+			key += '/';
 	}
-	key += '/';
 	for (size_t at = 0; at < p_folder.length();) {
 		size_t end = p_folder.find('/', at);
 		if (end == std::string::npos)

@@ -558,10 +558,9 @@ TEST(FileAccessUnixSaves, AFolderIsSweptAtItsFirstSaveOfARunOnly) {
 
 /* A process remembers the folders it swept last, as many as
  * SWEPT_FOLDERS_MAX, each under its spellings with "./", "//" and relative
- * to the working folder: a folder saved into
- * again stays swept, while one that more new folders have pushed out is
- * swept again at its next save, which removes what a writer that died there
- * since left. */
+ * to the working folder: a folder saved into again stays swept, while one
+ * that more new folders have pushed out is swept again at its next save,
+ * which removes what a writer that died there since left. */
 TEST(FileAccessUnixSaves, TheFoldersLastSweptAreRememberedAndOneThatFellOutIsSweptAgain) {
 	TempFolder tmp;
 	tmp.make_dir("first");
@@ -593,16 +592,31 @@ TEST(FileAccessUnixSaves, TheFoldersLastSweptAreRememberedAndOneThatFellOutIsSwe
 		EXPECT_EQ(access(dead_first.c_str(), F_OK), 0);
 	}
 
-	// As many new folders as are remembered, with "kept" saved into among them.
+	// As many new folders as are remembered, half before and half after a
+	// save into "kept"; saved from several threads, so that their syncs to
+	// the disk overlap.
 	tmp.make_dir("many");
-	for (int i = 0; i < FileAccessUnix::SWEPT_FOLDERS_MAX; i++) {
-		const std::string folder = "many/" + std::to_string(i);
-		tmp.make_dir(folder);
-		ASSERT_EQ(save_bytes(ATOMIC_SAVE, tmp.str(folder + "/t"), "x"), OK) << i;
-		if (i % 256 == 255) {
-			ASSERT_EQ(save_bytes(ATOMIC_SAVE, tmp.str("kept/t"), "kept"), OK);
+	auto save_into_new_folders = [&](int p_from, int p_to) {
+		const int THREADS = 8;
+		std::atomic<int> failed(0);
+		std::vector<std::thread> threads;
+		for (int t = 0; t < THREADS; t++) {
+			threads.emplace_back([&, t]() {
+				for (int i = p_from + t; i < p_to; i += THREADS) {
+					const std::string folder = "many/" + std::to_string(i);
+					tmp.make_dir(folder);
+					failed += save_bytes(ATOMIC_SAVE, tmp.str(folder + "/t"), "x") == OK ? 0 : 1;
+				}
+			});
 		}
-	}
+		for (std::thread &thread : threads)
+			thread.join();
+		return failed.load();
+	};
+	const int HALF = FileAccessUnix::SWEPT_FOLDERS_MAX / 2;
+	ASSERT_EQ(save_into_new_folders(0, HALF), 0);
+	ASSERT_EQ(save_bytes(ATOMIC_SAVE, tmp.str("kept/t"), "kept"), OK);
+	ASSERT_EQ(save_into_new_folders(HALF, 2 * HALF), 0);
 	EXPECT_EQ(access(dead_kept.c_str(), F_OK), 0);
 	EXPECT_EQ(access(dead_first.c_str(), F_OK), 0);
 
