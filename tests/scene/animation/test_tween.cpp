@@ -826,6 +826,35 @@ TEST_F(TweenTest, EveryCallThatWalksTheRecordsDropsTheGoneOnes) {
 	}
 }
 
+// A call made from a handler of the tween's own step, where no record may be
+// erased, passes over a record whose object the handler freed, without a
+// report; the step drops it when it comes to it.
+TEST_F(TweenTest, ACallFromAHandlerPassesOverTheGoneOnes) {
+	target->props["a"] = 0.0;
+	TweenProbe *doomed = memnew(TweenProbe);
+	doomed->props["a"] = 0.0;
+	ASSERT_TRUE(tween->interpolate_property(target, "a", 0, 1, 1, Tween::TRANS_LINEAR, Tween::EASE_IN));
+	ASSERT_TRUE(tween->interpolate_property(doomed, "a", 0, 1, 2, Tween::TRANS_LINEAR, Tween::EASE_IN));
+	real_t runtime = -1;
+	listener->on_signal = [&](const std::string &p_signal, const std::string &) {
+		if (p_signal == "step" && runtime < 0) {
+			memdelete(doomed);
+			tween->seek(0.5f);
+			tween->reset_all();
+			runtime = tween->get_runtime();
+		}
+	};
+	tween->start();
+	{
+		ReportCapture reports;
+		frame(0.25f);
+		EXPECT_TRUE(reports.empty()) << reports.texts()[0];
+	}
+	EXPECT_EQ(runtime, 1.0f);
+	EXPECT_EQ(std::count(listener->signal_objects.begin(), listener->signal_objects.end(), target_id), (long)listener->signal_objects.size());
+	EXPECT_EQ(tween->get_runtime(), 1.0f);
+}
+
 // A completed record goes at the flush after its step, whatever became of
 // its object meanwhile: the record that completed (not the first of its
 // object and key), all of those that complete at once (one removal asked for
