@@ -4,7 +4,9 @@
 // one temporary folder, removed at exit; reads come from the page cache.
 // Beside them, one small ConfigFile save in an empty folder and in one of
 // 50,000 files, as a server saves its players: the save that follows others
-// there, and the first save there in a run.
+// there, and the first save there in a run; and 100,000 saves, each into a
+// folder of its own, with the memory the process holds after 10,000 and
+// after 100,000 of them.
 #include <benchmark/benchmark.h>
 
 #include <sys/stat.h>
@@ -15,6 +17,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/support/memory_footprint.h"
 #include "core/io/config_file.h"
 #include "core/os/file_access.h"
 #include "tests/support/temp_folder.h"
@@ -317,6 +320,46 @@ void BM_ConfigFile_FirstSaveInFolder(benchmark::State &state) {
 	rename(now.c_str(), folder.c_str());
 }
 
+/* A server that keeps a folder per player: each save goes into a folder no
+ * save went into before (made untimed just before it), so each is that
+ * folder's first. The memory the process holds must not grow with the
+ * folders once the early ones are behind it. */
+void BM_ConfigFile_SaveInNewFolders(benchmark::State &state) {
+	const int SAVES_EARLY = 10000, SAVES_LATE = 100000;
+	Ref<ConfigFile> config = player_config();
+	for (auto _ : state) {
+		state.PauseTiming();
+		TempFolder root("tarvo-bench-save-folders");
+		MemoryFootprint early, late;
+		int failed = 0;
+		state.ResumeTiming();
+		for (int i = 1; i <= SAVES_LATE; i++) {
+			state.PauseTiming();
+			const std::string folder = root.at(std::to_string(i));
+			mkdir(folder.c_str(), 0775);
+			const String path = String::utf8((folder + "/player.cfg").c_str());
+			state.ResumeTiming();
+			failed += config->save(path) == OK ? 0 : 1;
+			if (i == SAVES_EARLY) {
+				state.PauseTiming();
+				early = memory_footprint();
+				state.ResumeTiming();
+			}
+		}
+		state.PauseTiming();
+		late = memory_footprint();
+		state.ResumeTiming();
+		if (failed)
+			state.SkipWithError("a save failed");
+		state.counters["in_use_10k_kib"] = early.in_use_kib;
+		state.counters["in_use_100k_kib"] = late.in_use_kib;
+		state.counters["rss_10k_kib"] = early.rss_kib;
+		state.counters["rss_100k_kib"] = late.rss_kib;
+		state.counters["rss_growth_kib"] = late.rss_kib - early.rss_kib;
+	}
+	state.SetItemsProcessed(state.iterations() * SAVES_LATE);
+}
+
 } // namespace
 
 BENCHMARK(BM_FileAccess_Read4K)->Unit(benchmark::kMillisecond);
@@ -335,3 +378,4 @@ BENCHMARK(BM_Stdio_GetLineAsText)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Stdio_GetLineAsString)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ConfigFile_SaveInFolder)->Arg(0)->Arg(50000)->Unit(benchmark::kMicrosecond)->UseRealTime();
 BENCHMARK(BM_ConfigFile_FirstSaveInFolder)->Arg(0)->Arg(50000)->Unit(benchmark::kMicrosecond)->UseRealTime()->Iterations(20);
+BENCHMARK(BM_ConfigFile_SaveInNewFolders)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);

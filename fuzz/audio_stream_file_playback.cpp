@@ -5,8 +5,8 @@
  * (fuzz/support/stream_playback_fuzz.h). */
 #include <cstdint>
 
+#include "fuzz/support/decoder_library_leaks.h"
 #include "fuzz/support/stream_playback_fuzz.h"
-#include "fuzz/support/vorbisfile_leak.h"
 #include "modules/mpc/audio_stream_mpc.h"
 #include "modules/opus/audio_stream_opus.h"
 #include "modules/vorbis/audio_stream_ogg_vorbis.h"
@@ -25,8 +25,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *p_data, size_t p_size) {
 	}
 }
 
-/* Debian's libvorbisfile leaks from files it refuses, as the Vorbis target
- * says: fuzz/support/vorbisfile_leak.h. */
+/* Debian's libvorbisfile and libopusfile leak from some files they refuse:
+ * fuzz/support/decoder_library_leaks.h. */
 extern "C" const char *__lsan_default_suppressions() {
-	return VORBISFILE_LEAK_SUPPRESSIONS;
+	return VORBISFILE_LEAK_SUPPRESSIONS OPUSFILE_LEAK_SUPPRESSIONS;
 }

@@ -2,6 +2,7 @@
  * as every audio stream target is (fuzz/support/stream_playback_fuzz.h). */
 #include <cstdint>
 
+#include "fuzz/support/decoder_library_leaks.h"
 #include "fuzz/support/stream_playback_fuzz.h"
 #include "modules/opus/audio_stream_opus.h"
 
@@ -9,13 +10,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *p_data, size_t p_size) {
 	return fuzz_stream_playback<AudioStreamPlaybackOpus>(p_data, p_size, "opus");
 }
 
-/* Debian's libopusfile (0.12) keeps what it allocated for a file's headers
- * (92 bytes in 4 allocations) when op_open_callbacks refuses the file after
- * reading them: the handle is freed, what it held is not. The one suppression
- * names that function and nothing else: leaks from the library's other calls,
- * and every leak of the engine's own (the read callbacks op_open_callbacks
- * calls allocate nothing; the playback frees its file on a refused open, which
- * the test build's leak check holds), still count. */
+/* Debian's libopusfile leaks from some files it refuses: fuzz/support/decoder_library_leaks.h. */
 extern "C" const char *__lsan_default_suppressions() {
-	return "leak:op_open_callbacks\n";
+	return OPUSFILE_LEAK_SUPPRESSIONS;
 }

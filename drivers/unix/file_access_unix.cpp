@@ -21,8 +21,11 @@
 #include <climits>
 #include <cstdlib>
 #include <cstring>
+#include <iterator>
+#include <list>
 #include <mutex>
-#include <unordered_set>
+#include <string_view>
+#include <unordered_map>
 #include <vector>
 
 #include "core/print_string.h"
@@ -196,19 +199,71 @@ void remove_if_dead(const std::string &p_path, const std::vector<TmpName> &p_tmp
 	close(fd);
 }
 
-/* The folders this process has swept. A forked child is a run of its own
- * and sweeps again; the lock is held across a fork, so that no child starts
- * with it taken by a thread it does not have. Never freed: another thread
- * may save while the process exits. */
+/* The folder p_folder (as folder_of gives it) in one spelling of its
+ * several: absolute, without "." steps or doubled slashes, with a "/" at its
+ * end. ".." steps stay, since through a link they lead elsewhere than the
+ * text says: such a spelling is at worst one more folder to sweep. */
+std::string folder_key(const std::string &p_folder) {
+	std::string key = "/";
+	if (p_folder.empty() || p_folder[0] != '/') {
+		char cwd[PATH_MAX];
+		// Without the working folder the relative spelling stands, never equal to an absolute one.
+		key = getcwd(cwd, sizeof(cwd)) ? cwd : ".";
+		if (key.back() != '/')
+			key += '/';
+	}
+	for (size_t at = 0; at < p_folder.length();) {
+		size_t end = p_folder.find('/', at);
+		if (end == std::string::npos)
+			end = p_folder.length();
+		if (end - at > 1 || (end - at == 1 && p_folder[at] != '.')) {
+			key.append(p_folder, at, end - at);
+			key += '/';
+		}
+		at = end + 1;
+	}
+	return key;
+}
+
+/* The folders this process swept last, the last saved in first, at most
+ * FileAccessUnix::SWEPT_FOLDERS_MAX of them by folder_key: a process that
+ * saves into ever new folders remembers no more, and a folder that fell out
+ * is swept again at its next save, which also removes what writers that
+ * died since left there. Once full, the oldest entry's room is taken for the
+ * new folder. A forked child is a run of its own and sweeps again; the lock
+ * is held across a fork, so that no child starts with it taken by a thread
+ * it does not have. Never freed: another thread may save while the process
+ * exits. */
 struct SweptFolders {
 	std::mutex mutex;
 	pid_t owner = 0;
-	std::unordered_set<std::string> folders;
+	std::list<std::string> order;
+	std::unordered_map<std::string_view, std::list<std::string>::iterator> where; // views of order's texts
+
+	/* Whether p_key is among them; it becomes the last saved in. */
+	bool take(const std::string &p_key) {
+		auto found = where.find(p_key);
+		if (found == where.end())
+			return false;
+		order.splice(order.begin(), order, found->second);
+		return true;
+	}
+	void add(const std::string &p_key) {
+		if ((int)order.size() < FileAccessUnix::SWEPT_FOLDERS_MAX) {
+			order.push_front(p_key);
+		} else {
+			where.erase(order.back());
+			order.back() = p_key;
+			order.splice(order.begin(), order, std::prev(order.end()));
+		}
+		where[order.front()] = order.begin();
+	}
 };
 
 SweptFolders &swept_folders() {
 	static SweptFolders *swept = []() {
 		SweptFolders *made = new SweptFolders;
+		made->where.reserve(FileAccessUnix::SWEPT_FOLDERS_MAX);
 		pthread_atfork([]() { swept_folders().mutex.lock(); }, []() { swept_folders().mutex.unlock(); }, []() { swept_folders().mutex.unlock(); });
 		return made;
 	}();
@@ -247,11 +302,13 @@ void FileAccessUnix::_sweep_dead_saves_once(const std::string &p_folder) {
 	// finds the dead leftovers gone when it goes on.
 	std::lock_guard<std::mutex> guard(swept.mutex);
 	if (swept.owner != getpid()) {
-		swept.folders.clear();
+		swept.order.clear();
+		swept.where.clear();
 		swept.owner = getpid();
 	}
-	if (swept.folders.count(p_folder) == 0 && _sweep_dead_saves(p_folder))
-		swept.folders.insert(p_folder);
+	const std::string key = folder_key(p_folder);
+	if (!swept.take(key) && _sweep_dead_saves(p_folder))
+		swept.add(key);
 }
 
 Error FileAccessUnix::_save_begin(const String &p_target, bool p_swap) {

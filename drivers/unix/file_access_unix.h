@@ -7,7 +7,7 @@
  * through a link, and locked from its creation until it is renamed or
  * removed. The lock and the process id in its name tell later runs whether
  * its writer lives; a folder is swept for the dead ones at its first save of
- * a run. */
+ * a run, and again once it has fallen out of the folders last swept. */
 #ifndef FILE_ACCESS_UNIX_H
 #define FILE_ACCESS_UNIX_H
 
@@ -40,7 +40,8 @@ class FileAccessUnix : public FileAccess {
 	void _release_save();
 	/* Removes the temporary files in p_folder whose writers are surely dead;
 	 * false when the folder cannot be listed. _sweep_dead_saves_once does so
-	 * at the first save in a folder of this process. */
+	 * at the first save in a folder of this process, and again at the next
+	 * save there once it has fallen out of the folders last swept. */
 	static bool _sweep_dead_saves(const std::string &p_folder);
 	static void _sweep_dead_saves_once(const std::string &p_folder);
 	/* Makes the save's temporary file for the target p_target, beside the
@@ -53,6 +54,9 @@ class FileAccessUnix : public FileAccess {
 	virtual uint64_t _get_modified_time(const String &p_file) override;
 
 public:
+	// How many folders, the last saved in, a process remembers as swept.
+	static constexpr int SWEPT_FOLDERS_MAX = 1024;
+
 	virtual void close() override;
 	virtual bool is_open() const override;
 

@@ -6,9 +6,10 @@
  * driven object or the Tween itself, so objects are looked up again by id
  * after each call-out; the Tween is busy through its step, and when it is
  * freed meanwhile (its deletion put off to the step's end) the step ends.
- * Nothing of a gone object is kept past the next step: its records are
- * erased there, and a completion is erased by a flag on its record, not by
- * a look-up of its object (which may be gone by then). */
+ * Nothing of a gone object is kept past the next step or the next other
+ * call that walks the records: its records are erased there, without a
+ * report, and a completion is erased by a flag on its record, not by a
+ * look-up of its object (which may be gone by then). */
 #include "scene/animation/tween.h"
 
 #include <cmath>
@@ -137,7 +138,8 @@ Variant Tween::_get_initial_val(InterpolateData &p_data) {
 		case TARGETING_PROPERTY:
 		case TARGETING_METHOD: {
 			Object *object = ObjectDB::get_instance(p_data.target_id);
-			ERR_FAIL_COND_TEXT_V(object == nullptr, "object == __null", p_data.initial_val);
+			if (object == nullptr)
+				return p_data.initial_val; // freed by a call-out of this record's step: dropped later, unreported
 			Variant initial_val;
 			if (p_data.kind == TARGETING_PROPERTY) {
 				bool valid = false;
@@ -160,7 +162,8 @@ const Variant &Tween::_get_delta_val(InterpolateData &p_data) {
 		case FOLLOW_PROPERTY:
 		case FOLLOW_METHOD: {
 			Object *target = ObjectDB::get_instance(p_data.target_id);
-			ERR_FAIL_COND_TEXT_V(target == nullptr, "target == __null", p_data.initial_val);
+			if (target == nullptr)
+				return p_data.initial_val; // as in _get_initial_val
 			Variant final_val;
 			if (p_data.kind == FOLLOW_PROPERTY) {
 				bool valid = false;
@@ -256,12 +259,6 @@ Variant Tween::_run_equation(InterpolateData &p_data) {
 	}
 }
 
-bool Tween::_apply_tween_value(InterpolateData &p_data, const Variant &p_value) {
-	Object *object = ObjectDB::get_instance(p_data.object_id);
-	ERR_FAIL_COND_TEXT_V(object == nullptr, "object == __null", false);
-	return _apply_to(object, p_data, p_value);
-}
-
 bool Tween::_apply_to(Object *p_object, const InterpolateData &p_data, const Variant &p_value) {
 	switch (p_data.kind) {
 		case INTERPOLATE_PROPERTY:
@@ -296,8 +293,12 @@ void Tween::_make_removal_due(InterpolateData &p_data) {
 	p_data.active = false; // so that the step's common path need not test the flag
 }
 
+bool Tween::_is_gone(const InterpolateData &p_data, const Object *p_object) {
+	return p_object == nullptr || (p_data.target_id != 0 && !ObjectDB::get_instance(p_data.target_id));
+}
+
 bool Tween::_is_spent(const InterpolateData &p_data, const Object *p_object) {
-	return p_object == nullptr || p_data.removal_due || (p_data.target_id != 0 && !ObjectDB::get_instance(p_data.target_id));
+	return p_data.removal_due || _is_gone(p_data, p_object);
 }
 
 void Tween::_erase_spent() {
@@ -307,6 +308,32 @@ void Tween::_erase_spent() {
 		if (_is_spent(E->get(), ObjectDB::get_instance(E->get().object_id)))
 			interpolations.erase(E);
 	}
+}
+
+template <class F>
+void Tween::_walk_live(F p_visit) {
+	// The code p_visit calls out to queues its commands and defers its
+	// removals (the walk's depth says so), so only this walk erases, and only
+	// the record it is at.
+	const bool may_erase = iteration_depth == 0;
+	iteration_depth++;
+	List<InterpolateData>::Element *next = nullptr;
+	for (List<InterpolateData>::Element *E = interpolations.front(); E; E = next) {
+		next = E->next();
+		Object *object = ObjectDB::get_instance(E->get().object_id);
+		if (_is_gone(E->get(), object)) {
+			if (may_erase)
+				interpolations.erase(E);
+			continue;
+		}
+		p_visit(E->get(), object);
+	}
+	iteration_depth--;
+}
+
+void Tween::_drop_gone() {
+	if (iteration_depth == 0)
+		_walk_live([](InterpolateData &, Object *) {});
 }
 
 void Tween::_tween_process(float p_delta) {
@@ -380,7 +407,9 @@ void Tween::_tween_process(float p_delta) {
 		if (previous <= data.delay) {
 			emit_signal(names->tween_start, object, data.key_value);
 			TWEEN_RETURN_IF_FREED();
-			_apply_tween_value(data, data.initial_val);
+			object = ObjectDB::get_instance(data.object_id);
+			if (object)
+				_apply_to(object, data, data.initial_val);
 			TWEEN_RETURN_IF_FREED();
 			object = ObjectDB::get_instance(data.object_id);
 		}
@@ -428,8 +457,6 @@ void Tween::_tween_process(float p_delta) {
 		object = ObjectDB::get_instance(data.object_id);
 		if (object)
 			_apply_to(object, data, result);
-		else
-			_apply_tween_value(data, result); // reports the freed object
 		TWEEN_RETURN_IF_FREED();
 
 		if (data.finish) {
@@ -452,13 +479,11 @@ void Tween::_tween_process(float p_delta) {
 
 bool Tween::seek(real_t p_time) {
 	ObjectBusy busy(this); // the setters may free it
-	iteration_depth++;
-	for (List<InterpolateData>::Element *E = interpolations.front(); E; E = E->next()) {
-		InterpolateData &data = E->get();
+	_walk_live([this, p_time](InterpolateData &data, Object *) {
 		data.elapsed = p_time;
 		if (data.delay > p_time) {
 			data.finish = false;
-			continue;
+			return;
 		}
 		if (p_time >= data.delay + data.times_in_sec) {
 			data.elapsed = data.delay + data.times_in_sec;
@@ -467,42 +492,37 @@ bool Tween::seek(real_t p_time) {
 			data.finish = false;
 		}
 		if (data.kind == INTERPOLATE_CALLBACK)
-			continue;
+			return;
 		Variant result = _run_equation(data);
-		_apply_tween_value(data, result);
-	}
-	iteration_depth--;
+		// a method read by a follow or targeting record may have freed it
+		if (Object *object = ObjectDB::get_instance(data.object_id))
+			_apply_to(object, data, result);
+	});
 	return true;
 }
 
 bool Tween::reset(Object *p_object, String p_key) {
 	ObjectBusy busy(this); // the setters may free it
 	const StringName key = p_key;
-	iteration_depth++;
-	for (List<InterpolateData>::Element *E = interpolations.front(); E; E = E->next()) {
-		InterpolateData &data = E->get();
+	_walk_live([p_object, &key](InterpolateData &data, Object *object) {
 		if (!_matches(data, p_object, key))
-			continue;
+			return;
 		data.elapsed = 0;
 		data.finish = false;
 		if (data.delay == 0)
-			_apply_tween_value(data, data.initial_val);
-	}
-	iteration_depth--;
+			_apply_to(object, data, data.initial_val);
+	});
 	return true;
 }
 
 bool Tween::reset_all() {
 	ObjectBusy busy(this); // the setters may free it
-	iteration_depth++;
-	for (List<InterpolateData>::Element *E = interpolations.front(); E; E = E->next()) {
-		InterpolateData &data = E->get();
+	_walk_live([](InterpolateData &data, Object *object) {
 		data.elapsed = 0;
 		data.finish = false;
 		if (data.delay == 0)
-			_apply_tween_value(data, data.initial_val);
-	}
-	iteration_depth--;
+			_apply_to(object, data, data.initial_val);
+	});
 	return true;
 }
 
@@ -582,6 +602,7 @@ bool Tween::_matches(const InterpolateData &p_data, const Object *p_object, cons
 }
 
 bool Tween::start() {
+	_drop_gone();
 	if (!active)
 		set_active(true);
 	_set_process(true);
@@ -590,12 +611,10 @@ bool Tween::start() {
 
 bool Tween::stop(Object *p_object, String p_key) {
 	const StringName key = p_key;
-	iteration_depth++;
-	for (List<InterpolateData>::Element *E = interpolations.front(); E; E = E->next()) {
-		if (_matches(E->get(), p_object, key))
-			E->get().active = false;
-	}
-	iteration_depth--;
+	_walk_live([p_object, &key](InterpolateData &data, Object *) {
+		if (_matches(data, p_object, key))
+			data.active = false;
+	});
 	return true;
 }
 
@@ -603,10 +622,7 @@ bool Tween::stop_all() {
 	if (active)
 		set_active(false);
 	_set_process(false);
-	iteration_depth++;
-	for (List<InterpolateData>::Element *E = interpolations.front(); E; E = E->next())
-		E->get().active = false;
-	iteration_depth--;
+	_walk_live([](InterpolateData &data, Object *) { data.active = false; });
 	return true;
 }
 
@@ -615,12 +631,10 @@ bool Tween::resume(Object *p_object, String p_key) {
 		set_active(true);
 	_set_process(true);
 	const StringName key = p_key;
-	iteration_depth++;
-	for (List<InterpolateData>::Element *E = interpolations.front(); E; E = E->next()) {
-		if (_matches(E->get(), p_object, key) && !E->get().removal_due)
-			E->get().active = true;
-	}
-	iteration_depth--;
+	_walk_live([p_object, &key](InterpolateData &data, Object *) {
+		if (_matches(data, p_object, key) && !data.removal_due)
+			data.active = true;
+	});
 	return true;
 }
 
@@ -628,10 +642,7 @@ bool Tween::resume_all() {
 	if (!active)
 		set_active(true);
 	_set_process(true);
-	iteration_depth++;
-	for (List<InterpolateData>::Element *E = interpolations.front(); E; E = E->next())
-		E->get().active = !E->get().removal_due;
-	iteration_depth--;
+	_walk_live([](InterpolateData &data, Object *) { data.active = !data.removal_due; });
 	return true;
 }
 
@@ -656,6 +667,7 @@ void Tween::_remove(Object *p_object, String p_key, bool p_first_only) {
 	}
 	for (List<List<InterpolateData>::Element *>::Element *E = doomed.front(); E; E = E->next())
 		interpolations.erase(E->get());
+	_drop_gone();
 }
 
 bool Tween::remove_all() {
@@ -670,19 +682,15 @@ bool Tween::remove_all() {
 	return true;
 }
 
-real_t Tween::tell() const {
+real_t Tween::tell() {
 	real_t pos = 0;
-	for (const List<InterpolateData>::Element *E = interpolations.front(); E; E = E->next())
-		pos = MAX(pos, E->get().elapsed);
+	_walk_live([&pos](InterpolateData &data, Object *) { pos = MAX(pos, data.elapsed); });
 	return pos;
 }
 
-real_t Tween::get_runtime() const {
+real_t Tween::get_runtime() {
 	real_t runtime = 0;
-	for (const List<InterpolateData>::Element *E = interpolations.front(); E; E = E->next()) {
-		const InterpolateData &data = E->get();
-		runtime = MAX(runtime, data.delay + data.times_in_sec);
-	}
+	_walk_live([&runtime](InterpolateData &data, Object *) { runtime = MAX(runtime, data.delay + data.times_in_sec); });
 	return runtime;
 }
 

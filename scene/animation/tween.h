@@ -3,7 +3,8 @@
  * methods after a time. Records live in one list in insertion order, never
  * reordered; they name their objects by instance id only. A record is spent
  * once it has completed (its removal due) or one of its objects is gone:
- * the outermost step erases a spent record when it reaches it, and the
+ * the outermost step erases a spent record when it reaches it, every other
+ * call that walks the list (outside a walk) the gone ones, and the
  * completions of a step are erased together by one deferred notification.
  * While the list is walked (iteration_depth > 0) nothing is added or
  * erased, but for the record the outermost step has in hand: creation
@@ -118,8 +119,7 @@ private:
 	 * kinds, or its initial_val where their source fails. */
 	const Variant &_get_delta_val(InterpolateData &p_data);
 	Variant _run_equation(InterpolateData &p_data);
-	bool _apply_tween_value(InterpolateData &p_data, const Variant &p_value);
-	/* The same with the record's object already looked up and alive. */
+	/* Sets or calls the record's value on its object, looked up and alive. */
 	static bool _apply_to(Object *p_object, const InterpolateData &p_data, const Variant &p_value);
 	/* Whether the record drives p_object (alive) and p_key, or any key when empty. */
 	static bool _matches(const InterpolateData &p_data, const Object *p_object, const StringName &p_key);
@@ -127,14 +127,22 @@ private:
 	static InterpolateData _new_record(InterpolateKind p_kind, Object *p_object, const String &p_key, real_t p_times_in_sec, TransitionType p_trans_type, EaseType p_ease_type, real_t p_delay);
 	/* A creation command's tail: the change when it has one, then the list. */
 	bool _add_record(InterpolateData &p_data, bool p_compute_delta);
-	/* Whether the record, whose object p_object is (null when gone), is
-	 * spent: its removal is due, or its object or its second object (follow,
-	 * targeting) is gone. */
+	/* Whether the record, whose object p_object is (null when gone), has
+	 * lost its object or its second object (follow, targeting). */
+	static bool _is_gone(const InterpolateData &p_data, const Object *p_object);
+	/* Whether the record is spent: its removal is due, or it is gone. */
 	static bool _is_spent(const InterpolateData &p_data, const Object *p_object);
 	/* Marks a completed record for removal. */
 	static void _make_removal_due(InterpolateData &p_data);
 	/* Erases the spent records; only where no walk holds an element. */
 	void _erase_spent();
+	/* Calls p_visit(record, its object) for each record that is not gone, in
+	 * order, as a walk; the gone ones are skipped, and erased when no other
+	 * walk is under way. */
+	template <class F>
+	void _walk_live(F p_visit);
+	/* Erases the gone records, where no walk is under way. */
+	void _drop_gone();
 
 	void _tween_process(float p_delta);
 	void _set_process(bool p_process, bool p_force = false);
@@ -167,8 +175,9 @@ public:
 	void _remove(Object *p_object, String p_key, bool p_first_only);
 	bool remove_all();
 	bool seek(real_t p_time);
-	real_t tell() const;
-	real_t get_runtime() const;
+	// Both drop the gone records, as every call that walks them does.
+	real_t tell();
+	real_t get_runtime();
 
 	bool interpolate_property(Object *p_object, String p_property, Variant p_initial_val, Variant p_final_val, real_t p_times_in_sec, TransitionType p_trans_type, EaseType p_ease_type, real_t p_delay = 0);
 	bool interpolate_method(Object *p_object, String p_method, Variant p_initial_val, Variant p_final_val, real_t p_times_in_sec, TransitionType p_trans_type, EaseType p_ease_type, real_t p_delay = 0);

@@ -556,6 +556,80 @@ TEST(FileAccessUnixSaves, AFolderIsSweptAtItsFirstSaveOfARunOnly) {
 	EXPECT_EQ(folder_entries(tmp.path), swept);
 }
 
+/* A process remembers the folders it swept last, as many as
+ * SWEPT_FOLDERS_MAX, each under its spellings with "./", "//" and relative
+ * to the working folder: a folder saved into again stays swept, while one
+ * that more new folders have pushed out is swept again at its next save,
+ * which removes what a writer that died there since left. */
+TEST(FileAccessUnixSaves, TheFoldersLastSweptAreRememberedAndOneThatFellOutIsSweptAgain) {
+	TempFolder tmp;
+	tmp.make_dir("first");
+	tmp.make_dir("kept");
+	for (const char *folder : { "first", "kept" }) {
+		ASSERT_EQ(save_bytes(ATOMIC_SAVE, tmp.str(std::string(folder) + "/t"), "swept"), OK);
+		ASSERT_TRUE(save_killed_before_its_rename([&]() { return begin_save(ATOMIC_SAVE, tmp.str(std::string(folder) + "/t")) != nullptr; }));
+		ASSERT_EQ(save_temporaries(tmp.at(folder)).size(), 1u);
+	}
+	const std::string dead_first = tmp.at("first/" + save_temporaries(tmp.at("first"))[0]);
+	const std::string dead_kept = tmp.at("kept/" + save_temporaries(tmp.at("kept"))[0]);
+
+	// Other spellings of a folder swept are that folder: nothing is swept.
+	for (const std::string &spelling : { tmp.path + "/./first/t", tmp.path + "//first//t" }) {
+		SCOPED_TRACE(spelling);
+		EXPECT_EQ(save_bytes(ATOMIC_SAVE, String::utf8(spelling.c_str()), spelling), OK);
+		EXPECT_EQ(tmp.read("first/t"), spelling);
+		EXPECT_EQ(access(dead_first.c_str(), F_OK), 0);
+	}
+	{
+		char *cwd = getcwd(nullptr, 0);
+		ASSERT_NE(cwd, nullptr);
+		const std::string was(cwd);
+		free(cwd);
+		ASSERT_EQ(chdir(tmp.path.c_str()), 0);
+		EXPECT_EQ(save_bytes(ATOMIC_SAVE, "./first/t", "relative"), OK);
+		EXPECT_EQ(chdir(was.c_str()), 0);
+		EXPECT_EQ(tmp.read("first/t"), "relative");
+		EXPECT_EQ(access(dead_first.c_str(), F_OK), 0);
+	}
+
+	// As many new folders as are remembered, half before and half after a
+	// save into "kept"; saved from several threads, so that their syncs to
+	// the disk overlap.
+	tmp.make_dir("many");
+	auto save_into_new_folders = [&](int p_from, int p_to) {
+		const int THREADS = 8;
+		std::atomic<int> failed(0);
+		std::vector<std::thread> threads;
+		for (int t = 0; t < THREADS; t++) {
+			threads.emplace_back([&, t]() {
+				for (int i = p_from + t; i < p_to; i += THREADS) {
+					const std::string folder = "many/" + std::to_string(i);
+					tmp.make_dir(folder);
+					failed += save_bytes(ATOMIC_SAVE, tmp.str(folder + "/t"), "x") == OK ? 0 : 1;
+				}
+			});
+		}
+		for (std::thread &thread : threads)
+			thread.join();
+		return failed.load();
+	};
+	const int HALF = FileAccessUnix::SWEPT_FOLDERS_MAX / 2;
+	ASSERT_EQ(save_into_new_folders(0, HALF), 0);
+	ASSERT_EQ(save_bytes(ATOMIC_SAVE, tmp.str("kept/t"), "kept"), OK);
+	ASSERT_EQ(save_into_new_folders(HALF, 2 * HALF), 0);
+	EXPECT_EQ(access(dead_kept.c_str(), F_OK), 0);
+	EXPECT_EQ(access(dead_first.c_str(), F_OK), 0);
+
+	ReportCapture capture;
+	EXPECT_EQ(save_bytes(ATOMIC_SAVE, tmp.str("first/t"), "swept again"), OK);
+	EXPECT_EQ(save_bytes(ATOMIC_SAVE, tmp.str("kept/t"), "still kept"), OK);
+	EXPECT_TRUE(capture.empty());
+	EXPECT_EQ(folder_entries(tmp.at("first")), std::vector<std::string>{ "t" });
+	EXPECT_EQ(tmp.read("first/t"), "swept again");
+	EXPECT_EQ(save_temporaries(tmp.at("kept")).size(), 1u);
+	EXPECT_EQ(tmp.read("kept/t"), "still kept");
+}
+
 /* A save through a symbolic link writes the file the link names, as a plain
  * write does, with its temporary beside that file, and leaves the link as it
  * is: a link beside, into another folder, by an absolute path, from a

@@ -601,8 +601,8 @@ TEST_F(TweenTest, QueuedCommandWhoseObjectWasFreed) {
 }
 
 // A handler that frees the driven object: the rest of the record's step
-// uses no freed object, the completion carries a null object, and a
-// direct callback is not made to a freed object.
+// uses no freed object and reports nothing, the completion carries a null
+// object, and a direct callback is not made to a freed object.
 TEST_F(TweenTest, HandlerFreesTheDrivenObject) {
 	target->props["a"] = 0.0;
 	ASSERT_TRUE(tween->interpolate_property(target, "a", 0, 1, 0.5f, Tween::TRANS_LINEAR, Tween::EASE_IN));
@@ -615,7 +615,7 @@ TEST_F(TweenTest, HandlerFreesTheDrivenObject) {
 	{
 		ReportCapture reports;
 		frame(0.5f); // the end: freed in "tween_step", before the value and the completion
-		EXPECT_EQ(reports.texts(), std::vector<std::string>({ "Condition ' object == __null ' is true. returned: false" }));
+		EXPECT_TRUE(reports.empty()) << reports.texts()[0];
 	}
 	EXPECT_EQ(listener->log, std::vector<std::string>({ "start a", "step a", "step a", "complete a" }));
 	EXPECT_EQ(listener->signal_objects.back(), 0u);
@@ -657,7 +657,7 @@ protected:
 // nothing for it, and the tween holds nothing more (its runtime is 0). The
 // same for a counted object whose last handle is dropped. A repeating tween
 // is no longer held up by a record that could never finish. Without steps,
-// the records wait for remove_all, which lets go of them.
+// the next call that walks the records drops them (see below).
 TEST_F(TweenTest, RecordsWhoseObjectIsGoneAreDropped) {
 	const Tween::TransitionType L = Tween::TRANS_LINEAR;
 	const Tween::EaseType I = Tween::EASE_IN;
@@ -743,10 +743,116 @@ TEST_F(TweenTest, RecordsWhoseObjectIsGoneAreDropped) {
 	doomed->props["a"] = 0.0;
 	ASSERT_TRUE(tween->interpolate_property(doomed, "a", 0, 1, 1, L, I));
 	memdelete(doomed);
-	frame(0.25f); // not started: no step
-	EXPECT_EQ(tween->get_runtime(), 1.0f);
+	frame(0.25f); // not started: no step, and yet get_runtime counts it no more
+	EXPECT_EQ(tween->get_runtime(), 0.0f);
 	EXPECT_TRUE(tween->remove_all());
 	EXPECT_EQ(tween->get_runtime(), 0.0f);
+}
+
+// Every call that walks the records drops, there and then and without a
+// report, those whose object is gone (freed, or a Reference whose last
+// reference went) or whose second object is gone: what such a record held
+// goes with it (a callback's argument), it is never completed, and the
+// records of the live object are as the call leaves them.
+TEST_F(TweenTest, EveryCallThatWalksTheRecordsDropsTheGoneOnes) {
+	const Tween::TransitionType L = Tween::TRANS_LINEAR;
+	const Tween::EaseType I = Tween::EASE_IN;
+	struct Row {
+		const char *name;
+		std::function<void(Tween *, Object *)> call; // the tween, the live object
+	};
+	const std::vector<Row> rows = {
+		{ "seek", [](Tween *t, Object *) { t->seek(0.5f); } },
+		{ "start", [](Tween *t, Object *) { t->start(); } },
+		{ "stop", [](Tween *t, Object *o) { t->stop(o, ""); } },
+		{ "stop_all", [](Tween *t, Object *) { t->stop_all(); } },
+		{ "resume", [](Tween *t, Object *o) { t->resume(o, "a"); } },
+		{ "resume_all", [](Tween *t, Object *) { t->resume_all(); } },
+		{ "reset", [](Tween *t, Object *o) { t->reset(o, "a"); } },
+		{ "reset_all", [](Tween *t, Object *) { t->reset_all(); } },
+		{ "remove", [](Tween *t, Object *o) { t->remove(o, "b"); } },
+		{ "get_runtime", [](Tween *t, Object *) { t->get_runtime(); } },
+		{ "tell", [](Tween *t, Object *) { t->tell(); } },
+	};
+	ObjectTypeDB::register_type<TweenCountedProbe>();
+	for (const Row &row : rows) {
+		SCOPED_TRACE(row.name);
+		target->props["a"] = 0.0;
+		target->props["b"] = 0.0;
+		TweenProbe *freed = memnew(TweenProbe);
+		TweenProbe *freed_target = memnew(TweenProbe);
+		Ref<TweenCountedProbe> dropped = memnew(TweenCountedProbe);
+		freed->props["a"] = 0.0;
+		freed_target->props["x"] = 1.0;
+		Ref<TweenCountedProbe> held = memnew(TweenCountedProbe); // an argument of a gone record
+		Ref<TweenCountedProbe> kept = memnew(TweenCountedProbe); // one of a live record
+		const uint32_t held_id = held->get_instance_ID();
+		ASSERT_TRUE(tween->interpolate_property(freed, "a", 0, 1, 1, L, I));
+		ASSERT_TRUE(tween->interpolate_property(target, "a", 0, 1, 1, L, I));
+		ASSERT_TRUE(tween->interpolate_callback(freed, 1, "callback", Variant(held.get_ref_ptr())));
+		ASSERT_TRUE(tween->follow_property(target, "b", 0, freed_target, "x", 1, L, I));
+		ASSERT_TRUE(tween->interpolate_property(dropped.ptr(), "x", 0, 1, 1, L, I));
+		ASSERT_TRUE(tween->interpolate_callback(target, 2, "callback", Variant(kept.get_ref_ptr())));
+		memdelete(freed);
+		memdelete(freed_target);
+		dropped.unref();
+		held.unref();
+		ASSERT_NE(ObjectDB::get_instance(held_id), nullptr); // the record holds it
+		{
+			ReportCapture reports;
+			row.call(tween, target);
+			EXPECT_TRUE(reports.empty()) << reports.texts()[0];
+		}
+		EXPECT_EQ(ObjectDB::get_instance(held_id), nullptr);
+
+		listener->log.clear();
+		listener->signal_objects.clear();
+		target->callbacks.clear();
+		tween->resume_all();
+		{
+			ReportCapture reports;
+			for (int i = 0; i < 4; i++)
+				frame(0.75f);
+			EXPECT_TRUE(reports.empty()) << reports.texts()[0];
+		}
+		EXPECT_EQ(std::count(listener->log.begin(), listener->log.end(), "complete a"), 1);
+		EXPECT_EQ(std::count(listener->signal_objects.begin(), listener->signal_objects.end(), target_id), (long)listener->signal_objects.size());
+		EXPECT_EQ((double)target->props["a"], 1.0);
+		EXPECT_EQ((double)target->props["b"], 0.0);
+		ASSERT_EQ(target->callbacks.size(), 1u);
+		EXPECT_EQ(target->callbacks[0], std::vector<Variant>{ Variant(kept.get_ref_ptr()) });
+		EXPECT_EQ(tween->get_runtime(), 0.0f);
+		EXPECT_TRUE(tween->remove_all());
+	}
+}
+
+// A call made from a handler of the tween's own step, where no record may be
+// erased, passes over a record whose object the handler freed, without a
+// report; the step drops it when it comes to it.
+TEST_F(TweenTest, ACallFromAHandlerPassesOverTheGoneOnes) {
+	target->props["a"] = 0.0;
+	TweenProbe *doomed = memnew(TweenProbe);
+	doomed->props["a"] = 0.0;
+	ASSERT_TRUE(tween->interpolate_property(target, "a", 0, 1, 1, Tween::TRANS_LINEAR, Tween::EASE_IN));
+	ASSERT_TRUE(tween->interpolate_property(doomed, "a", 0, 1, 2, Tween::TRANS_LINEAR, Tween::EASE_IN));
+	real_t runtime = -1;
+	listener->on_signal = [&](const std::string &p_signal, const std::string &) {
+		if (p_signal == "step" && runtime < 0) {
+			memdelete(doomed);
+			tween->seek(0.5f);
+			tween->reset_all();
+			runtime = tween->get_runtime();
+		}
+	};
+	tween->start();
+	{
+		ReportCapture reports;
+		frame(0.25f);
+		EXPECT_TRUE(reports.empty()) << reports.texts()[0];
+	}
+	EXPECT_EQ(runtime, 1.0f);
+	EXPECT_EQ(std::count(listener->signal_objects.begin(), listener->signal_objects.end(), target_id), (long)listener->signal_objects.size());
+	EXPECT_EQ(tween->get_runtime(), 1.0f);
 }
 
 // A completed record goes at the flush after its step, whatever became of

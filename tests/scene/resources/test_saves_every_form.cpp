@@ -453,3 +453,48 @@ TEST_F(SavesEveryFormTest, AFailedSaveReportsTheFileInEveryForm) {
 	}
 	EXPECT_EQ(save_temporaries(tmp.at("user")), std::vector<std::string>());
 }
+
+/* A save over a file that has a second name (a hard link) gives the saved
+ * name a file of its own in every form, as the rename that puts a save in
+ * place does: the other name keeps the old content. A plain File.WRITE
+ * writes through, so that both names read the new bytes. */
+TEST_F(SavesEveryFormTest, ASaveOverAHardLinkGivesTheSavedNameAFileOfItsOwn) {
+	std::vector<PathForm> forms = path_forms(&folders->globals);
+	forms.push_back({ "save-and-swap", "sav",
+	        [](const String &p_path, int p_version) { return swap_save(p_path, p_version) ? OK : ERR_FILE_CANT_OPEN; },
+	        [](const String &p_path) { return bytes_which(p_path); } });
+	forms.push_back({ "File.WRITE", "txt",
+	        [](const String &p_path, int p_version) {
+		        FileAccess *f = FileAccess::open(p_path, FileAccess::WRITE);
+		        if (!f)
+			        return ERR_FILE_CANT_OPEN;
+		        const std::string bytes = bytes_version(p_version);
+		        f->store_buffer((const uint8_t *)bytes.data(), (int)bytes.size());
+		        memdelete(f);
+		        return OK;
+	        },
+	        [](const String &p_path) { return bytes_which(p_path); } });
+	QuietPrints quiet;
+	for (const PathForm &form : forms) {
+		SCOPED_TRACE(form.name);
+		const String first = String::utf8(("user://first." + form.ext).c_str());
+		const String second = String::utf8(("user://second." + form.ext).c_str());
+		const std::string first_file = tmp.at("user/" + saved_name(form, "first"));
+		const std::string second_file = tmp.at("user/" + saved_name(form, "second"));
+		ASSERT_EQ(form.save(first, 0), OK);
+		ASSERT_EQ(link(first_file.c_str(), second_file.c_str()), 0);
+
+		ReportCapture capture;
+		EXPECT_EQ(form.save(second, 1), OK);
+		EXPECT_TRUE(capture.empty());
+		const bool through = form.name == "File.WRITE";
+		EXPECT_EQ(form.which(second), 1);
+		EXPECT_EQ(form.which(first), through ? 1 : 0);
+		struct stat first_st, second_st;
+		ASSERT_EQ(stat(first_file.c_str(), &first_st), 0);
+		ASSERT_EQ(stat(second_file.c_str(), &second_st), 0);
+		EXPECT_EQ(first_st.st_ino == second_st.st_ino, through);
+		EXPECT_EQ(first_st.st_nlink, through ? 2u : 1u);
+	}
+	EXPECT_EQ(save_temporaries(tmp.at("user")), std::vector<std::string>());
+}
