@@ -43,6 +43,9 @@ public:
 	bool empty() const { return _vector().empty(); }
 	void clear();
 	bool is_shared() const { return _shared != nullptr; }
+	/* Whether this handle alone holds these elements: no other place of a
+	 * value can then reach them. */
+	bool _is_held_once() const { return (!_shared || _shared->refcount.get() <= 1) && _vector()._is_held_once(); }
 
 	/* Out of range: the report, then an immutable NIL (const) or a scratch
 	 * value that is reset on every use and belongs to no array. */

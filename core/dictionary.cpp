@@ -731,6 +731,10 @@ bool Dictionary::is_shared() const {
 	return _p->shared;
 }
 
+bool Dictionary::_is_held_once() const {
+	return _p->refcount.get() <= 1;
+}
+
 void Dictionary::clear() {
 	if (!_p->shared && _p->refcount.get() > 1) {
 		// A copy that would be emptied at once: a new empty record is the same.

@@ -31,6 +31,9 @@ public:
 	int size() const;
 	bool empty() const;
 	bool is_shared() const;
+	/* Whether this handle alone holds the record: no other place of a value
+	 * can then reach its entries. */
+	bool _is_held_once() const;
 	void clear();
 
 	bool has(const Variant &p_key) const;

@@ -15,6 +15,7 @@
 #include "core/io/file_access_network.h"
 #include "core/io/file_access_pack.h"
 #include "core/io/marshalls.h"
+#include "core/io/written_size.h"
 #include "core/os/dir_access.h"
 #include "core/os/file_access.h"
 #include "core/os/input_event.h"
@@ -866,6 +867,15 @@ Error Globals::_load_settings_binary(const String &p_path) {
 }
 
 Error Globals::_save_settings_text(const String &p_file, const Map<String, List<String>> &p_props, const CustomMap &p_custom) {
+	// A value that would be written out too large refuses the save before
+	// the file is touched, as the binary form's encoding does.
+	for (const Map<String, List<String>>::Element *E = p_props.front(); E; E = E->next()) {
+		for (const List<String>::Element *F = E->get().front(); F; F = F->next()) {
+			const CustomMap::Element *C = p_custom.find(F->get());
+			if (!WrittenSize::fits(C ? C->get() : get(F->get())))
+				return ERR_INVALID_DATA;
+		}
+	}
 	Error err;
 	FileAccess *file = FileAccess::open_for_save(p_file, &err);
 	ERR_FAIL_COND_V(err, err);

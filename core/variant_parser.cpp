@@ -13,6 +13,7 @@
 #include "core/image.h"
 #include "core/io/resource_format_rules.h"
 #include "core/io/resource_loader.h"
+#include "core/io/written_size.h"
 #include "core/math/real_to_int.h"
 #include "core/os/file_access.h"
 #include "core/os/input_event.h"
@@ -1809,6 +1810,7 @@ struct VariantWriter::_Sink {
 	EncodeResourceFunc encoder;
 	void *encoder_data;
 	String fixed[PIECE_MAX]; // each made on first use, then handed out again
+	WrittenSize::Budget budget; // of the whole value: counted past it, before more is written
 
 	_FORCE_INLINE_ Error put(const String &p_text) { return func(data, p_text); }
 	_FORCE_INLINE_ Error put(_FixedPiece p_piece) {
@@ -1818,8 +1820,8 @@ struct VariantWriter::_Sink {
 		return func(data, text);
 	}
 
-	_Sink(StoreStringFunc p_func, void *p_data, EncodeResourceFunc p_encoder, void *p_encoder_data)
-	    : func(p_func), data(p_data), encoder(p_encoder), encoder_data(p_encoder_data) {}
+	_Sink(const Variant &p_value, StoreStringFunc p_func, void *p_data, EncodeResourceFunc p_encoder, void *p_encoder_data)
+	    : func(p_func), data(p_data), encoder(p_encoder), encoder_data(p_encoder_data), budget(p_value) {}
 };
 
 /* "Name( " the reals " )", the form of every math value. */
@@ -1950,10 +1952,12 @@ static bool _input_event_body(const InputEvent &p_event, String &r_body) {
 template <class T, class S, class F>
 static Error _write_pool(const Variant &p_variant, const char *p_open, F p_element, S &p_sink) {
 	DVector<T> pool = p_variant;
+	int len = pool.size();
+	if (!p_sink.budget.take((uint64_t)len))
+		return ERR_OUT_OF_MEMORY;
 	Error err = p_sink.put(p_open);
 	if (err != OK)
 		return err;
-	int len = pool.size();
 	typename DVector<T>::Read r = pool.read();
 	for (int i = 0; i < len; i++) {
 		if (i && (err = p_sink.put(PIECE_COMMA)) != OK)
@@ -2045,6 +2049,8 @@ Error VariantWriter::_write(const Variant &p_variant, _Sink &p_sink, int p_depth
 			Image img = p_variant;
 			if (img.empty())
 				return p_sink.put("Image()");
+			if (!p_sink.budget.take((uint64_t)img.get_data().size()))
+				return ERR_OUT_OF_MEMORY;
 			Error err = p_sink.put(_image_header(img));
 			if (err != OK)
 				return err;
@@ -2095,6 +2101,8 @@ Error VariantWriter::_write(const Variant &p_variant, _Sink &p_sink, int p_depth
 			}
 			const Dictionary dict = p_variant;
 			int len = dict.size();
+			if (!p_sink.budget.take(2 * (uint64_t)len))
+				return ERR_OUT_OF_MEMORY;
 			Vector<_Entry> entries;
 			if (entries.resize(len) != OK)
 				return ERR_OUT_OF_MEMORY;
@@ -2137,10 +2145,12 @@ Error VariantWriter::_write(const Variant &p_variant, _Sink &p_sink, int p_depth
 				return ERR_INVALID_DATA;
 			}
 			const Array array = p_variant;
+			int len = array.size();
+			if (!p_sink.budget.take((uint64_t)len))
+				return ERR_OUT_OF_MEMORY;
 			Error err = p_sink.put(PIECE_ARRAY_OPEN);
 			if (err != OK)
 				return err;
-			int len = array.size();
 			for (int i = 0; i < len; i++) {
 				if (i && (err = p_sink.put(PIECE_COMMA)) != OK)
 					return err;
@@ -2182,7 +2192,7 @@ Error VariantWriter::_write(const Variant &p_variant, _Sink &p_sink, int p_depth
 }
 
 Error VariantWriter::write(const Variant &p_variant, StoreStringFunc p_sink, void *p_sink_data, EncodeResourceFunc p_encoder, void *p_encoder_data, int p_wrapping) {
-	_Sink sink(p_sink, p_sink_data, p_encoder, p_encoder_data);
+	_Sink sink(p_variant, p_sink, p_sink_data, p_encoder, p_encoder_data);
 	return _write(p_variant, sink, -p_wrapping);
 }
 

@@ -143,6 +143,10 @@ public:
 		return _ptr;
 	}
 
+	/* Whether no other Vector shares this buffer (an empty one shares none). */
+	_FORCE_INLINE_ bool _is_held_once() const {
+		return !_ptr || atomic_load(_get_refcount()) <= 1;
+	}
 	_FORCE_INLINE_ int size() const {
 		return _ptr ? (int)*_length_of(_ptr) : 0;
 	}

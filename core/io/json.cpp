@@ -16,6 +16,7 @@
 #include <emmintrin.h>
 #endif
 
+#include "core/io/written_size.h"
 #include "core/os/memory.h"
 
 static const char *const _token_names[JSON::TOKEN_MAX] = {
@@ -585,6 +586,19 @@ struct JSON::Printer {
 	int dictionary_count = 0;
 	int array_count = 0;
 	bool reported = false;
+	WrittenSize::Budget budget; // of the whole value: counted past it, before more is written
+
+	explicit Printer(const Variant &p_value)
+	    : budget(p_value) {}
+
+	/* Takes p_elements of the budget; a value that does not fit stops the
+	 * print, which then gives no text. */
+	_FORCE_INLINE_ bool take(uint64_t p_elements) {
+		if (likely(budget.take(p_elements)))
+			return true;
+		failed = true;
+		return false;
+	}
 
 	int depth() const { return dictionary_count + array_count; }
 
@@ -839,6 +853,8 @@ void JSON::Printer::put_dictionary(const Dictionary &p_dictionary) {
 		refuse_container(false);
 		return;
 	}
+	if (!take(2 * (uint64_t)p_dictionary.size()))
+		return;
 	dictionaries[dictionary_count++] = &p_dictionary;
 
 	// Entries in key order, read where they are: nothing the writer does
@@ -873,9 +889,11 @@ void JSON::Printer::put_array(const Array &p_array) {
 		refuse_container(false);
 		return;
 	}
+	int count = p_array.size();
+	if (!take((uint64_t)count))
+		return;
 	arrays[array_count++] = &p_array;
 
-	int count = p_array.size();
 	put('[');
 	for (int i = 0; i < count; i++) {
 		if (i > 0)
@@ -925,7 +943,8 @@ void JSON::Printer::put_var(const Variant &p_value) {
 }
 
 String JSON::print(const Dictionary &p_dictionary) {
-	Printer printer;
+	const Variant value(p_dictionary);
+	Printer printer(value);
 	printer.put_dictionary(p_dictionary);
 	return printer.finish();
 }

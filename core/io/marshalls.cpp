@@ -11,6 +11,7 @@
 #include "core/image.h"
 #include "core/io/math_layout.h"
 #include "core/io/resource_format_rules.h"
+#include "core/io/written_size.h"
 #include "core/os/input_event.h"
 #include "core/os/keyboard.h"
 #include "core/variant.h"
@@ -300,6 +301,38 @@ struct _In {
 
 } // namespace
 
+/* The budget of the passes that measure (core/io/written_size.h): a value
+ * whose containers are reached again and again would take them a walk of all
+ * it would write, so past the budget the value is counted, and refused if it
+ * does not fit. The pass that writes into a measured buffer has none. */
+struct _MeasureBudget {
+	static _FORCE_INLINE_ WrittenSize::Budget *&current() {
+		static thread_local WrittenSize::Budget *budget = nullptr;
+		return budget;
+	}
+
+	template <int M>
+	static _FORCE_INLINE_ bool take(uint64_t p_elements) {
+		if (M == PASS_WRITE)
+			return true;
+		return current()->take(p_elements);
+	}
+
+	/* The budget of one walk; an encoding made while another counts keeps
+	 * its own. */
+	class Scope {
+		WrittenSize::Budget budget;
+		WrittenSize::Budget *outer;
+
+	public:
+		explicit Scope(const Variant &p_variant)
+		    : budget(p_variant), outer(current()) { current() = &budget; }
+		~Scope() { current() = outer; }
+		Scope(const Scope &) = delete;
+		void operator=(const Scope &) = delete;
+	};
+};
+
 /* Both recursions, as members of the friend of Variant; each carries the name
  * of its public entry for its reports. */
 struct _VariantMarshalls {
@@ -503,6 +536,8 @@ _Step<M> _VariantMarshalls::encode_variant(const Variant &p_variant, _Out<M> p_o
 		case Variant::DICTIONARY: {
 			ERR_FAIL_COND_V(p_depth >= MAX_NESTING_DEPTH, ERR_INVALID_PARAMETER);
 			const Dictionary &d = payload<Dictionary>(p_variant);
+			if (!_MeasureBudget::take<M>(2 * (uint64_t)d.size()))
+				return ERR_OUT_OF_MEMORY;
 			// Keys and values are read where they lie, in key order, a batch
 			// at a time: the texts of a batch's keys (each a block of its
 			// own) are asked of memory together before the first is written.
@@ -530,6 +565,8 @@ _Step<M> _VariantMarshalls::encode_variant(const Variant &p_variant, _Out<M> p_o
 			ERR_FAIL_COND_V(p_depth >= MAX_NESTING_DEPTH, ERR_INVALID_PARAMETER);
 			const Array &a = payload<Array>(p_variant);
 			int count = a.size();
+			if (!_MeasureBudget::take<M>((uint64_t)count))
+				return ERR_OUT_OF_MEMORY;
 			r_out.u32((uint32_t)count | (a.is_shared() ? SHARED_FLAG : 0));
 			// The elements lie in one run: one look-up, then read in place.
 			const Variant *elements = count ? &a[0] : nullptr;
@@ -592,6 +629,7 @@ Error encode_variant(const Variant &p_variant, uint8_t *r_buffer, int &r_len) {
 		err = step.err;
 		len = err == OK ? step.out.at - start : 0;
 	} else {
+		_MeasureBudget::Scope budget(p_variant);
 		_Step<PASS_MEASURE> step = _VariantMarshalls::encode_variant<PASS_MEASURE>(p_variant, _Out<PASS_MEASURE>(0), 0);
 		err = step.err;
 		len = step.out.at;
@@ -607,6 +645,7 @@ Error encode_variant_bounded(const Variant &p_variant, uint8_t *r_buffer, int p_
 	uintptr_t start = reinterpret_cast<uintptr_t>(r_buffer);
 	_Out<PASS_WRITE_BOUNDED> out(start);
 	out.end = start + (uintptr_t)p_room;
+	_MeasureBudget::Scope budget(p_variant);
 	_Step<PASS_WRITE_BOUNDED> step = _VariantMarshalls::encode_variant<PASS_WRITE_BOUNDED>(p_variant, out, 0);
 	if (step.err != OK)
 		return step.err;

@@ -100,7 +100,9 @@ static _FORCE_INLINE_ double decode_double(const uint8_t *p_arr) {
  * holds itself among them), and a dictionary two of whose keys would decode
  * as one (two objects, both null; two reals of one float), give
  * ERR_INVALID_PARAMETER, one whose encoding would pass 2^31 - 1 bytes
- * ERR_OUT_OF_MEMORY; r_len is then 0. */
+ * ERR_OUT_OF_MEMORY (a value whose containers are reached again and again is
+ * counted once its walk grows long, and refused with the count's report:
+ * core/io/written_size.h); r_len is then 0. */
 Error encode_variant(const Variant &p_variant, uint8_t *r_buffer, int &r_len);
 
 /* Writes the value's encoding into the first p_room bytes of r_buffer (null

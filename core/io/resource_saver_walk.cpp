@@ -7,6 +7,8 @@
 
 #include <cstring>
 
+#include "core/io/written_size.h"
+
 namespace {
 
 struct HeldValuesEntry {
@@ -110,10 +112,20 @@ void ResourceSaverWalk::_walk_property(const RES &p_resource, const PropertyInfo
 		Vector<HeldValue> values;
 		held_values[i].func(p_resource, values);
 		for (int j = 0; j < values.size(); j++)
-			_walk_value(values[j].value, -values[j].wrapping);
+			_walk_held_value(values[j].value, -values[j].wrapping);
 		return;
 	}
-	_walk_value(p_resource->get(p_property.name), p_property.name == "__meta__" ? -resource_format::WRAPPING_META : 0);
+	_walk_held_value(p_resource->get(p_property.name), p_property.name == "__meta__" ? -resource_format::WRAPPING_META : 0);
+}
+
+void ResourceSaverWalk::_walk_held_value(const Variant &p_value, int p_depth) {
+	// Counted before it is walked: a walk of all it would write could take
+	// longer than the disk lasts. fits() says why it does not.
+	if (search_error == OK && !WrittenSize::fits(p_value)) {
+		search_error = ERR_OUT_OF_MEMORY;
+		return;
+	}
+	_walk_value(p_value, p_depth);
 }
 
 void ResourceSaverWalk::_walk_value(const Variant &p_value, int p_depth, bool p_in_key) {

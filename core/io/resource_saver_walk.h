@@ -60,6 +60,10 @@ protected:
 	void _refuse(Error p_error, const char *p_report);
 	/* p_in_key: the value is, or is inside, a dictionary key. */
 	void _walk_value(const Variant &p_value, int p_depth = 0, bool p_in_key = false);
+	/* A value a resource holds: a value that would be written out larger
+	 * than one value may be (core/io/written_size.h) refuses the save with
+	 * ERR_OUT_OF_MEMORY before anything of it is walked. */
+	void _walk_held_value(const Variant &p_value, int p_depth);
 
 	/* Each value met that is no resource and no container. */
 	virtual void _met_value(const Variant &) {}

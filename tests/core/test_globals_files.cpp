@@ -16,9 +16,11 @@
 #include "core/globals.h"
 #include "core/image.h"
 #include "core/io/marshalls.h"
+#include "core/io/written_size.h"
 #include "core/os/input_event.h"
 #include "core/os/keyboard.h"
 #include "tests/core/os/fs_fixture.h"
+#include "tests/support/nested_values.h"
 #include "tests/support/peer_process.h"
 #include "tests/support/report_capture.h"
 #include "tests/support/save_fixtures.h"
@@ -472,6 +474,24 @@ TEST(SettingsText, AFailedSaveLeavesTheOldFile) {
 	SavesCannotBegin cannot(FileAccess::ACCESS_FILESYSTEM); // the save cannot be written
 	EXPECT_NE(store->save_custom(tmp.str("engine.cfg")), OK);
 	EXPECT_EQ(tmp.read("engine.cfg"), "old=1\n");
+}
+
+TEST(SettingsText, AValueWrittenFarPastItsSizeRefusesTheSave) {
+	// Each form of the settings writes a shared container each time it is
+	// reached: 2^40 leaves refuse the save before the file is touched.
+	TempFolder tmp;
+	for (const char *file : { "engine.cfg", "engine.cfb" }) {
+		SCOPED_TRACE(file);
+		tmp.write(file, "old=1\n");
+		Store store;
+		store->set("s/v", shared_diamond(40));
+		store->set_persisting("s/v", true);
+		ReportCapture capture;
+		EXPECT_EQ(store->save_custom(tmp.str(file)), ERR_INVALID_DATA);
+		EXPECT_EQ(tmp.read(file), "old=1\n");
+		ASSERT_FALSE(capture.empty());
+		EXPECT_EQ(capture.reports[0].error, WrittenSize::report());
+	}
 }
 
 namespace {

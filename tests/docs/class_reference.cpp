@@ -511,7 +511,11 @@ func _initialize():
 	        "  `StringArray` an array. A value of any other type (a Vector2, a RawArray...),\n"
 	        "  and a key that is not a String, is written as its text in quotes.\n"
 	        "- A container that holds itself, or one more than 128 deep, is written as `null`\n"
-	        "  (with an error printed).\n" },
+	        "  (with an error printed).\n"
+	        "- A value whose shared Arrays and Dictionaries would take it past 2147483647\n"
+	        "  bytes written out (each written where it is reached; see\n"
+	        "  [projects.md](../projects.md)) is not written: `to_json` gives `\"\"`, with an\n"
+	        "  error printed.\n" },
 };
 
 std::string notes_for(const std::string &p_page) {

@@ -14,8 +14,10 @@
 
 #include "core/image.h"
 #include "core/io/json.h"
+#include "core/io/written_size.h"
 #include "core/variant.h"
 #include "tests/core/io/json_helpers.h"
+#include "tests/support/nested_values.h"
 #include "tests/support/report_capture.h"
 
 using namespace json_test;
@@ -633,6 +635,34 @@ TEST(JSON, PrintingStopsAtTheNestingLimit) {
 	EXPECT_EQ(utf8(text), "{\"a\":" + std::string(127, '[') + "null" + std::string(127, ']') + "}");
 	ASSERT_EQ(capture.count(), 1u);
 	EXPECT_EQ(capture.last().error, "Too many nested arrays and dictionaries (more than 128): the innermost are written to JSON as null.");
+}
+
+TEST(JSON, AValueWrittenFarPastItsSizeIsRefusedWhole) {
+	// A shared container is printed each time it is reached: 20 levels of
+	// dictionaries, each holding the one before twice, print a million
+	// leaves and read back; 40 levels would be 2^40, and give no text.
+	ReportCapture capture;
+	for (int levels : { 10, 20 }) {
+		SCOPED_TRACE(levels);
+		Dictionary top = shared_diamond(levels, true);
+		String text = JSON::print(top);
+		Dictionary back;
+		String message;
+		int line = 0;
+		ASSERT_EQ(JSON::parse(text, back, message, line), OK);
+		for (int i = 2; i < levels; i++)
+			back = back["a"];
+		EXPECT_EQ(utf8(JSON::print(back)), "{\"a\":{\"a\":1, \"b\":1}, \"b\":{\"a\":1, \"b\":1}}");
+	}
+	EXPECT_TRUE(capture.empty());
+	for (bool dictionaries : { false, true }) {
+		Dictionary top;
+		top["v"] = shared_diamond(40, dictionaries);
+		EXPECT_EQ(utf8(JSON::print(top)), "");
+		ASSERT_EQ(capture.count(), 1u);
+		EXPECT_EQ(capture.last().error, WrittenSize::report());
+		capture.clear();
+	}
 }
 
 /* -------------------------------------------------------- Dictionary methods */

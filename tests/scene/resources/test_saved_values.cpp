@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "core/image.h"
+#include "core/io/written_size.h"
 #include "core/os/input_event.h"
 #include "tests/core/os/fs_fixture.h"
 #include "tests/scene/resources/scene_probe.h"
@@ -200,6 +201,49 @@ TEST_F(SavedValuesTest, StoreVarPutsANullInPlaceOfAValueItCannotWrite) {
 		EXPECT_EQ(saved.reports[0], "Condition ' p_depth >= MAX_NESTING_DEPTH ' is true. returned: ERR_INVALID_PARAMETER");
 	}
 	self.resize(1);
+}
+
+TEST_F(SavedValuesTest, AValueWrittenFarPastItsSizeIsRefusedByEveryForm) {
+	// Arrays and dictionaries are written by value, each time they are
+	// reached: n levels of containers, each holding the one before twice, are
+	// 2^n leaves written. 40 levels, 2^40 leaves, are refused by every form
+	// before anything is written, at once, whatever holds the value; those
+	// that fit are written and come back whole (as copies).
+	Outcome refused;
+	refused.refused = true;
+	for (bool dictionaries : { false, true }) {
+		Variant diamond = shared_diamond(40, dictionaries);
+		for (int f = 0; f < FORM_COUNT; f++) {
+			Form form = Form(f);
+			for (SaverForms::Holder holder : { SaverForms::PROPERTY, SaverForms::META }) {
+				if (holder == SaverForms::META && !is_file(form))
+					continue;
+				SCOPED_TRACE(std::string(dictionaries ? "40 levels of dictionaries, " : "40 levels of arrays, ") + form_name(form) + (holder == SaverForms::META ? ", as a meta" : ""));
+				SaverForms::Saved saved = forms->save(form, holder, diamond);
+				std::string why;
+				EXPECT_TRUE(saved_as_kept(form, refused, saved, why)) << why;
+				ASSERT_FALSE(saved.reports.empty());
+				EXPECT_EQ(saved.reports[0], WrittenSize::report());
+			}
+		}
+	}
+	check({
+	        { "10 levels of shared arrays", shared_diamond(10), "" },
+	        { "10 levels of shared dictionaries", shared_diamond(10, true), "" },
+	});
+	// 20 levels are a million leaves; the binary and XML files, which take
+	// seconds to read that back in the sanitizer builds, take 16.
+	for (int f = 0; f < FORM_COUNT; f++) {
+		Form form = Form(f);
+		bool slow = is_file(form) && form != FORM_TRES && form != FORM_TSCN;
+		SCOPED_TRACE(std::to_string(slow ? 16 : 20) + " levels, " + form_name(form));
+		Variant diamond = shared_diamond(slow ? 16 : 20);
+		SaverForms::Saved saved = forms->save(form, SaverForms::PROPERTY, diamond);
+		EXPECT_FALSE(saved.refused);
+		EXPECT_TRUE(saved.loaded) << saved.what;
+		std::string where;
+		EXPECT_TRUE(same(saved.value, diamond, &where)) << where;
+	}
 }
 
 } // namespace

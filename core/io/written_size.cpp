@@ -1,0 +1,175 @@
+/* The written size of a value. A first count bounds each text from its
+ * length (UTF-8 takes at most six bytes a code), which needs no pass over its
+ * codes; only a value that bound does not fit is counted again exactly, from
+ * the encoder's own measure of each value that holds no other. A container
+ * that more than one handle holds (several places of the value, or a copy
+ * elsewhere) is remembered by its elements' storage once counted, and taken
+ * from there when it is reached again; one held once is reached once, and
+ * costs no more than its visit. */
+#include "core/io/written_size.h"
+
+#include "core/hash_map.h"
+#include "core/io/marshalls.h"
+#include "core/io/math_layout.h"
+
+namespace {
+
+/* The binary encoding's fixed words: a type, and a type with a count. */
+const uint64_t TYPE_WORD = 4;
+const uint64_t CONTAINER_WORDS = 8;
+const uint64_t MOST_UTF8_BYTES = 6;
+
+_FORCE_INLINE_ uint64_t add_saturated(uint64_t p_a, uint64_t p_b) {
+	return p_a > UINT64_MAX - p_b ? UINT64_MAX : p_a + p_b;
+}
+
+/* A text block's largest size: length word, bytes, padding. */
+_FORCE_INLINE_ uint64_t text_block_bound(const String &p_text, uint64_t p_terminator) {
+	return 4 + (uint64_t)p_text.length() * MOST_UTF8_BYTES + p_terminator + 3;
+}
+
+/* What tells a container apart from another: the storage its elements lie
+ * in, which every handle of the same elements shares (a copy shares it until
+ * either side changes). */
+uint64_t container_identity(const Variant &p_container) {
+	if (p_container.get_type() == Variant::ARRAY)
+		return (uint64_t)(uintptr_t)&p_container.get_array_payload()[0];
+	// The first key lies in the record the entries are kept in.
+	return (uint64_t)(uintptr_t)p_container.get_dictionary_payload().next();
+}
+
+class Count {
+	struct Seen {
+		uint64_t size = 0;
+		bool open = true; // being counted: met again, it holds itself
+	};
+
+	const bool exact;
+	HashMap<uint64_t, Seen> seen;
+
+	uint64_t _leaf(const Variant &p_value) const;
+	uint64_t _value(const Variant &p_value, int p_depth);
+	template <class F>
+	uint64_t _container(const Variant &p_container, bool p_held_once, int p_depth, F p_elements);
+
+public:
+	explicit Count(bool p_exact)
+	    : exact(p_exact) {}
+
+	uint64_t of(const Variant &p_value) { return _value(p_value, 0); }
+};
+
+uint64_t Count::_leaf(const Variant &p_value) const {
+	// Texts bounded from their lengths at first; every other value measures
+	// in constant time, or in the time its names take.
+	if (!exact && p_value.get_type() == Variant::STRING_ARRAY) {
+		const DVector<String> strings = p_value;
+		uint64_t size = CONTAINER_WORDS;
+		DVector<String>::Read r = strings.read();
+		for (int i = 0; i < strings.size(); i++)
+			size += text_block_bound(r[i], 1);
+		return size;
+	}
+	int len = 0;
+	if (encode_variant(p_value, nullptr, len) != OK)
+		return UINT64_MAX; // past what one encoding may take
+	return (uint64_t)len;
+}
+
+template <class F>
+uint64_t Count::_container(const Variant &p_container, bool p_held_once, int p_depth, F p_elements) {
+	uint64_t identity = 0;
+	if (!p_held_once) {
+		identity = container_identity(p_container);
+		if (const Seen *seen_before = seen.getptr(identity))
+			return seen_before->open ? 0 : seen_before->size;
+		seen.set(identity, Seen());
+	}
+	uint64_t size = CONTAINER_WORDS;
+	p_elements([this, &size, p_depth](const Variant &p_element) {
+		size = add_saturated(size, _value(p_element, p_depth + 1));
+	});
+	if (!p_held_once) {
+		Seen &done = seen.get(identity);
+		done.size = size;
+		done.open = false;
+	}
+	return size;
+}
+
+uint64_t Count::_value(const Variant &p_value, int p_depth) {
+	switch (p_value.get_type()) {
+		case Variant::NIL:
+			return TYPE_WORD;
+		case Variant::BOOL:
+		case Variant::INT:
+		case Variant::REAL:
+			return TYPE_WORD + 4;
+		case Variant::STRING:
+			if (exact)
+				return _leaf(p_value);
+			return TYPE_WORD + text_block_bound(p_value.get_string_payload(), 0);
+#define MATH_VALUE_SIZE(m_type, m_class, m_count) \
+	case Variant::m_type:                         \
+		return TYPE_WORD + 4 * (m_count);
+			MATH_LAYOUT_ROWS(MATH_VALUE_SIZE)
+#undef MATH_VALUE_SIZE
+		case Variant::ARRAY: {
+			if (p_depth >= MAX_NESTING_DEPTH)
+				return 0;
+			const Array &array = p_value.get_array_payload();
+			int count = array.size();
+			if (count == 0)
+				return CONTAINER_WORDS;
+			const Variant *elements = &array[0];
+			return _container(p_value, array._is_held_once(), p_depth, [elements, count](auto p_each) {
+				for (int i = 0; i < count; i++)
+					p_each(elements[i]);
+			});
+		}
+		case Variant::DICTIONARY: {
+			if (p_depth >= MAX_NESTING_DEPTH)
+				return 0;
+			const Dictionary &dictionary = p_value.get_dictionary_payload();
+			if (dictionary.empty())
+				return CONTAINER_WORDS;
+			return _container(p_value, dictionary._is_held_once(), p_depth, [&dictionary](auto p_each) {
+				dictionary.for_each([&p_each](const Variant &p_key, const Variant &p_element) {
+					p_each(p_key);
+					p_each(p_element);
+					return true;
+				});
+			});
+		}
+		default:
+			return _leaf(p_value);
+	}
+}
+
+} // namespace
+
+uint64_t WrittenSize::of(const Variant &p_value) {
+	return Count(true).of(p_value);
+}
+
+const char *WrittenSize::report() {
+	return "The value would take more than 2147483647 bytes written out (an Array or Dictionary is written each time it is reached); it is not written.";
+}
+
+bool WrittenSize::Budget::_spent() {
+	if (refused)
+		return false;
+	left = UINT64_MAX; // counted once: the walk goes on as it would have
+	if (WrittenSize::fits(value))
+		return true;
+	refused = true;
+	left = 0;
+	return false;
+}
+
+bool WrittenSize::_container_fits(const Variant &p_value) {
+	if (Count(false).of(p_value) <= LIMIT || Count(true).of(p_value) <= LIMIT)
+		return true;
+	ERR_PRINT(report());
+	return false;
+}

@@ -1,0 +1,163 @@
+// The written size of values: the count agrees with the binary encoding's
+// measure wherever a value is written as it is held, counts a shared
+// container each time it is reached without walking it again, stops inside
+// a container that holds itself, and the writers' budget counts a value only
+// past it, going on where the value fits and refusing it for good where it
+// does not.
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "core/io/marshalls.h"
+#include "core/io/written_size.h"
+#include "core/variant_parser.h"
+#include "tests/core/io/value_description.h"
+#include "tests/support/nested_values.h"
+#include "tests/support/report_capture.h"
+
+using namespace value_description;
+
+namespace {
+
+uint64_t measured(const Variant &p_value) {
+	int len = -1;
+	EXPECT_EQ(encode_variant(p_value, nullptr, len), OK);
+	return (uint64_t)len;
+}
+
+TEST(WrittenSize, AgreesWithTheEncodingOfValuesHeldOnce) {
+	RandomValues random(77);
+	for (int round = 0; round < 2000; round++) {
+		Variant value = round < Variant::VARIANT_MAX ? random.value(Variant::Type(round)) : random.any(3);
+		SCOPED_TRACE(describe(value));
+		EXPECT_EQ(WrittenSize::of(value), measured(value));
+	}
+	// Copies of one array share its elements until one changes: both are
+	// still written, and counted.
+	Array inner;
+	inner.push_back("a text");
+	inner.push_back(Vector3(1, 2, 3));
+	Array outer;
+	outer.push_back(inner);
+	outer.push_back(inner);
+	Dictionary d;
+	d["x"] = outer;
+	d[outer] = inner;
+	EXPECT_EQ(WrittenSize::of(d), measured(d));
+	EXPECT_EQ(WrittenSize::of(shared_diamond(12)), measured(shared_diamond(12)));
+	EXPECT_EQ(WrittenSize::of(shared_diamond(12, true)), measured(shared_diamond(12, true)));
+}
+
+TEST(WrittenSize, SharedContainersCountEachTimeTheyAreReached) {
+	// An array level is its two words and two elements; an int leaf two
+	// words. A dictionary level adds its two keys of 12 bytes each.
+	const struct {
+		int levels;
+		bool dictionaries;
+		uint64_t size;
+	} rows[] = {
+		{ 0, false, 8 },
+		{ 1, false, 8 + 2 * 8 },
+		{ 10, false, 8 * 1023 + 8 * 1024 },
+		{ 40, false, 8 * ((1ull << 40) - 1) + 8 * (1ull << 40) },
+		{ 60, false, UINT64_MAX - 7 }, // the largest count below saturation
+		{ 61, false, UINT64_MAX },
+		{ 40, true, (8 + 2 * 12) * ((1ull << 40) - 1) + 8 * (1ull << 40) },
+	};
+	for (const auto &row : rows) {
+		SCOPED_TRACE(std::to_string(row.levels) + (row.dictionaries ? " dictionary levels" : " array levels"));
+		EXPECT_EQ(WrittenSize::of(shared_diamond(row.levels, row.dictionaries)), row.size);
+	}
+	ReportCapture capture;
+	EXPECT_TRUE(WrittenSize::fits(shared_diamond(27)));
+	EXPECT_FALSE(WrittenSize::fits(shared_diamond(28)));
+	EXPECT_FALSE(WrittenSize::fits(shared_diamond(40, true)));
+	ASSERT_EQ(capture.count(), 2u);
+	EXPECT_EQ(capture.reports[0].error, WrittenSize::report());
+	// A value without containers is never counted.
+	EXPECT_TRUE(WrittenSize::fits(String("a text")));
+}
+
+TEST(WrittenSize, AContainerThatHoldsItselfIsCountedOutsideItself) {
+	// Every writer refuses such a value by its nesting rule; the count only
+	// has to end.
+	Array self(true);
+	self.push_back(1);
+	self.push_back(self);
+	self.push_back(self);
+	EXPECT_EQ(WrittenSize::of(self), 8u + 8u);
+	Dictionary loop(true);
+	loop["me"] = loop;
+	Array holder;
+	holder.push_back(loop);
+	holder.push_back(loop);
+	EXPECT_EQ(WrittenSize::of(holder), 8u + 2 * (8u + 12u));
+	self.clear();
+	loop.clear();
+}
+
+TEST(WrittenSize, TheBudgetCountsOnlyPastItAndRefusesForGood) {
+	using Budget = WrittenSize::Budget;
+	ReportCapture capture;
+	Variant fits = shared_diamond(20);
+	Budget small(fits);
+	EXPECT_TRUE(small.take(Budget::ELEMENTS));
+	EXPECT_TRUE(small.take(1)); // counted here: it fits, and nothing more is asked
+	EXPECT_TRUE(small.take(UINT64_MAX));
+	EXPECT_TRUE(capture.empty());
+
+	Variant too_large = shared_diamond(40);
+	Budget large(too_large);
+	EXPECT_TRUE(large.take(Budget::ELEMENTS - 1));
+	EXPECT_FALSE(large.take(2));
+	EXPECT_FALSE(large.take(1));
+	EXPECT_TRUE(large.take(0));
+	ASSERT_EQ(capture.count(), 1u);
+	EXPECT_EQ(capture.last().error, WrittenSize::report());
+}
+
+/* The writers past their budget: a flat value of more elements than the
+ * budget holds is counted, fits and is written whole; one that is written
+ * far past its size is refused with the count's report before its walk ends. */
+Error write_text(const Variant &p_value, uint64_t &r_length) {
+	r_length = 0;
+	return VariantWriter::write(
+	        p_value, [](void *p_length, const String &p_piece) {
+		        *(uint64_t *)p_length += p_piece.length();
+		        return OK; }, &r_length, nullptr, nullptr);
+}
+
+TEST(WrittenSize, WritersPastTheirBudgetWriteWhatFitsAndRefuseTheRest) {
+	Array flat;
+	ASSERT_EQ(flat.resize(WrittenSize::Budget::ELEMENTS + 1), OK);
+	ReportCapture capture;
+	int len = 0;
+	EXPECT_EQ(encode_variant(flat, nullptr, len), OK);
+	EXPECT_EQ((uint64_t)len, 8 + 4 * (WrittenSize::Budget::ELEMENTS + 1));
+	DVector<uint8_t> bytes;
+	EXPECT_EQ(encode_variant_to_bytes(flat, bytes), OK);
+	EXPECT_EQ(bytes.size(), len);
+	uint64_t text = 0;
+	EXPECT_EQ(write_text(flat, text), OK);
+	// "[ ", "null" and ", " between, " ]".
+	EXPECT_EQ(text, 2 + 4 * (WrittenSize::Budget::ELEMENTS + 1) + 2 * WrittenSize::Budget::ELEMENTS + 2);
+	EXPECT_TRUE(capture.empty());
+
+	for (bool dictionaries : { false, true }) {
+		SCOPED_TRACE(dictionaries ? "dictionaries" : "arrays");
+		Variant diamond = shared_diamond(40, dictionaries);
+		capture.clear();
+		EXPECT_EQ(encode_variant(diamond, nullptr, len), ERR_OUT_OF_MEMORY);
+		EXPECT_EQ(len, 0);
+		EXPECT_EQ(encode_variant_to_bytes(diamond, bytes), ERR_OUT_OF_MEMORY);
+		EXPECT_EQ(write_text(diamond, text), ERR_OUT_OF_MEMORY);
+		String s = "kept";
+		EXPECT_EQ(VariantWriter::write_to_string(diamond, s), ERR_OUT_OF_MEMORY);
+		EXPECT_TRUE(s.empty());
+		ASSERT_EQ(capture.count(), 4u);
+		for (const Report &report : capture.reports)
+			EXPECT_EQ(report.error, WrittenSize::report());
+	}
+}
+
+} // namespace
