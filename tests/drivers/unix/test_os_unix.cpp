@@ -10,7 +10,9 @@
 #include <unistd.h>
 
 #include <climits>
+#include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <ctime>
 #include <string>
 
@@ -242,10 +244,43 @@ TEST(OS_Unix, DatesAndTimesFollowTheWallClock) {
 	EXPECT_GE(os->get_system_time_secs(), (uint64_t)before);
 }
 
+/* How long this process has run, from the system's record of its start
+ * (in clock ticks since boot) and the time since boot. */
+double seconds_since_process_start() {
+	FILE *f = fopen("/proc/self/stat", "r");
+	if (!f)
+		return -1;
+	char line[1024];
+	size_t got = fread(line, 1, sizeof(line) - 1, f);
+	fclose(f);
+	line[got] = 0;
+	// The start time is the 22nd field; the name (2nd) may hold spaces and
+	// ends at the last ')'.
+	char *at = strrchr(line, ')');
+	if (!at)
+		return -1;
+	unsigned long long start_ticks = 0;
+	if (sscanf(at + 2, "%*c %*d %*d %*d %*d %*d %*u %*u %*u %*u %*u %*u %*u %*d %*d %*d %*d %*d %*d %llu", &start_ticks) != 1)
+		return -1;
+	double uptime = 0;
+	FILE *u = fopen("/proc/uptime", "r");
+	if (!u)
+		return -1;
+	int read = fscanf(u, "%lf", &uptime);
+	fclose(u);
+	if (read != 1)
+		return -1;
+	return uptime - (double)start_ticks / (double)sysconf(_SC_CLK_TCK);
+}
+
 TEST(OS_Unix, TicksCountFromTheCoreAndNeverGoBack) {
 	OS *os = OS::get_singleton();
 	uint64_t first = os->get_ticks_usec();
-	EXPECT_LT(first, 60ull * 1000000); // the core came up when this process started
+	// The core came up when this process started: its ticks are no more
+	// than the process's age (both read to the system clock's tick).
+	double age = seconds_since_process_start();
+	ASSERT_GE(age, 0);
+	EXPECT_LE((double)first / 1e6, age + 0.05);
 	uint64_t last = first;
 	for (int i = 0; i < 1000; i++) {
 		uint64_t now = os->get_ticks_usec();
