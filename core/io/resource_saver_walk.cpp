@@ -1,13 +1,54 @@
 /* The walk shared by the resource savers: post-order collection of the stored
  * and the external resources, the property filter, the refusal of a resource
- * that holds itself, the nesting limit and the keys a form would store alike.
- * Containers are counted from the value a holder holds, as the readers count
- * them, and resources inside resources apart. */
+ * that holds itself, the nesting limit and the keys a form would store alike,
+ * and the files of their own followed back to the saved one. Containers are
+ * counted from the value a holder holds, as the readers count them; resources
+ * inside resources are not counted, and are walked on the walk's own path. */
 #include "core/io/resource_saver_walk.h"
 
 #include <cstring>
 
 namespace {
+
+/* The resources p_value holds, itself or in its Arrays and Dictionaries (keys
+ * too), appended to r_found. A container is known by where its elements lie,
+ * which copies share until one is written: one looked at already is not
+ * looked at again, so a diamond of shared arrays costs a look a container,
+ * and one that holds itself ends there. A value of another file deeper than
+ * any reader builds is not followed. */
+void _held_resources(const Variant &p_value, int p_depth, Set<const void *> &r_seen, Vector<RES> &r_found) {
+	if (p_depth > 2 * MAX_NESTING_DEPTH)
+		return;
+	switch (p_value.get_type()) {
+		case Variant::OBJECT: {
+			RES res = p_value;
+			if (res.is_valid())
+				r_found.push_back(res);
+		} break;
+		case Variant::ARRAY: {
+			const Array a = p_value;
+			if (a.empty() || r_seen.has(&a[0]))
+				return;
+			r_seen.insert(&a[0]);
+			for (int i = 0; i < a.size(); i++)
+				_held_resources(a[i], p_depth + 1, r_seen, r_found);
+		} break;
+		case Variant::DICTIONARY: {
+			const Dictionary d = p_value;
+			const Variant *first = d.next(nullptr);
+			if (!first || r_seen.has(first))
+				return;
+			r_seen.insert(first);
+			d.for_each([&](const Variant &p_key, const Variant &p_held) {
+				_held_resources(p_key, p_depth + 1, r_seen, r_found);
+				_held_resources(p_held, p_depth + 1, r_seen, r_found);
+				return true;
+			});
+		} break;
+		default: {
+		}
+	}
+}
 
 struct HeldValuesEntry {
 	const char *type;
@@ -32,8 +73,25 @@ void ResourceSaverWalk::register_held_values(const char *p_type, const char *p_p
 	held_values[held_values_count++] = { p_type, p_property, p_func };
 }
 
-Error ResourceSaverWalk::_walk(const RES &p_resource, const Rules &p_rules) {
+template <class F>
+void ResourceSaverWalk::_each_value(const RES &p_resource, const PropertyInfo &p_property, F p_func) {
+	// Each value counted from itself: a meta's dictionary, and a scene's
+	// bundle and table of values, are the holder's containers, not the value's.
+	for (int i = 0; i < held_values_count; i++) {
+		if (p_property.name != held_values[i].property || !p_resource->is_type(held_values[i].type))
+			continue;
+		Vector<HeldValue> values;
+		held_values[i].func(p_resource, values);
+		for (int j = 0; j < values.size(); j++)
+			p_func(values[j].value, values[j].wrapping);
+		return;
+	}
+	p_func(p_resource->get(p_property.name), p_property.name == "__meta__" ? int(resource_format::WRAPPING_META) : 0);
+}
+
+Error ResourceSaverWalk::_walk(const RES &p_resource, const String &p_path, const Rules &p_rules) {
 	rules = p_rules;
+	saved_path = resource_format::localized(p_path);
 	// A scene without nodes instances nothing, and as text it would not even
 	// load: no form stores one over a good scene. Asked by name, as the
 	// scene classes live above core.
@@ -41,11 +99,13 @@ Error ResourceSaverWalk::_walk(const RES &p_resource, const Rules &p_rules) {
 	if (main.is_valid() && main->is_type("PackedScene") && !main->call("can_instance").operator bool())
 		_refuse(ERR_INVALID_PARAMETER, "The scene holds no nodes (pack a node into it first); it is not saved.");
 	else
-		_walk_resource(p_resource, true);
+		_walk_resources(p_resource);
+	if (search_error == OK && !external_resources.empty())
+		_follow_files(p_resource);
 	return search_error;
 }
 
-void ResourceSaverWalk::_refuse(Error p_error, const char *p_report) {
+void ResourceSaverWalk::_refuse(Error p_error, const String &p_report) {
 	if (search_error != OK)
 		return;
 	ERR_PRINT(p_report);
@@ -60,7 +120,45 @@ void ResourceSaverWalk::_refuse_self() {
 	_refuse(ERR_INVALID_PARAMETER, "The resource holds itself, directly or through the resources it holds; it is not saved.");
 }
 
-void ResourceSaverWalk::_walk_resource(const RES &p_resource, bool p_main) {
+void ResourceSaverWalk::_walk_resources(const RES &p_main) {
+	// Depth first, in the order the values hold them, as a recursion would:
+	// a resource whose values are walked waits on the walk's path while the
+	// resources they hold are walked, and is stored after them.
+	_enter(p_main, true);
+	while (!walking.empty() && search_error == OK) {
+		Walking &top = walking.ptr()[walking.size() - 1];
+		if (top.next < top.end) {
+			const Met next = met[top.next++]; // entering it may grow met and walking
+			_meet(next);
+			continue;
+		}
+		RES done = top.resource;
+		met.resize(top.begin);
+		walking.resize(walking.size() - 1);
+		being_searched.erase(done);
+		resource_set.insert(done);
+		saved_resources.push_back(done);
+	}
+	walking.clear();
+	met.clear();
+}
+
+void ResourceSaverWalk::_meet(const Met &p_met) {
+	if (!p_met.by_path) {
+		_enter(p_met.resource, false);
+		return;
+	}
+	// This form names a resource in a key only by its path: one it would
+	// have to store inside the file would come back as null. Named by its
+	// path, one being walked would still hold itself.
+	const RES &res = p_met.resource;
+	if (being_searched.has(res))
+		_refuse_self();
+	else if (bundle_resources || resource_format::is_builtin_path(res->get_path()))
+		_refuse(ERR_INVALID_PARAMETER, "A dictionary key holds a resource without a file of its own, which this form does not store (save it to a file first, or use a binary file); it is not saved.");
+}
+
+void ResourceSaverWalk::_enter(const RES &p_resource, bool p_main) {
 	if (p_resource.is_null() || external_resources.has(p_resource))
 		return;
 	// Met again while its own properties are walked: stored, it would come
@@ -77,43 +175,24 @@ void ResourceSaverWalk::_walk_resource(const RES &p_resource, bool p_main) {
 	}
 	if (resource_set.has(p_resource))
 		return;
-	if (resource_depth >= MAX_NESTING_DEPTH) {
-		_refuse_nesting();
-		return;
-	}
 	being_searched.insert(p_resource);
 
+	Walking entered;
+	entered.resource = p_resource;
+	entered.begin = met.size();
 	List<PropertyInfo> property_list;
 	p_resource->get_property_list(&property_list);
 	if (rules.sorted_properties)
 		property_list.sort_custom<resource_format::PropertyNameOrder>();
-	resource_depth++;
 	for (List<PropertyInfo>::Element *E = property_list.front(); E; E = E->next()) {
 		const PropertyInfo &pi = E->get();
 		if (!resource_format::is_saved_property(pi, bundle_resources))
 			continue;
-		_walk_property(p_resource, pi);
+		_each_value(p_resource, pi, [this](const Variant &p_value, int p_wrapping) { _walk_value(p_value, -p_wrapping); });
 	}
-	resource_depth--;
-
-	being_searched.erase(p_resource);
-	resource_set.insert(p_resource);
-	saved_resources.push_back(p_resource);
-}
-
-void ResourceSaverWalk::_walk_property(const RES &p_resource, const PropertyInfo &p_property) {
-	// Each value counted from itself: a meta's dictionary, and a scene's
-	// bundle and table of values, are the holder's containers, not the value's.
-	for (int i = 0; i < held_values_count; i++) {
-		if (p_property.name != held_values[i].property || !p_resource->is_type(held_values[i].type))
-			continue;
-		Vector<HeldValue> values;
-		held_values[i].func(p_resource, values);
-		for (int j = 0; j < values.size(); j++)
-			_walk_value(values[j].value, -values[j].wrapping);
-		return;
-	}
-	_walk_value(p_resource->get(p_property.name), p_property.name == "__meta__" ? -resource_format::WRAPPING_META : 0);
+	entered.next = entered.begin;
+	entered.end = met.size();
+	walking.push_back(entered);
 }
 
 void ResourceSaverWalk::_walk_value(const Variant &p_value, int p_depth, bool p_in_key) {
@@ -130,18 +209,11 @@ void ResourceSaverWalk::_walk_value(const Variant &p_value, int p_depth, bool p_
 
 	switch (type) {
 		case Variant::OBJECT: {
-			if (!p_in_key || rules.dictionary_keys) {
-				_walk_resource(p_value, false);
-				break;
-			}
-			// This form names a resource in a key only by its path: one it
-			// would have to store inside the file would come back as null.
-			RES res = p_value;
-			// Named by its path, one being walked would still hold itself.
-			if (res.is_valid() && being_searched.has(res))
-				_refuse_self();
-			else if (res.is_valid() && (bundle_resources || resource_format::is_builtin_path(res->get_path())))
-				_refuse(ERR_INVALID_PARAMETER, "A dictionary key holds a resource without a file of its own, which this form does not store (save it to a file first, or use a binary file); it is not saved.");
+			Met m;
+			m.resource = p_value;
+			m.by_path = p_in_key && !rules.dictionary_keys;
+			if (m.resource.is_valid())
+				met.push_back(m);
 		} break;
 		case Variant::ARRAY: {
 			Array varray = p_value;
@@ -169,6 +241,73 @@ void ResourceSaverWalk::_walk_value(const Variant &p_value, int p_depth, bool p_
 		} break;
 		default: {
 			_met_value(p_value);
+		}
+	}
+}
+
+void ResourceSaverWalk::_follow_files(const RES &p_main) {
+	// The files this one names hold, in memory, what their own saves would
+	// store, and name other files in turn. Should one lead back to the saved
+	// resource, or to another at its path, the files would refer to one
+	// another in a cycle, which no loader finishes. Each file, and each
+	// resource stored in one, is looked at once; breadth first, so the chain
+	// reported is a shortest one.
+	struct File {
+		RES resource;
+		int referrer; // the file that names it; -1 for the saved one
+	};
+	Vector<File> files;
+	Set<RES> seen;
+	Set<const void *> seen_containers;
+	auto leads_back = [&](const RES &p_held, int p_referrer) {
+		if (p_held != p_main && p_held->get_path() != saved_path)
+			return false;
+		Vector<String> chain;
+		for (int i = p_referrer; i != -1; i = files[i].referrer)
+			chain.push_back(files[i].resource->get_path());
+		String text = saved_path;
+		for (int i = chain.size() - 1; i >= 0; i--)
+			text += " -> " + chain[i];
+		_refuse(ERR_INVALID_PARAMETER, "The resource holds itself through other files, which would not load: " + text + " -> " + saved_path + "; it is not saved.");
+		return true;
+	};
+
+	Vector<RES> named; // by the saved file, in the order of their numbers
+	named.resize(external_resources.size());
+	for (const Map<RES, int>::Element *E = external_resources.front(); E; E = E->next())
+		named.set(E->get(), E->key());
+	for (int i = 0; i < named.size(); i++) {
+		if (leads_back(named[i], -1))
+			return;
+		seen.insert(named[i]);
+		files.push_back({ named[i], -1 });
+	}
+	for (int i = 0; i < files.size(); i++) {
+		Vector<RES> stored; // the resources the file stores, still to look at
+		stored.push_back(files[i].resource);
+		while (!stored.empty()) {
+			RES res = stored[stored.size() - 1];
+			stored.resize(stored.size() - 1);
+			Vector<RES> held;
+			List<PropertyInfo> property_list;
+			res->get_property_list(&property_list);
+			for (const List<PropertyInfo>::Element *E = property_list.front(); E; E = E->next()) {
+				if (!resource_format::is_saved_property(E->get(), false))
+					continue;
+				_each_value(res, E->get(), [&](const Variant &p_value, int) { _held_resources(p_value, 0, seen_containers, held); });
+			}
+			for (int j = 0; j < held.size(); j++) {
+				const RES &h = held[j];
+				if (leads_back(h, i))
+					return;
+				if (seen.has(h))
+					continue;
+				seen.insert(h);
+				if (resource_format::is_builtin_path(h->get_path()))
+					stored.push_back(h);
+				else
+					files.push_back({ h, i });
+			}
 		}
 	}
 }

@@ -64,7 +64,7 @@ public:
 
 	Error walk(const RES &p_resource, bool p_bundle, const Rules &p_rules) {
 		bundle_resources = p_bundle;
-		return _walk(p_resource, p_rules);
+		return _walk(p_resource, "res://walked.tres", p_rules);
 	}
 	std::string saved() const {
 		std::string s;
