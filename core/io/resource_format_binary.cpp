@@ -906,7 +906,7 @@ void ResourceInteractiveLoaderBinary::open(FileAccess *p_f) {
 			return;
 		}
 	}
-	Set<int> ids;
+	Vector<int> ids;
 	for (int i = 0; i < internal_resources.size(); i++) {
 		const IntResoucre &ir = internal_resources[i];
 		if (ir.offset >= file_end) {
@@ -922,12 +922,15 @@ void ResourceInteractiveLoaderBinary::open(FileAccess *p_f) {
 			ERR_PRINT("\"" + local_path + "\" is refused: the id of its resource \"" + ir.path + "\" does not fit in 32 bits.");
 			return;
 		}
-		if (ids.has(id)) {
+		ids.push_back(id);
+	}
+	ids.sort();
+	for (int i = 1; i < ids.size(); i++) {
+		if (ids[i] == ids[i - 1]) {
 			error = ERR_FILE_CORRUPT;
-			ERR_PRINT("\"" + local_path + "\" is refused: two of its resources have the id " + itos(id) + ".");
+			ERR_PRINT("\"" + local_path + "\" is refused: two of its resources have the id " + itos(ids[i]) + ".");
 			return;
 		}
-		ids.insert(id);
 	}
 
 	if (restricted) {

@@ -125,22 +125,30 @@ void ResourceSaverWalk::_walk_resources(const RES &p_main) {
 	// a resource whose values are walked waits on the walk's path while the
 	// resources they hold are walked, and is stored after them.
 	_enter(p_main, true);
-	while (!walking.empty() && search_error == OK) {
-		Walking &top = walking.ptr()[walking.size() - 1];
+	while (walking_count && search_error == OK) {
+		Walking &top = walking.ptr()[walking_count - 1];
 		if (top.next < top.end) {
-			const Met next = met[top.next++]; // entering it may grow met and walking
-			_meet(next);
+			// Entering it grows met and walking: _meet takes what it needs first.
+			_meet(met.ptr()[top.next++]);
 			continue;
 		}
+		for (int i = top.begin; i < met_count; i++)
+			met.ptr()[i].resource.unref();
+		met_count = top.begin;
 		RES done = top.resource;
-		met.resize(top.begin);
-		walking.resize(walking.size() - 1);
+		top.resource.unref();
+		walking_count--;
 		being_searched.erase(done);
 		resource_set.insert(done);
 		saved_resources.push_back(done);
 	}
-	walking.clear();
-	met.clear();
+	// The rooms are kept for the next walk; what they hold is let go.
+	for (int i = 0; i < walking_count; i++)
+		walking.ptr()[i].resource.unref();
+	for (int i = 0; i < met_count; i++)
+		met.ptr()[i].resource.unref();
+	walking_count = 0;
+	met_count = 0;
 }
 
 void ResourceSaverWalk::_meet(const Met &p_met) {
@@ -177,22 +185,28 @@ void ResourceSaverWalk::_enter(const RES &p_resource, bool p_main) {
 		return;
 	being_searched.insert(p_resource);
 
+	// p_resource may lie in met, which its values grow: from here on, the copy.
 	Walking entered;
 	entered.resource = p_resource;
-	entered.begin = met.size();
+	entered.begin = met_count;
+	const RES &res = entered.resource;
 	List<PropertyInfo> property_list;
-	p_resource->get_property_list(&property_list);
+	res->get_property_list(&property_list);
 	if (rules.sorted_properties)
 		property_list.sort_custom<resource_format::PropertyNameOrder>();
 	for (List<PropertyInfo>::Element *E = property_list.front(); E; E = E->next()) {
 		const PropertyInfo &pi = E->get();
 		if (!resource_format::is_saved_property(pi, bundle_resources))
 			continue;
-		_each_value(p_resource, pi, [this](const Variant &p_value, int p_wrapping) { _walk_value(p_value, -p_wrapping); });
+		_each_value(res, pi, [this](const Variant &p_value, int p_wrapping) { _walk_value(p_value, -p_wrapping); });
 	}
 	entered.next = entered.begin;
-	entered.end = met.size();
-	walking.push_back(entered);
+	entered.end = met_count;
+	if (walking_count == walking.size() && walking.resize(MAX(16, walking_count * 2)) != OK) {
+		_refuse(ERR_OUT_OF_MEMORY, "The resources inside one another take more memory than there is; it is not saved.");
+		return;
+	}
+	walking.ptr()[walking_count++] = entered;
 }
 
 void ResourceSaverWalk::_walk_value(const Variant &p_value, int p_depth, bool p_in_key) {
@@ -209,11 +223,16 @@ void ResourceSaverWalk::_walk_value(const Variant &p_value, int p_depth, bool p_
 
 	switch (type) {
 		case Variant::OBJECT: {
-			Met m;
+			// Made in place, in room that is kept: a resource a value holds is met often.
+			if (met_count == met.size() && met.resize(MAX(16, met_count * 2)) != OK) {
+				_refuse(ERR_OUT_OF_MEMORY, "The resources inside one another take more memory than there is; it is not saved.");
+				break;
+			}
+			Met &m = met.ptr()[met_count];
 			m.resource = p_value;
 			m.by_path = p_in_key && !rules.dictionary_keys;
 			if (m.resource.is_valid())
-				met.push_back(m);
+				met_count++;
 		} break;
 		case Variant::ARRAY: {
 			Array varray = p_value;

@@ -90,8 +90,11 @@ private:
 	Rules rules;
 	String saved_path; // as the project names it
 	Set<RES> being_searched;
+	// Stacks in rooms that only grow: the entries from the count on are empty.
 	Vector<Met> met;
+	int met_count = 0;
 	Vector<Walking> walking;
+	int walking_count = 0;
 
 	void _walk_resources(const RES &p_main);
 	void _meet(const Met &p_met);
