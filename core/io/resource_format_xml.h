@@ -57,7 +57,6 @@ private:
 	}
 	/* The id N of "local://N"; false, refused, when it does not fit. */
 	bool _local_id(const String &p_path, int &r_id);
-	Set<int> resource_ids; // of the built-in resources read: two may not share one
 	Ref<Resource> resource;
 	bool restricted;
 	resource_format::FileReferences file_references;
@@ -78,6 +77,7 @@ private:
 	bool eof = false;
 	Vector<uint8_t> byte_buf; // attribute values and element texts
 	Vector<char> num_buf; // one number of a packed array
+	Set<int> resource_ids; // of the built-in resources read, two of which may not share one (after the reader's fields, whose places the byte loop was timed with)
 
 	friend class ResourceFormatLoaderXML;
 
