@@ -278,8 +278,10 @@ void ResourceSaverWalk::_follow_files(const RES &p_main) {
 	Vector<File> files;
 	Set<RES> seen;
 	Set<const void *> seen_containers;
-	auto leads_back = [&](const RES &p_held, int p_referrer) {
-		if (p_held != p_main && p_held->get_path() != saved_path)
+	// Whether p_held, named or held by the file p_referrer, is the saved one
+	// or at its path: the save is then refused with the chain.
+	auto leads_back = [&](const RES &p_held, const String &p_path, int p_referrer) {
+		if (p_held != p_main && p_path != saved_path)
 			return false;
 		Vector<String> chain;
 		for (int i = p_referrer; i != -1; i = files[i].referrer)
@@ -296,33 +298,34 @@ void ResourceSaverWalk::_follow_files(const RES &p_main) {
 	for (const Map<RES, int>::Element *E = external_resources.front(); E; E = E->next())
 		named.set(E->get(), E->key());
 	for (int i = 0; i < named.size(); i++) {
-		if (leads_back(named[i], -1))
+		if (leads_back(named[i], named[i]->get_path(), -1))
 			return;
 		seen.insert(named[i]);
 		files.push_back({ named[i], -1 });
 	}
+	Vector<RES> stored; // the resources of the file being looked at, still to look at
+	Vector<RES> held; // what one of them holds
 	for (int i = 0; i < files.size(); i++) {
-		Vector<RES> stored; // the resources the file stores, still to look at
 		stored.push_back(files[i].resource);
 		while (!stored.empty()) {
-			RES res = stored[stored.size() - 1];
+			const RES res = stored[stored.size() - 1];
 			stored.resize(stored.size() - 1);
-			Vector<RES> held;
+			held.clear();
 			List<PropertyInfo> property_list;
 			res->get_property_list(&property_list);
 			for (const List<PropertyInfo>::Element *E = property_list.front(); E; E = E->next()) {
-				if (!resource_format::is_saved_property(E->get(), false))
-					continue;
-				_each_value(res, E->get(), [&](const Variant &p_value, int) { _held_resources(p_value, 0, seen_containers, held); });
+				if (resource_format::is_saved_property(E->get(), false))
+					_each_value(res, E->get(), [&](const Variant &p_value, int) { _held_resources(p_value, 0, seen_containers, held); });
 			}
 			for (int j = 0; j < held.size(); j++) {
 				const RES &h = held[j];
-				if (leads_back(h, i))
-					return;
 				if (seen.has(h))
 					continue;
+				const String path = h->get_path();
+				if (leads_back(h, path, i))
+					return;
 				seen.insert(h);
-				if (resource_format::is_builtin_path(h->get_path()))
+				if (resource_format::is_builtin_path(path))
 					stored.push_back(h);
 				else
 					files.push_back({ h, i });

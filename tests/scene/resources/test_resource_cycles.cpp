@@ -499,6 +499,49 @@ TEST_F(ResourceCyclesTest, FilesThatReferToEachOtherAreRefusedWithTheChain) {
 	}
 }
 
+TEST_F(ResourceCyclesTest, ChainsOfFilesPastTheLimitAreRefusedSayingSo) {
+	// c000 names c001, which names c002 ... : c128 is one file past the limit
+	// of files inside one another. One is saved, the others are made of it
+	// (names of one length: the binary form stores their lengths).
+	const int count = MAX_NESTING_DEPTH + 2;
+	for (const char *ext : { "tres", "tscn", "res", "xml" }) {
+		const Form &form = form_of(ext);
+		SCOPED_TRACE(ext);
+		auto stem = [](int p_i) {
+			char name[8];
+			snprintf(name, sizeof(name), "c%03d", p_i);
+			return std::string(name);
+		};
+		auto at = [&](int p_i) { return path(stem(p_i).c_str(), form); };
+		std::string first;
+		{
+			Ref<CycleProps> held = memnew(CycleProps);
+			held->set_meta("next", stand_in(form, at(1)));
+			first = saved(stem(0).c_str(), form, top(form, held));
+		}
+		for (int i = 1; i < count; i++) {
+			std::string text = first;
+			const std::string from = at(1), to = at(i + 1);
+			for (size_t p = text.find(from); p != std::string::npos; p = text.find(from, p + to.size()))
+				text.replace(p, from.size(), to);
+			tmp.write(file(stem(i).c_str(), form), text);
+		}
+		Loaded loaded = load(at(0));
+		EXPECT_FALSE(loaded.loaded);
+		EXPECT_EQ(loaded.objects_left, 0);
+		EXPECT_EQ(loaded.cached_left, 0);
+		ASSERT_FALSE(loaded.reports.empty());
+		EXPECT_EQ(loaded.reports[0], "The files load inside one another deeper than the engine allows (128): " + at(0) + " -> " + at(1) + " -> ... -> " + at(127) + " -> " + at(128) + ".");
+		// Each file above the one refused says why its reference failed.
+		const std::string why = "is on a chain of files that load inside one another deeper than the engine allows (128)";
+		int saying = 0;
+		for (const std::string &report : loaded.reports)
+			saying += report.find(why) != std::string::npos;
+		EXPECT_EQ(saying, MAX_NESTING_DEPTH);
+		EXPECT_TRUE(reported(loaded, form.family == TEXT ? at(127) + ":3 - Parse Error: [ext_resource] referenced resource at: " + at(128) + " " + why : "\"" + at(127) + "\" refers to \"" + at(128) + "\": it " + why + "."));
+	}
+}
+
 TEST_F(ResourceCyclesTest, ResourceHeldTwiceWithoutACycleSavesAndLoadsAsOne) {
 	// The file's resource holds a and b; each holds c, in every way.
 	for (const Form &form : FORMS) {

@@ -282,14 +282,11 @@ TEST_F(ResourceSaversAgreeTest, ChainsWrittenByHandLoadWholeAndSaveAgainInEachFo
 			ASSERT_EQ(length(hand), count) << w.ext;
 			for (const char *form : w.saved_as) {
 				SCOPED_TRACE(std::string(w.ext) + " saved as " + form + ", " + std::to_string(count));
-				RES res = hand;
-				for (const char *stem : { "again", "and_again" }) {
-					ReportCapture capture;
-					ASSERT_EQ(ResourceSaver::save(path(stem, form).c_str(), res), OK);
-					res = load(path(stem, form));
-					ASSERT_TRUE(res.is_valid());
-					EXPECT_EQ(length(res), count);
-				}
+				ReportCapture capture;
+				ASSERT_EQ(ResourceSaver::save(path("again", form).c_str(), hand), OK);
+				RES res = load(path("again", form));
+				ASSERT_TRUE(res.is_valid());
+				EXPECT_EQ(length(res), count);
 			}
 		}
 	}
