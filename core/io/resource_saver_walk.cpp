@@ -10,13 +10,29 @@
 
 namespace {
 
+/* The containers a walk has looked at, known by where their elements lie,
+ * which copies share until one is written; each is kept while the walk lasts,
+ * so that no other takes its place in memory. */
+struct SeenContainers {
+	Set<const void *> at;
+	Vector<Variant> kept;
+
+	/* False when p_container was looked at already. */
+	bool enter(const void *p_elements, const Variant &p_container) {
+		if (at.has(p_elements))
+			return false;
+		at.insert(p_elements);
+		kept.push_back(p_container);
+		return true;
+	}
+};
+
 /* The resources p_value holds, itself or in its Arrays and Dictionaries (keys
- * too), appended to r_found. A container is known by where its elements lie,
- * which copies share until one is written: one looked at already is not
- * looked at again, so a diamond of shared arrays costs a look a container,
- * and one that holds itself ends there. A value of another file deeper than
- * any reader builds is not followed. */
-void _held_resources(const Variant &p_value, int p_depth, Set<const void *> &r_seen, Vector<RES> &r_found) {
+ * too), appended to r_found. A container looked at already is not looked at
+ * again, so a diamond of shared arrays costs a look a container, and one that
+ * holds itself ends there. A value of another file deeper than any reader
+ * builds is not followed. */
+void _held_resources(const Variant &p_value, int p_depth, SeenContainers &r_seen, Vector<RES> &r_found) {
 	if (p_depth > 2 * MAX_NESTING_DEPTH)
 		return;
 	switch (p_value.get_type()) {
@@ -27,18 +43,16 @@ void _held_resources(const Variant &p_value, int p_depth, Set<const void *> &r_s
 		} break;
 		case Variant::ARRAY: {
 			const Array a = p_value;
-			if (a.empty() || r_seen.has(&a[0]))
+			if (a.empty() || !r_seen.enter(&a[0], p_value))
 				return;
-			r_seen.insert(&a[0]);
 			for (int i = 0; i < a.size(); i++)
 				_held_resources(a[i], p_depth + 1, r_seen, r_found);
 		} break;
 		case Variant::DICTIONARY: {
 			const Dictionary d = p_value;
 			const Variant *first = d.next(nullptr);
-			if (!first || r_seen.has(first))
+			if (!first || !r_seen.enter(first, p_value))
 				return;
-			r_seen.insert(first);
 			d.for_each([&](const Variant &p_key, const Variant &p_held) {
 				_held_resources(p_key, p_depth + 1, r_seen, r_found);
 				_held_resources(p_held, p_depth + 1, r_seen, r_found);
@@ -277,7 +291,7 @@ void ResourceSaverWalk::_follow_files(const RES &p_main) {
 	};
 	Vector<File> files;
 	Set<RES> seen;
-	Set<const void *> seen_containers;
+	SeenContainers seen_containers;
 	// Whether p_held, named or held by the file p_referrer, is the saved one
 	// or at its path: the save is then refused with the chain.
 	auto leads_back = [&](const RES &p_held, const String &p_path, int p_referrer) {
