@@ -7,7 +7,9 @@
 // and parses it into a DOM. Saves go through ResourceSaver beside the DOM's
 // dump written with fwrite. Last, memory: a file whose sub-resource holds a
 // 200,000-character string and itself, in each form, loaded from 1,000 paths
-// and dropped each time, beside its twin without the self-reference.
+// and dropped each time, beside its twin without the self-reference. Then
+// a chain of 100,000 resources, each holding the next, saved and loaded in
+// each form, and the save of a resource naming 2,000 files of their own.
 #include <benchmark/benchmark.h>
 
 #include "bench/support/scene_setup.h"
@@ -436,5 +438,110 @@ void BM_SelfReferringLoads(benchmark::State &state) {
 	state.counters["file_kib"] = file.size() / 1024.0;
 }
 BENCHMARK(BM_SelfReferringLoads)->ArgNames({ "form", "self" })->ArgsProduct({ { 0, 1, 2 }, { 0, 1 } })->Iterations(1)->Unit(benchmark::kMillisecond);
+
+/* ----------------------------------- chains of resources and files they name */
+
+const int CHAIN = 100000;
+const char *const CHAIN_FORMS[] = { "tres", "res", "xml" };
+
+/* CHAIN resources, each holding the next; the first is returned. */
+Ref<TextBenchRes> make_chain() {
+	Ref<TextBenchRes> first = memnew(TextBenchRes);
+	first->put("n", 0);
+	for (int i = 1; i < CHAIN; i++) {
+		Ref<TextBenchRes> r = memnew(TextBenchRes);
+		r->put("n", i);
+		r->put("next", first);
+		first = r;
+	}
+	return first;
+}
+
+/* Arg 0: the form (tres, res, xml). One save of the chain a round. */
+void BM_ChainSave(benchmark::State &state) {
+	const String path = String("res://chain.") + CHAIN_FORMS[state.range(0)];
+	TempFolder folder("tarvo-bench-chain");
+	bench_scene_setup();
+	ObjectTypeDB::register_type<TextBenchRes>();
+	Project project(folder.path);
+	Ref<TextBenchRes> chain = make_chain();
+	for (auto _ : state) {
+		bool errors = _print_error_enabled;
+		_print_error_enabled = false;
+		Error err = ResourceSaver::save(path, chain);
+		_print_error_enabled = errors;
+		if (err != OK) {
+			state.SkipWithError("the save was refused");
+			break;
+		}
+	}
+}
+BENCHMARK(BM_ChainSave)->ArgName("form")->Arg(0)->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond);
+
+/* Arg 0: the form. One load of the saved chain a round, dropped. */
+void BM_ChainLoad(benchmark::State &state) {
+	const String path = String("res://chain.") + CHAIN_FORMS[state.range(0)];
+	TempFolder folder("tarvo-bench-chain");
+	bench_scene_setup();
+	ObjectTypeDB::register_type<TextBenchRes>();
+	Project project(folder.path);
+	{
+		Ref<TextBenchRes> chain = make_chain();
+		bool errors = _print_error_enabled;
+		_print_error_enabled = false;
+		Error err = ResourceSaver::save(path, chain);
+		_print_error_enabled = errors;
+		if (err != OK) {
+			state.SkipWithError("the save was refused");
+			return;
+		}
+	}
+	for (auto _ : state) {
+		RES res = ResourceLoader::load(path, "", true);
+		if (res.is_null()) {
+			state.SkipWithError("load failed");
+			break;
+		}
+		benchmark::DoNotOptimize(res.ptr());
+	}
+}
+BENCHMARK(BM_ChainLoad)->ArgName("form")->Arg(0)->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond);
+
+const int NAMED_FILES = 2000;
+const int STORED_IN_EACH = 10;
+
+/* A resource naming NAMED_FILES resources with files of their own, each of
+ * which holds STORED_IN_EACH resources of its own (an int and a string each)
+ * in an Array, saved as text: what the saved file stores is the references;
+ * what its save looks at, in memory, is everything they hold. */
+void BM_SaveNamingFiles(benchmark::State &state) {
+	TempFolder folder("tarvo-bench-named");
+	bench_scene_setup();
+	ObjectTypeDB::register_type<TextBenchRes>();
+	Project project(folder.path);
+	Ref<TextBenchRes> main = memnew(TextBenchRes);
+	Array named;
+	for (int i = 0; i < NAMED_FILES; i++) {
+		Ref<TextBenchRes> file = memnew(TextBenchRes);
+		file->set_path("res://named/f" + itos(i) + ".tres");
+		Array stored;
+		for (int j = 0; j < STORED_IN_EACH; j++) {
+			Ref<TextBenchRes> r = memnew(TextBenchRes);
+			r->put("n", j);
+			r->put("label", String("stored_") + itos(j));
+			stored.push_back(r);
+		}
+		file->put("stored", stored);
+		named.push_back(file);
+	}
+	main->put("named", named);
+	for (auto _ : state) {
+		if (ResourceSaver::save("res://naming.tres", main) != OK) {
+			state.SkipWithError("save failed");
+			break;
+		}
+	}
+}
+BENCHMARK(BM_SaveNamingFiles)->Unit(benchmark::kMillisecond);
 
 } // namespace

@@ -396,6 +396,7 @@ static Error _read_number(VariantParser::Stream *p_stream, CharType p_first, Var
 				return _token_error(r_token, r_err_str, "Unexpected character.");
 			r_token.kind = VariantParser::TOKEN_NUMBER;
 			r_token.value = -INFINITY;
+			r_token.wrapped = false;
 			return OK;
 		}
 	}
@@ -444,6 +445,7 @@ static Error _read_number(VariantParser::Stream *p_stream, CharType p_first, Var
 		return _token_error(r_token, r_err_str, "Out of memory");
 
 	r_token.kind = VariantParser::TOKEN_NUMBER;
+	r_token.wrapped = false;
 	if (is_real) {
 		r_token.value = String::to_double(num.c_str());
 	} else {
@@ -451,9 +453,17 @@ static Error _read_number(VariantParser::Stream *p_stream, CharType p_first, Var
 		uint32_t value = 0;
 		int i = num.length() && num[0] == '-' ? 1 : 0;
 		bool negative = i == 1;
+		const int first = i;
 		for (; i < num.length(); i++)
 			value = value * 10 + (uint32_t)(num[i] - '0');
 		r_token.value = (int)(negative ? 0u - value : value);
+		// Nine digits always fit; more are counted again, without wrapping.
+		if (unlikely(num.length() - first > 9)) {
+			uint64_t magnitude = 0;
+			for (i = first; i < num.length() && magnitude <= 0x80000000u; i++)
+				magnitude = magnitude * 10 + (uint64_t)(num[i] - '0');
+			r_token.wrapped = magnitude > (negative ? 0x80000000u : 0x7FFFFFFFu);
+		}
 	}
 	return OK;
 }
@@ -1603,6 +1613,12 @@ Error VariantParser::_parse_tag(Token &p_token, Stream *p_stream, int &r_line, S
 			return ERR_PARSE_ERROR;
 
 		_lex(p_stream, p_token, r_line, r_err_str);
+		// A field's number has the size its format gives it (an id, a count,
+		// flags): one that does not fit is no other number.
+		if (p_token.kind == TOKEN_NUMBER && p_token.wrapped) {
+			r_err_str = "The number of the field '" + id + "' does not fit in 32 bits";
+			return ERR_PARSE_ERROR;
+		}
 		Variant value;
 		// The depth counts from the values the field holds (a connection's binds).
 		state.depth = -resource_format::held_wrapping(id);

@@ -104,10 +104,14 @@ public:
 		TOKEN_MAX
 	};
 
-	/* Only identifier, string, number and colour tokens set the value. */
+	/* Only identifier, string, number and colour tokens set the value. An
+	 * integer outside the 32-bit range is wrapped into it, as values are;
+	 * a number token says so for the readers of numbers whose size a
+	 * format fixes (ids, counts), which refuse it. */
 	struct Token {
 		TokenKind kind = TOKEN_EOF;
 		Variant value;
+		bool wrapped = false; // a number token only
 	};
 
 	struct Tag {

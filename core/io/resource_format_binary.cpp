@@ -434,6 +434,10 @@ Error ResourceInteractiveLoaderBinary::_parse_variant(Variant &r_v, int p_depth)
 				case OBJECT_INTERNAL_RESOURCE: {
 					NEED(4);
 					uint32_t index = f->get_32();
+					if (index > (uint32_t)INT32_MAX) {
+						ERR_PRINT("\"" + local_path + "\" is refused: it refers to the resource " + itos(index) + ", whose id does not fit in 32 bits.");
+						return ERR_FILE_CORRUPT;
+					}
 					String path = resource_path + "::" + itos(index);
 					// Built by an earlier stage: the cache holds it.
 					RES res = ResourceCache::get(path);
@@ -475,7 +479,7 @@ Error ResourceInteractiveLoaderBinary::_parse_variant(Variant &r_v, int p_depth)
 		case VARIANT_DICTIONARY: {
 			NEED(4);
 			if (p_depth >= MAX_NESTING_DEPTH)
-				ERR_FAIL_V(ERR_FILE_CORRUPT);
+				return _refuse_nesting();
 			uint32_t word = f->get_32();
 			uint32_t count = word & COUNT_MASK;
 			NEED((uint64_t)count * 8); // a key and a value of at least their ids
@@ -494,7 +498,7 @@ Error ResourceInteractiveLoaderBinary::_parse_variant(Variant &r_v, int p_depth)
 		case VARIANT_ARRAY: {
 			NEED(4);
 			if (p_depth >= MAX_NESTING_DEPTH)
-				ERR_FAIL_V(ERR_FILE_CORRUPT);
+				return _refuse_nesting();
 			uint32_t word = f->get_32();
 			uint32_t count = word & COUNT_MASK;
 			NEED((uint64_t)count * 4);
@@ -571,6 +575,11 @@ int ResourceInteractiveLoaderBinary::get_stage() const {
 
 int ResourceInteractiveLoaderBinary::get_stage_count() const {
 	return external_resources.size() + internal_resources.size();
+}
+
+Error ResourceInteractiveLoaderBinary::_refuse_nesting() {
+	ERR_PRINT("\"" + local_path + "\" is refused: its values nest deeper than the engine allows (more than " + itos(MAX_NESTING_DEPTH) + ").");
+	return ERR_FILE_CORRUPT;
 }
 
 bool ResourceInteractiveLoaderBinary::_refuse_cycle(const String &p_cycle) {
@@ -659,7 +668,8 @@ Error ResourceInteractiveLoaderBinary::poll() {
 	const String &stored_path = internal_resources[s].path;
 	reading_has_id = stored_path.begins_with("local://");
 	const String rest = reading_has_id ? stored_path.substr(8, stored_path.length()) : String();
-	reading_id = rest.to_int();
+	reading_id = 0;
+	resource_format::parse_stored_int(rest, reading_id); // it fits: open checked it
 	String path;
 	String id; // as reports name it: empty for the main resource
 	int subindex = 0;
@@ -884,6 +894,43 @@ void ResourceInteractiveLoaderBinary::open(FileAccess *p_f) {
 	if (truncated || f->eof_reached()) {
 		error = ERR_FILE_CORRUPT;
 		ERR_FAIL();
+	}
+
+	// What the lists point at lies in the file, and each built-in resource
+	// has an id of its own that fits the sub-index.
+	uint64_t file_end = f->get_len();
+	if (import_metadata_offset >= file_end) {
+		if (import_metadata_offset != 0) {
+			error = ERR_FILE_CORRUPT;
+			ERR_PRINT("\"" + local_path + "\" is refused: its import metadata lies past the end of the file.");
+			return;
+		}
+	}
+	Vector<int> ids;
+	for (int i = 0; i < internal_resources.size(); i++) {
+		const IntResoucre &ir = internal_resources[i];
+		if (ir.offset >= file_end) {
+			error = ERR_FILE_CORRUPT;
+			ERR_PRINT("\"" + local_path + "\" is refused: the data of its resource \"" + ir.path + "\" lies past the end of the file.");
+			return;
+		}
+		int id;
+		if (!ir.path.begins_with("local://"))
+			continue;
+		if (!resource_format::parse_stored_int(ir.path.substr(8, ir.path.length()), id)) {
+			error = ERR_FILE_CORRUPT;
+			ERR_PRINT("\"" + local_path + "\" is refused: the id of its resource \"" + ir.path + "\" does not fit in 32 bits.");
+			return;
+		}
+		ids.push_back(id);
+	}
+	ids.sort();
+	for (int i = 1; i < ids.size(); i++) {
+		if (ids[i] == ids[i - 1]) {
+			error = ERR_FILE_CORRUPT;
+			ERR_PRINT("\"" + local_path + "\" is refused: two of its resources have the id " + itos(ids[i]) + ".");
+			return;
+		}
 	}
 
 	if (restricted) {
@@ -1461,7 +1508,7 @@ Error ResourceFormatSaverBinaryInstance::save(const String &p_path, const RES &p
 	Rules rules;
 	rules.dictionary_keys = true;
 	rules.key_form = resource_format::FORM_BINARY;
-	if (_walk(p_resource, rules) != OK)
+	if (_walk(p_resource, p_path, rules) != OK)
 		return search_error;
 
 	Error err;

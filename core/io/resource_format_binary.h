@@ -60,6 +60,8 @@ class ResourceInteractiveLoaderBinary : public ResourceInteractiveLoader {
 	/* false (the load refused, with the report) when an option holds a
 	 * resource still being read. */
 	bool _read_import_metadata();
+	/* The report of a value nested past the limit; ERR_FILE_CORRUPT. */
+	Error _refuse_nesting();
 	/* Refuses the file for the cycle p_cycle names (see
 	 * ResourceLoader::get_reading_cycle, FileReferences); false for none. */
 	bool _refuse_cycle(const String &p_cycle);

@@ -1,8 +1,10 @@
 /* What each stored form gives back of the values it is handed, as far as a
  * dictionary needs it to tell whether two of its keys stay two; the reading
- * of stored texts whole; the cycles of a file's references by id. */
+ * of stored texts whole and of stored numbers that must fit; the cycles of a
+ * file's references by id. */
 #include "core/io/resource_format_rules.h"
 
+#include <climits>
 #include <cmath>
 #include <cstring>
 
@@ -279,6 +281,27 @@ bool parse_utf8_runs(String &r_text, const char *p_bytes, int p_len) {
 	*dst = 0;
 	r_text = text;
 	return false;
+}
+
+bool parse_stored_int(const String &p_text, int &r_value) {
+	// String::to_int's reading: digits up to a '.', other characters
+	// skipped, a '-' before any digit but 0 turning the sign.
+	const int64_t limit = int64_t(INT_MAX) + 1;
+	int64_t magnitude = 0;
+	bool negative = false;
+	for (int i = 0; i < p_text.length(); i++) {
+		CharType c = p_text[i];
+		if (c == '.')
+			break;
+		if (c >= '0' && c <= '9')
+			magnitude = MIN(magnitude * 10 + (c - '0'), limit + 1);
+		else if (c == '-' && magnitude == 0)
+			negative = !negative;
+	}
+	if (magnitude > (negative ? limit : limit - 1))
+		return false;
+	r_value = int(negative ? -magnitude : magnitude);
+	return true;
 }
 
 void FileReferences::refer(int p_from, int p_to, bool p_read) {

@@ -1,8 +1,9 @@
 /* Small rules every resource format applies the same way: how a path is made
  * local, which paths name no file of their own, which properties a file keeps
  * and the order the text forms write them in; how deep a value may nest;
- * what each form gives back of a dictionary's keys; how a stored text reads;
- * the cycles a file's built-in resources make by referring ahead. */
+ * what each form gives back of a dictionary's keys; how a stored text and a
+ * stored number read; the cycles a file's built-in resources make by
+ * referring ahead. */
 #ifndef RESOURCE_FORMAT_RULES_H
 #define RESOURCE_FORMAT_RULES_H
 
@@ -160,6 +161,12 @@ inline bool parse_utf8_whole(String &r_text, const char *p_bytes, int p_len) {
 		return failed;
 	return parse_utf8_runs(r_text, p_bytes, p_len);
 }
+
+/* The number a form stores as decimal text where its size is fixed (an XML
+ * file's ids and counts, the N of a binary file's "local://N"), read as
+ * String::to_int reads it; false when it does not fit in 32 bits, which the
+ * readers refuse rather than wrap into another id. */
+bool parse_stored_int(const String &p_text, int &r_value);
 
 /* The references a file's built-in resources make to one another by id, in
  * the order the loader reads them. A reference to one not read yet is given

@@ -387,12 +387,21 @@ bool ResourceInteractiveLoaderXML::_refuse_cycle(const String &p_cycle) {
 	return true;
 }
 
+bool ResourceInteractiveLoaderXML::_local_id(const String &p_path, int &r_id) {
+	if (resource_format::parse_stored_int(p_path.substr(8, p_path.length()), r_id))
+		return true;
+	_refuse_number("The id of \"" + p_path + "\" does not fit in 32 bits");
+	return false;
+}
+
 Error ResourceInteractiveLoaderXML::_parse_resource_element(Variant &r_v, Tag *p_tag) {
 	if (p_tag->args.has("path")) {
 		String path = p_tag->args["path"];
 		String hint = p_tag->args.has("resource_type") ? p_tag->args["resource_type"] : String();
 		bool internal = path.begins_with("local://");
-		int id = internal ? path.substr(8, path.length()).to_int() : 0;
+		int id = 0;
+		if (internal && !_local_id(path, id))
+			return error;
 		if (internal)
 			path = path.replace_first("local://", local_path + "::");
 		else
@@ -404,7 +413,9 @@ Error ResourceInteractiveLoaderXML::_parse_resource_element(Variant &r_v, Tag *p
 			file_references.refer(reading_id, id, res.is_valid());
 		r_v = res.get_ref_ptr();
 	} else if (p_tag->args.has("external")) {
-		int index = p_tag->args["external"].to_int();
+		int index;
+		if (!resource_format::parse_stored_int(p_tag->args["external"], index))
+			return _refuse_number("The external resource index " + p_tag->args["external"] + " does not fit in 32 bits");
 		Map<int, ExtResource>::Element *E = ext_resources.find(index);
 		if (E && E->get().dropped) {
 			r_v = RES().get_ref_ptr();
@@ -922,7 +933,11 @@ void ResourceInteractiveLoaderXML::open(FileAccess *p_f) {
 	if (!_read_header(true))
 		return;
 	Tag *root = &tag_stack.back()->get();
-	resources_total = root->args.has("subresource_count") ? root->args["subresource_count"].to_int() : 0;
+	resources_total = 0;
+	if (root->args.has("subresource_count") && !resource_format::parse_stored_int(root->args["subresource_count"], resources_total)) {
+		_refuse_number("The subresource_count " + root->args["subresource_count"] + " does not fit in 32 bits");
+		return;
+	}
 	resource_current = 0;
 	resource_type = root->args["type"];
 
@@ -1004,12 +1019,17 @@ Error ResourceInteractiveLoaderXML::poll() {
 			resource_cache.push_back(loaded);
 		}
 		if (tag->args.has("index")) {
+			int index;
+			if (!resource_format::parse_stored_int(tag->args["index"], index))
+				return _refuse_number("The external resource index " + tag->args["index"] + " does not fit in 32 bits");
+			if (ext_resources.has(index))
+				return _refuse_number("Two ext_resource elements have the index " + itos(index));
 			ExtResource er;
 			er.path = ext_path;
 			er.type = ext_type;
 			// A reference that was not followed is not offered to the values either.
 			er.dropped = !followed;
-			ext_resources[tag->args["index"].to_int()] = er;
+			ext_resources[index] = er;
 		}
 		Error err = close_tag("ext_resource");
 		if (err)
@@ -1033,7 +1053,11 @@ Error ResourceInteractiveLoaderXML::poll() {
 		id = res_at;
 		if (res_at.begins_with("local://")) {
 			String rest = res_at.substr(8, res_at.length());
-			subindex = rest.to_int();
+			if (!_local_id(res_at, subindex))
+				return error;
+			if (resource_ids.has(subindex))
+				return _refuse_number("Two resource elements have the id " + itos(subindex));
+			resource_ids.insert(subindex);
 			res_at = local_path + "::" + rest;
 			id = rest;
 			has_id = true;
@@ -1086,6 +1110,8 @@ Error ResourceInteractiveLoaderXML::poll() {
 		Error err = parse_property(v, name);
 		if (err == ERR_FILE_EOF)
 			break;
+		if (err == ERR_PARSE_ERROR && error == ERR_PARSE_ERROR)
+			return error; // a number refused, with its line
 		ERR_FAIL_COND_TEXT_RETURNED_V(err != OK, "err!=OK", "ERR_FILE_CORRUPT", _stick_corrupt(ERR_FILE_CORRUPT));
 		if (_refuse_cycle(ResourceLoader::get_reading_cycle(v)))
 			return error;
@@ -1845,7 +1871,7 @@ Error ResourceFormatSaverXMLInstance::save(const String &p_path, const RES &p_re
 	Rules rules;
 	rules.sorted_properties = true;
 	rules.key_form = resource_format::FORM_XML;
-	if (_walk(p_resource, rules) != OK)
+	if (_walk(p_resource, p_path, rules) != OK)
 		return search_error;
 
 	// Sub-indices: unique old numbers are kept, new ones continue after the

@@ -47,6 +47,16 @@ private:
 		error = ERR_FILE_CORRUPT;
 		return p_returned;
 	}
+	/* Refuses the file for a number it cannot take (an id or count that does
+	 * not fit in 32 bits, an id given twice), naming the line: sticky
+	 * ERR_PARSE_ERROR, which the steps pass on. */
+	Error _refuse_number(const String &p_text) {
+		ERR_PRINT(local_path + ":" + itos(lines) + " - Parse Error: " + p_text);
+		error = ERR_PARSE_ERROR;
+		return error;
+	}
+	/* The id N of "local://N"; false, refused, when it does not fit. */
+	bool _local_id(const String &p_path, int &r_id);
 	Ref<Resource> resource;
 	bool restricted;
 	resource_format::FileReferences file_references;
@@ -67,6 +77,7 @@ private:
 	bool eof = false;
 	Vector<uint8_t> byte_buf; // attribute values and element texts
 	Vector<char> num_buf; // one number of a packed array
+	Set<int> resource_ids; // of the built-in resources read, two of which may not share one (after the reader's fields, whose places the byte loop was timed with)
 
 	friend class ResourceFormatLoaderXML;
 

@@ -40,12 +40,55 @@ thread_local int load_depth = 0;
 thread_local const ResourceFormatLoader *default_load_of = nullptr;
 thread_local const ResourceFormatLoader *default_interactive_of = nullptr;
 
-bool _is_being_loaded(const String &p_local_path) {
+/* The frame of the outermost load of p_local_path this thread is making; -1 when none. */
+int _frame_loading(const String &p_local_path) {
 	for (int i = 0; i < load_depth; i++) {
 		if (*load_frames[i].local_path == p_local_path)
-			return true;
+			return i;
 	}
-	return false;
+	return -1;
+}
+
+/* A chain of loads this thread refused: a file met again inside its own
+ * loading (the last path is the first), or one past the nesting limit. Kept
+ * from the start of the outermost load until the next one, so that the
+ * reports of the loads whose references failed below it can say why. */
+struct RefusedChain {
+	Vector<String> paths; // outermost first
+	bool too_deep = false;
+};
+
+thread_local Vector<RefusedChain> refused_chains;
+
+/* The chain from the load of frame p_from inward, and p_local_path. */
+RefusedChain _chain_from(int p_from, const String &p_local_path, bool p_too_deep) {
+	RefusedChain chain;
+	for (int i = p_from; i < load_depth; i++)
+		chain.paths.push_back(*load_frames[i].local_path);
+	chain.paths.push_back(p_local_path);
+	chain.too_deep = p_too_deep;
+	return chain;
+}
+
+/* The paths in order; a chain past the limit by its two ends. */
+String _chain_text(const RefusedChain &p_chain) {
+	const Vector<String> &paths = p_chain.paths;
+	String text;
+	for (int i = 0; i < paths.size(); i++) {
+		if (p_chain.too_deep && i == 2 && paths.size() > 5) {
+			text += " -> ...";
+			i = paths.size() - 3;
+			continue;
+		}
+		text += (i ? " -> " : "") + paths[i];
+	}
+	return text;
+}
+
+String _chain_reason(const RefusedChain &p_chain) {
+	if (p_chain.too_deep)
+		return "is on a chain of files that load inside one another deeper than the engine allows (" + itos(MAX_NESTING_DEPTH) + ")";
+	return "is in a cycle of files that refer to one another: " + _chain_text(p_chain);
 }
 
 /* The resources the format loaders are filling on this thread, innermost
@@ -56,6 +99,8 @@ thread_local const ResourceLoader::Reading *innermost_reading = nullptr;
 class LoadScope {
 public:
 	LoadScope(const String &p_local_path, bool p_restricted) {
+		if (load_depth == 0)
+			refused_chains.clear();
 		load_frames[load_depth].local_path = &p_local_path;
 		load_frames[load_depth].restricted = p_restricted;
 		load_depth++;
@@ -197,6 +242,41 @@ String ResourceLoader::_remapped_path(const String &p_local_path) {
 	return p_local_path;
 }
 
+bool ResourceLoader::_refuse_chain(const String &p_local_path) {
+	// A file that refers to itself, directly or through others, would load
+	// for ever; a chain of distinct files is bounded like any nesting.
+	int again = _frame_loading(p_local_path);
+	if (again == -1 && load_depth < MAX_NESTING_DEPTH)
+		return false;
+	refused_chains.push_back(_chain_from(again == -1 ? 0 : again, p_local_path, again == -1));
+	const RefusedChain &chain = refused_chains[refused_chains.size() - 1];
+	if (chain.too_deep)
+		ERR_PRINT("The files load inside one another deeper than the engine allows (" + itos(MAX_NESTING_DEPTH) + "): " + _chain_text(chain) + ".");
+	else
+		ERR_PRINT("The files refer to one another in a cycle, which cannot load: " + _chain_text(chain) + ".");
+	return true;
+}
+
+String ResourceLoader::get_chain_refusal(const String &p_path) {
+	String local_path = _local_path(p_path);
+	// Being loaded: the one now asked for would close the cycle.
+	int again = _frame_loading(local_path);
+	if (again != -1) {
+		refused_chains.push_back(_chain_from(again, local_path, false));
+		return _chain_reason(refused_chains[refused_chains.size() - 1]);
+	}
+	for (int i = refused_chains.size() - 1; i >= 0; i--) {
+		const RefusedChain &chain = refused_chains[i];
+		// A cycle's last path is its first again.
+		int on_chain = chain.too_deep ? chain.paths.size() : chain.paths.size() - 1;
+		for (int j = 0; j < on_chain; j++) {
+			if (chain.paths[j] == local_path)
+				return _chain_reason(chain);
+		}
+	}
+	return String();
+}
+
 RES ResourceLoader::_load(const String &p_path, const String &p_type_hint, bool p_no_cache, Error *r_error, bool p_trusted) {
 	if (r_error)
 		*r_error = ERR_CANT_OPEN;
@@ -217,13 +297,10 @@ RES ResourceLoader::_load(const String &p_path, const String &p_type_hint, bool 
 		}
 	}
 
-	// A file that refers to itself, directly or through others, would load
-	// for ever; a chain of distinct files is bounded like any nesting.
-	bool already_loading = load_depth >= MAX_NESTING_DEPTH || _is_being_loaded(local_path);
-	if (already_loading) {
+	if (_refuse_chain(local_path)) {
 		if (r_error)
 			*r_error = ERR_FILE_CORRUPT;
-		ERR_FAIL_COND_V(already_loading, RES());
+		return RES();
 	}
 
 	String remapped_path = _remapped_path(local_path);
@@ -288,11 +365,10 @@ Ref<ResourceInteractiveLoader> ResourceLoader::load_interactive(const String &p_
 		}
 	}
 
-	bool already_loading = load_depth >= MAX_NESTING_DEPTH || _is_being_loaded(local_path);
-	if (already_loading) {
+	if (_refuse_chain(local_path)) {
 		if (r_error)
 			*r_error = ERR_FILE_CORRUPT;
-		ERR_FAIL_COND_V(already_loading, Ref<ResourceInteractiveLoader>());
+		return Ref<ResourceInteractiveLoader>();
 	}
 
 	if (_verbose())
@@ -460,6 +536,9 @@ bool ResourceLoader::is_reference_path_allowed_restricted(const String &p_local_
 }
 
 String ResourceLoader::get_reference_failure(const String &p_path, const String &p_type) {
+	String chain = get_chain_refusal(p_path);
+	if (chain != "")
+		return chain;
 	String local_path = _local_path(p_path);
 	String remapped_path = _remapped_path(local_path);
 	if (!FileAccess::exists(remapped_path))

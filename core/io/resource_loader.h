@@ -96,6 +96,10 @@ class ResourceLoader {
 	static bool abort_on_missing_resource;
 
 	static RES _load(const String &p_path, const String &p_type_hint, bool p_no_cache, Error *r_error, bool p_trusted);
+	/* Whether p_local_path may not load now: it is being loaded on this
+	 * thread, or the loads here are MAX_NESTING_DEPTH deep; reported, naming
+	 * the chain. */
+	static bool _refuse_chain(const String &p_local_path);
 	static String _local_path(const String &p_path);
 	static String _remapped_path(const String &p_local_path);
 
@@ -107,8 +111,11 @@ public:
 
 	/* Null when nothing can read the path; r_error then holds what the last
 	 * loader tried set, or ERR_CANT_OPEN. A path that is being loaded on
-	 * this thread already (a file that refers to itself, or A -> B -> A)
-	 * gives null with ERR_FILE_CORRUPT. */
+	 * this thread already (a file that refers to itself, or A -> B -> A),
+	 * and one that would load MAX_NESTING_DEPTH files inside one another,
+	 * give null with ERR_FILE_CORRUPT and a report naming the chain:
+	 * "The files refer to one another in a cycle, which cannot load:
+	 * res://a.tres -> res://b.tres -> res://a.tres." */
 	static RES load(const String &p_path, const String &p_type_hint = "", bool p_no_cache = false, Error *r_error = nullptr);
 	static Ref<ResourceInteractiveLoader> load_interactive(const String &p_path, const String &p_type_hint = "", bool p_no_cache = false, Error *r_error = nullptr);
 	/* load, never restricted: for the paths the operator names on the
@@ -176,8 +183,19 @@ public:
 	 * the format loaders' reports: "is a KXScript, which does not load as
 	 * type Texture" when the file holds another class or no loader reads it
 	 * as that one, "exists but does not load as type Texture" when a loader
-	 * tried; empty when there is no file, which their reports call missing. */
+	 * tried, or the chain of loads it failed on (get_chain_refusal); empty
+	 * when there is no file, which their reports call missing. */
 	static String get_reference_failure(const String &p_path, const String &p_type);
+	/* Why a load of p_path on this thread gives no whole resource for the
+	 * chain of loads it lies on, for the reports of the loads above it (a
+	 * format loader's reference, a script's base or preload): "is in a cycle
+	 * of files that refer to one another: res://a.tres -> res://b.tres ->
+	 * res://a.tres" when it is being loaded, or was refused on such a cycle
+	 * since the outermost load began; "is on a chain of files that load
+	 * inside one another deeper than the engine allows (128)" for one on a
+	 * chain refused past the limit; empty otherwise. get_reference_failure
+	 * gives this first. */
+	static String get_chain_refusal(const String &p_path);
 	static bool is_internal_path_allowed_restricted(const String &p_path);
 	static bool is_external_path_allowed_restricted(const String &p_path);
 

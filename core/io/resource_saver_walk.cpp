@@ -1,8 +1,9 @@
 /* The walk shared by the resource savers: post-order collection of the stored
  * and the external resources, the property filter, the refusal of a resource
- * that holds itself, the nesting limit and the keys a form would store alike.
- * Containers are counted from the value a holder holds, as the readers count
- * them, and resources inside resources apart. */
+ * that holds itself, the nesting limit and the keys a form would store alike,
+ * and the files of their own followed back to the saved one. Containers are
+ * counted from the value a holder holds, as the readers count them; resources
+ * inside resources are not counted, and are walked on the walk's own path. */
 #include "core/io/resource_saver_walk.h"
 
 #include <cstring>
@@ -10,6 +11,60 @@
 #include "core/io/written_size.h"
 
 namespace {
+
+/* The containers a walk has looked at, known by where their elements lie,
+ * which copies share until one is written; each is kept while the walk lasts,
+ * so that no other takes its place in memory. */
+struct SeenContainers {
+	Set<const void *> at;
+	Vector<Variant> kept;
+
+	/* False when p_container was looked at already. */
+	bool enter(const void *p_elements, const Variant &p_container) {
+		if (at.has(p_elements))
+			return false;
+		at.insert(p_elements);
+		kept.push_back(p_container);
+		return true;
+	}
+};
+
+/* The resources p_value holds, itself or in its Arrays and Dictionaries (keys
+ * too), appended to r_found. A container looked at already is not looked at
+ * again, so a diamond of shared arrays costs a look a container, and one that
+ * holds itself ends there. A value of another file deeper than any reader
+ * builds is not followed. */
+void _held_resources(const Variant &p_value, int p_depth, SeenContainers &r_seen, Vector<RES> &r_found) {
+	if (p_depth > 2 * MAX_NESTING_DEPTH)
+		return;
+	switch (p_value.get_type()) {
+		case Variant::OBJECT: {
+			RES res = p_value;
+			if (res.is_valid())
+				r_found.push_back(res);
+		} break;
+		case Variant::ARRAY: {
+			const Array a = p_value;
+			if (a.empty() || !r_seen.enter(&a[0], p_value))
+				return;
+			for (int i = 0; i < a.size(); i++)
+				_held_resources(a[i], p_depth + 1, r_seen, r_found);
+		} break;
+		case Variant::DICTIONARY: {
+			const Dictionary d = p_value;
+			const Variant *first = d.next(nullptr);
+			if (!first || !r_seen.enter(first, p_value))
+				return;
+			d.for_each([&](const Variant &p_key, const Variant &p_held) {
+				_held_resources(p_key, p_depth + 1, r_seen, r_found);
+				_held_resources(p_held, p_depth + 1, r_seen, r_found);
+				return true;
+			});
+		} break;
+		default: {
+		}
+	}
+}
 
 struct HeldValuesEntry {
 	const char *type;
@@ -34,8 +89,25 @@ void ResourceSaverWalk::register_held_values(const char *p_type, const char *p_p
 	held_values[held_values_count++] = { p_type, p_property, p_func };
 }
 
-Error ResourceSaverWalk::_walk(const RES &p_resource, const Rules &p_rules) {
+template <class F>
+void ResourceSaverWalk::_each_value(const RES &p_resource, const PropertyInfo &p_property, F p_func) {
+	// Each value counted from itself: a meta's dictionary, and a scene's
+	// bundle and table of values, are the holder's containers, not the value's.
+	for (int i = 0; i < held_values_count; i++) {
+		if (p_property.name != held_values[i].property || !p_resource->is_type(held_values[i].type))
+			continue;
+		Vector<HeldValue> values;
+		held_values[i].func(p_resource, values);
+		for (int j = 0; j < values.size(); j++)
+			p_func(values[j].value, values[j].wrapping);
+		return;
+	}
+	p_func(p_resource->get(p_property.name), p_property.name == "__meta__" ? int(resource_format::WRAPPING_META) : 0);
+}
+
+Error ResourceSaverWalk::_walk(const RES &p_resource, const String &p_path, const Rules &p_rules) {
 	rules = p_rules;
+	saved_path = resource_format::localized(p_path);
 	// A scene without nodes instances nothing, and as text it would not even
 	// load: no form stores one over a good scene. Asked by name, as the
 	// scene classes live above core.
@@ -43,11 +115,13 @@ Error ResourceSaverWalk::_walk(const RES &p_resource, const Rules &p_rules) {
 	if (main.is_valid() && main->is_type("PackedScene") && !main->call("can_instance").operator bool())
 		_refuse(ERR_INVALID_PARAMETER, "The scene holds no nodes (pack a node into it first); it is not saved.");
 	else
-		_walk_resource(p_resource, true);
+		_walk_resources(p_resource);
+	if (search_error == OK && !external_resources.empty())
+		_follow_files(p_resource);
 	return search_error;
 }
 
-void ResourceSaverWalk::_refuse(Error p_error, const char *p_report) {
+void ResourceSaverWalk::_refuse(Error p_error, const String &p_report) {
 	if (search_error != OK)
 		return;
 	ERR_PRINT(p_report);
@@ -62,7 +136,53 @@ void ResourceSaverWalk::_refuse_self() {
 	_refuse(ERR_INVALID_PARAMETER, "The resource holds itself, directly or through the resources it holds; it is not saved.");
 }
 
-void ResourceSaverWalk::_walk_resource(const RES &p_resource, bool p_main) {
+void ResourceSaverWalk::_walk_resources(const RES &p_main) {
+	// Depth first, in the order the values hold them, as a recursion would:
+	// a resource whose values are walked waits on the walk's path while the
+	// resources they hold are walked, and is stored after them.
+	_enter(p_main, true);
+	while (walking_count && search_error == OK) {
+		Walking &top = walking.ptr()[walking_count - 1];
+		if (top.next < top.end) {
+			// Entering it grows met and walking: _meet takes what it needs first.
+			_meet(met.ptr()[top.next++]);
+			continue;
+		}
+		for (int i = top.begin; i < met_count; i++)
+			met.ptr()[i].resource.unref();
+		met_count = top.begin;
+		RES done = top.resource;
+		top.resource.unref();
+		walking_count--;
+		being_searched.erase(done);
+		resource_set.insert(done);
+		saved_resources.push_back(done);
+	}
+	// The rooms are kept for the next walk; what they hold is let go.
+	for (int i = 0; i < walking_count; i++)
+		walking.ptr()[i].resource.unref();
+	for (int i = 0; i < met_count; i++)
+		met.ptr()[i].resource.unref();
+	walking_count = 0;
+	met_count = 0;
+}
+
+void ResourceSaverWalk::_meet(const Met &p_met) {
+	if (!p_met.by_path) {
+		_enter(p_met.resource, false);
+		return;
+	}
+	// This form names a resource in a key only by its path: one it would
+	// have to store inside the file would come back as null. Named by its
+	// path, one being walked would still hold itself.
+	const RES &res = p_met.resource;
+	if (being_searched.has(res))
+		_refuse_self();
+	else if (bundle_resources || resource_format::is_builtin_path(res->get_path()))
+		_refuse(ERR_INVALID_PARAMETER, "A dictionary key holds a resource without a file of its own, which this form does not store (save it to a file first, or use a binary file); it is not saved.");
+}
+
+void ResourceSaverWalk::_enter(const RES &p_resource, bool p_main) {
 	if (p_resource.is_null() || external_resources.has(p_resource))
 		return;
 	// Met again while its own properties are walked: stored, it would come
@@ -79,43 +199,30 @@ void ResourceSaverWalk::_walk_resource(const RES &p_resource, bool p_main) {
 	}
 	if (resource_set.has(p_resource))
 		return;
-	if (resource_depth >= MAX_NESTING_DEPTH) {
-		_refuse_nesting();
-		return;
-	}
 	being_searched.insert(p_resource);
 
+	// p_resource may lie in met, which its values grow: from here on, the copy.
+	Walking entered;
+	entered.resource = p_resource;
+	entered.begin = met_count;
+	const RES &res = entered.resource;
 	List<PropertyInfo> property_list;
-	p_resource->get_property_list(&property_list);
+	res->get_property_list(&property_list);
 	if (rules.sorted_properties)
 		property_list.sort_custom<resource_format::PropertyNameOrder>();
-	resource_depth++;
 	for (List<PropertyInfo>::Element *E = property_list.front(); E; E = E->next()) {
 		const PropertyInfo &pi = E->get();
 		if (!resource_format::is_saved_property(pi, bundle_resources))
 			continue;
-		_walk_property(p_resource, pi);
+		_each_value(res, pi, [this](const Variant &p_value, int p_wrapping) { _walk_held_value(p_value, -p_wrapping); });
 	}
-	resource_depth--;
-
-	being_searched.erase(p_resource);
-	resource_set.insert(p_resource);
-	saved_resources.push_back(p_resource);
-}
-
-void ResourceSaverWalk::_walk_property(const RES &p_resource, const PropertyInfo &p_property) {
-	// Each value counted from itself: a meta's dictionary, and a scene's
-	// bundle and table of values, are the holder's containers, not the value's.
-	for (int i = 0; i < held_values_count; i++) {
-		if (p_property.name != held_values[i].property || !p_resource->is_type(held_values[i].type))
-			continue;
-		Vector<HeldValue> values;
-		held_values[i].func(p_resource, values);
-		for (int j = 0; j < values.size(); j++)
-			_walk_held_value(values[j].value, -values[j].wrapping);
+	entered.next = entered.begin;
+	entered.end = met_count;
+	if (walking_count == walking.size() && walking.resize(MAX(16, walking_count * 2)) != OK) {
+		_refuse(ERR_OUT_OF_MEMORY, "The resources inside one another take more memory than there is; it is not saved.");
 		return;
 	}
-	_walk_held_value(p_resource->get(p_property.name), p_property.name == "__meta__" ? -resource_format::WRAPPING_META : 0);
+	walking.ptr()[walking_count++] = entered;
 }
 
 void ResourceSaverWalk::_walk_held_value(const Variant &p_value, int p_depth) {
@@ -142,18 +249,16 @@ void ResourceSaverWalk::_walk_value(const Variant &p_value, int p_depth, bool p_
 
 	switch (type) {
 		case Variant::OBJECT: {
-			if (!p_in_key || rules.dictionary_keys) {
-				_walk_resource(p_value, false);
+			// Made in place, in room that is kept: a resource a value holds is met often.
+			if (met_count == met.size() && met.resize(MAX(16, met_count * 2)) != OK) {
+				_refuse(ERR_OUT_OF_MEMORY, "The resources inside one another take more memory than there is; it is not saved.");
 				break;
 			}
-			// This form names a resource in a key only by its path: one it
-			// would have to store inside the file would come back as null.
-			RES res = p_value;
-			// Named by its path, one being walked would still hold itself.
-			if (res.is_valid() && being_searched.has(res))
-				_refuse_self();
-			else if (res.is_valid() && (bundle_resources || resource_format::is_builtin_path(res->get_path())))
-				_refuse(ERR_INVALID_PARAMETER, "A dictionary key holds a resource without a file of its own, which this form does not store (save it to a file first, or use a binary file); it is not saved.");
+			Met &m = met.ptr()[met_count];
+			m.resource = p_value;
+			m.by_path = p_in_key && !rules.dictionary_keys;
+			if (m.resource.is_valid())
+				met_count++;
 		} break;
 		case Variant::ARRAY: {
 			Array varray = p_value;
@@ -181,6 +286,76 @@ void ResourceSaverWalk::_walk_value(const Variant &p_value, int p_depth, bool p_
 		} break;
 		default: {
 			_met_value(p_value);
+		}
+	}
+}
+
+void ResourceSaverWalk::_follow_files(const RES &p_main) {
+	// The files this one names hold, in memory, what their own saves would
+	// store, and name other files in turn. Should one lead back to the saved
+	// resource, or to another at its path, the files would refer to one
+	// another in a cycle, which no loader finishes. Each file, and each
+	// resource stored in one, is looked at once; breadth first, so the chain
+	// reported is a shortest one.
+	struct File {
+		RES resource;
+		int referrer; // the file that names it; -1 for the saved one
+	};
+	Vector<File> files;
+	Set<RES> seen;
+	SeenContainers seen_containers;
+	// Whether p_held, named or held by the file p_referrer, is the saved one
+	// or at its path: the save is then refused with the chain.
+	auto leads_back = [&](const RES &p_held, const String &p_path, int p_referrer) {
+		if (p_held != p_main && p_path != saved_path)
+			return false;
+		Vector<String> chain;
+		for (int i = p_referrer; i != -1; i = files[i].referrer)
+			chain.push_back(files[i].resource->get_path());
+		String text = saved_path;
+		for (int i = chain.size() - 1; i >= 0; i--)
+			text += " -> " + chain[i];
+		_refuse(ERR_INVALID_PARAMETER, "The resource holds itself through other files, which would not load: " + text + " -> " + saved_path + "; it is not saved.");
+		return true;
+	};
+
+	Vector<RES> named; // by the saved file, in the order of their numbers
+	named.resize(external_resources.size());
+	for (const Map<RES, int>::Element *E = external_resources.front(); E; E = E->next())
+		named.set(E->get(), E->key());
+	for (int i = 0; i < named.size(); i++) {
+		if (leads_back(named[i], named[i]->get_path(), -1))
+			return;
+		seen.insert(named[i]);
+		files.push_back({ named[i], -1 });
+	}
+	Vector<RES> stored; // the resources of the file being looked at, still to look at
+	Vector<RES> held; // what one of them holds
+	for (int i = 0; i < files.size(); i++) {
+		stored.push_back(files[i].resource);
+		while (!stored.empty()) {
+			const RES res = stored[stored.size() - 1];
+			stored.resize(stored.size() - 1);
+			held.clear();
+			List<PropertyInfo> property_list;
+			res->get_property_list(&property_list);
+			for (const List<PropertyInfo>::Element *E = property_list.front(); E; E = E->next()) {
+				if (resource_format::is_saved_property(E->get(), false))
+					_each_value(res, E->get(), [&](const Variant &p_value, int) { _held_resources(p_value, 0, seen_containers, held); });
+			}
+			for (int j = 0; j < held.size(); j++) {
+				const RES &h = held[j];
+				if (seen.has(h))
+					continue;
+				const String path = h->get_path();
+				if (leads_back(h, path, i))
+					return;
+				seen.insert(h);
+				if (resource_format::is_builtin_path(path))
+					stored.push_back(h);
+				else
+					files.push_back({ h, i });
+			}
 		}
 	}
 }

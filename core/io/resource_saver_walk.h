@@ -2,7 +2,11 @@
  * the file stores, each after those it holds and the saved one last, the
  * resources it only names by path, numbered as met, one nesting rule and the
  * form's rule for dictionary keys. A resource is marked while its properties
- * are walked: met again meanwhile, it holds itself, and the save is refused. */
+ * are walked: met again meanwhile, it holds itself, and the save is refused.
+ * Resources inside resources are walked on a path of the walk's own, not the
+ * thread's stack, so a chain of any length is walked; the files of their own
+ * that the stored ones name are then followed in memory, and one that leads
+ * back to the saved file refuses the save, as neither file would load. */
 #ifndef RESOURCE_SAVER_WALK_H
 #define RESOURCE_SAVER_WALK_H
 
@@ -46,18 +50,20 @@ protected:
 	Map<RES, int> external_resources; // named by path, numbered as met
 	Error search_error = OK; // the first refusal: nothing is written
 
-	/* Walks p_resource and all it holds. A PackedScene without nodes, a value
-	 * nested deeper than MAX_NESTING_DEPTH (counted from the value, as
-	 * resource_format says), more than MAX_NESTING_DEPTH resources inside one
-	 * another, a resource stored in the file (or the saved one, whatever its
-	 * path) that holds itself through its properties, meta, containers or
-	 * the resources they hold, or a dictionary two of whose keys the form
-	 * would give back as one, refuse the save with ERR_INVALID_PARAMETER.
-	 * A resource held twice without a cycle is stored once. Returns
-	 * search_error. */
-	Error _walk(const RES &p_resource, const Rules &p_rules);
+	/* Walks p_resource, saved to p_path, and all it holds. A PackedScene
+	 * without nodes, a value nested deeper than MAX_NESTING_DEPTH (counted
+	 * from the value, as resource_format says), a resource stored in the
+	 * file (or the saved one, whatever its path) that holds itself through
+	 * its properties, meta, containers or the resources they hold, a
+	 * dictionary two of whose keys the form would give back as one, or a
+	 * file of its own named here whose resources lead back, in memory, to the
+	 * saved one or to a resource at p_path, refuse the save with
+	 * ERR_INVALID_PARAMETER. A resource held twice without a cycle is stored
+	 * once; resources inside one another are not counted against the limit.
+	 * Returns search_error. */
+	Error _walk(const RES &p_resource, const String &p_path, const Rules &p_rules);
 	/* Refuses the save; the first refusal is reported and kept. */
-	void _refuse(Error p_error, const char *p_report);
+	void _refuse(Error p_error, const String &p_report);
 	/* p_in_key: the value is, or is inside, a dictionary key. */
 	void _walk_value(const Variant &p_value, int p_depth = 0, bool p_in_key = false);
 	/* A value a resource holds: a value that would be written out larger
@@ -69,12 +75,39 @@ protected:
 	virtual void _met_value(const Variant &) {}
 
 private:
-	Rules rules;
-	Set<RES> being_searched;
-	int resource_depth = 0;
+	/* A resource met in the values of the one being walked, in the order met;
+	 * by_path: met in a key of a form that names a key's resource by its
+	 * path only. */
+	struct Met {
+		RES resource;
+		bool by_path = false;
+	};
+	/* A resource whose values are walked, with the resources they hold: the
+	 * entries begin up to end of met, those from next on still to be walked. */
+	struct Walking {
+		RES resource;
+		int begin = 0;
+		int next = 0;
+		int end = 0;
+	};
 
-	void _walk_resource(const RES &p_resource, bool p_main);
-	void _walk_property(const RES &p_resource, const PropertyInfo &p_property);
+	Rules rules;
+	String saved_path; // as the project names it
+	Set<RES> being_searched;
+	// Stacks in rooms that only grow: the entries from the count on are empty.
+	Vector<Met> met;
+	int met_count = 0;
+	Vector<Walking> walking;
+	int walking_count = 0;
+
+	void _walk_resources(const RES &p_main);
+	void _meet(const Met &p_met);
+	void _enter(const RES &p_resource, bool p_main);
+	/* Calls p_func(value, wrapping) on each value p_resource holds under
+	 * p_property, with the containers around it that are the form's. */
+	template <class F>
+	static void _each_value(const RES &p_resource, const PropertyInfo &p_property, F p_func);
+	void _follow_files(const RES &p_main);
 	void _refuse_nesting();
 	void _refuse_self();
 };

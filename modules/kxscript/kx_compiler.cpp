@@ -1141,13 +1141,19 @@ Error KXCompiler::_parse_inheritance(KXScript *p_script, const KXParser::ClassNo
 		RES loaded = ResourceLoader::load(path);
 		KXScript *base_script = loaded.is_valid() ? loaded->cast_to<KXScript>() : nullptr;
 		if (!base_script) {
-			_set_error("Could not load base class: " + path, p_class);
+			String chain = ResourceLoader::get_chain_refusal(path);
+			_set_error("Could not load base class: " + path + (chain.empty() ? String() : ", which " + chain), p_class);
 			return ERR_FILE_NOT_FOUND;
 		}
 		script = Ref<KXScript>(base_script);
-		// Still compiling: the script extends itself through its path.
+		// Still compiling (the script extends itself through its path), or
+		// refused for the chain of loads it lies on.
 		if (!script->valid) {
-			_set_error("Script not fully loaded (cyclic preload?): " + path, p_class);
+			String chain = ResourceLoader::get_chain_refusal(path);
+			if (chain.empty())
+				_set_error("Script not fully loaded (cyclic preload?): " + path, p_class);
+			else
+				_set_error("The base class " + path + " " + chain, p_class);
 			return ERR_BUSY;
 		}
 

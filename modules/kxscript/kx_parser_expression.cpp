@@ -65,7 +65,8 @@ KXParser::Node *KXParser::_parse_preload(Node *p_parent, bool p_static) {
 		else
 			res = ResourceLoader::load(path);
 		if (!res.is_valid()) {
-			_set_error("Can't preload resource at path: " + path);
+			String chain = for_completion ? String() : ResourceLoader::get_chain_refusal(path);
+			_set_error("Can't preload resource at path: " + path + (chain.empty() ? String() : ", which " + chain));
 			return nullptr;
 		}
 	} else if (!FileAccess::exists(path)) {

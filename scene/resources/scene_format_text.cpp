@@ -161,6 +161,10 @@ Error ResourceInteractiveLoaderText::_parse_ext_resource(VariantParser::Stream *
 		r_err_str = "Expected number (external resource index)";
 		return ERR_PARSE_ERROR;
 	}
+	if (token.wrapped) {
+		r_err_str = "The external resource id does not fit in 32 bits";
+		return ERR_PARSE_ERROR;
+	}
 	int id = token.value;
 
 	if (ignore_resource_parsing) {
@@ -198,6 +202,10 @@ Error ResourceInteractiveLoaderText::_parse_sub_resource(VariantParser::Stream *
 	VariantParser::get_token(p_stream, token, r_line, r_err_str);
 	if (token.kind != VariantParser::TOKEN_NUMBER) {
 		r_err_str = "Expected number (sub-resource index)";
+		return ERR_PARSE_ERROR;
+	}
+	if (token.wrapped) {
+		r_err_str = "The sub-resource id does not fit in 32 bits";
 		return ERR_PARSE_ERROR;
 	}
 	int id = token.value;
@@ -270,7 +278,11 @@ void ResourceInteractiveLoaderText::open(FileAccess *p_f, bool p_header_only) {
 		return;
 
 	err = VariantParser::parse_tag(&stream, lines, error_text, next_tag, &rp, _paths());
-	if (err != OK) {
+	if (err == ERR_PARSE_ERROR) {
+		// A tag that is there but does not read says why.
+		error = err;
+		_printerr();
+	} else if (err != OK) {
 		error_text = "Unexpected end of file";
 		error = ERR_FILE_CORRUPT;
 		_printerr();
@@ -332,6 +344,12 @@ Error ResourceInteractiveLoaderText::_step_ext_resource() {
 	String path = _resolve(fields["path"]);
 	String type = fields["type"];
 	int index = fields["id"];
+	if (ext_resources.has(index)) {
+		error_text = "Two ext_resource tags have the id " + itos(index);
+		error = ERR_PARSE_ERROR;
+		_printerr();
+		return error;
+	}
 
 	if (restricted && !ResourceLoader::is_type_allowed_restricted(type)) {
 		error_text = "Files from outside the project may not refer to the script class: " + type;
@@ -390,6 +408,13 @@ Error ResourceInteractiveLoaderText::_step_sub_resource() {
 
 	String type = fields["type"];
 	int id = fields["id"];
+	if (sub_resource_ids.has(id)) {
+		error_text = "Two sub_resource sections have the id " + itos(id);
+		error = ERR_PARSE_ERROR;
+		_printerr();
+		return error;
+	}
+	sub_resource_ids.insert(id);
 	String path = res_path + "::" + itos(id);
 
 	RES res;
@@ -1148,7 +1173,7 @@ Error ResourceFormatSaverTextInstance::save(const String &p_path, const RES &p_r
 	Rules rules;
 	rules.sorted_properties = true;
 	rules.key_form = resource_format::FORM_TEXT;
-	if (_walk(p_resource, rules) != OK)
+	if (_walk(p_resource, p_path, rules) != OK)
 		return search_error;
 
 	Error err;

@@ -53,6 +53,7 @@ class ResourceInteractiveLoaderText : public ResourceInteractiveLoader {
 		String type;
 	};
 	Map<int, ExtResource> ext_resources;
+	Set<int> sub_resource_ids; // read so far: two sections may not share one
 
 	int resources_total = 0;
 	int resource_current = 0;

@@ -727,6 +727,62 @@ TEST_F(ResourceFormatBinaryTest, HostileFilesFailCleanly) {
 	}
 }
 
+TEST_F(ResourceFormatBinaryTest, IdsAndOffsetsOutsideTheFormatAreRefusedWithAReport) {
+	// A built-in resource holding n, under an id, and the main resource
+	// referring to it under another, or the same.
+	auto file = [](const std::string &p_id, uint32_t p_reference) {
+		return make_file({ "n", "s" }, {}, { { "local://" + p_id, "BinProps", props_of({ { 0, Bytes().u32(3).u32(5).b } }) }, { "local://1", "BinProps", props_of({ { 1, Bytes().u32(24).u32(2).u32(p_reference).b } }) } });
+	};
+	std::string metadata_past = file("2", 2);
+	metadata_past.replace(24 + 4 + strlen("BinProps") + 1, 8, Bytes().u64(metadata_past.size() + 100).b);
+	std::string block_past = file("2", 2);
+	const size_t first_offset = block_past.find("local://2") + strlen("local://2") + 1;
+	block_past.replace(first_offset, 8, Bytes().u64(block_past.size()).b);
+	Bytes nested;
+	for (int i = 0; i < MAX_NESTING_DEPTH + 1; i++)
+		nested.u32(30).u32(1);
+	nested.u32(1);
+	const struct {
+		const char *what;
+		std::string file;
+		const char *report; // empty: loads
+	} rows[] = {
+		{ "an id of 2^31 - 1", file("2147483647", 2147483647u), "" },
+		{ "an id of 2^31", file("2147483648", 2147483647u), "\"res://h.res\" is refused: the id of its resource \"local://2147483648\" does not fit in 32 bits." },
+		{ "an id of 2^32 + 1", file("4294967297", 1), "\"res://h.res\" is refused: the id of its resource \"local://4294967297\" does not fit in 32 bits." },
+		{ "a reference to 2^31", file("2", 0x80000000u), "\"res://h.res\" is refused: it refers to the resource 2147483648, whose id does not fit in 32 bits." },
+		{ "a reference to 2^32 - 1", file("2", 0xFFFFFFFFu), "\"res://h.res\" is refused: it refers to the resource 4294967295, whose id does not fit in 32 bits." },
+		{ "two resources with one id", file("1", 1), "\"res://h.res\" is refused: two of its resources have the id 1." },
+		{ "a block past the end", block_past, "\"res://h.res\" is refused: the data of its resource \"local://2\" lies past the end of the file." },
+		{ "import metadata past the end", metadata_past, "\"res://h.res\" is refused: its import metadata lies past the end of the file." },
+		{ "values nested past the limit", make_file({ "p" }, {}, { { "local://1", "BinProps", props_of({ { 0, nested.b } }) } }), "\"res://h.res\" is refused: its values nest deeper than the engine allows (more than 128)." },
+	};
+	for (const auto &row : rows) {
+		SCOPED_TRACE(row.what);
+		tmp.write("project/h.res", row.file);
+		Error err;
+		std::vector<std::string> reports;
+		Ref<BinProps> res;
+		{
+			ReportCapture capture;
+			res = ResourceLoader::load("res://h.res", "", true, &err);
+			reports = capture.texts();
+		}
+		if (!*row.report) {
+			ASSERT_TRUE(res.is_valid()) << testing::PrintToString(reports);
+			Ref<BinProps> sub = res->value("s");
+			ASSERT_TRUE(sub.is_valid());
+			EXPECT_EQ(sub->value("n"), Variant(5));
+			EXPECT_EQ(sub->get_path(), "res://h.res::2147483647");
+			continue;
+		}
+		EXPECT_TRUE(res.is_null());
+		EXPECT_EQ(err, ERR_FILE_CORRUPT);
+		ASSERT_FALSE(reports.empty());
+		EXPECT_EQ(reports[0], row.report);
+	}
+}
+
 TEST_F(ResourceFormatBinaryTest, RestrictedLoadsDropScriptsAndFollowOnlyIntoTheProject) {
 	Ref<BinProps> inside = memnew(BinProps);
 	inside->put("tag", "inside");

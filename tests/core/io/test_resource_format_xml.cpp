@@ -278,6 +278,70 @@ TEST_F(ResourceFormatXMLTest, ReaderFailuresTable) {
 	EXPECT_TRUE(empty.resource.is_null());
 }
 
+TEST_F(ResourceFormatXMLTest, IdsAndCountsThatDoNotFitAreRefusedWithTheirLine) {
+	tmp.write("project/ext.xml", DECL + "<resource_file type=\"Resource\" subresource_count=\"1\" version=\"2.2\">\n\t<main_resource>\n\t\t<dictionary name=\"__meta__\" shared=\"false\">\n\t\t\t<string> \"n\" </string>\n\t\t\t<int> 7 </int>\n\t\t</dictionary>\n\t</main_resource>\n</resource_file>\n");
+	// A built-in resource (n 5) and an external one (n 7), each under an id,
+	// and the main resource referring to them under another, or the same.
+	auto file = [](const std::string &p_count, const std::string &p_sub_id, const std::string &p_sub_ref, const std::string &p_ext_id, const std::string &p_ext_ref) {
+		return DECL + "<resource_file type=\"Resource\" subresource_count=\"" + p_count + "\" version=\"2.2\">\n"
+		                                                                                  "\t<ext_resource path=\"res://ext.xml\" type=\"Resource\" index=\"" +
+		        p_ext_id + "\">\n\t</ext_resource>\n"
+		                   "\t<resource type=\"Resource\" path=\"local://" +
+		        p_sub_id + "\">\n"
+		                   "\t\t<dictionary name=\"__meta__\" shared=\"false\">\n\t\t\t<string> \"n\" </string>\n\t\t\t<int> 5 </int>\n\t\t</dictionary>\n\t</resource>\n"
+		                   "\t<main_resource>\n\t\t<dictionary name=\"__meta__\" shared=\"false\">\n"
+		                   "\t\t\t<string> \"s\" </string>\n\t\t\t<resource resource_type=\"Resource\" path=\"local://" +
+		        p_sub_ref + "\"> </resource>\n"
+		                    "\t\t\t<string> \"e\" </string>\n\t\t\t<resource external=\"" +
+		        p_ext_ref + "\"> </resource>\n"
+		                    "\t\t</dictionary>\n\t</main_resource>\n</resource_file>\n";
+	};
+	const std::string sub_twice = DECL + "<resource_file type=\"Resource\" version=\"2.2\">\n\t<resource type=\"Resource\" path=\"local://1\">\n\t</resource>\n\t<resource type=\"Resource\" path=\"local://1\">\n\t</resource>\n\t<main_resource>\n\t</main_resource>\n</resource_file>\n";
+	const std::string ext_twice = DECL + "<resource_file type=\"Resource\" version=\"2.2\">\n\t<ext_resource path=\"res://ext.xml\" type=\"Resource\" index=\"0\">\n\t</ext_resource>\n\t<ext_resource path=\"res://ext.xml\" type=\"Resource\" index=\"0\">\n\t</ext_resource>\n\t<main_resource>\n\t</main_resource>\n</resource_file>\n";
+	const struct {
+		const char *what;
+		std::string bytes;
+		const char *report; // "" when it loads as before
+	} rows[] = {
+		{ "2^31 - 1", file("3", "2147483647", "2147483647", "2147483647", "2147483647"), "" },
+		{ "negative", file("3", "-1", "-1", "-2147483648", "-2147483648"), "" },
+		{ "a built-in id of 2^31", file("3", "2147483648", "1", "1", "1"), "res://f.xml:5 - Parse Error: The id of \"local://2147483648\" does not fit in 32 bits" },
+		{ "a built-in id of 2^32 + 1", file("3", "4294967297", "1", "1", "1"), "res://f.xml:5 - Parse Error: The id of \"local://4294967297\" does not fit in 32 bits" },
+		{ "a built-in id below -2^31", file("3", "-2147483649", "1", "1", "1"), "res://f.xml:5 - Parse Error: The id of \"local://-2147483649\" does not fit in 32 bits" },
+		{ "an external index of 2^32 + 1", file("3", "1", "1", "4294967297", "1"), "res://f.xml:3 - Parse Error: The external resource index 4294967297 does not fit in 32 bits" },
+		{ "a reference to 2^32 + 1", file("3", "1", "4294967297", "1", "1"), "res://f.xml:14 - Parse Error: The id of \"local://4294967297\" does not fit in 32 bits" },
+		{ "an external reference to 2^31", file("3", "1", "1", "1", "2147483648"), "res://f.xml:16 - Parse Error: The external resource index 2147483648 does not fit in 32 bits" },
+		{ "a count past 32 bits", file("4294967299", "1", "1", "1", "1"), "res://f.xml:2 - Parse Error: The subresource_count 4294967299 does not fit in 32 bits" },
+		{ "two resources with one id", sub_twice, "res://f.xml:5 - Parse Error: Two resource elements have the id 1" },
+		{ "two external resources with one index", ext_twice, "res://f.xml:5 - Parse Error: Two ext_resource elements have the index 0" },
+	};
+	for (const auto &row : rows) {
+		SCOPED_TRACE(row.what);
+		tmp.write("project/f.xml", row.bytes);
+		Error err;
+		std::vector<std::string> reports;
+		RES res;
+		{
+			ReportCapture capture; // a project file: no rule of files from outside
+			res = ResourceLoader::load("res://f.xml", "", true, &err);
+			reports = capture.texts();
+		}
+		if (!*row.report) {
+			ASSERT_TRUE(res.is_valid()) << testing::PrintToString(reports);
+			EXPECT_TRUE(reports.empty()) << testing::PrintToString(reports);
+			RES sub = res->get_meta("s"), ext = res->get_meta("e");
+			ASSERT_TRUE(sub.is_valid() && ext.is_valid());
+			EXPECT_EQ(sub->get_meta("n"), Variant(5));
+			EXPECT_EQ(ext->get_meta("n"), Variant(7));
+			continue;
+		}
+		EXPECT_EQ(err, ERR_PARSE_ERROR);
+		EXPECT_TRUE(res.is_null());
+		ASSERT_FALSE(reports.empty());
+		EXPECT_EQ(reports[0], row.report);
+	}
+}
+
 TEST_F(ResourceFormatXMLTest, ResourceTypeAndExtensions) {
 	tmp.write("project/t.xml", file_of("\t<main_resource>\n\t</main_resource>\n"));
 	tmp.write("project/t.ynot", file_of("\t<main_resource>\n\t</main_resource>\n"));

@@ -371,10 +371,12 @@ TEST_F(ResourceLoaderTest, FileThatLoadsItselfGetsAnErrorInsteadOfRecursing) {
 	const struct {
 		const char *path;
 		const char *name;
+		std::vector<std::string> reports;
+		const char *why_b; // what a report of a reference to b.rlt, failed, says
 	} cases[] = {
-		{ "res://self.rlt", "trusted ext:error16" },
-		{ "res://a.rlt", "trusted ext:(trusted ext:error16)" },
-		{ "res://c.rlt", "trusted ext:(A) ext:(A)" },
+		{ "res://self.rlt", "trusted ext:error16", { "The files refer to one another in a cycle, which cannot load: res://self.rlt -> res://self.rlt." }, "" },
+		{ "res://a.rlt", "trusted ext:(trusted ext:error16)", { "The files refer to one another in a cycle, which cannot load: res://a.rlt -> res://b.rlt -> res://a.rlt." }, "is in a cycle of files that refer to one another: res://a.rlt -> res://b.rlt -> res://a.rlt" },
+		{ "res://c.rlt", "trusted ext:(A) ext:(A)", {}, "" },
 	};
 	for (const auto &c : cases) {
 		SCOPED_TRACE(c.path);
@@ -382,9 +384,14 @@ TEST_F(ResourceLoaderTest, FileThatLoadsItselfGetsAnErrorInsteadOfRecursing) {
 		RES res = ResourceLoader::load(c.path);
 		ASSERT_TRUE(res.is_valid());
 		EXPECT_EQ(narrow(res->get_name()), c.name);
-		for (const std::string &text : capture.texts())
-			EXPECT_EQ(text, "Condition ' already_loading ' is true. returned: RES()");
+		EXPECT_EQ(capture.texts(), c.reports);
+		// Until the next load, the chain is what a reference to a file on it failed on.
+		EXPECT_EQ(narrow(ResourceLoader::get_chain_refusal("res://b.rlt")), c.why_b);
 	}
+	// A load outside any other is on no chain.
+	ReportCapture capture;
+	ASSERT_TRUE(ResourceLoader::load("res://c.rlt", "", true).is_valid());
+	EXPECT_EQ(narrow(ResourceLoader::get_chain_refusal("res://b.rlt")), "");
 }
 
 TEST_F(ResourceLoaderTest, ChainOfFilesIsBoundedByTheNestingLimit) {
@@ -396,7 +403,11 @@ TEST_F(ResourceLoaderTest, ChainOfFilesIsBoundedByTheNestingLimit) {
 	ASSERT_TRUE(res.is_valid());
 	std::string name = narrow(res->get_name());
 	EXPECT_NE(name.find("error16"), std::string::npos);
-	EXPECT_EQ(capture.texts(), std::vector<std::string>({ "Condition ' already_loading ' is true. returned: RES()" }));
+	EXPECT_EQ(capture.texts(), std::vector<std::string>({ "The files load inside one another deeper than the engine allows (128): res://n0.rlt -> res://n1.rlt -> ... -> res://n127.rlt -> res://n128.rlt." }));
+	// Each file on the chain failed for it, the first as the last.
+	for (const char *on_chain : { "res://n0.rlt", "res://n64.rlt", "res://n128.rlt" })
+		EXPECT_EQ(narrow(ResourceLoader::get_chain_refusal(on_chain)), "is on a chain of files that load inside one another deeper than the engine allows (128)") << on_chain;
+	EXPECT_EQ(narrow(ResourceLoader::get_chain_refusal("res://n129.rlt")), "");
 }
 
 TEST_F(ResourceLoaderTest, StepByStepLoads) {

@@ -64,7 +64,7 @@ public:
 
 	Error walk(const RES &p_resource, bool p_bundle, const Rules &p_rules) {
 		bundle_resources = p_bundle;
-		return _walk(p_resource, p_rules);
+		return _walk(p_resource, "res://m.tres", p_rules); // the saved file
 	}
 	std::string saved() const {
 		std::string s;
@@ -347,10 +347,13 @@ TEST_F(ResourceSaverWalkTest, DeeperThanTheLimitRefusesWithOneReport) {
 	const Row rows[] = {
 		{ "containers up to the limit", MAX_NESTING_DEPTH, 1, OK },
 		{ "one container more", MAX_NESTING_DEPTH + 1, 1, ERR_INVALID_PARAMETER },
-		{ "resources up to the limit", 0, MAX_NESTING_DEPTH, OK },
-		{ "one resource more", 0, MAX_NESTING_DEPTH + 1, ERR_INVALID_PARAMETER },
-		// Containers are counted within their resource.
-		{ "both up to their limits", MAX_NESTING_DEPTH, MAX_NESTING_DEPTH, OK },
+		// Containers are counted within their resource; resources inside
+		// one another are not counted, and walked in bounded stack.
+		{ "resources as deep as the limit", 0, MAX_NESTING_DEPTH, OK },
+		{ "one resource more", 0, MAX_NESTING_DEPTH + 1, OK },
+		{ "a long chain", 0, 20000, OK },
+		{ "both up to the containers' limit", MAX_NESTING_DEPTH, MAX_NESTING_DEPTH + 1, OK },
+		{ "containers past the limit at the end of a long chain", MAX_NESTING_DEPTH + 1, 2000, ERR_INVALID_PARAMETER },
 	};
 	for (const Row &row : rows) {
 		SCOPED_TRACE(row.what);
@@ -363,7 +366,11 @@ TEST_F(ResourceSaverWalkTest, DeeperThanTheLimitRefusesWithOneReport) {
 		EXPECT_EQ(probe.walk(first, false, ResourceSaverWalk::Rules()), row.result);
 		if (row.result == OK) {
 			EXPECT_TRUE(capture.empty());
-			EXPECT_EQ((int)probe.saved().size() > 0, true);
+			// Each stored after the one it holds: the chain's last first.
+			std::string order;
+			for (int i = row.resources - 1; i >= 0; i--)
+				order += (order.empty() ? "c" : " c") + std::to_string(i);
+			EXPECT_EQ(probe.saved(), order);
 		} else {
 			EXPECT_EQ(capture.texts(), std::vector<std::string>({ report }));
 		}
@@ -400,6 +407,105 @@ TEST_F(ResourceSaverWalkTest, DeeperThanTheLimitRefusesWithOneReport) {
 	EXPECT_EQ(probe.walk(m, false, ResourceSaverWalk::Rules()), ERR_INVALID_PARAMETER);
 	EXPECT_EQ(capture.texts(), std::vector<std::string>({ report }));
 	self.clear();
+}
+
+TEST_F(ResourceSaverWalkTest, FilesThatLeadBackToTheSavedOneRefuseWithTheChain) {
+	// The saved one, m, is saved to res://m.tres; files of their own are
+	// named by path and followed, in memory, through what they store.
+	struct Row {
+		const char *what;
+		std::function<Ref<WalkNode>(std::vector<Ref<WalkNode>> &)> build; // keeps what it makes alive in the vector
+		const char *chain; // empty: saved
+	};
+	auto diamond = [](const Variant &p_inner, int p_levels) {
+		Variant v = p_inner;
+		for (int i = 0; i < p_levels; i++) {
+			Array a;
+			a.push_back(v);
+			a.push_back(v);
+			v = a;
+		}
+		return v;
+	};
+	const Row rows[] = {
+		{ "two files that hold each other", [](std::vector<Ref<WalkNode>> &r_keep) {
+			 Ref<WalkNode> m = node("m", "res://m.tres"), e = node("e", "res://e.tres");
+			 m->put("e", e);
+			 e->set_meta("m", m);
+			 r_keep = { m, e };
+			 return m; }, "res://m.tres -> res://e.tres -> res://m.tres" },
+		{ "through three files, the shortest chain", [](std::vector<Ref<WalkNode>> &r_keep) {
+			 Ref<WalkNode> m = node("m", "res://m.tres"), a = node("a", "res://a.tres"), b = node("b", "res://b.res"), c = node("c", "res://c.xml");
+			 m->put("a", a);
+			 m->put("b", b);
+			 a->put("b", b);
+			 b->put("c", c);
+			 Array back;
+			 back.push_back(m);
+			 c->put("list", back);
+			 r_keep = { m, a, b, c };
+			 return m; }, "res://m.tres -> res://b.res -> res://c.xml -> res://m.tres" },
+		{ "through a resource stored in the other file", [](std::vector<Ref<WalkNode>> &r_keep) {
+			 Ref<WalkNode> m = node("m"), e = node("e", "res://e.tres"), inside = node("inside");
+			 m->put("e", e);
+			 e->put("inside", inside);
+			 inside->put("m", m);
+			 r_keep = { m, e, inside };
+			 return m; }, "res://m.tres -> res://e.tres -> res://m.tres" },
+		{ "to another resource at the saved one's path", [](std::vector<Ref<WalkNode>> &r_keep) {
+			 Ref<WalkNode> m = node("m"), e = node("e", "res://e.tres"), old = node("old", "res://m.tres");
+			 m->put("e", e);
+			 e->put("old", old);
+			 r_keep = { m, e, old };
+			 return m; }, "res://m.tres -> res://e.tres -> res://m.tres" },
+		{ "naming a file at its own path", [](std::vector<Ref<WalkNode>> &r_keep) {
+			 Ref<WalkNode> m = node("m"), old = node("old", "res://m.tres");
+			 m->put("old", old);
+			 r_keep = { m, old };
+			 return m; }, "res://m.tres -> res://m.tres" },
+		{ "in a key of another file's dictionary", [](std::vector<Ref<WalkNode>> &r_keep) {
+			 Ref<WalkNode> m = node("m", "res://m.tres"), e = node("e", "res://e.tres");
+			 Dictionary d;
+			 d[m] = 1;
+			 m->put("e", e);
+			 e->put("d", d);
+			 r_keep = { m, e };
+			 return m; }, "res://m.tres -> res://e.tres -> res://m.tres" },
+		// Without a way back each file is named and nothing refused.
+		{ "a file held by two files", [](std::vector<Ref<WalkNode>> &r_keep) {
+			 Ref<WalkNode> m = node("m", "res://m.tres"), a = node("a", "res://a.tres"), b = node("b", "res://b.tres"), c = node("c", "res://c.tres");
+			 m->put("a", a);
+			 m->put("b", b);
+			 a->put("c", c);
+			 b->put("c", c);
+			 c->put("c", c); // its own cycle, its own save's business
+			 r_keep = { m, a, b, c };
+			 return m; }, "" },
+		{ "a file holding a diamond of shared arrays", [diamond](std::vector<Ref<WalkNode>> &r_keep) {
+			 Ref<WalkNode> m = node("m", "res://m.tres"), e = node("e", "res://e.tres"), x = node("x", "res://x.tres");
+			 m->put("e", e);
+			 e->put("d", diamond(x, 40)); // 2^40 paths, 40 arrays
+			 r_keep = { m, e, x };
+			 return m; }, "" },
+	};
+	for (const Row &row : rows) {
+		SCOPED_TRACE(row.what);
+		std::vector<Ref<WalkNode>> keep;
+		Ref<WalkNode> main = row.build(keep);
+		const std::string old_path = main->get_path().utf8().get_data();
+		Probe probe;
+		ReportCapture capture;
+		std::vector<std::string> reports;
+		if (*row.chain)
+			reports.push_back(std::string("The resource holds itself through other files, which would not load: ") + row.chain + "; it is not saved.");
+		EXPECT_EQ(probe.walk(main, false, ResourceSaverWalk::Rules()), *row.chain ? ERR_INVALID_PARAMETER : OK);
+		EXPECT_EQ(capture.texts(), reports);
+		EXPECT_EQ(main->get_path().utf8().get_data(), old_path); // nothing taken over
+		for (Ref<WalkNode> &n : keep) {
+			n->clear_props(); // cycles hold references
+			n->set_meta("m", Variant());
+		}
+	}
 }
 
 } // namespace

@@ -588,9 +588,9 @@ TEST_F(KXCompilerTest, CompileErrors) {
 	write("in/inner.kx", "class A:\n\textends \"../okbase.kx\"\n\tvar q\n");
 
 	const ErrorRow rows[] = {
-		{ "extends itself", "res://self.kx", nullptr, "res://self.kx", "Script not fully loaded (cyclic preload?): res://self.kx", ERR_BUSY, 1, 1 },
-		{ "cycle, inner end", "res://a.kx", nullptr, "res://b.kx", "Script not fully loaded (cyclic preload?): res://a.kx", ERR_BUSY, 2, 1 },
-		{ "cycle, outer end", "res://a.kx", nullptr, "res://a.kx", "Script not fully loaded (cyclic preload?): res://b.kx", ERR_BUSY, 1, 1 },
+		{ "extends itself", "res://self.kx", nullptr, "res://self.kx", "The base class res://self.kx is in a cycle of files that refer to one another: res://self.kx -> res://self.kx", ERR_BUSY, 1, 1 },
+		{ "cycle, inner end", "res://a.kx", nullptr, "res://b.kx", "The base class res://a.kx is in a cycle of files that refer to one another: res://a.kx -> res://b.kx -> res://a.kx", ERR_BUSY, 2, 1 },
+		{ "cycle, outer end", "res://a.kx", nullptr, "res://a.kx", "The base class res://b.kx is in a cycle of files that refer to one another: res://a.kx -> res://b.kx -> res://a.kx", ERR_BUSY, 1, 1 },
 		{ "missing base", "res://missing.kx", nullptr, "res://missing.kx", "Could not load base class: res://nowhere.kx", ERR_FILE_NOT_FOUND, 1, 1 },
 		{ "missing subclass", "res://nosub.kx", nullptr, "res://nosub.kx", "Could not find subclass: Nope", ERR_FILE_NOT_FOUND, 1, 1 },
 		{ "member again", "res://member.kx", nullptr, "res://member.kx", "Member 'q' already exists (in current or parent class)", ERR_ALREADY_EXISTS, 1, 1 },
@@ -649,6 +649,54 @@ TEST_F(KXCompilerTest, CompileErrors) {
 	EXPECT_EQ(ok.line, -1);
 	EXPECT_EQ(ok.column, -1);
 	EXPECT_TRUE(ok.script->is_valid());
+}
+
+TEST_F(KXCompilerTest, ChainsOfScriptsPastTheNestingLimitSaySo) {
+	// Each of MAX_NESTING_DEPTH + 2 scripts extends (or preloads) the next:
+	// the one past the limit does not load, and every script before it says
+	// why, the one at the end of the chain and those above it alike.
+	const int count = MAX_NESTING_DEPTH + 2;
+	const std::string why = "is on a chain of files that load inside one another deeper than the engine allows (128)";
+	struct Row {
+		const char *stem;
+		const char *line; // the script's line naming the next: %d its number
+		const char *last; // the error of the last script that loads
+		const char *above; // the error of each script above it: %d the next's number
+		Error last_code;
+		bool parse; // a parse error, not a compile error
+	};
+	const Row rows[] = {
+		{ "e", "extends \"res://e%d.kx\"\n", "Could not load base class: res://e128.kx, which ", "The base class res://e%d.kx ", ERR_FILE_NOT_FOUND, false },
+		{ "p", "const NEXT = preload(\"res://p%d.kx\")\n", "Can't preload resource at path: res://p128.kx, which ", nullptr, ERR_PARSE_ERROR, true },
+	};
+	for (const Row &row : rows) {
+		SCOPED_TRACE(row.stem);
+		for (int i = 0; i < count; i++) {
+			char line[128];
+			snprintf(line, sizeof(line), row.line, i + 1);
+			write(row.stem + std::to_string(i) + ".kx", i + 1 < count ? line : "var end\n");
+		}
+		ReportCapture capture;
+		Ref<KXScript> first = load(std::string("res://") + row.stem + "0.kx");
+		ASSERT_TRUE(first.is_valid());
+		const std::string last = std::string("res://") + row.stem + "127.kx";
+		ASSERT_EQ(loader().results.count(last), 1u);
+		const KXCompileResult &r = loader().results[last];
+		EXPECT_EQ(row.parse ? r.parse_error : r.error, row.last_code);
+		EXPECT_EQ(r.text, row.last + why);
+		EXPECT_EQ(loader().results.count(std::string("res://") + row.stem + "128.kx"), 0u);
+		if (row.above) {
+			for (int i : { 0, 64, 126 }) {
+				char text[128];
+				snprintf(text, sizeof(text), row.above, i + 1);
+				const KXCompileResult &above = loader().results[std::string("res://") + row.stem + std::to_string(i) + ".kx"];
+				EXPECT_EQ(above.text, text + why) << i;
+				EXPECT_EQ(above.error, ERR_BUSY) << i;
+			}
+		}
+		first = Ref<KXScript>();
+		loader().results.clear();
+	}
 }
 
 /* Lowers the address limit while it lives. */

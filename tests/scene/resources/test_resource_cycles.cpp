@@ -368,6 +368,180 @@ TEST_F(ResourceCyclesTest, SaversRefuseAResourceThatHoldsItselfAndKeepTheOldFile
 	}
 }
 
+/* A resource with the path of a file p_form holds, of its class, holding
+ * nothing: what a file names by that path once saved. */
+RES stand_in(const Form &p_form, const std::string &p_path) {
+	RES res = p_form.scene ? RES(memnew(PackedScene)) : RES(memnew(CycleProps));
+	res->set_path(p_path.c_str());
+	return res;
+}
+
+const Form &form_of(const char *p_ext) {
+	for (const Form &form : FORMS) {
+		if (std::string(form.ext) == p_ext)
+			return form;
+	}
+	return FORMS[0];
+}
+
+/* Pairs of forms, the first file's and the second's. */
+const char *const PAIRS[][2] = {
+	{ "tres", "tres" },
+	{ "tscn", "tscn" },
+	{ "res", "res" },
+	{ "scn", "scn" },
+	{ "xml", "xml" },
+	{ "xscn", "xscn" },
+	{ "tres", "res" },
+	{ "res", "xml" },
+	{ "tscn", "xscn" },
+};
+
+TEST_F(ResourceCyclesTest, FilesThatHoldEachOtherAreSavedInNoFormAndKeepTheOldFiles) {
+	for (const auto &pair : PAIRS) {
+		const Form &a_form = form_of(pair[0]), &b_form = form_of(pair[1]);
+		SCOPED_TRACE(std::string(pair[0]) + " with " + pair[1]);
+		const std::string a_path = path("a", a_form), b_path = path("b", b_form);
+		// The files as they stand: a holds b, which holds nothing back.
+		Ref<CycleProps> a_held = memnew(CycleProps), b_held = memnew(CycleProps);
+		RES b = top(b_form, b_held);
+		b->set_path(b_path.c_str());
+		a_held->set_meta("b", b);
+		RES a = top(a_form, a_held);
+		a->set_path(a_path.c_str());
+		const std::string b_before = saved("b", b_form, b);
+		const std::string a_before = saved("a", a_form, a);
+		{
+			// Held through another file without a cycle: a names b by its path.
+			RES back = ResourceLoader::load(a_path.c_str(), "", true);
+			ASSERT_TRUE(back.is_valid());
+			Ref<CycleProps> held = back;
+			if (a_form.scene) {
+				Node *root = Ref<PackedScene>(back)->instance();
+				ASSERT_TRUE(root);
+				held = root->get_meta("held");
+				memdelete(root);
+			}
+			ASSERT_TRUE(held.is_valid());
+			EXPECT_EQ(RES(held->get_meta("b")), b); // the one in memory, by its path
+		}
+
+		// b comes to hold a: neither is saved, and both files stay.
+		b_held->set_meta("a", a);
+		if (b_form.scene) {
+			// Packed again: the scene holds what its root's meta held when packed.
+			b = top(b_form, b_held);
+			b->set_path(b_path.c_str(), true);
+			a_held->set_meta("b", b);
+		}
+		for (int i = 0; i < 2; i++) {
+			const std::string &saved_path = i == 0 ? a_path : b_path;
+			const std::string &other = i == 0 ? b_path : a_path;
+			ReportCapture capture;
+			EXPECT_EQ(ResourceSaver::save(saved_path.c_str(), i == 0 ? a : b), ERR_INVALID_PARAMETER);
+			EXPECT_EQ(capture.texts(), std::vector<std::string>({ "The resource holds itself through other files, which would not load: " + saved_path + " -> " + other + " -> " + saved_path + "; it is not saved." }));
+		}
+		EXPECT_EQ(tmp.read(file("a", a_form)), a_before);
+		EXPECT_EQ(tmp.read(file("b", b_form)), b_before);
+		b_held->set_meta("a", Variant());
+		a_held->set_meta("b", Variant());
+	}
+}
+
+TEST_F(ResourceCyclesTest, FilesThatReferToEachOtherAreRefusedWithTheChain) {
+	// No saver writes such files, but one saved while the other named a
+	// file that since changed can: each is saved beside a stand-in that
+	// only has the other's path.
+	auto failure = [](const Form &p_referrer, const std::string &p_referrer_path, const std::string &p_path, const std::string &p_why) {
+		if (p_referrer.family == TEXT)
+			return std::vector<std::string>({ p_referrer_path + ":3 - Parse Error: [ext_resource] referenced resource at: " + p_path + " " + p_why });
+		return std::vector<std::string>({ "\"" + p_referrer_path + "\" refers to \"" + p_path + "\": it " + p_why + ".", "Method/Function Failed, returning: error" });
+	};
+	const std::vector<std::string> failed_load = { "Condition ' err!=OK ' is true. returned: RES()", "Method/Function Failed, returning: RES()" };
+	for (const auto &pair : PAIRS) {
+		const Form &a_form = form_of(pair[0]), &b_form = form_of(pair[1]);
+		const bool itself = pair[0] == pair[1]; // also: one file that refers to itself
+		for (bool self : { false, true }) {
+			if (self && !itself)
+				continue;
+			SCOPED_TRACE(std::string(pair[0]) + (self ? " referring to itself" : std::string(" with ") + pair[1]));
+			const std::string a_path = path("a", a_form), b_path = self ? a_path : path("b", b_form);
+			{
+				Ref<CycleProps> a_held = memnew(CycleProps), b_held = memnew(CycleProps);
+				a_held->set_meta("other", stand_in(b_form, b_path));
+				b_held->set_meta("other", stand_in(a_form, a_path));
+				if (self) {
+					saved("w", a_form, top(a_form, a_held));
+					tmp.write(file("a", a_form), tmp.read(file("w", a_form)));
+				} else {
+					saved("a", a_form, top(a_form, a_held));
+					saved("b", b_form, top(b_form, b_held));
+				}
+			} // the stand-ins gone, their paths name the files
+
+			Loaded loaded = load(a_path);
+			EXPECT_FALSE(loaded.loaded);
+			EXPECT_EQ(loaded.error, a_form.family == BINARY ? ERR_FILE_MISSING_DEPENDENCIES : ERR_FILE_CORRUPT);
+			EXPECT_EQ(loaded.objects_left, 0);
+			EXPECT_EQ(loaded.cached_left, 0);
+			const std::string chain = self ? a_path + " -> " + a_path : a_path + " -> " + b_path + " -> " + a_path;
+			const std::string why = "is in a cycle of files that refer to one another: " + chain;
+			std::vector<std::string> reports = { "The files refer to one another in a cycle, which cannot load: " + chain + "." };
+			auto add = [&reports](const std::vector<std::string> &p_lines) { reports.insert(reports.end(), p_lines.begin(), p_lines.end()); };
+			if (!self) {
+				add(failure(b_form, b_path, a_path, why));
+				add(failed_load);
+			}
+			add(failure(a_form, a_path, b_path, why));
+			add(failed_load);
+			EXPECT_EQ(loaded.reports, reports);
+		}
+	}
+}
+
+TEST_F(ResourceCyclesTest, ChainsOfFilesPastTheLimitAreRefusedSayingSo) {
+	// c000 names c001, which names c002 ... : c128 is one file past the limit
+	// of files inside one another. One is saved, the others are made of it
+	// (names of one length: the binary form stores their lengths).
+	const int count = MAX_NESTING_DEPTH + 2;
+	for (const char *ext : { "tres", "tscn", "res", "xml" }) {
+		const Form &form = form_of(ext);
+		SCOPED_TRACE(ext);
+		auto stem = [](int p_i) {
+			char name[8];
+			snprintf(name, sizeof(name), "c%03d", p_i);
+			return std::string(name);
+		};
+		auto at = [&](int p_i) { return path(stem(p_i).c_str(), form); };
+		std::string first;
+		{
+			Ref<CycleProps> held = memnew(CycleProps);
+			held->set_meta("next", stand_in(form, at(1)));
+			first = saved(stem(0).c_str(), form, top(form, held));
+		}
+		for (int i = 1; i < count; i++) {
+			std::string text = first;
+			const std::string from = at(1), to = at(i + 1);
+			for (size_t p = text.find(from); p != std::string::npos; p = text.find(from, p + to.size()))
+				text.replace(p, from.size(), to);
+			tmp.write(file(stem(i).c_str(), form), text);
+		}
+		Loaded loaded = load(at(0));
+		EXPECT_FALSE(loaded.loaded);
+		EXPECT_EQ(loaded.objects_left, 0);
+		EXPECT_EQ(loaded.cached_left, 0);
+		ASSERT_FALSE(loaded.reports.empty());
+		EXPECT_EQ(loaded.reports[0], "The files load inside one another deeper than the engine allows (128): " + at(0) + " -> " + at(1) + " -> ... -> " + at(127) + " -> " + at(128) + ".");
+		// Each file above the one refused says why its reference failed.
+		const std::string why = "is on a chain of files that load inside one another deeper than the engine allows (128)";
+		int saying = 0;
+		for (const std::string &report : loaded.reports)
+			saying += report.find(why) != std::string::npos;
+		EXPECT_EQ(saying, MAX_NESTING_DEPTH);
+		EXPECT_TRUE(reported(loaded, form.family == TEXT ? at(127) + ":3 - Parse Error: [ext_resource] referenced resource at: " + at(128) + " " + why : "\"" + at(127) + "\" refers to \"" + at(128) + "\": it " + why + "."));
+	}
+}
+
 TEST_F(ResourceCyclesTest, ResourceHeldTwiceWithoutACycleSavesAndLoadsAsOne) {
 	// The file's resource holds a and b; each holds c, in every way.
 	for (const Form &form : FORMS) {

@@ -25,6 +25,7 @@
 #include "core/os/input_event.h"
 #include "core/os/keyboard.h"
 #include "core/variant_parser.h"
+#include "scene/main/node.h"
 #include "scene/resources/material.h"
 #include "scene/resources/packed_scene.h"
 #include "scene/resources/shader.h"
@@ -112,11 +113,13 @@ TEST_F(ResourceSaversAgreeTest, NestingLimit) {
 		int resources; // in one chain, the saved one first
 		Error result;
 	};
+	// Resources inside one another are not counted: a chain saves whole.
 	const Row rows[] = {
 		{ "containers up to the limit", MAX_NESTING_DEPTH, 1, OK },
 		{ "one container more", MAX_NESTING_DEPTH + 1, 1, ERR_INVALID_PARAMETER },
-		{ "resources up to the limit", 0, MAX_NESTING_DEPTH, OK },
-		{ "one resource more", 0, MAX_NESTING_DEPTH + 1, ERR_INVALID_PARAMETER },
+		{ "resources as deep as the limit", 0, MAX_NESTING_DEPTH, OK },
+		{ "one resource more", 0, MAX_NESTING_DEPTH + 1, OK },
+		{ "200 resources", 0, 200, OK },
 	};
 	for (const Row &row : rows) {
 		for (const char *format : FORMATS) {
@@ -160,6 +163,133 @@ TEST_F(ResourceSaversAgreeTest, NestingLimit) {
 		EXPECT_FALSE(tmp.exists(std::string("project/self.") + format));
 	}
 	self.clear();
+}
+
+/* A file written by hand: a chain of p_count Resources, the file's own
+ * first, each holding the next in its meta ("next"), the last holding
+ * "end"; for a scene, the root node holds the chain's first. */
+std::string hand_written_chain(const std::string &p_ext, int p_count) {
+	const bool scene = p_ext == "tscn";
+	const int subs = scene ? p_count : p_count - 1; // the built-in ones, ids 1 (the last) up
+	if (p_ext == "tres" || p_ext == "tscn") {
+		std::string text = scene ? "[kx_scene load_steps=" + std::to_string(subs + 1) + " format=1]\n\n" : "[kx_resource type=\"Resource\" load_steps=" + std::to_string(subs + 1) + " format=1]\n\n";
+		for (int id = 1; id <= subs; id++) {
+			text += "[sub_resource type=\"Resource\" id=" + std::to_string(id) + "]\n\n";
+			text += id == 1 ? "__meta__ = { \"end\":true }\n\n" : "__meta__ = { \"next\":SubResource( " + std::to_string(id - 1) + " ) }\n\n";
+		}
+		text += scene ? "[node name=\"Root\" type=\"Node\"]\n\n" : "[resource]\n\n";
+		return text + "__meta__ = { \"next\":SubResource( " + std::to_string(subs) + " ) }\n";
+	}
+	if (p_ext == "xml") {
+		auto meta = [](int p_next) {
+			std::string held = p_next ? "\t\t\t<string> \"next\" </string>\n\t\t\t<resource resource_type=\"Resource\" path=\"local://" + std::to_string(p_next) + "\"> </resource>\n" : "\t\t\t<string> \"end\" </string>\n\t\t\t<bool> True </bool>\n";
+			return "\t\t<dictionary name=\"__meta__\" shared=\"false\">\n" + held + "\t\t</dictionary>\n";
+		};
+		std::string text = "<?xml version=\"1.0\" encoding=\"UTF-8\" ?>\n<resource_file type=\"Resource\" subresource_count=\"" + std::to_string(p_count) + "\" version=\"2.2\" version_name=\"by hand\">\n";
+		for (int id = 1; id <= subs; id++)
+			text += "\t<resource type=\"Resource\" path=\"local://" + std::to_string(id) + "\">\n" + meta(id - 1) + "\t</resource>\n";
+		return text + "\t<main_resource>\n" + meta(subs) + "\t</main_resource>\n</resource_file>\n";
+	}
+	// Binary, little-endian: the header, one string, no external resource,
+	// the list of the built-in ones and their blocks.
+	std::string bytes;
+	auto word = [&bytes](uint32_t p_word) {
+		for (int i = 0; i < 4; i++)
+			bytes += char((p_word >> (8 * i)) & 0xFF);
+	};
+	auto text = [&](const std::string &p_text) {
+		word(p_text.size() + 1);
+		bytes += p_text;
+		bytes += '\0';
+	};
+	bytes = "RSRC";
+	for (uint32_t w : { 0u, 0u, 2u, 2u, 1u })
+		word(w);
+	text("Resource");
+	for (int i = 0; i < 2 + 14; i++) // the import metadata's offset, then the reserved words
+		word(0);
+	word(1);
+	text("__meta__");
+	word(0);
+	word(p_count);
+	std::vector<size_t> offsets;
+	for (int i = 1; i <= p_count; i++) {
+		text("local://" + std::to_string(i));
+		offsets.push_back(bytes.size());
+		word(0);
+		word(0);
+	}
+	for (int i = 1; i <= p_count; i++) {
+		uint64_t at = bytes.size();
+		for (int b = 0; b < 8; b++)
+			bytes[offsets[i - 1] + b] = char((at >> (8 * b)) & 0xFF);
+		text("Resource");
+		word(1); // one property: the meta, a dictionary of one entry
+		word(0);
+		word(26);
+		word(1);
+		word(5);
+		text(i == 1 ? "end" : "next");
+		if (i == 1) {
+			word(2);
+			word(1);
+		} else {
+			word(24);
+			word(2);
+			word(i - 1);
+		}
+	}
+	return bytes + "RSRC";
+}
+
+/* The resources of a chain as hand_written_chain lays it out, from p_first. */
+int meta_chain_length(const Object *p_first) {
+	int count = 0;
+	for (const Object *r = p_first; r; count++) {
+		if (!r->has_meta("next"))
+			return r->has_meta("end") ? count + 1 : -1;
+		r = r->get_meta("next");
+	}
+	return -1;
+}
+
+TEST_F(ResourceSaversAgreeTest, ChainsWrittenByHandLoadWholeAndSaveAgainInEachForm) {
+	struct Written {
+		const char *ext;
+		const char *saved_as[3]; // the forms it is saved in again
+	};
+	const Written written[] = {
+		{ "tres", { "tres", "res", "xml" } },
+		{ "res", { "res", "tres", "xml" } },
+		{ "xml", { "xml", "res", "tres" } },
+		{ "tscn", { "tscn", "scn", "xscn" } },
+	};
+	for (int count : { (int)MAX_NESTING_DEPTH, (int)MAX_NESTING_DEPTH + 1, 200 }) {
+		for (const Written &w : written) {
+			const bool scene = std::string(w.ext) == "tscn";
+			// What a file holds: the chain from its resource, or from its root node.
+			auto length = [scene](const RES &p_res) {
+				if (!scene)
+					return meta_chain_length(p_res.ptr());
+				Node *root = Ref<PackedScene>(p_res)->instance();
+				int n = root ? meta_chain_length(root) - 1 : -1; // the root is not one
+				memdelete(root);
+				return n;
+			};
+			tmp.write(std::string("project/hand.") + w.ext, hand_written_chain(w.ext, count));
+			RES hand = load(path("hand", w.ext));
+			ASSERT_TRUE(hand.is_valid()) << w.ext << " " << count;
+			ASSERT_EQ(length(hand), count) << w.ext;
+			for (const char *form : w.saved_as) {
+				SCOPED_TRACE(std::string(w.ext) + " saved as " + form + ", " + std::to_string(count));
+				ReportCapture capture;
+				ASSERT_EQ(ResourceSaver::save(path("again", form).c_str(), hand), OK);
+				RES res = load(path("again", form));
+				ASSERT_TRUE(res.is_valid());
+				EXPECT_EQ(length(res), count);
+			}
+		}
+	}
 }
 
 TEST_F(ResourceSaversAgreeTest, CyclesAreRefusedAndSharedResourcesStoredOnce) {

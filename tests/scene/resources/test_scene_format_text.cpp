@@ -168,6 +168,64 @@ TEST_F(SceneFormatTextTest, LoadStepTable) {
 	EXPECT_FALSE(res->has("; a comment"));
 }
 
+TEST_F(SceneFormatTextTest, IdsAndCountsThatDoNotFitAreRefusedWithTheirLine) {
+	write("res://ext.tres", "[kx_resource type=\"Resource\" format=1]\n\n[resource]\n\n__meta__ = { \"n\":7 }\n");
+	// A sub-resource (n 5) and an external one (n 7), each under an id, and
+	// the main resource referring to them under another, or the same.
+	auto file = [](const std::string &p_header, const std::string &p_sub_id, const std::string &p_sub_ref, const std::string &p_ext_id, const std::string &p_ext_ref) {
+		return "[kx_resource type=\"Resource\"" + p_header + " format=1]\n\n"
+		                                                     "[ext_resource path=\"res://ext.tres\" type=\"Resource\" id=" +
+		        p_ext_id + "]\n\n"
+		                   "[sub_resource type=\"Resource\" id=" +
+		        p_sub_id + "]\n\n__meta__ = { \"n\":5 }\n\n"
+		                   "[resource]\n\n__meta__ = { \"s\":SubResource( " +
+		        p_sub_ref + " ), \"e\":ExtResource( " + p_ext_ref + " ) }\n";
+	};
+	const struct {
+		const char *what;
+		std::string text;
+		const char *report; // "" when it loads as before
+	} rows[] = {
+		{ "2^31 - 1", file(" load_steps=3", "2147483647", "2147483647", "2147483647", "2147483647"), "" },
+		{ "negative", file(" load_steps=3", "-1", "-1", "-2147483648", "-2147483648"), "" },
+		{ "a sub-resource id of 2^31", file("", "2147483648", "1", "1", "1"), "res://t.tres:5 - Parse Error: The number of the field 'id' does not fit in 32 bits" },
+		{ "a sub-resource id of 2^32 + 1", file("", "4294967297", "1", "1", "1"), "res://t.tres:5 - Parse Error: The number of the field 'id' does not fit in 32 bits" },
+		{ "a sub-resource id below -2^31", file("", "-2147483649", "1", "1", "1"), "res://t.tres:5 - Parse Error: The number of the field 'id' does not fit in 32 bits" },
+		{ "an external id of 2^32 + 1", file("", "1", "1", "4294967297", "1"), "res://t.tres:3 - Parse Error: The number of the field 'id' does not fit in 32 bits" },
+		{ "a reference to 2^32 + 1", file("", "1", "4294967297", "1", "1"), "res://t.tres:11 - Parse Error: The sub-resource id does not fit in 32 bits" },
+		{ "an external reference to 2^31", file("", "1", "1", "1", "2147483648"), "res://t.tres:11 - Parse Error: The external resource id does not fit in 32 bits" },
+		{ "load_steps past 32 bits", file(" load_steps=4294967299", "1", "1", "1", "1"), "res://t.tres:1 - Parse Error: The number of the field 'load_steps' does not fit in 32 bits" },
+		{ "format past 32 bits", "[kx_resource type=\"Resource\" format=4294967297]\n\n[resource]\n", "res://t.tres:1 - Parse Error: The number of the field 'format' does not fit in 32 bits" },
+		{ "two sections with one id", "[kx_resource type=\"Resource\" format=1]\n\n[sub_resource type=\"Resource\" id=1]\n\n[sub_resource type=\"Resource\" id=1]\n\n[resource]\n", "res://t.tres:5 - Parse Error: Two sub_resource sections have the id 1" },
+		{ "two external resources with one id", "[kx_resource type=\"Resource\" format=1]\n\n[ext_resource path=\"res://ext.tres\" type=\"Resource\" id=1]\n[ext_resource path=\"res://ext.tres\" type=\"Resource\" id=1]\n\n[resource]\n", "res://t.tres:4 - Parse Error: Two ext_resource tags have the id 1" },
+	};
+	for (const auto &row : rows) {
+		SCOPED_TRACE(row.what);
+		write("res://t.tres", row.text);
+		Error err;
+		std::vector<std::string> reports;
+		RES res;
+		{
+			ReportCapture capture;
+			res = ResourceLoader::load("res://t.tres", "", true, &err);
+			reports = capture.texts();
+		}
+		if (!*row.report) {
+			ASSERT_TRUE(res.is_valid());
+			EXPECT_TRUE(reports.empty());
+			RES sub = res->get_meta("s"), ext = res->get_meta("e");
+			ASSERT_TRUE(sub.is_valid() && ext.is_valid());
+			EXPECT_EQ(sub->get_meta("n"), Variant(5));
+			EXPECT_EQ(ext->get_meta("n"), Variant(7));
+			continue;
+		}
+		EXPECT_TRUE(res.is_null());
+		EXPECT_EQ(err, ERR_PARSE_ERROR);
+		ASSERT_FALSE(reports.empty());
+		EXPECT_EQ(reports[0], row.report);
+	}
+}
+
 TEST_F(SceneFormatTextTest, StagesCountExternalAndInternalResources) {
 	write("res://e1.tres", "[kx_resource type=\"TextProps\"]\n[resource]\nv = 1\n");
 	write("res://e2.tres", "[kx_resource type=\"TextProps\"]\n[resource]\nv = 2\n");
