@@ -1022,8 +1022,6 @@ Error ResourceInteractiveLoaderXML::poll() {
 			int index;
 			if (!resource_format::parse_stored_int(tag->args["index"], index))
 				return _refuse_number("The external resource index " + tag->args["index"] + " does not fit in 32 bits");
-			if (ext_resources.has(index))
-				return _refuse_number("Two ext_resource elements have the index " + itos(index));
 			ExtResource er;
 			er.path = ext_path;
 			er.type = ext_type;

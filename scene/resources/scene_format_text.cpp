@@ -344,12 +344,6 @@ Error ResourceInteractiveLoaderText::_step_ext_resource() {
 	String path = _resolve(fields["path"]);
 	String type = fields["type"];
 	int index = fields["id"];
-	if (ext_resources.has(index)) {
-		error_text = "Two ext_resource tags have the id " + itos(index);
-		error = ERR_PARSE_ERROR;
-		_printerr();
-		return error;
-	}
 
 	if (restricted && !ResourceLoader::is_type_allowed_restricted(type)) {
 		error_text = "Files from outside the project may not refer to the script class: " + type;

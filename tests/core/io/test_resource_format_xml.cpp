@@ -297,7 +297,6 @@ TEST_F(ResourceFormatXMLTest, IdsAndCountsThatDoNotFitAreRefusedWithTheirLine) {
 		                    "\t\t</dictionary>\n\t</main_resource>\n</resource_file>\n";
 	};
 	const std::string sub_twice = DECL + "<resource_file type=\"Resource\" version=\"2.2\">\n\t<resource type=\"Resource\" path=\"local://1\">\n\t</resource>\n\t<resource type=\"Resource\" path=\"local://1\">\n\t</resource>\n\t<main_resource>\n\t</main_resource>\n</resource_file>\n";
-	const std::string ext_twice = DECL + "<resource_file type=\"Resource\" version=\"2.2\">\n\t<ext_resource path=\"res://ext.xml\" type=\"Resource\" index=\"0\">\n\t</ext_resource>\n\t<ext_resource path=\"res://ext.xml\" type=\"Resource\" index=\"0\">\n\t</ext_resource>\n\t<main_resource>\n\t</main_resource>\n</resource_file>\n";
 	const struct {
 		const char *what;
 		std::string bytes;
@@ -313,7 +312,6 @@ TEST_F(ResourceFormatXMLTest, IdsAndCountsThatDoNotFitAreRefusedWithTheirLine) {
 		{ "an external reference to 2^31", file("3", "1", "1", "1", "2147483648"), "res://f.xml:16 - Parse Error: The external resource index 2147483648 does not fit in 32 bits" },
 		{ "a count past 32 bits", file("4294967299", "1", "1", "1", "1"), "res://f.xml:2 - Parse Error: The subresource_count 4294967299 does not fit in 32 bits" },
 		{ "two resources with one id", sub_twice, "res://f.xml:5 - Parse Error: Two resource elements have the id 1" },
-		{ "two external resources with one index", ext_twice, "res://f.xml:5 - Parse Error: Two ext_resource elements have the index 0" },
 	};
 	for (const auto &row : rows) {
 		SCOPED_TRACE(row.what);
@@ -340,6 +338,22 @@ TEST_F(ResourceFormatXMLTest, IdsAndCountsThatDoNotFitAreRefusedWithTheirLine) {
 		ASSERT_FALSE(reports.empty());
 		EXPECT_EQ(reports[0], row.report);
 	}
+	// A later external resource of an index takes the earlier one's place,
+	// as the format has it: the references after both name the later.
+	std::string twice = file("3", "1", "1", "0", "0");
+	const std::string first_ext = "\t<ext_resource path=\"res://ext.xml\" type=\"Resource\" index=\"0\">\n\t</ext_resource>\n";
+	twice.insert(twice.find(first_ext) + first_ext.size(), "\t<ext_resource path=\"res://ext2.xml\" type=\"Resource\" index=\"0\">\n\t</ext_resource>\n");
+	std::string second = tmp.read("project/ext.xml");
+	second.replace(second.find("<int> 7 </int>"), 14, "<int> 9 </int>");
+	tmp.write("project/ext2.xml", second);
+	tmp.write("project/f.xml", twice);
+	ReportCapture capture;
+	RES res = ResourceLoader::load("res://f.xml", "", true);
+	ASSERT_TRUE(res.is_valid()) << testing::PrintToString(capture.texts());
+	EXPECT_TRUE(capture.empty());
+	RES ext = res->get_meta("e");
+	ASSERT_TRUE(ext.is_valid());
+	EXPECT_EQ(ext->get_meta("n"), Variant(9));
 }
 
 TEST_F(ResourceFormatXMLTest, ResourceTypeAndExtensions) {

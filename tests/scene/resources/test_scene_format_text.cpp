@@ -197,7 +197,6 @@ TEST_F(SceneFormatTextTest, IdsAndCountsThatDoNotFitAreRefusedWithTheirLine) {
 		{ "load_steps past 32 bits", file(" load_steps=4294967299", "1", "1", "1", "1"), "res://t.tres:1 - Parse Error: The number of the field 'load_steps' does not fit in 32 bits" },
 		{ "format past 32 bits", "[kx_resource type=\"Resource\" format=4294967297]\n\n[resource]\n", "res://t.tres:1 - Parse Error: The number of the field 'format' does not fit in 32 bits" },
 		{ "two sections with one id", "[kx_resource type=\"Resource\" format=1]\n\n[sub_resource type=\"Resource\" id=1]\n\n[sub_resource type=\"Resource\" id=1]\n\n[resource]\n", "res://t.tres:5 - Parse Error: Two sub_resource sections have the id 1" },
-		{ "two external resources with one id", "[kx_resource type=\"Resource\" format=1]\n\n[ext_resource path=\"res://ext.tres\" type=\"Resource\" id=1]\n[ext_resource path=\"res://ext.tres\" type=\"Resource\" id=1]\n\n[resource]\n", "res://t.tres:4 - Parse Error: Two ext_resource tags have the id 1" },
 	};
 	for (const auto &row : rows) {
 		SCOPED_TRACE(row.what);
@@ -224,6 +223,17 @@ TEST_F(SceneFormatTextTest, IdsAndCountsThatDoNotFitAreRefusedWithTheirLine) {
 		ASSERT_FALSE(reports.empty());
 		EXPECT_EQ(reports[0], row.report);
 	}
+	// A later external resource of an id takes the earlier one's place, as
+	// the format has it: the references after both name the later.
+	write("res://ext2.tres", "[kx_resource type=\"Resource\" format=1]\n\n[resource]\n\n__meta__ = { \"n\":9 }\n");
+	write("res://t.tres", "[kx_resource type=\"Resource\" format=1]\n\n[ext_resource path=\"res://ext.tres\" type=\"Resource\" id=1]\n[ext_resource path=\"res://ext2.tres\" type=\"Resource\" id=1]\n\n[resource]\n\n__meta__ = { \"e\":ExtResource( 1 ) }\n");
+	ReportCapture capture;
+	RES res = ResourceLoader::load("res://t.tres", "", true);
+	ASSERT_TRUE(res.is_valid());
+	EXPECT_TRUE(capture.empty());
+	RES ext = res->get_meta("e");
+	ASSERT_TRUE(ext.is_valid());
+	EXPECT_EQ(ext->get_meta("n"), Variant(9));
 }
 
 TEST_F(SceneFormatTextTest, StagesCountExternalAndInternalResources) {
