@@ -1553,6 +1553,12 @@ Error VariantParser::_parse_enginecfg(Stream *p_stream, Vector<String> &r_string
 	}
 }
 
+static const char *const FIELD_RANGE_ERROR = " does not fit in 32 bits";
+
+bool VariantParser::is_field_range_error(const String &p_err) {
+	return p_err.begins_with("The number of the field '") && p_err.ends_with(FIELD_RANGE_ERROR);
+}
+
 Error VariantParser::_parse_tag(Token &p_token, Stream *p_stream, int &r_line, String &r_err_str, Tag &r_tag, ResourceParser *p_res_parser, const ResourcePaths &p_paths, bool p_simple_tag) {
 	_StreamRelease release(p_stream);
 	r_tag.fields.clear();
@@ -1616,7 +1622,7 @@ Error VariantParser::_parse_tag(Token &p_token, Stream *p_stream, int &r_line, S
 		// A field's number has the size its format gives it (an id, a count,
 		// flags): one that does not fit is no other number.
 		if (p_token.kind == TOKEN_NUMBER && p_token.wrapped) {
-			r_err_str = "The number of the field '" + id + "' does not fit in 32 bits";
+			r_err_str = "The number of the field '" + id + "'" + FIELD_RANGE_ERROR;
 			return ERR_PARSE_ERROR;
 		}
 		Variant value;

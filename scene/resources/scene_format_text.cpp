@@ -278,8 +278,8 @@ void ResourceInteractiveLoaderText::open(FileAccess *p_f, bool p_header_only) {
 		return;
 
 	err = VariantParser::parse_tag(&stream, lines, error_text, next_tag, &rp, _paths());
-	if (err == ERR_PARSE_ERROR) {
-		// A tag that is there but does not read says why.
+	if (err == ERR_PARSE_ERROR && VariantParser::is_field_range_error(error_text)) {
+		// A number the format gives 32 bits says so, with its line.
 		error = err;
 		_printerr();
 	} else if (err != OK) {
