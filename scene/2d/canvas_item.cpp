@@ -589,8 +589,12 @@ void CanvasItem::draw_set_transform_matrix(const Matrix32 &p_matrix) {
 
 /* The canvas notifications are the tree's, sent as an item enters or leaves
  * it or as the tree draws it. */
+bool CanvasItem::_sent_by_tree_alone(int p_notification) const {
+	return p_notification == NOTIFICATION_ENTER_CANVAS || p_notification == NOTIFICATION_EXIT_CANVAS || Node::_sent_by_tree_alone(p_notification);
+}
+
 bool CanvasItem::_needs_tree_for(int p_notification) const {
-	return p_notification == NOTIFICATION_DRAW || p_notification == NOTIFICATION_ENTER_CANVAS || p_notification == NOTIFICATION_EXIT_CANVAS || Node::_needs_tree_for(p_notification);
+	return p_notification == NOTIFICATION_DRAW || Node::_needs_tree_for(p_notification);
 }
 
 void CanvasItem::_notification(int p_what) {

@@ -313,6 +313,11 @@ void Node::_add_child_nocheck(Node *p_child, const StringName &p_name) {
 
 void Node::remove_child(Node *p_child) {
 	ERR_FAIL_NULL(p_child);
+	// A held child is refused by the change's rule, whatever marks the walks
+	// of the change put on it or on this node (a node taking itself out in
+	// its own _enter_tree is busy entering).
+	if (p_child->data.parent == this && p_child->_refused_while_held("remove_child"))
+		return;
 	ERR_FAIL_COND_SQUEEZED(data.blocked > 0);
 	ERR_FAIL_COND_SQUEEZED(p_child->data.blocked > 0);
 	ERR_FAIL_COND_SQUEEZED(p_child->data.busy > 0);
@@ -323,8 +328,6 @@ void Node::remove_child(Node *p_child) {
 			idx = at;
 	}
 	ERR_FAIL_COND_SQUEEZED(idx == -1);
-	if (p_child->_refused_while_held("remove_child"))
-		return;
 	_remove_child_nocheck(p_child, true);
 }
 
@@ -523,11 +526,18 @@ void Node::_propagate_exit_tree() {
  * leaves it; outside it, what a class's handlers need the tree for waits
  * until the node is inside. */
 String Node::_script_notification_refusal(int p_notification) const {
-	if (p_notification == NOTIFICATION_ENTER_TREE || p_notification == NOTIFICATION_EXIT_TREE)
+	const String refusal = Object::_script_notification_refusal(p_notification);
+	if (!refusal.empty())
+		return refusal;
+	if (_sent_by_tree_alone(p_notification))
 		return "Notification " + itos(p_notification) + " not sent: the tree alone sends it, as a node enters or leaves.";
 	if (!data.inside_tree && _needs_tree_for(p_notification))
 		return "Notification " + itos(p_notification) + " not sent: the " + get_type() + " is outside the tree, and its handlers of the notification need the tree.";
 	return String();
+}
+
+bool Node::_sent_by_tree_alone(int p_notification) const {
+	return p_notification == NOTIFICATION_ENTER_TREE || p_notification == NOTIFICATION_EXIT_TREE;
 }
 
 bool Node::_needs_tree_for(int p_notification) const {

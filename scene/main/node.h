@@ -191,6 +191,10 @@ protected:
 
 	virtual bool _use_builtin_script() const override { return true; }
 	virtual String _script_notification_refusal(int p_notification) const override;
+	/* Whether the tree alone sends p_notification, as the node enters or
+	 * leaves it (or a part of it, as its canvas or world): a script's is
+	 * refused. */
+	virtual bool _sent_by_tree_alone(int p_notification) const;
 	/* Whether the class's handlers of p_notification need the node inside
 	 * the tree: a script's notification of it is refused outside. */
 	virtual bool _needs_tree_for(int p_notification) const;
