@@ -70,8 +70,8 @@ void CanvasItem::_queue_sort_children() {
 	if (child_sort_pending)
 		return;
 	child_sort_pending = true;
-	// A full queue loses the call (and says so): ask anew next time.
-	if (MessageQueue::get_singleton()->push_call(this, SceneStringNames::get_singleton()->_sort_children) != OK)
+	// Only a failed allocation loses the update: ask anew next time.
+	if (MessageQueue::get_singleton()->push_update_call(this, SceneStringNames::get_singleton()->_sort_children) != OK)
 		child_sort_pending = false;
 }
 
@@ -444,8 +444,8 @@ void CanvasItem::update() {
 	if (!is_inside_tree() || redraw_pending)
 		return;
 	redraw_pending = true;
-	// A full queue loses the call (and says so): ask anew next time.
-	if (MessageQueue::get_singleton()->push_call(this, SceneStringNames::get_singleton()->_update_callback) != OK)
+	// Only a failed allocation loses the update: ask anew next time.
+	if (MessageQueue::get_singleton()->push_update_call(this, SceneStringNames::get_singleton()->_update_callback) != OK)
 		redraw_pending = false;
 }
 
