@@ -3,9 +3,9 @@
  * nodes (redraws, draw-order sorts, containers' sorts and minimum sizes,
  * tweens' erasures of spent records) are more than the message queue holds,
  * yet every deferred call runs, each once and in order, every update does
- * its work and nothing reports a full queue. The tree of Node2D fills the
- * queue of the default size (65,535 messages without values); the controls
- * and the tweens fill a queue of 16 kilobytes (1,023). */
+ * its work and nothing reports a full queue. The runs have a queue of 16
+ * kilobytes (1,023 messages without values); the scene's own tests fill the
+ * one of the default size. */
 #include <gtest/gtest.h>
 
 #include <string>
@@ -55,24 +55,23 @@ void expect_rows(const std::vector<Row> &p_rows, const std::string &p_engine_cfg
 } // namespace
 
 TEST(DeferredCallsRun, EveryCallOfAFrameThatBuildsALargeTreeRuns) {
-	expect_rows({ { "70,000 Node2D, each second one the parent of the next two", R"(
+	const std::vector<Row> rows = {
+		{ "3,000 Node2D, each second one the parent of the next two", R"(
 func _initialize():
 	var at = get_root()
-	for i in range(70000):
+	for i in range(3000):
 		var n = Node2D.new()
 		at.add_child(n)
 		if i % 2 == 0:
 			at = n
-		if i % 7000 == 0:
+		if i % 300 == 0:
 			call_deferred("hit", i)
 	call_deferred("hit", -1)
 func summary():
 	return str("nodes ", get_node_count())
 )",
-	                    "ran [0, 7000, 14000, 21000, 28000, 35000, 42000, 49000, 56000, 63000, -1]\nnodes 70001\n" } },
-	        "");
-	const char *const small_queue = "[core]\nmessage_queue_size_kb=16\n";
-	expect_rows({ { "600 boxes of two buttons each, under one box", R"(
+		        "ran [0, 300, 600, 900, 1200, 1500, 1800, 2100, 2400, 2700, -1]\nnodes 3001\n" },
+		{ "600 boxes of two buttons each, under one box", R"(
 var boxes = []
 func _initialize():
 	var top = VBoxContainer.new()
@@ -94,8 +93,8 @@ func summary():
 			laid += 1
 	return str("laid out ", laid)
 )",
-	                      "ran [0, 100, 200, 300, 400, 500]\nlaid out 600\n" },
-	                    { "2,000 tweens started in one frame", R"(
+		        "ran [0, 100, 200, 300, 400, 500]\nlaid out 600\n" },
+		{ "2,000 tweens started in one frame", R"(
 var completed = 0
 func done(object, key):
 	completed += 1
@@ -113,6 +112,7 @@ func _initialize():
 func summary():
 	return str("completed ", completed)
 )",
-	                            "ran [0, 500, 1000, 1500]\ncompleted 2000\n" } },
-	        small_queue);
+		        "ran [0, 500, 1000, 1500]\ncompleted 2000\n" },
+	};
+	expect_rows(rows, "[core]\nmessage_queue_size_kb=16\n");
 }

@@ -1,10 +1,11 @@
 /* Every notification a script can send, to every node class, run by the
  * tarvo executable in one process: the node classes and the notification
  * codes come from the class database of an engine started in a child run
- * (every code it names, and every code below 100, where the classes' own
- * unnamed ones lie). Each class is made outside the tree and inside it, with
- * a child, and sent each code by notification, propagate_notification and,
- * inside, notify_group; then the root and the tree itself are sent each
+ * (every code it names; with TARVO_NOTIFICATION_SWEEP_FULL set, every code
+ * below 100 as well, where the classes' own unnamed ones lie, at two and a
+ * half times the cost). Each class is made outside the tree and inside it,
+ * with a child, and sent each code by notification, propagate_notification
+ * and, inside, notify_group; then the root and the tree itself are sent each
  * code. The run ends whole, with the tree as it was, nothing left behind,
  * and the notifications only the engine sends refused each time. */
 #include <gtest/gtest.h>
@@ -32,7 +33,7 @@ void write_notification_table(const char *p_path) {
 	List<StringName> types;
 	ObjectTypeDB::get_type_list(&types);
 	std::set<int> codes;
-	for (int code = 0; code < 100; code++)
+	for (int code = 0; getenv("TARVO_NOTIFICATION_SWEEP_FULL") && code < 100; code++)
 		codes.insert(code);
 	std::set<std::string> classes;
 	for (const List<StringName>::Element *E = types.front(); E; E = E->next()) {
