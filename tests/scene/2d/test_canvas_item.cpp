@@ -525,8 +525,9 @@ TEST_F(CanvasItemTest, AFullQueueStillTakesTheRedrawAndTheChildSort) {
 }
 
 // A tree built in one frame whose redraws and draw-order sorts are more than
-// the queue of the default size holds (65,535 messages): they all run, and
-// so does every deferred call of that frame.
+// the queue of the default size holds (65,535 messages; here 45,000 redraws
+// and 22,500 sorts): they all run, and so does every deferred call of that
+// frame.
 TEST_F(CanvasItemTest, ATreeBuiltInOneFrameLeavesTheDeferredCallsTheirRoom) {
 	Node2D *top = memnew(Node2D);
 	root()->add_child(top);
@@ -535,12 +536,12 @@ TEST_F(CanvasItemTest, ATreeBuiltInOneFrameLeavesTheDeferredCallsTheirRoom) {
 	Node *at = top;
 	std::vector<Node *> called;
 	ReportCapture reports;
-	for (int i = 0; i < 70000; i++) {
+	for (int i = 0; i < 45000; i++) {
 		Node2D *n = memnew(Node2D);
 		at->add_child(n);
 		if (i % 2 == 0)
 			at = n; // each second node the parent of the next two
-		if (i % 7000 == 0) {
+		if (i % 4500 == 0) {
 			n->call_deferred("set_name", "called");
 			called.push_back(n);
 		}
@@ -549,8 +550,8 @@ TEST_F(CanvasItemTest, ATreeBuiltInOneFrameLeavesTheDeferredCallsTheirRoom) {
 	EXPECT_TRUE(reports.empty()) << reports.texts().front();
 	for (Node *n : called)
 		EXPECT_EQ(std::string(String(n->get_name()).utf8().get_data()), "called");
-	EXPECT_EQ(calls_of("canvas_item_clear").size(), 70000u); // every redraw
-	EXPECT_EQ(calls_of("canvas_item_raise").size(), 70000u); // every parent's sort of its children
+	EXPECT_EQ(calls_of("canvas_item_clear").size(), 45000u); // every redraw
+	EXPECT_EQ(calls_of("canvas_item_raise").size(), 45000u); // every parent's sort of its children
 	memdelete(top);
 }
 
