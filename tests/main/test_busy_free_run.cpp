@@ -455,7 +455,7 @@ func _idle(delta):
 		        "went on 3\nframe 3 True True\n",
 		        { made_or_freed("notify_group", 1), not_sent("notify_group", 11), not_sent("notify_group", 32), made_or_freed("notification", 1),
 		                made_or_freed("notification", 1), made_or_freed("notification", 1) } },
-		{ "a node takes itself out of its parent in its own _enter_tree, _ready and _exit_tree, and a child takes out its parent entering with it", R"(
+		{ "a node takes itself out of its parent in its own _enter_tree, _ready and _exit_tree, as the node added or removed and below it, and a child takes out its parent entering with it", R"(
 class A:
 	extends Node
 	func _enter_tree():
@@ -488,13 +488,23 @@ func _initialize():
 	s.set_name("S")
 	get_root().add_child(s)
 	print("entered ", p.get_parent().get_name(), " ", s.get_parent().get_name(), " ", get_node_count())
+	var q = Node.new()
+	q.set_name("Q")
+	var d = A.new()
+	d.set_name("D")
+	q.add_child(d)
+	get_root().add_child(q)
+	get_root().remove_child(q)
+	print("below ", d.get_parent().get_name(), " ", q.is_inside_tree())
 	a.free()
+	q.free()
 	OS.set_exit_code(3)
 	quit()
 )",
-		        "entered root True\nleft True False\nentered root root 4\n",
+		        "entered root True\nleft True False\nentered root root 4\nbelow Q False\n",
 		        { held_report("remove_child", "A", "add_child"), held_report("remove_child", "A", "add_child"), held_report("remove_child", "A", "remove_child"),
-		                held_report("remove_child", "P", "add_child"), held_report("remove_and_skip", "S", "add_child") } },
+		                held_report("remove_child", "P", "add_child"), held_report("remove_and_skip", "S", "add_child"), held_report("remove_child", "D", "add_child"),
+		                held_report("remove_child", "D", "add_child"), held_report("remove_child", "D", "remove_child") } },
 		{ "a child takes its parent out of the tree in the parent's add_child of it, then adds the parent under itself", R"(
 class C:
 	extends Node
