@@ -116,6 +116,7 @@ private:
 protected:
 	void _notification(int p_what);
 	static void _bind_methods();
+	virtual bool _sent_by_tree_alone(int p_notification) const override;
 	virtual bool _needs_tree_for(int p_notification) const override;
 
 	/* Derived classes call this after each change of their local transform. */

@@ -48,8 +48,8 @@ void Container::remove_child_notify(Node *p_child) {
 void Container::queue_sort() {
 	if (!is_inside_tree() || pending_sort)
 		return;
-	// A full queue loses the call (and says so): ask anew next time.
-	pending_sort = MessageQueue::get_singleton()->push_call(this, SceneStringNames::get_singleton()->_sort_children) == OK;
+	// Only a failed allocation loses the update: ask anew next time.
+	pending_sort = MessageQueue::get_singleton()->push_update_call(this, SceneStringNames::get_singleton()->_sort_children) == OK;
 }
 
 void Container::_sort_children() {

@@ -315,8 +315,8 @@ void Control::minimum_size_changed() {
 	// not a call a level.
 	for (Control *c = this;;) {
 		c->data.minimum_size_update_pending = true;
-		// A full queue loses the call (and says so): ask anew next time.
-		if (MessageQueue::get_singleton()->push_call(c, SceneStringNames::get_singleton()->_update_minimum_size) != OK)
+		// Only a failed allocation loses the update: ask anew next time.
+		if (MessageQueue::get_singleton()->push_update_call(c, SceneStringNames::get_singleton()->_update_minimum_size) != OK)
 			c->data.minimum_size_update_pending = false;
 		if (c->is_toplevel_control() || !c->data.parent_control)
 			return;
