@@ -34,6 +34,7 @@
 #include <utility>
 #include <vector>
 
+#include "bench/support/memory_footprint.h"
 #include "bench/support/scene_setup.h"
 #include "core/io/marshalls.h"
 #include "core/io/networked_multiplayer_peer.h"
@@ -175,26 +176,6 @@ public:
 	}
 };
 
-struct Footprint {
-	double in_use_kib = 0; // the allocator's bytes handed out and not freed
-	double rss_kib = 0;
-};
-
-Footprint footprint() {
-	malloc_trim(0); // what the allocator holds free goes back before RSS is read
-	Footprint f;
-	f.in_use_kib = (double)mallinfo2().uordblks / 1024.0;
-	long pages = 0, resident = 0;
-	FILE *statm = fopen("/proc/self/statm", "r");
-	if (statm) {
-		if (fscanf(statm, "%ld %ld", &pages, &resident) != 2)
-			resident = 0;
-		fclose(statm);
-	}
-	f.rss_kib = (double)resident * (double)sysconf(_SC_PAGESIZE) / 1024.0;
-	return f;
-}
-
 void BM_ServerJoinLeaveChurn(benchmark::State &state) {
 	static bool registered = false;
 	bench_scene_setup();
@@ -221,7 +202,7 @@ void BM_ServerJoinLeaveChurn(benchmark::State &state) {
 		std::uniform_int_distribution<int> pick(2, 0x7fffffff);
 		std::set<int> connected;
 		std::deque<int> order;
-		Footprint early, late;
+		MemoryFootprint early, late;
 		for (int joins = 1; joins <= JOINS_LATE; joins++) {
 			int id = pick(random);
 			while (connected.count(id))
@@ -237,12 +218,12 @@ void BM_ServerJoinLeaveChurn(benchmark::State &state) {
 			tree->_network_poll();
 			if (joins == JOINS_EARLY) {
 				state.PauseTiming();
-				early = footprint();
+				early = memory_footprint();
 				state.ResumeTiming();
 			}
 		}
 		state.PauseTiming();
-		late = footprint();
+		late = memory_footprint();
 		const int64_t pings = game->pings;
 		const int64_t calls = peer->calls_received;
 		tree->set_network_peer(Ref<NetworkedMultiplayerPeer>());
@@ -351,7 +332,7 @@ const int CALLS_LATE = 100000;
  * CALLS_LATE calls, taking the footprint after CALLS_EARLY. */
 template <class Step>
 void path_reuse_run(benchmark::State &state, TwoTrees &p_trees, int p_calls_per_frame, Step p_step) {
-	Footprint early, late;
+	MemoryFootprint early, late;
 	int calls = 0;
 	PathReceiver::heard = 0;
 	while (calls < CALLS_LATE) {
@@ -360,13 +341,13 @@ void path_reuse_run(benchmark::State &state, TwoTrees &p_trees, int p_calls_per_
 		p_trees.frame();
 		if (calls == CALLS_EARLY) {
 			state.PauseTiming();
-			early = footprint();
+			early = memory_footprint();
 			state.ResumeTiming();
 		}
 	}
 	p_trees.frame();
 	state.PauseTiming();
-	late = footprint();
+	late = memory_footprint();
 	state.ResumeTiming();
 	state.counters["in_use_10k_kib"] = early.in_use_kib;
 	state.counters["in_use_100k_kib"] = late.in_use_kib;

@@ -14,6 +14,7 @@
 #include "core/math/real_to_int.h"
 #include "core/os/input_event.h"
 #include "core/resource.h"
+#include "core/string_to_int_saturated.h"
 
 namespace resource_format {
 
@@ -284,24 +285,11 @@ bool parse_utf8_runs(String &r_text, const char *p_bytes, int p_len) {
 }
 
 bool parse_stored_int(const String &p_text, int &r_value) {
-	// String::to_int's reading: digits up to a '.', other characters
-	// skipped, a '-' before any digit but 0 turning the sign.
-	const int64_t limit = int64_t(INT_MAX) + 1;
-	int64_t magnitude = 0;
-	bool negative = false;
-	for (int i = 0; i < p_text.length(); i++) {
-		CharType c = p_text[i];
-		if (c == '.')
-			break;
-		if (c >= '0' && c <= '9')
-			magnitude = MIN(magnitude * 10 + (c - '0'), limit + 1);
-		else if (c == '-' && magnitude == 0)
-			negative = !negative;
-	}
-	if (magnitude > (negative ? limit : limit - 1))
-		return false;
-	r_value = int(negative ? -magnitude : magnitude);
-	return true;
+	bool fits = false;
+	int value = string_to_int_saturated(p_text, &fits);
+	if (fits)
+		r_value = value;
+	return fits;
 }
 
 void FileReferences::refer(int p_from, int p_to, bool p_read) {
