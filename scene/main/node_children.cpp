@@ -1,11 +1,11 @@
 /* A node's children and the table of them by name (see node_children.h).
  * The block is the live children with free slots before and after them; it
  * doubles when full and halves when under a quarter used, so that each child
- * added or taken out costs a constant share of the copies. The table is
- * linear probing, at most half full and, above its smallest size, at least an
- * eighth; each child has a slot of its own (two of one name have two), and a
- * removal shifts the later slots of its run back, so that no free slot ever
- * splits a run. */
+ * added or taken out costs a constant share of the copies, and goes with the
+ * last child. The table is linear probing, at most half full and, above its
+ * smallest size, at least an eighth; each child has a slot of its own (two
+ * of one name have two), and a removal shifts the later slots of its run
+ * back, so that no free slot ever splits a run. */
 #include "scene/main/node_children.h"
 
 #include <cstring>
@@ -20,20 +20,23 @@ const uint32_t SMALLEST_TABLE = 2 * NodeChildren::NAME_INDEX_FROM; // half full 
 
 } // namespace
 
+/* Room for p_capacity children, the children first in it; p_capacity 0
+ * lets the block go (the table gone before). */
 Error NodeChildren::_reblock(int p_capacity) {
-	Node **block = nullptr;
+	Block *grown = nullptr;
 	if (p_capacity > 0) {
-		block = (Node **)Memory::alloc_static(sizeof(Node *) * p_capacity);
-		if (!block)
+		grown = (Block *)Memory::alloc_static(sizeof(Block) + sizeof(Node *) * p_capacity);
+		if (!grown)
 			return ERR_OUT_OF_MEMORY; // reported by the allocator
-		if (count > 0)
-			memcpy(block, items, sizeof(Node *) * count);
+		*grown = block ? *block : Block{ 0, 0, 0, 0, nullptr };
+		grown->room_before = 0;
+		grown->capacity = p_capacity;
+		if (block)
+			memcpy(reinterpret_cast<Node **>(grown + 1), _items(), sizeof(Node *) * block->count);
 	}
-	if (items)
-		Memory::free_static(items - room_before);
-	items = block;
-	room_before = 0;
-	capacity = p_capacity;
+	if (block)
+		Memory::free_static(block);
+	block = grown;
 	return OK;
 }
 
@@ -41,33 +44,36 @@ Error NodeChildren::_reblock(int p_capacity) {
  * names that differ in their last characters (Enemy1, Enemy2, ...) spread
  * over the table instead of lining up in one run. */
 uint32_t NodeChildren::_home(uint32_t p_hash) const {
-	return (p_hash * 2654435769u) >> __builtin_clz(slot_mask);
+	return (p_hash * 2654435769u) >> __builtin_clz(block->slot_mask);
 }
 
 void NodeChildren::_build_table() {
 	uint32_t size = SMALLEST_TABLE;
-	while (size < uint32_t(count) * 2)
+	while (size < uint32_t(block->count) * 2)
 		size *= 2;
-	slots = (Slot *)Memory::alloc_static(sizeof(Slot) * size);
+	Slot *slots = (Slot *)Memory::alloc_static(sizeof(Slot) * size);
 	if (!slots)
 		return; // reported by the allocator: look-ups scan
 	memset(slots, 0, sizeof(Slot) * size);
-	slot_mask = size - 1;
-	for (int i = 0; i < count; i++)
+	block->slots = slots;
+	block->slot_mask = size - 1;
+	Node **items = _items();
+	for (int i = 0; i < block->count; i++)
 		_index(items[i]);
 }
 
 void NodeChildren::_drop_table() {
-	if (slots)
-		Memory::free_static(slots);
-	slots = nullptr;
-	slot_mask = 0;
+	if (!block || !block->slots)
+		return;
+	Memory::free_static(block->slots);
+	block->slots = nullptr;
+	block->slot_mask = 0;
 }
 
 /* p_size slots, each child placed anew from the hash kept beside it. */
 void NodeChildren::_resize_table(uint32_t p_size) {
-	Slot *old = slots;
-	const uint32_t old_size = slot_mask + 1;
+	Slot *old = block->slots;
+	const uint32_t old_size = block->slot_mask + 1;
 	Slot *resized = (Slot *)Memory::alloc_static(sizeof(Slot) * p_size);
 	if (!resized) {
 		// Reported by the allocator. A smaller table was only to save room;
@@ -77,38 +83,41 @@ void NodeChildren::_resize_table(uint32_t p_size) {
 		return;
 	}
 	memset(resized, 0, sizeof(Slot) * p_size);
-	slots = resized;
-	slot_mask = p_size - 1;
+	block->slots = resized;
+	block->slot_mask = p_size - 1;
 	for (uint32_t i = 0; i < old_size; i++) {
 		if (!old[i].child)
 			continue;
 		uint32_t at = _home(old[i].hash);
-		while (slots[at].child)
-			at = (at + 1) & slot_mask;
-		slots[at] = old[i];
+		while (resized[at].child)
+			at = (at + 1) & block->slot_mask;
+		resized[at] = old[i];
 	}
 	Memory::free_static(old);
 }
 
 void NodeChildren::_index(Node *p_child) {
+	Slot *slots = block->slots;
 	const uint32_t hash = p_child->data.name.hash();
 	uint32_t at = _home(hash);
 	while (slots[at].child)
-		at = (at + 1) & slot_mask;
+		at = (at + 1) & block->slot_mask;
 	slots[at] = { p_child, hash };
 }
 
 void NodeChildren::_unindex(Node *p_child, uint32_t p_hash) {
+	Slot *slots = block->slots;
+	const uint32_t mask = block->slot_mask;
 	uint32_t at = _home(p_hash);
 	while (slots[at].child != p_child) {
 		ERR_FAIL_COND(!slots[at].child); // every child has its slot
-		at = (at + 1) & slot_mask;
+		at = (at + 1) & mask;
 	}
 	// Each later slot of the run whose home is not between the freed slot
 	// and it moves back into the freed one.
 	uint32_t next = at;
 	while (true) {
-		next = (next + 1) & slot_mask;
+		next = (next + 1) & mask;
 		if (!slots[next].child)
 			break;
 		const uint32_t home = _home(slots[next].hash);
@@ -122,6 +131,8 @@ void NodeChildren::_unindex(Node *p_child, uint32_t p_hash) {
 }
 
 Node *NodeChildren::_scan(const StringName &p_name, const Node *p_except) const {
+	const int count = size();
+	Node *const *items = ptr();
 	for (int i = 0; i < count; i++) {
 		if (items[i] != p_except && items[i]->data.name == p_name)
 			return items[i];
@@ -130,56 +141,58 @@ Node *NodeChildren::_scan(const StringName &p_name, const Node *p_except) const 
 }
 
 Error NodeChildren::push_back(Node *p_child) {
-	if (room_before + count == capacity) {
-		if (room_before > 0 && room_before * 2 >= capacity) {
+	if (!block || block->room_before + block->count == block->capacity) {
+		if (block && block->room_before > 0 && block->room_before * 2 >= block->capacity) {
 			// Half the block is free before the children: sliding them down
 			// costs no more than the removals that freed it.
-			memmove(items - room_before, items, sizeof(Node *) * count);
-			items -= room_before;
-			room_before = 0;
+			Node **first = reinterpret_cast<Node **>(block + 1);
+			memmove(first, _items(), sizeof(Node *) * block->count);
+			block->room_before = 0;
 		} else {
-			Error err = _reblock(capacity ? capacity * 2 : SMALLEST_BLOCK);
+			Error err = _reblock(block ? block->capacity * 2 : SMALLEST_BLOCK);
 			if (err != OK)
 				return err;
 		}
 	}
-	items[count++] = p_child;
-	if (slots && uint32_t(count) * 2 > slot_mask + 1)
-		_resize_table((slot_mask + 1) * 2);
-	if (slots)
+	_items()[block->count++] = p_child;
+	if (block->slots && uint32_t(block->count) * 2 > block->slot_mask + 1)
+		_resize_table((block->slot_mask + 1) * 2);
+	if (block->slots)
 		_index(p_child);
-	else if (count == NAME_INDEX_FROM)
+	else if (block->count == NAME_INDEX_FROM)
 		_build_table();
 	return OK;
 }
 
 bool NodeChildren::remove(int p_index) {
-	ERR_FAIL_INDEX_V(p_index, count, false);
-	if (slots)
+	ERR_FAIL_INDEX_V(p_index, size(), false);
+	Node **items = _items();
+	const int count = block->count;
+	if (block->slots)
 		_unindex(items[p_index], items[p_index]->data.name.hash());
 	const bool before = p_index < count - 1 - p_index;
 	if (before) {
 		memmove(items + 1, items, sizeof(Node *) * p_index);
-		items++;
-		room_before++;
+		block->room_before++;
 	} else {
 		memmove(items + p_index, items + p_index + 1, sizeof(Node *) * (count - 1 - p_index));
 	}
-	count--;
-	if (count == 0)
-		_reblock(0);
-	else if (capacity > SMALLEST_BLOCK && count < capacity / 4)
-		_reblock(capacity / 2); // a failure keeps the larger block
-	if (slots && count < NAME_INDEX_FROM / 2)
+	block->count--;
+	if (block->slots && block->count < NAME_INDEX_FROM / 2)
 		_drop_table();
-	else if (slots && slot_mask + 1 > SMALLEST_TABLE && uint32_t(count) * 8 < slot_mask + 1)
-		_resize_table((slot_mask + 1) / 2);
+	else if (block->slots && block->slot_mask + 1 > SMALLEST_TABLE && uint32_t(block->count) * 8 < block->slot_mask + 1)
+		_resize_table((block->slot_mask + 1) / 2);
+	if (block->count == 0)
+		_reblock(0);
+	else if (block->capacity > SMALLEST_BLOCK && block->count < block->capacity / 4)
+		_reblock(block->capacity / 2); // a failure keeps the larger block
 	return before;
 }
 
 void NodeChildren::move(int p_from, int p_to) {
-	ERR_FAIL_INDEX(p_from, count);
-	ERR_FAIL_INDEX(p_to, count);
+	ERR_FAIL_INDEX(p_from, size());
+	ERR_FAIL_INDEX(p_to, size());
+	Node **items = _items();
 	Node *child = items[p_from];
 	if (p_from < p_to)
 		memmove(items + p_from, items + p_from + 1, sizeof(Node *) * (p_to - p_from));
@@ -190,16 +203,16 @@ void NodeChildren::move(int p_from, int p_to) {
 
 void NodeChildren::clear() {
 	_drop_table();
-	count = 0;
 	_reblock(0);
 }
 
 Node *NodeChildren::find(const StringName &p_name) const {
-	if (!slots)
+	if (!block || !block->slots)
 		return _scan(p_name, nullptr);
+	const Slot *slots = block->slots;
 	const uint32_t hash = p_name.hash();
 	Node *found = nullptr;
-	for (uint32_t at = _home(hash); slots[at].child; at = (at + 1) & slot_mask) {
+	for (uint32_t at = _home(hash); slots[at].child; at = (at + 1) & block->slot_mask) {
 		if (slots[at].hash != hash || slots[at].child->data.name != p_name)
 			continue;
 		if (found)
@@ -210,10 +223,11 @@ Node *NodeChildren::find(const StringName &p_name) const {
 }
 
 bool NodeChildren::has_other(const StringName &p_name, const Node *p_except) const {
-	if (!slots)
+	if (!block || !block->slots)
 		return _scan(p_name, p_except) != nullptr;
+	const Slot *slots = block->slots;
 	const uint32_t hash = p_name.hash();
-	for (uint32_t at = _home(hash); slots[at].child; at = (at + 1) & slot_mask) {
+	for (uint32_t at = _home(hash); slots[at].child; at = (at + 1) & block->slot_mask) {
 		if (slots[at].child != p_except && slots[at].hash == hash && slots[at].child->data.name == p_name)
 			return true;
 	}
@@ -221,7 +235,7 @@ bool NodeChildren::has_other(const StringName &p_name, const Node *p_except) con
 }
 
 void NodeChildren::renamed(Node *p_child, const StringName &p_old) {
-	if (!slots || p_old == p_child->data.name)
+	if (!block || !block->slots || p_old == p_child->data.name)
 		return;
 	_unindex(p_child, p_old.hash());
 	_index(p_child);

@@ -5,7 +5,8 @@
  * that a look-up by name costs the same among many siblings as among few.
  * Names are unique among siblings, but a scene file may give two children
  * one name; a look-up of such a name takes the first in order, as a scan
- * would. */
+ * would. The node holds one pointer, as it would for a Vector: the counts
+ * live at the head of the block, which exists while there are children. */
 #ifndef NODE_CHILDREN_H
 #define NODE_CHILDREN_H
 
@@ -32,14 +33,18 @@ private:
 		uint32_t hash;
 	};
 
-	// What the walks read first.
-	Node **items = nullptr; // the first child, in the block; null while empty
-	int count = 0;
-	int room_before = 0; // free slots of the block before items
-	int capacity = 0;
-	uint32_t slot_mask = 0; // the table's size - 1, while there is one
-	Slot *slots = nullptr;
+	/* The head of the block; the slots for the children follow it. */
+	struct Block {
+		int count;
+		int room_before; // free slots before the first child
+		int capacity;
+		uint32_t slot_mask; // the table's size - 1, while there is one
+		Slot *slots;
+	};
 
+	Block *block = nullptr;
+
+	_FORCE_INLINE_ Node **_items() const { return reinterpret_cast<Node **>(block + 1) + block->room_before; }
 	Error _reblock(int p_capacity);
 	void _build_table();
 	void _drop_table();
@@ -50,12 +55,12 @@ private:
 	Node *_scan(const StringName &p_name, const Node *p_except) const;
 
 public:
-	_FORCE_INLINE_ int size() const { return count; }
-	_FORCE_INLINE_ bool empty() const { return count == 0; }
-	_FORCE_INLINE_ Node *const *ptr() const { return items; }
+	_FORCE_INLINE_ int size() const { return block ? block->count : 0; }
+	_FORCE_INLINE_ bool empty() const { return !block; }
+	_FORCE_INLINE_ Node *const *ptr() const { return block ? _items() : nullptr; }
 	_FORCE_INLINE_ Node *operator[](int p_index) const {
-		ERR_FAIL_INDEX_V(p_index, count, nullptr);
-		return items[p_index];
+		ERR_FAIL_INDEX_V(p_index, size(), nullptr);
+		return _items()[p_index];
 	}
 
 	/* Adds p_child last, under the name it has now. */
