@@ -15,7 +15,15 @@
 
 namespace {
 
-const int SMALLEST_BLOCK = 4;
+/* The capacities a block takes, from one child up: with the head, blocks of
+ * 2^k + 8 bytes from 40 on, the sizes a Vector's blocks have. */
+int grown_capacity(int p_capacity) {
+	return p_capacity < 2 ? p_capacity + 1 : p_capacity * 2 + 2;
+}
+
+int shrunk_capacity(int p_capacity) {
+	return p_capacity <= 2 ? 1 : (p_capacity - 2) / 2;
+}
 const uint32_t SMALLEST_TABLE = 2 * NodeChildren::NAME_INDEX_FROM; // half full as it is built
 
 } // namespace
@@ -149,7 +157,7 @@ Error NodeChildren::push_back(Node *p_child) {
 			memmove(first, _items(), sizeof(Node *) * block->count);
 			block->room_before = 0;
 		} else {
-			Error err = _reblock(block ? block->capacity * 2 : SMALLEST_BLOCK);
+			Error err = _reblock(grown_capacity(block ? block->capacity : 0));
 			if (err != OK)
 				return err;
 		}
@@ -184,8 +192,8 @@ bool NodeChildren::remove(int p_index) {
 		_resize_table((block->slot_mask + 1) / 2);
 	if (block->count == 0)
 		_reblock(0);
-	else if (block->capacity > SMALLEST_BLOCK && block->count < block->capacity / 4)
-		_reblock(block->capacity / 2); // a failure keeps the larger block
+	else if (block->capacity > 2 && block->count < block->capacity / 4)
+		_reblock(shrunk_capacity(block->capacity)); // a failure keeps the larger block
 	return before;
 }
 
