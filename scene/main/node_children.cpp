@@ -15,36 +15,75 @@
 
 namespace {
 
-/* The capacities a block takes, from one child up: with the head, blocks of
- * 2^k + 8 bytes from 40 on, the sizes a Vector's blocks have. */
+/* The capacities of a block, from one child up: with the head, blocks of
+ * 2^k + 8 bytes, the sizes a Vector's blocks have. */
 int grown_capacity(int p_capacity) {
-	return p_capacity < 2 ? p_capacity + 1 : p_capacity * 2 + 2;
+	return p_capacity * 2 + 1;
 }
 
 int shrunk_capacity(int p_capacity) {
-	return p_capacity <= 2 ? 1 : (p_capacity - 2) / 2;
+	return (p_capacity - 1) / 2;
 }
+
 const uint32_t SMALLEST_TABLE = 2 * NodeChildren::NAME_INDEX_FROM; // half full as it is built
 
 } // namespace
 
-/* Room for p_capacity children, the children first in it; p_capacity 0
- * lets the block go (the table gone before). */
-Error NodeChildren::_reblock(int p_capacity) {
-	Block *grown = nullptr;
-	if (p_capacity > 0) {
-		grown = (Block *)Memory::alloc_static(sizeof(Block) + sizeof(Node *) * p_capacity);
-		if (!grown)
-			return ERR_OUT_OF_MEMORY; // reported by the allocator
-		*grown = block ? *block : Block{ 0, 0, 0, 0, nullptr };
-		grown->room_before = 0;
-		grown->capacity = p_capacity;
+/* Room for p_capacity children, the children first in it, and a table of
+ * p_table_size slots (0: none), which keeps the old table's places when its
+ * size stays, places its children anew from the hashes kept in it when that
+ * changes, and indexes the children by name when there was none. p_capacity
+ * 0 lets the block go. A block without a table whose children start at its
+ * front is reallocated, as a Vector's is, which may keep it where it is. */
+Error NodeChildren::_reblock(int p_capacity, uint32_t p_table_size) {
+	if (p_capacity == 0) {
 		if (block)
-			memcpy(reinterpret_cast<Node **>(grown + 1), _items(), sizeof(Node *) * block->count);
+			Memory::free_static(block);
+		block = nullptr;
+		return OK;
 	}
-	if (block)
-		Memory::free_static(block);
-	block = grown;
+	const size_t bytes = sizeof(Block) + sizeof(Node *) * p_capacity + sizeof(Slot) * p_table_size;
+	if (block && block->room_before == 0 && !block->slot_mask && !p_table_size) {
+		Block *moved = (Block *)Memory::realloc_static(block, bytes);
+		if (!moved)
+			return ERR_OUT_OF_MEMORY; // reported by the allocator
+		block = moved;
+		block->capacity = p_capacity;
+		return OK;
+	}
+	Block *fresh = (Block *)Memory::alloc_static(bytes);
+	if (!fresh)
+		return ERR_OUT_OF_MEMORY; // reported by the allocator
+	Block *old = block;
+	const Slot *old_slots = old && old->slot_mask ? _slots() : nullptr;
+	const uint32_t old_size = old_slots ? old->slot_mask + 1 : 0;
+	*fresh = { old ? old->count : 0, 0, p_capacity, p_table_size ? p_table_size - 1 : 0 };
+	if (old)
+		memcpy(reinterpret_cast<Node **>(fresh + 1), _items(), sizeof(Node *) * old->count);
+	block = fresh;
+	if (p_table_size) {
+		Slot *slots = _slots();
+		if (old_size == p_table_size) {
+			memcpy(slots, old_slots, sizeof(Slot) * p_table_size);
+		} else {
+			memset(slots, 0, sizeof(Slot) * p_table_size);
+			for (uint32_t i = 0; i < old_size; i++) {
+				if (!old_slots[i].child)
+					continue;
+				uint32_t at = _home(old_slots[i].hash);
+				while (slots[at].child)
+					at = (at + 1) & block->slot_mask;
+				slots[at] = old_slots[i];
+			}
+			if (!old_slots) {
+				Node **items = _items();
+				for (int i = 0; i < block->count; i++)
+					_index(items[i]);
+			}
+		}
+	}
+	if (old)
+		Memory::free_static(old);
 	return OK;
 }
 
@@ -55,57 +94,16 @@ uint32_t NodeChildren::_home(uint32_t p_hash) const {
 	return (p_hash * 2654435769u) >> __builtin_clz(block->slot_mask);
 }
 
+/* A failure leaves the look-ups to scan. */
 void NodeChildren::_build_table() {
 	uint32_t size = SMALLEST_TABLE;
 	while (size < uint32_t(block->count) * 2)
 		size *= 2;
-	Slot *slots = (Slot *)Memory::alloc_static(sizeof(Slot) * size);
-	if (!slots)
-		return; // reported by the allocator: look-ups scan
-	memset(slots, 0, sizeof(Slot) * size);
-	block->slots = slots;
-	block->slot_mask = size - 1;
-	Node **items = _items();
-	for (int i = 0; i < block->count; i++)
-		_index(items[i]);
-}
-
-void NodeChildren::_drop_table() {
-	if (!block || !block->slots)
-		return;
-	Memory::free_static(block->slots);
-	block->slots = nullptr;
-	block->slot_mask = 0;
-}
-
-/* p_size slots, each child placed anew from the hash kept beside it. */
-void NodeChildren::_resize_table(uint32_t p_size) {
-	Slot *old = block->slots;
-	const uint32_t old_size = block->slot_mask + 1;
-	Slot *resized = (Slot *)Memory::alloc_static(sizeof(Slot) * p_size);
-	if (!resized) {
-		// Reported by the allocator. A smaller table was only to save room;
-		// without a larger one, look-ups scan.
-		if (p_size > old_size)
-			_drop_table();
-		return;
-	}
-	memset(resized, 0, sizeof(Slot) * p_size);
-	block->slots = resized;
-	block->slot_mask = p_size - 1;
-	for (uint32_t i = 0; i < old_size; i++) {
-		if (!old[i].child)
-			continue;
-		uint32_t at = _home(old[i].hash);
-		while (resized[at].child)
-			at = (at + 1) & block->slot_mask;
-		resized[at] = old[i];
-	}
-	Memory::free_static(old);
+	_reblock(block->capacity, size);
 }
 
 void NodeChildren::_index(Node *p_child) {
-	Slot *slots = block->slots;
+	Slot *slots = _slots();
 	const uint32_t hash = p_child->data.name.hash();
 	uint32_t at = _home(hash);
 	while (slots[at].child)
@@ -114,7 +112,7 @@ void NodeChildren::_index(Node *p_child) {
 }
 
 void NodeChildren::_unindex(Node *p_child, uint32_t p_hash) {
-	Slot *slots = block->slots;
+	Slot *slots = _slots();
 	const uint32_t mask = block->slot_mask;
 	uint32_t at = _home(p_hash);
 	while (slots[at].child != p_child) {
@@ -157,15 +155,19 @@ Error NodeChildren::push_back(Node *p_child) {
 			memmove(first, _items(), sizeof(Node *) * block->count);
 			block->room_before = 0;
 		} else {
-			Error err = _reblock(grown_capacity(block ? block->capacity : 0));
+			const uint32_t table_size = _has_table() ? block->slot_mask + 1 : 0;
+			Error err = _reblock(grown_capacity(block ? block->capacity : 0), table_size);
 			if (err != OK)
 				return err;
 		}
 	}
 	_items()[block->count++] = p_child;
-	if (block->slots && uint32_t(block->count) * 2 > block->slot_mask + 1)
-		_resize_table((block->slot_mask + 1) * 2);
-	if (block->slots)
+	if (block->slot_mask && uint32_t(block->count) * 2 > block->slot_mask + 1) {
+		// Without a larger table, look-ups scan.
+		if (_reblock(block->capacity, (block->slot_mask + 1) * 2) != OK)
+			block->slot_mask = 0;
+	}
+	if (block->slot_mask)
 		_index(p_child);
 	else if (block->count == NAME_INDEX_FROM)
 		_build_table();
@@ -176,7 +178,7 @@ bool NodeChildren::remove(int p_index) {
 	ERR_FAIL_INDEX_V(p_index, size(), false);
 	Node **items = _items();
 	const int count = block->count;
-	if (block->slots)
+	if (block->slot_mask)
 		_unindex(items[p_index], items[p_index]->data.name.hash());
 	const bool before = p_index < count - 1 - p_index;
 	if (before) {
@@ -186,14 +188,18 @@ bool NodeChildren::remove(int p_index) {
 		memmove(items + p_index, items + p_index + 1, sizeof(Node *) * (count - 1 - p_index));
 	}
 	block->count--;
-	if (block->slots && block->count < NAME_INDEX_FROM / 2)
-		_drop_table();
-	else if (block->slots && block->slot_mask + 1 > SMALLEST_TABLE && uint32_t(block->count) * 8 < block->slot_mask + 1)
-		_resize_table((block->slot_mask + 1) / 2);
+	uint32_t table_size = block->slot_mask ? block->slot_mask + 1 : 0;
+	if (table_size && block->count < NAME_INDEX_FROM / 2) {
+		block->slot_mask = 0; // its room goes with the block's next change
+		table_size = 0;
+	} else if (table_size > SMALLEST_TABLE && uint32_t(block->count) * 8 < table_size) {
+		table_size /= 2;
+		_reblock(block->capacity, table_size); // a failure keeps the larger table
+	}
 	if (block->count == 0)
-		_reblock(0);
-	else if (block->capacity > 2 && block->count < block->capacity / 4)
-		_reblock(shrunk_capacity(block->capacity)); // a failure keeps the larger block
+		_reblock(0, 0);
+	else if (block->capacity > 1 && block->count < block->capacity / 4)
+		_reblock(shrunk_capacity(block->capacity), table_size); // a failure keeps the larger block
 	return before;
 }
 
@@ -210,14 +216,13 @@ void NodeChildren::move(int p_from, int p_to) {
 }
 
 void NodeChildren::clear() {
-	_drop_table();
-	_reblock(0);
+	_reblock(0, 0);
 }
 
 Node *NodeChildren::find(const StringName &p_name) const {
-	if (!block || !block->slots)
+	if (!_has_table())
 		return _scan(p_name, nullptr);
-	const Slot *slots = block->slots;
+	const Slot *slots = _slots();
 	const uint32_t hash = p_name.hash();
 	Node *found = nullptr;
 	for (uint32_t at = _home(hash); slots[at].child; at = (at + 1) & block->slot_mask) {
@@ -231,9 +236,9 @@ Node *NodeChildren::find(const StringName &p_name) const {
 }
 
 bool NodeChildren::has_other(const StringName &p_name, const Node *p_except) const {
-	if (!block || !block->slots)
+	if (!_has_table())
 		return _scan(p_name, p_except) != nullptr;
-	const Slot *slots = block->slots;
+	const Slot *slots = _slots();
 	const uint32_t hash = p_name.hash();
 	for (uint32_t at = _home(hash); slots[at].child; at = (at + 1) & block->slot_mask) {
 		if (slots[at].child != p_except && slots[at].hash == hash && slots[at].child->data.name == p_name)
@@ -243,7 +248,7 @@ bool NodeChildren::has_other(const StringName &p_name, const Node *p_except) con
 }
 
 void NodeChildren::renamed(Node *p_child, const StringName &p_old) {
-	if (!block || !block->slots || p_old == p_child->data.name)
+	if (!_has_table() || p_old == p_child->data.name)
 		return;
 	_unindex(p_child, p_old.hash());
 	_index(p_child);

@@ -5,8 +5,9 @@
  * that a look-up by name costs the same among many siblings as among few.
  * Names are unique among siblings, but a scene file may give two children
  * one name; a look-up of such a name takes the first in order, as a scan
- * would. The node holds one pointer, as it would for a Vector: the counts
- * live at the head of the block, which exists while there are children. */
+ * would. The node holds one pointer, as it would for a Vector, and a block
+ * without a table has the size a Vector's would: the counts live at its
+ * head, and the block exists while there are children. */
 #ifndef NODE_CHILDREN_H
 #define NODE_CHILDREN_H
 
@@ -33,22 +34,23 @@ private:
 		uint32_t hash;
 	};
 
-	/* The head of the block; the slots for the children follow it. */
+	/* The head of the block: then come the slots for the children, then,
+	 * while there is one, the table. */
 	struct Block {
 		int count;
 		int room_before; // free slots before the first child
 		int capacity;
-		uint32_t slot_mask; // the table's size - 1, while there is one
-		Slot *slots;
+		uint32_t slot_mask; // the table's size - 1; 0 without a table
 	};
+	static_assert(sizeof(Block) == 16, "a block without a table has a Vector's size (node_children.cpp)");
 
 	Block *block = nullptr;
 
 	_FORCE_INLINE_ Node **_items() const { return reinterpret_cast<Node **>(block + 1) + block->room_before; }
-	Error _reblock(int p_capacity);
+	_FORCE_INLINE_ Slot *_slots() const { return reinterpret_cast<Slot *>(reinterpret_cast<Node **>(block + 1) + block->capacity); }
+	_FORCE_INLINE_ bool _has_table() const { return block && block->slot_mask; }
+	Error _reblock(int p_capacity, uint32_t p_table_size);
 	void _build_table();
-	void _drop_table();
-	void _resize_table(uint32_t p_size);
 	uint32_t _home(uint32_t p_hash) const;
 	void _index(Node *p_child);
 	void _unindex(Node *p_child, uint32_t p_hash);
