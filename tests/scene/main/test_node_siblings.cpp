@@ -280,6 +280,39 @@ TEST_F(SiblingsTest, MixedChangesKeepOrderPlacesAndUniqueNames) {
 	}
 }
 
+/* The children grow past the table's threshold, shrink below half of it
+ * and grow past it again, from the front and from the back: each count
+ * answers by name and by place. */
+TEST_F(SiblingsTest, LookUpsHoldAsTheTableComesAndGoes) {
+	make_parent(0);
+	int made = 0;
+	auto grow_to = [&](int p_count) {
+		while (int(expect.size()) < p_count) {
+			Node *c = named_node("G" + std::to_string(made++));
+			parent->add_child(c);
+			expect.push_back(c);
+			check_all("grown to " + std::to_string(expect.size()));
+		}
+	};
+	auto shrink_to = [&](int p_count, bool p_from_front) {
+		while (int(expect.size()) > p_count) {
+			Node *c = p_from_front ? expect.front() : expect.back();
+			const std::string name = name_of(c);
+			memdelete(c);
+			expect.erase(p_from_front ? expect.begin() : expect.end() - 1);
+			EXPECT_FALSE(parent->has_node(path_of(name)));
+			check_all("shrunk to " + std::to_string(expect.size()));
+		}
+	};
+	grow_to(70);
+	shrink_to(10, true);
+	grow_to(40);
+	shrink_to(5, false);
+	grow_to(33);
+	shrink_to(0, true);
+	EXPECT_EQ(parent->get_child_count(), 0);
+}
+
 TEST_F(SiblingsTest, HumanReadableNamesAmongManySiblings) {
 	Globals *own = Globals::get_singleton() ? nullptr : memnew(Globals);
 	Variant saved = Globals::get_singleton()->get("node/name_num_separator");
