@@ -56,12 +56,6 @@ String u64_text(uint64_t p_value) {
 	return s;
 }
 
-/* A node's children read through the const view: the non-const one checks
- * for a shared buffer on every access. Walks read it again each step. */
-_FORCE_INLINE_ Node *const *child_ptr(const Vector<Node *> &p_children) {
-	return p_children.ptr();
-}
-
 /* "@" + name + "@" + serial, made in one buffer. */
 String fast_unique_name(const String &p_name, uint64_t p_serial) {
 	char digits[24];
@@ -178,9 +172,12 @@ void Node::set_name(const String &p_name) {
 	String name = p_name.replace(":", "").replace("/", "").replace("@", "");
 	ERR_FAIL_COND_TEXT(name == "", "name==\"\"");
 	ObjectBusy busy(this); // read again after "renamed"
+	const StringName old = data.name;
 	data.name = name;
-	if (data.parent)
+	if (data.parent) {
 		data.parent->_validate_child_name(this);
+		data.parent->data.children.renamed(this, old);
+	}
 	propagate_notification(NOTIFICATION_PATH_CHANGED);
 	if (is_inside_tree()) {
 		emit_signal("renamed");
@@ -190,24 +187,21 @@ void Node::set_name(const String &p_name) {
 	}
 }
 
+void Node::_set_name_nocheck(const StringName &p_name) {
+	const StringName old = data.name;
+	data.name = p_name;
+	if (data.parent)
+		data.parent->data.children.renamed(this, old);
+}
+
+/* p_child is one of the children, or about to be. */
 void Node::_validate_child_name(Node *p_child, bool p_force_human_readable) {
 	if (p_force_human_readable || node_hrcr) {
 		p_child->data.name = _generate_serial_child_name(p_child);
 		return;
 	}
-	bool unique = true;
 	const String text = p_child->data.name;
-	if (p_child->data.name == StringName() || text[0] == '@') {
-		unique = false;
-	} else {
-		const Node *const *children = static_cast<const Vector<Node *> &>(data.children).ptr();
-		for (int i = 0; i < data.children.size(); i++) {
-			if (children[i] != p_child && children[i]->data.name == p_child->data.name) {
-				unique = false;
-				break;
-			}
-		}
-	}
+	const bool unique = p_child->data.name != StringName() && text[0] != '@' && !data.children.has_other(p_child->data.name, p_child);
 	if (!unique)
 		p_child->data.name = fast_unique_name(text, node_hrcr_next());
 }
@@ -240,21 +234,12 @@ String Node::_generate_serial_child_name(Node *p_child) {
 		explicit_zero = num == 0;
 	}
 
-	const Node *const *children = static_cast<const Vector<Node *> &>(data.children).ptr();
 	while (true) {
 		String candidate = base;
 		if (num > 0 || explicit_zero)
 			candidate += sep + u64_text(num);
 		candidate = candidate.strip_edges();
-		StringName cn = candidate;
-		bool taken = false;
-		for (int i = 0; i < data.children.size(); i++) {
-			if (children[i] != p_child && children[i]->data.name == cn) {
-				taken = true;
-				break;
-			}
-		}
-		if (!taken)
+		if (!data.children.has_other(candidate, p_child))
 			return candidate;
 		if (explicit_zero) {
 			num = 1;
@@ -302,7 +287,8 @@ void Node::_add_child_nocheck(Node *p_child, const StringName &p_name) {
 	TreeChangeHold hold("add_child", this, p_child);
 	p_child->data.name = p_name;
 	p_child->data.pos = data.children.size() + data.children_base;
-	data.children.push_back(p_child);
+	if (data.children.push_back(p_child) != OK)
+		return; // reported by the allocator
 	p_child->data.parent = this;
 	p_child->notification(NOTIFICATION_PARENTED);
 	if (data.tree)
@@ -352,15 +338,18 @@ _FORCE_INLINE_ void Node::_remove_child_nocheck(Node *p_child, bool p_check_owne
 	}
 
 	const int idx = p_child->get_index(); // siblings may have moved meanwhile
-	data.children.remove(idx);
+	const bool earlier_moved = data.children.remove(idx);
 	if (data.children.empty()) {
 		data.children_base = 0;
-	} else if (idx == 0 && data.children_base < CHILDREN_BASE_LIMIT) {
+	} else if (!earlier_moved) {
+		_renumber_children(idx, data.children.size());
+	} else if (data.children_base < CHILDREN_BASE_LIMIT) {
+		// The later children keep their numbers under a base one higher.
 		data.children_base++;
+		_renumber_children(0, idx);
 	} else {
-		if (idx == 0)
-			data.children_base = 0; // the base is at its limit: count afresh
-		_renumber_children(idx);
+		data.children_base = 0; // the base is at its limit: count afresh
+		_renumber_children(0, data.children.size());
 	}
 	p_child->data.parent = nullptr;
 	p_child->data.pos = -1;
@@ -368,9 +357,9 @@ _FORCE_INLINE_ void Node::_remove_child_nocheck(Node *p_child, bool p_check_owne
 		p_child->_propagate_validate_owner();
 }
 
-void Node::_renumber_children(int p_from) {
-	Node *const *w = child_ptr(data.children);
-	for (int i = p_from; i < data.children.size(); i++)
+void Node::_renumber_children(int p_from, int p_to) {
+	Node *const *w = data.children.ptr();
+	for (int i = p_from; i < p_to; i++)
 		w[i]->data.pos = i + data.children_base;
 }
 
@@ -380,14 +369,12 @@ void Node::move_child(Node *p_child, int p_pos) {
 	ERR_FAIL_COND_SQUEEZED(p_child->data.parent != this);
 	ERR_FAIL_COND_SQUEEZED(data.blocked > 0);
 
-	data.children.remove(p_child->get_index());
-	if (p_pos >= data.children.size())
-		data.children.push_back(p_child);
-	else
-		data.children.insert(p_pos, p_child);
-	// Before anything is called: a handler's own move reads the places.
-	data.children_base = 0;
-	_renumber_children(0);
+	// A place at or past the last puts the child last. Before anything is
+	// called: a handler's own move reads the places.
+	const int from = p_child->get_index();
+	const int to = MIN(p_pos, data.children.size() - 1);
+	data.children.move(from, to);
+	_renumber_children(MIN(from, to), MAX(from, to) + 1);
 
 	ObjectBusy busy(this); // tree_changed's handlers run before the walk
 	TreeChangeHold hold("move_child", this, p_child);
@@ -424,12 +411,7 @@ Array Node::_get_children() const {
 }
 
 Node *Node::_get_child_by_name(const StringName &p_name) const {
-	const Node *const *children = data.children.ptr();
-	for (int i = 0; i < data.children.size(); i++) {
-		if (children[i]->data.name == p_name)
-			return const_cast<Node *>(children[i]);
-	}
-	return nullptr;
+	return data.children.find(p_name);
 }
 
 /* Entering and leaving the tree. */
@@ -751,7 +733,7 @@ void Node::_report_held(const char *p_function, const char *p_change) const {
 bool Node::_can_leave_parent() const {
 	if (data.blocked > 0 || data.busy > 0 || (data.parent && data.parent->data.blocked > 0))
 		return false;
-	Node *const *children = child_ptr(data.children);
+	Node *const *children = data.children.ptr();
 	for (int i = 0; i < data.children.size(); i++) {
 		if (children[i]->data.blocked > 0 || children[i]->data.busy > 0)
 			return false;

@@ -15,6 +15,7 @@
 #include "core/reference.h"
 #include "core/resource.h"
 #include "core/vector.h"
+#include "scene/main/node_children.h"
 
 class SceneState;
 class SceneTree;
@@ -77,15 +78,15 @@ private:
 	 * tree touches as few cache lines of each node as it can. */
 	struct Data {
 		Node *parent = nullptr;
-		Vector<Node *> children;
+		NodeChildren children;
 		SceneTree *tree = nullptr;
 		Viewport *viewport = nullptr;
 		Node *owner = nullptr;
 		Map<StringName, GroupData> grouped;
 		/* The place among the parent's children, counted from the parent's
-		 * `children_base`: removing the first child raises the base instead
-		 * of renumbering every later sibling (a parent freeing its children
-		 * first to last does that once a child). */
+		 * `children_base`: removing a child renumbers the siblings on its
+		 * shorter side, raising the base when those are the earlier ones
+		 * (a parent freeing its children first to last renumbers none). */
 		int pos = -1;
 		int children_base = 0;
 		int depth = -1;
@@ -127,6 +128,7 @@ private:
 	static bool node_hrcr;
 
 	friend class SceneTree; // reads the processing state and the tree membership
+	friend class NodeChildren; // reads the children's names
 
 	void _propagate_enter_tree();
 	void _propagate_ready();
@@ -135,8 +137,9 @@ private:
 	/* Far below the largest int, so that a base and a count of children
 	 * added together never overflow. */
 	static const int CHILDREN_BASE_LIMIT = 1 << 29;
-	/* Writes the places of the children from p_from on, from the base. */
-	void _renumber_children(int p_from);
+	/* Writes the places of the children from p_from up to p_to, from the
+	 * base. */
+	void _renumber_children(int p_from, int p_to);
 	void _propagate_pause_owner(Node *p_owner);
 	void _clear_path_cache();
 	bool _deletion_must_wait() const;
@@ -211,7 +214,7 @@ public:
 	/* Names. */
 	StringName get_name() const { return data.name; }
 	void set_name(const String &p_name);
-	void _set_name_nocheck(const StringName &p_name) { data.name = p_name; }
+	void _set_name_nocheck(const StringName &p_name);
 	void _validate_child_name(Node *p_child, bool p_force_human_readable = false);
 	String _generate_serial_child_name(Node *p_child);
 	static String _get_name_num_separator();

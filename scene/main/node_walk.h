@@ -88,7 +88,7 @@ struct NodeWalkStep {
 };
 typedef WalkStack<NodeWalkStep> NodeWalkPath;
 
-_FORCE_INLINE_ NodeWalkStep node_walk_step(Node *p_node, const Vector<Node *> &p_children, bool p_reverse) {
+_FORCE_INLINE_ NodeWalkStep node_walk_step(Node *p_node, const NodeChildren &p_children, bool p_reverse) {
 	const int count = p_children.size();
 	return { p_node, p_children.ptr(), p_reverse ? count - 1 : 0, count };
 }
@@ -107,8 +107,7 @@ template <bool REVERSE, class Enter, class Leave>
 void Node::_walk(Enter &&p_enter, Leave &&p_leave) {
 	if (!p_enter(this))
 		return;
-	// The const view: the non-const one checks for a shared buffer.
-	const Vector<Node *> &top_children = data.children;
+	const NodeChildren &top_children = data.children;
 	if (top_children.empty()) {
 		p_leave(this);
 		return;
@@ -128,7 +127,7 @@ void Node::_walk(Enter &&p_enter, Leave &&p_leave) {
 			PREFETCH_NODE(step->children[step->next]);
 		if (!p_enter(child))
 			continue;
-		const Vector<Node *> &children = child->data.children;
+		const NodeChildren &children = child->data.children;
 		NodeWalkStep *below = children.empty() ? nullptr : path.push(node_walk_step(child, children, REVERSE));
 		if (below)
 			step = below;
