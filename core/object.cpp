@@ -13,6 +13,7 @@
 #include "core/print_string.h"
 #include "core/resource.h"
 #include "core/script_language.h"
+#include "core/sort.h"
 #include "core/translation.h"
 
 #include <atomic>
@@ -884,6 +885,439 @@ struct Object::_SignalDisconnect {
 	StringName method;
 };
 
+/* The signal's table (see object.h). */
+
+namespace {
+/* Emission order: target id, then method identity. */
+_FORCE_INLINE_ bool slot_key_before(uint32_t p_id, const void *p_method, uint32_t p_other_id, const void *p_other_method) {
+	return p_id != p_other_id ? p_id < p_other_id : (uintptr_t)p_method < (uintptr_t)p_other_method;
+}
+
+template <class S>
+struct SlotOrder {
+	_FORCE_INLINE_ bool operator()(const S *p_a, const S *p_b) const {
+		return slot_key_before(p_a->target_id, p_a->connection.method, p_b->target_id, p_b->connection.method);
+	}
+};
+
+_FORCE_INLINE_ uint32_t slot_hash(uint32_t p_target_id, const StringName &p_method) {
+	uint32_t h = p_target_id * 0x9E3779B1u ^ p_method.hash();
+	return h ^ (h >> 15);
+}
+
+/* A chain of removed slots put in emission order: they were mostly removed
+ * in it, so the check alone is the usual cost. */
+template <class S>
+S *sort_chain(S *p_head) {
+	const SlotOrder<S> before;
+	bool sorted = true;
+	for (S *s = p_head; s && s->next; s = s->next) {
+		if (before(s->next, s)) {
+			sorted = false;
+			break;
+		}
+	}
+	if (sorted)
+		return p_head;
+	// Bottom-up merges of runs of doubling length.
+	for (uint32_t run = 1;; run *= 2) {
+		S *rest = p_head, *head = nullptr, **tail = &head;
+		uint32_t merges = 0;
+		while (rest) {
+			merges++;
+			S *a = rest, *b = rest;
+			uint32_t a_len = 0;
+			while (b && a_len < run) {
+				b = b->next;
+				a_len++;
+			}
+			uint32_t b_len = 0;
+			rest = b;
+			while (rest && b_len < run) {
+				rest = rest->next;
+				b_len++;
+			}
+			while (a_len || b_len) {
+				S *taken;
+				if (!b_len || (a_len && !before(b, a))) {
+					taken = a;
+					a = a->next;
+					a_len--;
+				} else {
+					taken = b;
+					b = b->next;
+					b_len--;
+				}
+				*tail = taken;
+				tail = &taken->next;
+			}
+		}
+		*tail = nullptr;
+		p_head = head;
+		if (merges <= 1)
+			return p_head;
+	}
+}
+} // namespace
+
+bool Object::Signal::SlotList::reserve(uint32_t p_count) {
+	if (p_count <= capacity)
+		return true;
+	uint32_t grown = capacity ? capacity : 4;
+	while (grown < p_count) {
+		if (grown > UINT32_MAX / 2)
+			return false;
+		grown *= 2;
+	}
+	Slot **list = (Slot **)Memory::realloc_static(items, sizeof(Slot *) * grown);
+	if (!list)
+		return false; // reported by the allocator
+	items = list;
+	capacity = grown;
+	return true;
+}
+
+void Object::Signal::SlotList::release() {
+	if (items)
+		Memory::free_static(items);
+	items = nullptr;
+	count = 0;
+	capacity = 0;
+}
+
+Object::Signal::Slot *Object::Signal::find(uint32_t p_target_id, const StringName &p_method) const {
+	if (buckets) {
+		for (Slot *s = buckets[slot_hash(p_target_id, p_method) & bucket_mask]; s; s = s->next) {
+			if (s->target_id == p_target_id && s->connection.method == p_method)
+				return s;
+		}
+		return nullptr;
+	}
+	for (const SlotList *list : { &table, &late }) {
+		for (uint32_t i = 0; i < list->count; i++) {
+			Slot *s = list->items[i];
+			if (s && s->removed_at == NEVER && s->target_id == p_target_id && s->connection.method == p_method)
+				return s;
+		}
+	}
+	return nullptr;
+}
+
+void Object::Signal::_hash_insert(Slot *p_slot) {
+	Slot *&head = buckets[slot_hash(p_slot->target_id, p_slot->connection.method) & bucket_mask];
+	p_slot->next = head;
+	head = p_slot;
+}
+
+void Object::Signal::_hash_erase(Slot *p_slot) {
+	Slot **link = &buckets[slot_hash(p_slot->target_id, p_slot->connection.method) & bucket_mask];
+	while (*link != p_slot)
+		link = &(*link)->next;
+	*link = p_slot->next;
+	p_slot->next = nullptr;
+}
+
+/* Buckets for every connection, about one each. False when the allocator
+ * cannot: the buckets there are (or the scan) find as well, only slower. */
+bool Object::Signal::_rehash() {
+	uint32_t size = 16;
+	while (size < live && size < (1u << 31))
+		size *= 2;
+	Slot **grown = (Slot **)Memory::alloc_static(sizeof(Slot *) * size);
+	if (!grown)
+		return false; // reported by the allocator
+	if (buckets)
+		Memory::free_static(buckets);
+	buckets = grown;
+	bucket_mask = size - 1;
+	for (uint32_t i = 0; i < size; i++)
+		buckets[i] = nullptr;
+	for (const SlotList *list : { &table, &late }) {
+		for (uint32_t i = 0; i < list->count; i++) {
+			Slot *s = list->items[i];
+			if (s && s->removed_at == NEVER)
+				_hash_insert(s);
+		}
+	}
+	return true;
+}
+
+Error Object::Signal::add(Slot *p_slot) {
+	const void *method = p_slot->connection.method;
+	// Room for the late list in the table too, so that sorting it in never allocates.
+	const bool in_order = table.count == 0 || !slot_key_before(p_slot->target_id, method, last_id, last_method);
+	if (!table.reserve(table.count + late.count + 1) || (!in_order && !late.reserve(late.count + 1)))
+		return ERR_OUT_OF_MEMORY;
+	SlotList &list = in_order ? table : late;
+	p_slot->late = !in_order;
+	p_slot->position = list.count;
+	list.items[list.count++] = p_slot;
+	if (in_order) {
+		last_id = p_slot->target_id;
+		last_method = method;
+	}
+	p_slot->connected_at = ++clock;
+	live++;
+	const bool rehash = (!buckets && table.count + late.count > HASH_FROM) || (buckets && live > bucket_mask + 1);
+	if (!(rehash && _rehash()) && buckets)
+		_hash_insert(p_slot);
+	return OK;
+}
+
+/* Out of the table or the late list; no emission calls it any more. */
+void Object::Signal::_take_out(Slot *p_slot) {
+	if (p_slot->position == NO_POSITION)
+		return;
+	if (p_slot->late) {
+		Slot *moved = late.items[--late.count];
+		late.items[p_slot->position] = moved;
+		moved->position = p_slot->position;
+	} else {
+		table.items[p_slot->position] = nullptr;
+		holes++;
+		if (!emissions) {
+			// Only an emission under way reads past the end of the table.
+			while (table.count && !table.items[table.count - 1]) {
+				table.count--;
+				holes--;
+			}
+			if (table.count) {
+				last_id = table.items[table.count - 1]->target_id;
+				last_method = table.items[table.count - 1]->connection.method;
+			} else if (!late.count) {
+				_release_lists();
+			}
+		}
+	}
+	p_slot->position = NO_POSITION;
+	p_slot->late = false;
+}
+
+void Object::Signal::_release_lists() {
+	table.release();
+	late.release();
+	if (buckets)
+		Memory::free_static(buckets);
+	buckets = nullptr;
+	bucket_mask = 0;
+	holes = 0;
+}
+
+bool Object::Signal::remove(Slot *p_slot) {
+	if (buckets)
+		_hash_erase(p_slot);
+	live--;
+	p_slot->removed_at = ++clock;
+	// Every emission that began after the slot was made may still call it;
+	// they are the innermost ones, and the outermost of them keeps it.
+	Emission *keeper = nullptr;
+	for (Emission *e = emissions; e && e->started_at > p_slot->connected_at; e = e->outer)
+		keeper = e;
+	if (keeper) {
+		p_slot->next = nullptr;
+		if (keeper->removed_tail)
+			keeper->removed_tail->next = p_slot;
+		else
+			keeper->removed = p_slot;
+		keeper->removed_tail = p_slot;
+		return true;
+	}
+	_take_out(p_slot);
+	if (!emissions && holes > live)
+		_merge_in_place();
+	return false;
+}
+
+void Object::Signal::_set_positions() {
+	for (uint32_t i = 0; i < table.count; i++) {
+		table.items[i]->position = i;
+		table.items[i]->late = false;
+	}
+	if (table.count) {
+		last_id = table.items[table.count - 1]->target_id;
+		last_method = table.items[table.count - 1]->connection.method;
+	}
+}
+
+/* No emission is under way: the table closes its holes and takes the late
+ * list in, in the room add() kept for it. */
+void Object::Signal::_merge_in_place() {
+	if (late.count > 1)
+		SortArray<Slot *, SlotOrder<Slot>>().sort(late.items, late.count);
+	uint32_t kept = 0;
+	for (uint32_t i = 0; i < table.count; i++) {
+		Slot *s = table.items[i];
+		if (!s)
+			continue;
+		if (s->removed_at != NEVER) {
+			s->position = NO_POSITION; // its keeper has nothing to take out
+			continue;
+		}
+		table.items[kept++] = s;
+	}
+	// From the back, so that nothing is overwritten before it moves.
+	const SlotOrder<Slot> before;
+	uint32_t from_table = kept, from_late = late.count, to = kept + late.count;
+	while (from_late) {
+		if (from_table && before(late.items[from_late - 1], table.items[from_table - 1]))
+			table.items[--to] = table.items[--from_table];
+		else
+			table.items[--to] = late.items[--from_late];
+	}
+	table.count = kept + late.count;
+	late.count = 0;
+	holes = 0;
+	_set_positions();
+	if (live == 0) {
+		_release_lists();
+		return;
+	}
+	// What a table that has shrunk a great deal no longer needs goes back.
+	if (table.capacity > 64 && table.capacity / 4 > table.count) {
+		if (Slot **shrunk = (Slot **)Memory::realloc_static(table.items, sizeof(Slot *) * table.capacity / 2)) {
+			table.items = shrunk;
+			table.capacity /= 2;
+		}
+		late.release();
+		if (buckets && live < bucket_mask / 4)
+			_rehash();
+	}
+}
+
+/* The emissions that read the table keep it as it is: the outermost of them
+ * frees it. */
+void Object::Signal::_hand_table_to_emissions() {
+	Emission *outermost = nullptr;
+	for (Emission *e = emissions; e; e = e->outer) {
+		if (!e->view) {
+			e->view = table.items;
+			outermost = e;
+		}
+	}
+	if (outermost)
+		outermost->owned = table.items;
+	else if (table.items)
+		Memory::free_static(table.items);
+	table.items = nullptr;
+	table.count = 0;
+	table.capacity = 0;
+	holes = 0;
+}
+
+/* An emission begins inside others with late connections to sort in: the
+ * sorted table is a new one, and the old one stays with the emissions under
+ * way. */
+bool Object::Signal::_merge_aside() {
+	const uint32_t room = table.count - holes + late.count;
+	Slot **merged = (Slot **)Memory::alloc_static(sizeof(Slot *) * room);
+	if (!merged)
+		return false; // reported by the allocator
+	SortArray<Slot *, SlotOrder<Slot>>().sort(late.items, late.count);
+	const SlotOrder<Slot> before;
+	uint32_t count = 0, from_late = 0;
+	for (uint32_t i = 0; i < table.count; i++) {
+		Slot *s = table.items[i];
+		if (!s)
+			continue;
+		if (s->removed_at != NEVER) {
+			s->position = NO_POSITION;
+			continue;
+		}
+		while (from_late < late.count && before(late.items[from_late], s))
+			merged[count++] = late.items[from_late++];
+		merged[count++] = s;
+	}
+	while (from_late < late.count)
+		merged[count++] = late.items[from_late++];
+	_hand_table_to_emissions();
+	table.items = merged;
+	table.count = count;
+	table.capacity = room;
+	late.count = 0;
+	_set_positions();
+	return true;
+}
+
+bool Object::Signal::prepare() {
+	if (!emissions) {
+		_merge_in_place();
+		return true;
+	}
+	// Holes stay while an emission is under way; late connections cannot.
+	return late.count == 0 || _merge_aside();
+}
+
+void Object::Signal::begin(Emission &r_emission) {
+	r_emission.signal = this;
+	r_emission.outer = emissions;
+	r_emission.count = table.count;
+	r_emission.started_at = ++clock;
+	emissions = &r_emission;
+}
+
+void Object::Signal::end(Emission &r_emission) {
+	Signal *signal = r_emission.signal;
+	if (signal)
+		signal->emissions = r_emission.outer;
+	if (r_emission.removed) {
+		// All out of the table first: freeing a slot's binds may run code
+		// that changes the signal, or frees it.
+		Slot *chain = sort_chain(r_emission.removed);
+		if (signal) {
+			for (Slot *s = chain; s; s = s->next)
+				signal->_take_out(s);
+		}
+		while (chain) {
+			Slot *next = chain->next;
+			memdelete(chain);
+			chain = next;
+		}
+	}
+	if (r_emission.owned)
+		Memory::free_static(r_emission.owned);
+}
+
+template <class F>
+void Object::Signal::for_each(const F &p_function) const {
+	Vector<Slot *> sorted_late;
+	if (late.count) {
+		if (sorted_late.resize(late.count) != OK)
+			return; // reported by the allocator
+		for (uint32_t i = 0; i < late.count; i++)
+			sorted_late.set(i, late.items[i]);
+		SortArray<Slot *, SlotOrder<Slot>>().sort(sorted_late.ptr(), late.count);
+	}
+	const SlotOrder<Slot> before;
+	int from_late = 0;
+	for (uint32_t i = 0; i < table.count; i++) {
+		const Slot *s = table.items[i];
+		if (!s || s->removed_at != NEVER)
+			continue;
+		while (from_late < sorted_late.size() && before(sorted_late[from_late], s))
+			p_function(*sorted_late[from_late++]);
+		p_function(*s);
+	}
+	while (from_late < sorted_late.size())
+		p_function(*sorted_late[from_late++]);
+}
+
+Object::Signal::~Signal() {
+	// An emission under way keeps the table it reads, and frees the slots
+	// it keeps; a signal is erased only once it has no connections, so no
+	// other slot is left but after a failed disconnection.
+	for (Emission *e = emissions; e; e = e->outer)
+		e->signal = nullptr;
+	for (const SlotList *list : { &table, &late }) {
+		for (uint32_t i = 0; i < list->count; i++) {
+			Slot *s = list->items[i];
+			if (s && s->removed_at == NEVER)
+				memdelete(s);
+		}
+	}
+	_hand_table_to_emissions();
+	_release_lists();
+}
+
 bool CallArgumentList::build(const Variant **p_args, int p_argcount, const Variant *p_values, int p_value_count) {
 	int total = p_argcount + p_value_count;
 	if (total > INLINE_ARGS) {
@@ -954,9 +1388,7 @@ void Object::add_user_signal(const MethodInfo &p_signal) {
 	ERR_FAIL_COND(p_signal.name=="");
 	ERR_FAIL_COND(ObjectTypeDB::has_signal(get_type_name(),p_signal.name ));
 	ERR_FAIL_COND(signal_map.has(p_signal.name));
-	Signal s;
-	s.declaration = p_signal;
-	signal_map[p_signal.name] = s;
+	signal_map[p_signal.name].declaration = p_signal;
 }
 
 void Object::_add_user_signal(const String &p_name, const Array &p_args) {
@@ -995,24 +1427,28 @@ Error Object::connect(const StringName &p_signal, Object *p_to_object, const Str
 		s = &signal_map[p_signal];
 	}
 
-	Signal::Target target;
-	target.id = p_to_object->get_instance_ID();
-	target.method = p_to_method;
-	ERR_FAIL_COND_V(s->slot_map.has(target), ERR_INVALID_PARAMETER);
+	const uint32_t target_id = p_to_object->get_instance_ID();
+	ERR_FAIL_COND_TEXT_V(s->find(target_id, p_to_method), "s->slot_map.has(target)", ERR_INVALID_PARAMETER);
 
-	Signal::Slot slot;
-	Connection &conn = slot.connection;
+	Signal::Slot *slot = memnew(Signal::Slot);
+	ERR_FAIL_NULL_V(slot, ERR_OUT_OF_MEMORY);
+	Connection &conn = slot->connection;
 	conn.source = this;
 	conn.signal = p_signal;
 	conn.target = p_to_object;
 	conn.method = p_to_method;
 	conn.flags = p_flags;
 	conn.binds = p_binds;
-	slot.plain = p_binds.empty() && !(p_flags & (CONNECT_DEFERRED | CONNECT_ONESHOT));
-	slot.target_entry = p_to_object->connections.push_back(conn);
-	s->before_change();
-	s->slot_map.insert(target, slot);
-	return OK;
+	slot->target_id = target_id;
+	slot->plain = p_binds.empty() && !(p_flags & (CONNECT_DEFERRED | CONNECT_ONESHOT));
+	slot->target_entry = p_to_object->connections.push_back(conn);
+	const Error err = slot->target_entry ? s->add(slot) : ERR_OUT_OF_MEMORY;
+	if (unlikely(err != OK)) {
+		if (slot->target_entry)
+			p_to_object->connections.erase(slot->target_entry);
+		memdelete(slot);
+	}
+	return err;
 }
 
 void Object::disconnect(const StringName &p_signal, Object *p_to_object, const StringName &p_to_method) {
@@ -1020,23 +1456,22 @@ void Object::disconnect(const StringName &p_signal, Object *p_to_object, const S
 	Signal *s = signal_map.getptr(p_signal);
 	ERR_FAIL_COND(!s);
 
-	Signal::Target target;
-	target.id = p_to_object->get_instance_ID();
-	target.method = p_to_method;
-	int index = s->slot_map.find(target);
-	if (index < 0)
+	Signal::Slot *slot = s->find(p_to_object->get_instance_ID(), p_to_method);
+	if (!slot)
 		ERR_FAIL();
 
-	p_to_object->connections.erase(s->slot_map.value_at(index).target_entry);
-	s->before_change();
-	s->slot_map.remove(index);
+	p_to_object->connections.erase(slot->target_entry);
+	const bool kept = s->remove(slot);
 
 	// A class signal needs no entry once unconnected; user and script signals keep theirs.
-	if (s->slot_map.empty() && ObjectTypeDB::has_signal(get_type_name(), p_signal)) {
+	if (s->live == 0 && ObjectTypeDB::has_signal(get_type_name(), p_signal)) {
 		if (signal_cache == s)
 			signal_cache = nullptr;
 		signal_map.erase(p_signal);
 	}
+	// Last: its binds may hold what a handler frees.
+	if (!kept)
+		memdelete(slot);
 }
 
 bool Object::is_connected(const StringName &p_signal, Object *p_to_object, const StringName &p_to_method) const {
@@ -1050,10 +1485,7 @@ bool Object::is_connected(const StringName &p_signal, Object *p_to_object, const
 			return false;
 		ERR_FAIL_COND_V(!s, false);
 	}
-	Signal::Target target;
-	target.id = p_to_object->get_instance_ID();
-	target.method = p_to_method;
-	return s->slot_map.has(target);
+	return s->find(p_to_object->get_instance_ID(), p_to_method) != nullptr;
 }
 
 /* The bound method a connection's call reaches without asking the target's
@@ -1134,7 +1566,7 @@ void Object::emit_signal(const StringName &p_name, const Variant **p_args, int p
 		return;
 	Signal *s = _find_signal(p_name);
 	// Freed, its deletion put off: it is gone for its connections.
-	if (!s || s->slot_map.empty() || unlikely(deletion_put_off))
+	if (!s || s->live == 0 || unlikely(deletion_put_off))
 		return;
 
 	BusyFrames &frames = ObjectBusy::frames();
@@ -1157,35 +1589,29 @@ void Object::emit_signal(const StringName &p_name, const Variant **p_args, int p
 		}
 	} nested(frames, this);
 
-	// The handlers may connect, disconnect or free: the emission reads the
-	// table as it found it (the signal hands it a copy before any change).
+	// The handlers may connect, disconnect or free: the emission calls the
+	// table as it found it (see Signal).
+	if (unlikely(s->late.count || s->holes > s->live) && !s->prepare())
+		return;
 	struct Registered {
 		Signal::Emission emission;
-		explicit Registered(Signal *p_signal) {
-			emission.signal = p_signal;
-			emission.outer = p_signal->emissions;
-			p_signal->emissions = &emission;
-		}
-		~Registered() {
-			if (emission.signal)
-				emission.signal->emissions = emission.outer;
-		}
+		explicit Registered(Signal *p_signal) { p_signal->begin(emission); }
+		~Registered() { Signal::end(emission); }
 	} registered(s);
 	Signal::Emission &emission = registered.emission;
 
 	// While the registry's removal count stands still, every target the
-	// emission's snapshot names is alive: a live connection never outlasts
+	// emission calls is alive: a live connection never outlasts
 	// either end, since destruction disconnects both ways first.
 	const uint64_t destroyed_before = ObjectDB::get_removal_count();
 	List<_SignalDisconnect> disconnect_data; // allocates with its first one-shot entry
 
-	for (int i = 0;; i++) {
-		const VMap<Signal::Target, Signal::Slot> &slot_map = emission.snapshotted ? emission.snapshot : s->slot_map;
-		if (i >= slot_map.size())
-			break;
-		const uint32_t target_id = slot_map.key_at(i).id;
-		const Signal::Slot &slot = slot_map.value_at(i);
-		Object *target = slot.connection.target;
+	for (uint32_t i = 0; i < emission.count; i++) {
+		const Signal::Slot *slot = emission.view ? emission.view[i] : s->table.items[i];
+		if (!slot || slot->removed_at < emission.started_at)
+			continue; // removed before the emission began
+		const uint32_t target_id = slot->target_id;
+		Object *target = slot->connection.target;
 		// Only once something was freed is the id asked for.
 		if (unlikely(ObjectDB::get_removal_count() != destroyed_before)) {
 			if (deletion_put_off)
@@ -1197,10 +1623,10 @@ void Object::emit_signal(const StringName &p_name, const Variant **p_args, int p
 		if (unlikely(target->deletion_put_off))
 			continue; // freed while busy: its connections go with it soon
 
-		if (likely(slot.plain))
-			_call_slot(p_name, slot, target_id, target, p_args, p_argcount);
+		if (likely(slot->plain))
+			_call_slot(p_name, *slot, target_id, target, p_args, p_argcount);
 		else
-			_emit_to_slot(p_name, slot, target_id, target, p_args, p_argcount, disconnect_data);
+			_emit_to_slot(p_name, *slot, target_id, target, p_args, p_argcount, disconnect_data);
 	}
 
 	for (const List<_SignalDisconnect>::Element *E = disconnect_data.front(); E; E = E->next()) {
@@ -1257,15 +1683,13 @@ void Object::get_signal_connection_list(const StringName &p_signal, List<Connect
 	const Signal *s = signal_map.getptr(p_signal);
 	if (!s)
 		return;
-	for (int i = 0; i < s->slot_map.size(); i++)
-		p_connections->push_back(s->slot_map.value_at(i).connection);
+	s->for_each([p_connections](const Signal::Slot &p_slot) { p_connections->push_back(p_slot.connection); });
 }
 
 void Object::get_all_signal_connections(List<Connection> *p_connections) const {
 	for (const StringName *S = signal_map.next(nullptr); S; S = signal_map.next(S)) {
 		const Signal &s = *signal_map.getptr(*S);
-		for (int i = 0; i < s.slot_map.size(); i++)
-			p_connections->push_back(s.slot_map.value_at(i).connection);
+		s.for_each([p_connections](const Signal::Slot &p_slot) { p_connections->push_back(p_slot.connection); });
 	}
 }
 
@@ -1276,11 +1700,10 @@ void Object::get_signals_connected_to_this(List<Connection> *p_connections) cons
 
 bool Object::has_persistent_signal_connections() const {
 	for (const StringName *S = signal_map.next(nullptr); S; S = signal_map.next(S)) {
-		const Signal &s = *signal_map.getptr(*S);
-		for (int i = 0; i < s.slot_map.size(); i++) {
-			if (s.slot_map.value_at(i).connection.flags & CONNECT_PERSIST)
-				return true;
-		}
+		bool persistent = false;
+		signal_map.getptr(*S)->for_each([&persistent](const Signal::Slot &p_slot) { persistent = persistent || (p_slot.connection.flags & CONNECT_PERSIST); });
+		if (persistent)
+			return true;
 	}
 	return false;
 }

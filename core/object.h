@@ -385,65 +385,128 @@ private:
 	friend void postinitialize_handler(Object *p_object);
 	friend bool predelete_handler(Object *p_object);
 
+	/* A signal's connections. The table lists them in the order an emission
+	 * calls them (target id, then method identity), with holes where some
+	 * were removed; a connection made out of that order waits in the late list
+	 * until the next emission sorts it in, in one pass. Once the lists are
+	 * longer than a few entries, a hash of target id and method finds a
+	 * connection. An emission calls the table as it was when it began: nothing
+	 * in the table moves while an emission of the signal is under way (a
+	 * connection made meanwhile is appended, or waits in the late list), and a
+	 * connection removed meanwhile stays in its place, marked with the time of
+	 * its removal, until the outermost emission that began before the removal
+	 * has ended; that emission then frees it, its binds with it. Time is the
+	 * signal's own clock, which each connection, removal and emission steps. */
 	struct Signal {
-		struct Target {
-			uint32_t id = 0;
-			StringName method;
-
-			_FORCE_INLINE_ bool operator<(const Target &p_target) const { return (id == p_target.id) ? (method < p_target.method) : (id < p_target.id); }
+		enum : uint32_t {
+			NO_POSITION = UINT32_MAX,
+			HASH_FROM = 8, // lists longer than this are hashed
 		};
+		static constexpr uint64_t NEVER = UINT64_MAX;
 
 		struct Slot {
-			Connection connection;
-			List<Connection>::Element *target_entry = nullptr;
+			uint64_t removed_at = NEVER;
+			uint32_t target_id = 0;
+			uint32_t position = NO_POSITION; // in the table, or in the late list
+			/* No binds, not deferred, not one-shot: the emission's short path. */
+			bool plain = false;
+			bool late = false;
+			mutable bool method_resolved = false;
 			/* The bound method an emission calls while the target has no
 			 * script instance and its class keeps Object's call: resolved
 			 * at the first emission, fixed from then on (a class binds its
 			 * methods before its first object exists, and the slot lives no
 			 * longer than its target). */
 			mutable MethodBind *method = nullptr;
-			mutable bool method_resolved = false;
-			/* No binds, not deferred, not one-shot: the emission's short path. */
-			bool plain = false;
+			Connection connection;
+			List<Connection>::Element *target_entry = nullptr;
+			uint64_t connected_at = 0;
+			Slot *next = nullptr; // the hash chain while connected; the emission's chain of removed slots after
 		};
 
-		/* An emission in progress. It reads the live table until a handler
-		 * is about to change it; it then keeps the table as it found it. */
+		struct SlotList {
+			Slot **items = nullptr;
+			uint32_t count = 0;
+			uint32_t capacity = 0;
+
+			/* False, with the list as it was, when the allocator cannot. */
+			bool reserve(uint32_t p_count);
+			void release();
+		};
+
+		/* An emission in progress. */
 		struct Emission {
 			Signal *signal = nullptr; // null once the signal is gone
-			VMap<Target, Slot> snapshot;
-			bool snapshotted = false;
+			/* Null while the emission reads the signal's table; the table as
+			 * it found it once the signal has put a new one in its place. */
+			Slot *const *view = nullptr;
+			Slot **owned = nullptr; // a replaced table this emission frees at its end
+			uint32_t count = 0;
+			uint64_t started_at = 0;
+			Slot *removed = nullptr; // removed slots this is the outermost emission to call
+			Slot *removed_tail = nullptr;
 			Emission *outer = nullptr;
 		};
 
 		MethodInfo declaration;
-		VMap<Target, Slot> slot_map;
+		SlotList table;
+		SlotList late;
+		Slot **buckets = nullptr;
+		uint32_t bucket_mask = 0;
+		uint32_t live = 0; // connections
+		uint32_t holes = 0; // null entries of the table
+		uint32_t last_id = 0; // the key of the table's last entry, while it has one
+		const void *last_method = nullptr;
+		uint64_t clock = 0;
 		Emission *emissions = nullptr; // in progress, innermost first
 		const void *cache_name = nullptr; // the name's identity, while the object's last-found signal
 
-		/* Every change of slot_map comes after this. */
-		void before_change() {
-			for (Emission *e = emissions; e; e = e->outer) {
-				if (!e->snapshotted) {
-					e->snapshot = slot_map; // shared: the change copies the table for itself
-					e->snapshotted = true;
-				}
-			}
-		}
+		Slot *find(uint32_t p_target_id, const StringName &p_method) const;
+		/* ERR_OUT_OF_MEMORY, with nothing added, when the lists cannot grow. */
+		Error add(Slot *p_slot);
+		/* Takes the slot out of the signal. False when the caller frees it;
+		 * true when an emission that may still call it keeps it. */
+		bool remove(Slot *p_slot);
+		/* Sorts the late connections in and closes the holes, for an
+		 * emission about to begin. False, with the allocator's report, when
+		 * the new table an emission nested in others needs cannot be made. */
+		bool prepare();
+		void begin(Emission &r_emission);
+		static void end(Emission &r_emission);
+		/* The connections in emission order. */
+		template <class F>
+		void for_each(const F &p_function) const;
 
 		Signal() {}
-		Signal(const Signal &p_from)
-		    : declaration(p_from.declaration), slot_map(p_from.slot_map) {}
-		void operator=(const Signal &p_from) {
-			before_change();
-			declaration = p_from.declaration;
-			slot_map = p_from.slot_map;
+		Signal(const Signal &) = delete;
+		void operator=(const Signal &) = delete;
+		/* What a map's stand-in entry is reset with; neither side has an
+		 * emission under way. The other side frees what this one had. */
+		void operator=(Signal &&p_from) {
+			SWAP(declaration, p_from.declaration);
+			SWAP(table, p_from.table);
+			SWAP(late, p_from.late);
+			SWAP(buckets, p_from.buckets);
+			SWAP(bucket_mask, p_from.bucket_mask);
+			SWAP(live, p_from.live);
+			SWAP(holes, p_from.holes);
+			SWAP(last_id, p_from.last_id);
+			SWAP(last_method, p_from.last_method);
+			SWAP(clock, p_from.clock);
+			cache_name = nullptr;
 		}
-		~Signal() {
-			before_change();
-			for (Emission *e = emissions; e; e = e->outer)
-				e->signal = nullptr;
-		}
+		~Signal();
+
+	private:
+		void _hash_insert(Slot *p_slot);
+		void _hash_erase(Slot *p_slot);
+		bool _rehash();
+		void _take_out(Slot *p_slot);
+		void _release_lists();
+		void _merge_in_place();
+		bool _merge_aside();
+		void _hand_table_to_emissions();
+		void _set_positions();
 	};
 
 	HashMap<StringName, Signal, StringNameHasher> signal_map;
