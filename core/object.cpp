@@ -876,13 +876,36 @@ bool Object::_predelete() {
 
 /* Signals and connections. */
 
-/* A one-shot connection to remove once the emission is over. The target is
- * kept by id: a later handler may free it, and its deletion removes the
- * connection already. */
+/* The one-shot connections an emission called, to remove once its calls are
+ * over. Each slot lasts as long as the emission (one removed meanwhile is
+ * kept by it or by an emission around it); the target is kept by id, since
+ * a later handler may free it, and its deletion removes the connection. */
 struct Object::_SignalDisconnect {
-	StringName signal;
-	uint32_t target_id = 0;
-	StringName method;
+	struct Entry {
+		Signal::Slot *slot;
+		uint32_t target_id;
+	};
+	Entry *entries = nullptr; // allocated with the first one
+	uint32_t count = 0;
+	uint32_t capacity; // set with the entries
+
+	void add(Signal::Slot *p_slot, uint32_t p_target_id) {
+		if (!entries || count == capacity) {
+			const uint32_t grown = entries ? capacity * 2 : 4;
+			Entry *list = (Entry *)Memory::realloc_static(entries, sizeof(Entry) * grown);
+			ERR_FAIL_COND(!list); // the connection stays
+			entries = list;
+			capacity = grown;
+		}
+		entries[count++] = Entry{ p_slot, p_target_id };
+	}
+	_SignalDisconnect() {}
+	_SignalDisconnect(const _SignalDisconnect &) = delete;
+	void operator=(const _SignalDisconnect &) = delete;
+	~_SignalDisconnect() {
+		if (entries)
+			Memory::free_static(entries);
+	}
 };
 
 /* The signal's table (see object.h). */
@@ -905,21 +928,11 @@ _FORCE_INLINE_ uint32_t slot_hash(uint32_t p_target_id, const StringName &p_meth
 	return h ^ (h >> 15);
 }
 
-/* A chain of removed slots put in emission order: they were mostly removed
- * in it, so the check alone is the usual cost. */
+/* A chain of removed slots put in emission order, by bottom-up merges of
+ * runs of doubling length. */
 template <class S>
 S *sort_chain(S *p_head) {
 	const SlotOrder<S> before;
-	bool sorted = true;
-	for (S *s = p_head; s && s->next; s = s->next) {
-		if (before(s->next, s)) {
-			sorted = false;
-			break;
-		}
-	}
-	if (sorted)
-		return p_head;
-	// Bottom-up merges of runs of doubling length.
 	for (uint32_t run = 1;; run *= 2) {
 		S *rest = p_head, *head = nullptr, **tail = &head;
 		uint32_t merges = 0;
@@ -958,32 +971,17 @@ S *sort_chain(S *p_head) {
 			return p_head;
 	}
 }
+
+template <class S, class E>
+_FORCE_INLINE_ E entry_of(S *p_slot) {
+	E entry;
+	entry.slot = p_slot;
+	entry.target = p_slot->connection.target;
+	entry.target_id = p_slot->target_id;
+	entry.plain = p_slot->plain;
+	return entry;
+}
 } // namespace
-
-bool Object::Signal::SlotList::reserve(uint32_t p_count) {
-	if (p_count <= capacity)
-		return true;
-	uint32_t grown = capacity ? capacity : 4;
-	while (grown < p_count) {
-		if (grown > UINT32_MAX / 2)
-			return false;
-		grown *= 2;
-	}
-	Slot **list = (Slot **)Memory::realloc_static(items, sizeof(Slot *) * grown);
-	if (!list)
-		return false; // reported by the allocator
-	items = list;
-	capacity = grown;
-	return true;
-}
-
-void Object::Signal::SlotList::release() {
-	if (items)
-		Memory::free_static(items);
-	items = nullptr;
-	count = 0;
-	capacity = 0;
-}
 
 Object::Signal::Slot *Object::Signal::find(uint32_t p_target_id, const StringName &p_method) const {
 	if (buckets) {
@@ -993,12 +991,15 @@ Object::Signal::Slot *Object::Signal::find(uint32_t p_target_id, const StringNam
 		}
 		return nullptr;
 	}
-	for (const SlotList *list : { &table, &late }) {
-		for (uint32_t i = 0; i < list->count; i++) {
-			Slot *s = list->items[i];
-			if (s && s->removed_at == NEVER && s->target_id == p_target_id && s->connection.method == p_method)
-				return s;
-		}
+	for (uint32_t i = 0; i < table.count; i++) {
+		Slot *s = table.items[i].slot;
+		if (s && s->removed_at == NEVER && s->target_id == p_target_id && s->connection.method == p_method)
+			return s;
+	}
+	for (uint32_t i = 0; i < late.count; i++) {
+		Slot *s = late.items[i];
+		if (s->target_id == p_target_id && s->connection.method == p_method)
+			return s;
 	}
 	return nullptr;
 }
@@ -1032,13 +1033,13 @@ bool Object::Signal::_rehash() {
 	bucket_mask = size - 1;
 	for (uint32_t i = 0; i < size; i++)
 		buckets[i] = nullptr;
-	for (const SlotList *list : { &table, &late }) {
-		for (uint32_t i = 0; i < list->count; i++) {
-			Slot *s = list->items[i];
-			if (s && s->removed_at == NEVER)
-				_hash_insert(s);
-		}
+	for (uint32_t i = 0; i < table.count; i++) {
+		Slot *s = table.items[i].slot;
+		if (s && s->removed_at == NEVER)
+			_hash_insert(s);
 	}
+	for (uint32_t i = 0; i < late.count; i++)
+		_hash_insert(late.items[i]);
 	return true;
 }
 
@@ -1048,13 +1049,15 @@ Error Object::Signal::add(Slot *p_slot) {
 	const bool in_order = table.count == 0 || !slot_key_before(p_slot->target_id, method, last_id, last_method);
 	if (!table.reserve(table.count + late.count + 1) || (!in_order && !late.reserve(late.count + 1)))
 		return ERR_OUT_OF_MEMORY;
-	SlotList &list = in_order ? table : late;
 	p_slot->late = !in_order;
-	p_slot->position = list.count;
-	list.items[list.count++] = p_slot;
 	if (in_order) {
+		p_slot->position = table.count;
+		table.items[table.count++] = entry_of<Slot, Entry>(p_slot);
 		last_id = p_slot->target_id;
 		last_method = method;
+	} else {
+		p_slot->position = late.count;
+		late.items[late.count++] = p_slot;
 	}
 	p_slot->connected_at = ++clock;
 	live++;
@@ -1073,17 +1076,17 @@ void Object::Signal::_take_out(Slot *p_slot) {
 		late.items[p_slot->position] = moved;
 		moved->position = p_slot->position;
 	} else {
-		table.items[p_slot->position] = nullptr;
+		table.items[p_slot->position].slot = nullptr;
 		holes++;
 		if (!emissions) {
 			// Only an emission under way reads past the end of the table.
-			while (table.count && !table.items[table.count - 1]) {
+			while (table.count && !table.items[table.count - 1].slot) {
 				table.count--;
 				holes--;
 			}
 			if (table.count) {
-				last_id = table.items[table.count - 1]->target_id;
-				last_method = table.items[table.count - 1]->connection.method;
+				last_id = table.items[table.count - 1].target_id;
+				last_method = table.items[table.count - 1].slot->connection.method;
 			} else if (!late.count) {
 				_release_lists();
 			}
@@ -1108,6 +1111,8 @@ bool Object::Signal::remove(Slot *p_slot) {
 		_hash_erase(p_slot);
 	live--;
 	p_slot->removed_at = ++clock;
+	if (!p_slot->late && p_slot->position != NO_POSITION)
+		table.items[p_slot->position].removed_at = p_slot->removed_at;
 	// Every emission that began after the slot was made may still call it;
 	// they are the innermost ones, and the outermost of them keeps it.
 	Emission *keeper = nullptr;
@@ -1115,10 +1120,13 @@ bool Object::Signal::remove(Slot *p_slot) {
 		keeper = e;
 	if (keeper) {
 		p_slot->next = nullptr;
-		if (keeper->removed_tail)
+		if (keeper->removed) {
+			keeper->removed_out_of_order = keeper->removed_out_of_order || SlotOrder<Slot>()(p_slot, keeper->removed_tail);
 			keeper->removed_tail->next = p_slot;
-		else
+		} else {
 			keeper->removed = p_slot;
+			keeper->removed_out_of_order = false;
+		}
 		keeper->removed_tail = p_slot;
 		return true;
 	}
@@ -1130,12 +1138,12 @@ bool Object::Signal::remove(Slot *p_slot) {
 
 void Object::Signal::_set_positions() {
 	for (uint32_t i = 0; i < table.count; i++) {
-		table.items[i]->position = i;
-		table.items[i]->late = false;
+		table.items[i].slot->position = i;
+		table.items[i].slot->late = false;
 	}
 	if (table.count) {
-		last_id = table.items[table.count - 1]->target_id;
-		last_method = table.items[table.count - 1]->connection.method;
+		last_id = table.items[table.count - 1].target_id;
+		last_method = table.items[table.count - 1].slot->connection.method;
 	}
 }
 
@@ -1146,23 +1154,23 @@ void Object::Signal::_merge_in_place() {
 		SortArray<Slot *, SlotOrder<Slot>>().sort(late.items, late.count);
 	uint32_t kept = 0;
 	for (uint32_t i = 0; i < table.count; i++) {
-		Slot *s = table.items[i];
-		if (!s)
+		const Entry &e = table.items[i];
+		if (!e.slot)
 			continue;
-		if (s->removed_at != NEVER) {
-			s->position = NO_POSITION; // its keeper has nothing to take out
+		if (e.removed_at != NEVER) {
+			e.slot->position = NO_POSITION; // its keeper has nothing to take out
 			continue;
 		}
-		table.items[kept++] = s;
+		table.items[kept++] = e;
 	}
 	// From the back, so that nothing is overwritten before it moves.
-	const SlotOrder<Slot> before;
 	uint32_t from_table = kept, from_late = late.count, to = kept + late.count;
 	while (from_late) {
-		if (from_table && before(late.items[from_late - 1], table.items[from_table - 1]))
+		Slot *l = late.items[from_late - 1];
+		if (from_table && slot_key_before(l->target_id, l->connection.method, table.items[from_table - 1].target_id, table.items[from_table - 1].slot->connection.method))
 			table.items[--to] = table.items[--from_table];
 		else
-			table.items[--to] = late.items[--from_late];
+			table.items[--to] = entry_of<Slot, Entry>(late.items[--from_late]);
 	}
 	table.count = kept + late.count;
 	late.count = 0;
@@ -1174,7 +1182,7 @@ void Object::Signal::_merge_in_place() {
 	}
 	// What a table that has shrunk a great deal no longer needs goes back.
 	if (table.capacity > 64 && table.capacity / 4 > table.count) {
-		if (Slot **shrunk = (Slot **)Memory::realloc_static(table.items, sizeof(Slot *) * table.capacity / 2)) {
+		if (Entry *shrunk = (Entry *)Memory::realloc_static(table.items, sizeof(Entry) * (table.capacity / 2))) {
 			table.items = shrunk;
 			table.capacity /= 2;
 		}
@@ -1209,26 +1217,26 @@ void Object::Signal::_hand_table_to_emissions() {
  * way. */
 bool Object::Signal::_merge_aside() {
 	const uint32_t room = table.count - holes + late.count;
-	Slot **merged = (Slot **)Memory::alloc_static(sizeof(Slot *) * room);
+	Entry *merged = (Entry *)Memory::alloc_static(sizeof(Entry) * room);
 	if (!merged)
 		return false; // reported by the allocator
 	SortArray<Slot *, SlotOrder<Slot>>().sort(late.items, late.count);
 	const SlotOrder<Slot> before;
 	uint32_t count = 0, from_late = 0;
 	for (uint32_t i = 0; i < table.count; i++) {
-		Slot *s = table.items[i];
-		if (!s)
+		const Entry &e = table.items[i];
+		if (!e.slot)
 			continue;
-		if (s->removed_at != NEVER) {
-			s->position = NO_POSITION;
+		if (e.removed_at != NEVER) {
+			e.slot->position = NO_POSITION;
 			continue;
 		}
-		while (from_late < late.count && before(late.items[from_late], s))
-			merged[count++] = late.items[from_late++];
-		merged[count++] = s;
+		while (from_late < late.count && before(late.items[from_late], e.slot))
+			merged[count++] = entry_of<Slot, Entry>(late.items[from_late++]);
+		merged[count++] = e;
 	}
 	while (from_late < late.count)
-		merged[count++] = late.items[from_late++];
+		merged[count++] = entry_of<Slot, Entry>(late.items[from_late++]);
 	_hand_table_to_emissions();
 	table.items = merged;
 	table.count = count;
@@ -1247,22 +1255,13 @@ bool Object::Signal::prepare() {
 	return late.count == 0 || _merge_aside();
 }
 
-void Object::Signal::begin(Emission &r_emission) {
-	r_emission.signal = this;
-	r_emission.outer = emissions;
-	r_emission.count = table.count;
-	r_emission.started_at = ++clock;
-	emissions = &r_emission;
-}
-
-void Object::Signal::end(Emission &r_emission) {
+void Object::Signal::_release(Emission &r_emission) {
 	Signal *signal = r_emission.signal;
-	if (signal)
-		signal->emissions = r_emission.outer;
 	if (r_emission.removed) {
-		// All out of the table first: freeing a slot's binds may run code
-		// that changes the signal, or frees it.
-		Slot *chain = sort_chain(r_emission.removed);
+		// Most often they were removed in emission order, as one-shot ones
+		// are. All out of the table first: freeing a slot's binds may run
+		// code that changes the signal, or frees it.
+		Slot *chain = r_emission.removed_out_of_order ? sort_chain(r_emission.removed) : r_emission.removed;
 		if (signal) {
 			for (Slot *s = chain; s; s = s->next)
 				signal->_take_out(s);
@@ -1290,7 +1289,7 @@ void Object::Signal::for_each(const F &p_function) const {
 	const SlotOrder<Slot> before;
 	int from_late = 0;
 	for (uint32_t i = 0; i < table.count; i++) {
-		const Slot *s = table.items[i];
+		const Slot *s = table.items[i].slot;
 		if (!s || s->removed_at != NEVER)
 			continue;
 		while (from_late < sorted_late.size() && before(sorted_late[from_late], s))
@@ -1302,18 +1301,18 @@ void Object::Signal::for_each(const F &p_function) const {
 }
 
 Object::Signal::~Signal() {
-	// An emission under way keeps the table it reads, and frees the slots
-	// it keeps; a signal is erased only once it has no connections, so no
-	// other slot is left but after a failed disconnection.
+	// A signal goes once it has no connections (the object's destructor
+	// removes them all first); an emission under way keeps the table it
+	// reads and frees the slots it keeps.
 	for (Emission *e = emissions; e; e = e->outer)
 		e->signal = nullptr;
-	for (const SlotList *list : { &table, &late }) {
-		for (uint32_t i = 0; i < list->count; i++) {
-			Slot *s = list->items[i];
-			if (s && s->removed_at == NEVER)
-				memdelete(s);
-		}
+	for (uint32_t i = 0; i < table.count; i++) {
+		Slot *s = table.items[i].slot;
+		if (s && s->removed_at == NEVER)
+			memdelete(s);
 	}
+	for (uint32_t i = 0; i < late.count; i++)
+		memdelete(late.items[i]);
 	_hand_table_to_emissions();
 	_release_lists();
 }
@@ -1442,13 +1441,13 @@ Error Object::connect(const StringName &p_signal, Object *p_to_object, const Str
 	slot->target_id = target_id;
 	slot->plain = p_binds.empty() && !(p_flags & (CONNECT_DEFERRED | CONNECT_ONESHOT));
 	slot->target_entry = p_to_object->connections.push_back(conn);
-	const Error err = slot->target_entry ? s->add(slot) : ERR_OUT_OF_MEMORY;
-	if (unlikely(err != OK)) {
+	if (unlikely(!slot->target_entry || s->add(slot) != OK)) {
 		if (slot->target_entry)
 			p_to_object->connections.erase(slot->target_entry);
 		memdelete(slot);
+		ERR_FAIL_V(ERR_OUT_OF_MEMORY);
 	}
-	return err;
+	return OK;
 }
 
 void Object::disconnect(const StringName &p_signal, Object *p_to_object, const StringName &p_to_method) {
@@ -1459,19 +1458,22 @@ void Object::disconnect(const StringName &p_signal, Object *p_to_object, const S
 	Signal::Slot *slot = s->find(p_to_object->get_instance_ID(), p_to_method);
 	if (!slot)
 		ERR_FAIL();
+	_disconnect_slot(s, slot, p_signal);
+}
 
-	p_to_object->connections.erase(slot->target_entry);
-	const bool kept = s->remove(slot);
+void Object::_disconnect_slot(Signal *p_signal, Signal::Slot *p_slot, const StringName &p_name) {
+	p_slot->connection.target->connections.erase(p_slot->target_entry);
+	const bool kept = p_signal->remove(p_slot);
 
 	// A class signal needs no entry once unconnected; user and script signals keep theirs.
-	if (s->live == 0 && ObjectTypeDB::has_signal(get_type_name(), p_signal)) {
-		if (signal_cache == s)
+	if (p_signal->live == 0 && ObjectTypeDB::has_signal(get_type_name(), p_name)) {
+		if (signal_cache == p_signal)
 			signal_cache = nullptr;
-		signal_map.erase(p_signal);
+		signal_map.erase(p_name);
 	}
 	// Last: its binds may hold what a handler frees.
 	if (!kept)
-		memdelete(slot);
+		memdelete(p_slot);
 }
 
 bool Object::is_connected(const StringName &p_signal, Object *p_to_object, const StringName &p_to_method) const {
@@ -1509,10 +1511,11 @@ void Object::_report_signal_call_error(const StringName &p_name, uint32_t p_targ
 
 /* What Object::call would reach, without its look-up, while the target has
  * no script and its class keeps Object's call. */
-_FORCE_INLINE_ void Object::_call_slot(const StringName &p_name, const Signal::Slot &p_slot, uint32_t p_target_id, Object *p_target, const Variant **p_args, int p_argcount) {
-	const Connection &c = p_slot.connection;
+_FORCE_INLINE_ void Object::_call_slot(const StringName &p_name, Signal::Entry &p_entry, uint32_t p_target_id, Object *p_target, const Variant **p_args, int p_argcount) {
+	// The entry is read before the call: a handler may move the table.
+	const Connection &c = p_entry.slot->connection;
 	Variant::CallError ce;
-	MethodBind *method = p_target->_direct_calls() ? _direct_method(p_target, c, p_slot.method, p_slot.method_resolved) : nullptr;
+	MethodBind *method = p_target->_direct_calls() ? _direct_method(p_target, c, p_entry.method, p_entry.method_resolved) : nullptr;
 	if (likely(method != nullptr)) {
 		ObjectBusy busy(p_target); // as Object::call marks it
 		method->call_unchecked(p_target, p_args, p_argcount, ce);
@@ -1523,8 +1526,9 @@ _FORCE_INLINE_ void Object::_call_slot(const StringName &p_name, const Signal::S
 		_report_signal_call_error(p_name, p_target_id, p_target, c.method, p_args, p_argcount, ce);
 }
 
-void Object::_emit_to_slot(const StringName &p_name, const Signal::Slot &p_slot, uint32_t p_target_id, Object *p_target, const Variant **p_args, int p_argcount, List<_SignalDisconnect> &r_disconnect) {
-	const Connection &c = p_slot.connection;
+void Object::_emit_to_slot(const StringName &p_name, Signal::Entry &p_entry, uint32_t p_target_id, Object *p_target, const Variant **p_args, int p_argcount, _SignalDisconnect &r_one_shots) {
+	Signal::Slot *slot = p_entry.slot; // the entry may move in the call
+	const Connection &c = slot->connection;
 	const Variant **args = p_args;
 	int argc = p_argcount;
 	CallArgumentList bound;
@@ -1543,16 +1547,11 @@ void Object::_emit_to_slot(const StringName &p_name, const Signal::Slot &p_slot,
 		}
 		mq->push_call(p_target_id, c.method, args, argc, true);
 	} else {
-		_call_slot(p_name, p_slot, p_target_id, p_target, args, argc);
+		_call_slot(p_name, p_entry, p_target_id, p_target, args, argc);
 	}
 
-	if (c.flags & CONNECT_ONESHOT) {
-		_SignalDisconnect dd;
-		dd.signal = p_name;
-		dd.target_id = p_target_id;
-		dd.method = c.method;
-		r_disconnect.push_back(dd);
-	}
+	if (c.flags & CONNECT_ONESHOT)
+		r_one_shots.add(slot, p_target_id);
 }
 
 /* An emission too deep inside others: a loop of signals through engine
@@ -1568,7 +1567,6 @@ void Object::emit_signal(const StringName &p_name, const Variant **p_args, int p
 	// Freed, its deletion put off: it is gone for its connections.
 	if (!s || s->live == 0 || unlikely(deletion_put_off))
 		return;
-
 	BusyFrames &frames = ObjectBusy::frames();
 	if (unlikely(frames.emission_depth >= EMISSION_STACK_CHECK_DEPTH) && (frames.emission_depth >= MAX_NESTING_DEPTH || StackRoom::is_low())) {
 		_report_emission_too_deep(p_name);
@@ -1604,14 +1602,14 @@ void Object::emit_signal(const StringName &p_name, const Variant **p_args, int p
 	// emission calls is alive: a live connection never outlasts
 	// either end, since destruction disconnects both ways first.
 	const uint64_t destroyed_before = ObjectDB::get_removal_count();
-	List<_SignalDisconnect> disconnect_data; // allocates with its first one-shot entry
+	_SignalDisconnect one_shots;
 
 	for (uint32_t i = 0; i < emission.count; i++) {
-		const Signal::Slot *slot = emission.view ? emission.view[i] : s->table.items[i];
-		if (!slot || slot->removed_at < emission.started_at)
+		Signal::Entry &entry = emission.view ? emission.view[i] : s->table.items[i];
+		if (!entry.slot || entry.removed_at < emission.started_at)
 			continue; // removed before the emission began
-		const uint32_t target_id = slot->target_id;
-		Object *target = slot->connection.target;
+		const uint32_t target_id = entry.target_id;
+		Object *target = entry.target;
 		// Only once something was freed is the id asked for.
 		if (unlikely(ObjectDB::get_removal_count() != destroyed_before)) {
 			if (deletion_put_off)
@@ -1623,16 +1621,21 @@ void Object::emit_signal(const StringName &p_name, const Variant **p_args, int p
 		if (unlikely(target->deletion_put_off))
 			continue; // freed while busy: its connections go with it soon
 
-		if (likely(slot->plain))
-			_call_slot(p_name, *slot, target_id, target, p_args, p_argcount);
+		if (likely(entry.plain))
+			_call_slot(p_name, entry, target_id, target, p_args, p_argcount);
 		else
-			_emit_to_slot(p_name, *slot, target_id, target, p_args, p_argcount, disconnect_data);
+			_emit_to_slot(p_name, entry, target_id, target, p_args, p_argcount, one_shots);
 	}
 
-	for (const List<_SignalDisconnect>::Element *E = disconnect_data.front(); E; E = E->next()) {
-		const _SignalDisconnect &dd = E->get();
-		if (Object *target = ObjectDB::get_instance(dd.target_id))
-			disconnect(dd.signal, target, dd.method);
+	for (uint32_t i = 0; i < one_shots.count; i++) {
+		Signal::Slot *slot = one_shots.entries[i].slot;
+		// Still connected, so the signal and the target are there; otherwise
+		// a handler removed it, or freed the target or the signal's entry,
+		// and the removal by name finds what there is now.
+		if (slot->removed_at == Signal::NEVER)
+			_disconnect_slot(s, slot, p_name);
+		else if (Object *target = ObjectDB::get_instance(one_shots.entries[i].target_id))
+			disconnect(p_name, target, slot->connection.method);
 	}
 }
 

@@ -404,34 +404,66 @@ private:
 		};
 		static constexpr uint64_t NEVER = UINT64_MAX;
 
+		/* One connection. */
 		struct Slot {
+			Connection connection;
+			List<Connection>::Element *target_entry = nullptr;
+			uint64_t connected_at = 0;
 			uint64_t removed_at = NEVER;
 			uint32_t target_id = 0;
 			uint32_t position = NO_POSITION; // in the table, or in the late list
 			/* No binds, not deferred, not one-shot: the emission's short path. */
 			bool plain = false;
 			bool late = false;
-			mutable bool method_resolved = false;
-			/* The bound method an emission calls while the target has no
-			 * script instance and its class keeps Object's call: resolved
-			 * at the first emission, fixed from then on (a class binds its
-			 * methods before its first object exists, and the slot lives no
-			 * longer than its target). */
-			mutable MethodBind *method = nullptr;
-			Connection connection;
-			List<Connection>::Element *target_entry = nullptr;
-			uint64_t connected_at = 0;
 			Slot *next = nullptr; // the hash chain while connected; the emission's chain of removed slots after
 		};
 
-		struct SlotList {
-			Slot **items = nullptr;
+		/* What an emission reads of a connection, side by side in the table. */
+		struct Entry {
+			Slot *slot = nullptr; // null in a hole
+			Object *target = nullptr;
+			/* The bound method an emission calls while the target has no
+			 * script instance and its class keeps Object's call: resolved
+			 * at the first emission, fixed from then on (a class binds its
+			 * methods before its first object exists, and the connection
+			 * lives no longer than its target). */
+			MethodBind *method = nullptr;
+			uint64_t removed_at = NEVER;
+			uint32_t target_id = 0;
+			bool plain = false;
+			bool method_resolved = false;
+		};
+
+		template <class T>
+		struct Array {
+			T *items = nullptr;
 			uint32_t count = 0;
 			uint32_t capacity = 0;
 
 			/* False, with the list as it was, when the allocator cannot. */
-			bool reserve(uint32_t p_count);
-			void release();
+			bool reserve(uint32_t p_count) {
+				if (p_count <= capacity)
+					return true;
+				uint32_t grown = capacity ? capacity : 4;
+				while (grown < p_count) {
+					if (grown > UINT32_MAX / 2)
+						return false;
+					grown *= 2;
+				}
+				T *list = (T *)Memory::realloc_static(items, sizeof(T) * grown);
+				if (!list)
+					return false;
+				items = list;
+				capacity = grown;
+				return true;
+			}
+			void release() {
+				if (items)
+					Memory::free_static(items);
+				items = nullptr;
+				count = 0;
+				capacity = 0;
+			}
 		};
 
 		/* An emission in progress. */
@@ -439,27 +471,30 @@ private:
 			Signal *signal = nullptr; // null once the signal is gone
 			/* Null while the emission reads the signal's table; the table as
 			 * it found it once the signal has put a new one in its place. */
-			Slot *const *view = nullptr;
-			Slot **owned = nullptr; // a replaced table this emission frees at its end
+			Entry *view = nullptr;
+			Entry *owned = nullptr; // a replaced table this emission frees at its end
 			uint32_t count = 0;
 			uint64_t started_at = 0;
 			Slot *removed = nullptr; // removed slots this is the outermost emission to call
-			Slot *removed_tail = nullptr;
+			// Set with the first removed slot.
+			Slot *removed_tail;
+			bool removed_out_of_order;
 			Emission *outer = nullptr;
 		};
 
-		MethodInfo declaration;
-		SlotList table;
-		SlotList late;
+		// What an emission reads first.
+		const void *cache_name = nullptr; // the name's identity, while the object's last-found signal
+		uint32_t live = 0; // connections
+		uint32_t holes = 0; // entries of the table without a slot
+		Array<Entry> table;
+		Emission *emissions = nullptr; // in progress, innermost first
+		uint64_t clock = 0;
+		Array<Slot *> late;
 		Slot **buckets = nullptr;
 		uint32_t bucket_mask = 0;
-		uint32_t live = 0; // connections
-		uint32_t holes = 0; // null entries of the table
 		uint32_t last_id = 0; // the key of the table's last entry, while it has one
 		const void *last_method = nullptr;
-		uint64_t clock = 0;
-		Emission *emissions = nullptr; // in progress, innermost first
-		const void *cache_name = nullptr; // the name's identity, while the object's last-found signal
+		MethodInfo declaration;
 
 		Slot *find(uint32_t p_target_id, const StringName &p_method) const;
 		/* ERR_OUT_OF_MEMORY, with nothing added, when the lists cannot grow. */
@@ -471,8 +506,19 @@ private:
 		 * emission about to begin. False, with the allocator's report, when
 		 * the new table an emission nested in others needs cannot be made. */
 		bool prepare();
-		void begin(Emission &r_emission);
-		static void end(Emission &r_emission);
+		_FORCE_INLINE_ void begin(Emission &r_emission) {
+			r_emission.signal = this;
+			r_emission.outer = emissions;
+			r_emission.count = table.count;
+			r_emission.started_at = ++clock;
+			emissions = &r_emission;
+		}
+		static _FORCE_INLINE_ void end(Emission &r_emission) {
+			if (r_emission.signal)
+				r_emission.signal->emissions = r_emission.outer;
+			if (unlikely(r_emission.removed || r_emission.owned))
+				_release(r_emission);
+		}
 		/* The connections in emission order. */
 		template <class F>
 		void for_each(const F &p_function) const;
@@ -498,6 +544,8 @@ private:
 		~Signal();
 
 	private:
+		/* What an emission that has ended keeps. */
+		static void _release(Emission &r_emission);
 		void _hash_insert(Slot *p_slot);
 		void _hash_erase(Slot *p_slot);
 		bool _rehash();
@@ -552,9 +600,13 @@ private:
 	}
 	/* A connection's call that is not the emission's short path (binds,
 	 * deferred, one-shot), and the report of a failed call. */
-	void _emit_to_slot(const StringName &p_name, const Signal::Slot &p_slot, uint32_t p_target_id, Object *p_target, const Variant **p_args, int p_argcount, List<_SignalDisconnect> &r_disconnect);
+	void _emit_to_slot(const StringName &p_name, Signal::Entry &p_entry, uint32_t p_target_id, Object *p_target, const Variant **p_args, int p_argcount, _SignalDisconnect &r_one_shots);
+	/* The connection out of the signal and of its target, and the
+	 * signal's entry out of the map when it is a class signal left
+	 * without connections. */
+	void _disconnect_slot(Signal *p_signal, Signal::Slot *p_slot, const StringName &p_name);
 	/* A connection's method called now on its target, a failure reported. */
-	_FORCE_INLINE_ void _call_slot(const StringName &p_name, const Signal::Slot &p_slot, uint32_t p_target_id, Object *p_target, const Variant **p_args, int p_argcount);
+	_FORCE_INLINE_ void _call_slot(const StringName &p_name, Signal::Entry &p_entry, uint32_t p_target_id, Object *p_target, const Variant **p_args, int p_argcount);
 	void _report_signal_call_error(const StringName &p_name, uint32_t p_target_id, Object *p_target, const StringName &p_method, const Variant **p_args, int p_argcount, const Variant::CallError &p_error);
 
 	static void _clear_internal_resource_paths(const Variant &p_var);
