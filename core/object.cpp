@@ -1148,12 +1148,20 @@ void Object::Signal::_set_positions() {
 }
 
 /* No emission is under way: the table closes its holes and takes the late
- * list in, in the room add() kept for it. */
+ * list in, in the room add() kept for it. Only the slots whose entries end
+ * elsewhere learn their new place: a connection made again among many
+ * moves the entries after it one way and back, and touches none of their
+ * slots. */
 void Object::Signal::_merge_in_place() {
 	if (late.count > 1)
 		SortArray<Slot *, SlotOrder<Slot>>().sort(late.items, late.count);
+	// The entries before the first hole stay; each one moved down keeps
+	// where it was in its removal time, which a kept entry does not use.
 	uint32_t kept = 0;
-	for (uint32_t i = 0; i < table.count; i++) {
+	while (kept < table.count && table.items[kept].slot && table.items[kept].removed_at == NEVER)
+		kept++;
+	const uint32_t unmoved = kept;
+	for (uint32_t i = kept; i < table.count; i++) {
 		const Entry &e = table.items[i];
 		if (!e.slot)
 			continue;
@@ -1161,21 +1169,41 @@ void Object::Signal::_merge_in_place() {
 			e.slot->position = NO_POSITION; // its keeper has nothing to take out
 			continue;
 		}
-		table.items[kept++] = e;
+		table.items[kept] = e;
+		table.items[kept++].removed_at = i;
 	}
+	// Its slot learns an entry's final place when it is not the first one.
+	auto settle = [this, unmoved](uint32_t p_from, uint32_t p_to) {
+		Entry &e = table.items[p_to];
+		const uint32_t was = p_from < unmoved ? p_from : uint32_t(e.removed_at);
+		e.removed_at = NEVER;
+		if (was != p_to)
+			e.slot->position = p_to;
+	};
 	// From the back, so that nothing is overwritten before it moves.
 	uint32_t from_table = kept, from_late = late.count, to = kept + late.count;
 	while (from_late) {
 		Slot *l = late.items[from_late - 1];
-		if (from_table && slot_key_before(l->target_id, l->connection.method, table.items[from_table - 1].target_id, table.items[from_table - 1].slot->connection.method))
-			table.items[--to] = table.items[--from_table];
-		else
-			table.items[--to] = entry_of<Slot, Entry>(late.items[--from_late]);
+		if (from_table && slot_key_before(l->target_id, l->connection.method, table.items[from_table - 1].target_id, table.items[from_table - 1].slot->connection.method)) {
+			--from_table;
+			table.items[--to] = table.items[from_table];
+			settle(from_table, to);
+		} else {
+			table.items[--to] = entry_of<Slot, Entry>(l);
+			l->position = to;
+			l->late = false;
+			from_late--;
+		}
 	}
+	for (uint32_t c = unmoved; c < from_table; c++)
+		settle(c, c);
 	table.count = kept + late.count;
 	late.count = 0;
 	holes = 0;
-	_set_positions();
+	if (table.count) {
+		last_id = table.items[table.count - 1].target_id;
+		last_method = table.items[table.count - 1].slot->connection.method;
+	}
 	if (live == 0) {
 		_release_lists();
 		return;
@@ -1567,6 +1595,12 @@ void Object::emit_signal(const StringName &p_name, const Variant **p_args, int p
 	// Freed, its deletion put off: it is gone for its connections.
 	if (!s || s->live == 0 || unlikely(deletion_put_off))
 		return;
+	_emit(s, p_name, p_args, p_argcount);
+}
+
+_NO_INLINE_ void Object::_emit(Signal *p_signal, const StringName &p_name, const Variant **p_args, int p_argcount) {
+	Signal *s = p_signal; // read through the emission's own view once the signal goes
+
 	BusyFrames &frames = ObjectBusy::frames();
 	if (unlikely(frames.emission_depth >= EMISSION_STACK_CHECK_DEPTH) && (frames.emission_depth >= MAX_NESTING_DEPTH || StackRoom::is_low())) {
 		_report_emission_too_deep(p_name);
@@ -1604,9 +1638,11 @@ void Object::emit_signal(const StringName &p_name, const Variant **p_args, int p
 	const uint64_t destroyed_before = ObjectDB::get_removal_count();
 	_SignalDisconnect one_shots;
 
-	for (uint32_t i = 0; i < emission.count; i++) {
+	const uint32_t count = emission.count;
+	const uint64_t started_at = emission.started_at;
+	for (uint32_t i = 0; i < count; i++) {
 		Signal::Entry &entry = emission.view ? emission.view[i] : s->table.items[i];
-		if (!entry.slot || entry.removed_at < emission.started_at)
+		if (!entry.slot || entry.removed_at < started_at)
 			continue; // removed before the emission began
 		const uint32_t target_id = entry.target_id;
 		Object *target = entry.target;

@@ -598,6 +598,9 @@ private:
 		}
 		return s;
 	}
+	/* The emission once there is something to call, apart so that an
+	 * emission that calls nothing stops before its set-up. */
+	void _emit(Signal *p_signal, const StringName &p_name, const Variant **p_args, int p_argcount);
 	/* A connection's call that is not the emission's short path (binds,
 	 * deferred, one-shot), and the report of a failed call. */
 	void _emit_to_slot(const StringName &p_name, Signal::Entry &p_entry, uint32_t p_target_id, Object *p_target, const Variant **p_args, int p_argcount, _SignalDisconnect &r_one_shots);
