@@ -1126,8 +1126,15 @@ bool Object::Signal::remove(Slot *p_slot) {
 		} else {
 			keeper->removed = p_slot;
 			keeper->removed_out_of_order = false;
+			keeper->removed_in_table = false;
 		}
 		keeper->removed_tail = p_slot;
+		// Once it is the innermost and its calls are over, as when it drops
+		// its one-shot connections, nothing reads the entry any more.
+		if (keeper == emissions && !keeper->calling)
+			_take_out(p_slot);
+		else
+			keeper->removed_in_table = true;
 		return true;
 	}
 	_take_out(p_slot);
@@ -1290,7 +1297,7 @@ void Object::Signal::_release(Emission &r_emission) {
 		// are. All out of the table first: freeing a slot's binds may run
 		// code that changes the signal, or frees it.
 		Slot *chain = r_emission.removed_out_of_order ? sort_chain(r_emission.removed) : r_emission.removed;
-		if (signal) {
+		if (signal && r_emission.removed_in_table) {
 			for (Slot *s = chain; s; s = s->next)
 				signal->_take_out(s);
 		}
@@ -1663,6 +1670,7 @@ _NO_INLINE_ void Object::_emit(Signal *p_signal, const StringName &p_name, const
 			_emit_to_slot(p_name, entry, target_id, target, p_args, p_argcount, one_shots);
 	}
 
+	emission.calling = false;
 	for (uint32_t i = 0; i < one_shots.count; i++) {
 		Signal::Slot *slot = one_shots.entries[i].slot;
 		// Still connected, so the signal and the target are there; otherwise

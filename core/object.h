@@ -474,11 +474,14 @@ private:
 			Entry *view = nullptr;
 			Entry *owned = nullptr; // a replaced table this emission frees at its end
 			uint32_t count = 0;
+			bool calling = false; // until its last call has returned
 			uint64_t started_at = 0;
 			Slot *removed = nullptr; // removed slots this is the outermost emission to call
 			// Set with the first removed slot.
 			Slot *removed_tail;
 			bool removed_out_of_order;
+			bool removed_in_table; // some still have their entries
+
 			Emission *outer = nullptr;
 		};
 
@@ -510,6 +513,7 @@ private:
 			r_emission.signal = this;
 			r_emission.outer = emissions;
 			r_emission.count = table.count;
+			r_emission.calling = true;
 			r_emission.started_at = ++clock;
 			emissions = &r_emission;
 		}
