@@ -923,9 +923,11 @@ struct SlotOrder {
 	}
 };
 
+/* Ids are handed out in order, so the connections of one method to targets
+ * made one after another sit in buckets side by side: an emission that
+ * drops its one-shot connections, in id order, walks the buckets in order. */
 _FORCE_INLINE_ uint32_t slot_hash(uint32_t p_target_id, const StringName &p_method) {
-	uint32_t h = p_target_id * 0x9E3779B1u ^ p_method.hash();
-	return h ^ (h >> 15);
+	return p_target_id + p_method.hash() * 0x9E3779B1u;
 }
 
 /* A chain of removed slots put in emission order, by bottom-up merges of
