@@ -13,6 +13,7 @@
 #include "core/print_string.h"
 #include "core/resource.h"
 #include "core/script_language.h"
+#include "core/sort.h"
 #include "core/translation.h"
 
 #include <atomic>
@@ -884,14 +885,483 @@ bool Object::_predelete() {
 
 /* Signals and connections. */
 
-/* A one-shot connection to remove once the emission is over. The target is
- * kept by id: a later handler may free it, and its deletion removes the
- * connection already. */
+/* The one-shot connections an emission called, to remove once its calls are
+ * over. Each slot lasts as long as the emission (one removed meanwhile is
+ * kept by it or by an emission around it); the target is kept by id, since
+ * a later handler may free it, and its deletion removes the connection. */
 struct Object::_SignalDisconnect {
-	StringName signal;
-	uint32_t target_id = 0;
-	StringName method;
+	struct Entry {
+		Signal::Slot *slot;
+		uint32_t target_id;
+	};
+	Entry *entries = nullptr; // allocated with the first one
+	uint32_t count = 0;
+	uint32_t capacity; // set with the entries
+
+	void add(Signal::Slot *p_slot, uint32_t p_target_id) {
+		if (!entries || count == capacity) {
+			const uint32_t grown = entries ? capacity * 2 : 4;
+			Entry *list = (Entry *)Memory::realloc_static(entries, sizeof(Entry) * grown);
+			ERR_FAIL_COND(!list); // the connection stays
+			entries = list;
+			capacity = grown;
+		}
+		entries[count++] = Entry{ p_slot, p_target_id };
+	}
+	_SignalDisconnect() {}
+	_SignalDisconnect(const _SignalDisconnect &) = delete;
+	void operator=(const _SignalDisconnect &) = delete;
+	~_SignalDisconnect() {
+		if (entries)
+			Memory::free_static(entries);
+	}
 };
+
+/* The signal's table (see object.h). */
+
+namespace {
+/* Emission order: target id, then method identity. */
+_FORCE_INLINE_ bool slot_key_before(uint32_t p_id, const void *p_method, uint32_t p_other_id, const void *p_other_method) {
+	return p_id != p_other_id ? p_id < p_other_id : (uintptr_t)p_method < (uintptr_t)p_other_method;
+}
+
+template <class S>
+struct SlotOrder {
+	_FORCE_INLINE_ bool operator()(const S *p_a, const S *p_b) const {
+		return slot_key_before(p_a->target_id, p_a->connection.method, p_b->target_id, p_b->connection.method);
+	}
+};
+
+/* Ids are handed out in order, so the connections of one method to targets
+ * made one after another sit in buckets side by side: an emission that
+ * drops its one-shot connections, in id order, walks the buckets in order. */
+_FORCE_INLINE_ uint32_t slot_hash(uint32_t p_target_id, const StringName &p_method) {
+	return p_target_id + p_method.hash() * 0x9E3779B1u;
+}
+
+/* A chain of removed slots put in emission order, by bottom-up merges of
+ * runs of doubling length. */
+template <class S>
+S *sort_chain(S *p_head) {
+	const SlotOrder<S> before;
+	for (uint32_t run = 1;; run *= 2) {
+		S *rest = p_head, *head = nullptr, **tail = &head;
+		uint32_t merges = 0;
+		while (rest) {
+			merges++;
+			S *a = rest, *b = rest;
+			uint32_t a_len = 0;
+			while (b && a_len < run) {
+				b = b->next;
+				a_len++;
+			}
+			uint32_t b_len = 0;
+			rest = b;
+			while (rest && b_len < run) {
+				rest = rest->next;
+				b_len++;
+			}
+			while (a_len || b_len) {
+				S *taken;
+				if (!b_len || (a_len && !before(b, a))) {
+					taken = a;
+					a = a->next;
+					a_len--;
+				} else {
+					taken = b;
+					b = b->next;
+					b_len--;
+				}
+				*tail = taken;
+				tail = &taken->next;
+			}
+		}
+		*tail = nullptr;
+		p_head = head;
+		if (merges <= 1)
+			return p_head;
+	}
+}
+
+template <class S, class E>
+_FORCE_INLINE_ E entry_of(S *p_slot) {
+	E entry;
+	entry.slot = p_slot;
+	entry.target = p_slot->connection.target;
+	entry.target_id = p_slot->target_id;
+	entry.plain = p_slot->plain;
+	return entry;
+}
+} // namespace
+
+Object::Signal::Slot *Object::Signal::find(uint32_t p_target_id, const StringName &p_method) const {
+	if (buckets) {
+		for (Slot *s = buckets[slot_hash(p_target_id, p_method) & bucket_mask]; s; s = s->next) {
+			if (s->target_id == p_target_id && s->connection.method == p_method)
+				return s;
+		}
+		return nullptr;
+	}
+	for (uint32_t i = 0; i < table.count; i++) {
+		Slot *s = table.items[i].slot;
+		if (s && s->removed_at == NEVER && s->target_id == p_target_id && s->connection.method == p_method)
+			return s;
+	}
+	for (uint32_t i = 0; i < late.count; i++) {
+		Slot *s = late.items[i];
+		if (s->target_id == p_target_id && s->connection.method == p_method)
+			return s;
+	}
+	return nullptr;
+}
+
+void Object::Signal::_hash_insert(Slot *p_slot) {
+	Slot *&head = buckets[slot_hash(p_slot->target_id, p_slot->connection.method) & bucket_mask];
+	p_slot->next = head;
+	head = p_slot;
+}
+
+void Object::Signal::_hash_erase(Slot *p_slot) {
+	Slot **link = &buckets[slot_hash(p_slot->target_id, p_slot->connection.method) & bucket_mask];
+	while (*link != p_slot)
+		link = &(*link)->next;
+	*link = p_slot->next;
+	p_slot->next = nullptr;
+}
+
+/* Buckets for every connection, about one each. False when the allocator
+ * cannot: the buckets there are (or the scan) find as well, only slower. */
+bool Object::Signal::_rehash() {
+	uint32_t size = 16;
+	while (size < live && size < (1u << 31))
+		size *= 2;
+	Slot **grown = (Slot **)Memory::alloc_static(sizeof(Slot *) * size);
+	if (!grown)
+		return false; // reported by the allocator
+	if (buckets)
+		Memory::free_static(buckets);
+	buckets = grown;
+	bucket_mask = size - 1;
+	for (uint32_t i = 0; i < size; i++)
+		buckets[i] = nullptr;
+	for (uint32_t i = 0; i < table.count; i++) {
+		Slot *s = table.items[i].slot;
+		if (s && s->removed_at == NEVER)
+			_hash_insert(s);
+	}
+	for (uint32_t i = 0; i < late.count; i++)
+		_hash_insert(late.items[i]);
+	return true;
+}
+
+Error Object::Signal::add(Slot *p_slot) {
+	const void *method = p_slot->connection.method;
+	// Room for the late list in the table too, so that sorting it in never allocates.
+	const bool in_order = table.count == 0 || !slot_key_before(p_slot->target_id, method, last_id, last_method);
+	if (!table.reserve(table.count + late.count + 1) || (!in_order && !late.reserve(late.count + 1)))
+		return ERR_OUT_OF_MEMORY;
+	p_slot->late = !in_order;
+	if (in_order) {
+		p_slot->position = table.count;
+		table.items[table.count++] = entry_of<Slot, Entry>(p_slot);
+		last_id = p_slot->target_id;
+		last_method = method;
+	} else {
+		p_slot->position = late.count;
+		late.items[late.count++] = p_slot;
+	}
+	p_slot->connected_at = ++clock;
+	live++;
+	const bool rehash = (!buckets && table.count + late.count > HASH_FROM) || (buckets && live > bucket_mask + 1);
+	if (!(rehash && _rehash()) && buckets)
+		_hash_insert(p_slot);
+	return OK;
+}
+
+/* Out of the table or the late list; no emission calls it any more. */
+void Object::Signal::_take_out(Slot *p_slot) {
+	if (p_slot->position == NO_POSITION)
+		return;
+	if (p_slot->late) {
+		Slot *moved = late.items[--late.count];
+		late.items[p_slot->position] = moved;
+		moved->position = p_slot->position;
+	} else {
+		table.items[p_slot->position].slot = nullptr;
+		holes++;
+		if (!emissions) {
+			// Only an emission under way reads past the end of the table.
+			while (table.count && !table.items[table.count - 1].slot) {
+				table.count--;
+				holes--;
+			}
+			if (table.count) {
+				last_id = table.items[table.count - 1].target_id;
+				last_method = table.items[table.count - 1].slot->connection.method;
+			} else if (!late.count) {
+				_release_lists();
+			}
+		}
+	}
+	p_slot->position = NO_POSITION;
+	p_slot->late = false;
+}
+
+void Object::Signal::_release_lists() {
+	table.release();
+	late.release();
+	if (buckets)
+		Memory::free_static(buckets);
+	buckets = nullptr;
+	bucket_mask = 0;
+	holes = 0;
+}
+
+bool Object::Signal::remove(Slot *p_slot) {
+	if (buckets)
+		_hash_erase(p_slot);
+	live--;
+	p_slot->removed_at = ++clock;
+	if (!p_slot->late && p_slot->position != NO_POSITION)
+		table.items[p_slot->position].removed_at = p_slot->removed_at;
+	// Every emission that began after the slot was made may still call it;
+	// they are the innermost ones, and the outermost of them keeps it.
+	Emission *keeper = nullptr;
+	for (Emission *e = emissions; e && e->started_at > p_slot->connected_at; e = e->outer)
+		keeper = e;
+	if (keeper) {
+		p_slot->next = nullptr;
+		if (keeper->removed) {
+			keeper->removed_out_of_order = keeper->removed_out_of_order || SlotOrder<Slot>()(p_slot, keeper->removed_tail);
+			keeper->removed_tail->next = p_slot;
+		} else {
+			keeper->removed = p_slot;
+			keeper->removed_out_of_order = false;
+			keeper->removed_in_table = false;
+		}
+		keeper->removed_tail = p_slot;
+		// Once it is the innermost and its calls are over, as when it drops
+		// its one-shot connections, nothing reads the entry any more.
+		if (keeper == emissions && !keeper->calling)
+			_take_out(p_slot);
+		else
+			keeper->removed_in_table = true;
+		return true;
+	}
+	_take_out(p_slot);
+	if (!emissions && holes > live)
+		_merge_in_place();
+	return false;
+}
+
+void Object::Signal::_set_positions() {
+	for (uint32_t i = 0; i < table.count; i++) {
+		table.items[i].slot->position = i;
+		table.items[i].slot->late = false;
+	}
+	if (table.count) {
+		last_id = table.items[table.count - 1].target_id;
+		last_method = table.items[table.count - 1].slot->connection.method;
+	}
+}
+
+/* No emission is under way: the table closes its holes and takes the late
+ * list in, in the room add() kept for it. Only the slots whose entries end
+ * elsewhere learn their new place: a connection made again among many
+ * moves the entries after it one way and back, and touches none of their
+ * slots. */
+void Object::Signal::_merge_in_place() {
+	if (late.count > 1)
+		SortArray<Slot *, SlotOrder<Slot>>().sort(late.items, late.count);
+	// The entries before the first hole stay; each one moved down keeps
+	// where it was in its removal time, which a kept entry does not use.
+	uint32_t kept = 0;
+	while (kept < table.count && table.items[kept].slot && table.items[kept].removed_at == NEVER)
+		kept++;
+	const uint32_t unmoved = kept;
+	for (uint32_t i = kept; i < table.count; i++) {
+		const Entry &e = table.items[i];
+		if (!e.slot)
+			continue;
+		if (e.removed_at != NEVER) {
+			e.slot->position = NO_POSITION; // its keeper has nothing to take out
+			continue;
+		}
+		table.items[kept] = e;
+		table.items[kept++].removed_at = i;
+	}
+	// Its slot learns an entry's final place when it is not the first one.
+	auto settle = [this, unmoved](uint32_t p_from, uint32_t p_to) {
+		Entry &e = table.items[p_to];
+		const uint32_t was = p_from < unmoved ? p_from : uint32_t(e.removed_at);
+		e.removed_at = NEVER;
+		if (was != p_to)
+			e.slot->position = p_to;
+	};
+	// From the back, so that nothing is overwritten before it moves.
+	uint32_t from_table = kept, from_late = late.count, to = kept + late.count;
+	while (from_late) {
+		Slot *l = late.items[from_late - 1];
+		if (from_table && slot_key_before(l->target_id, l->connection.method, table.items[from_table - 1].target_id, table.items[from_table - 1].slot->connection.method)) {
+			--from_table;
+			table.items[--to] = table.items[from_table];
+			settle(from_table, to);
+		} else {
+			table.items[--to] = entry_of<Slot, Entry>(l);
+			l->position = to;
+			l->late = false;
+			from_late--;
+		}
+	}
+	for (uint32_t c = unmoved; c < from_table; c++)
+		settle(c, c);
+	table.count = kept + late.count;
+	late.count = 0;
+	holes = 0;
+	if (table.count) {
+		last_id = table.items[table.count - 1].target_id;
+		last_method = table.items[table.count - 1].slot->connection.method;
+	}
+	if (live == 0) {
+		_release_lists();
+		return;
+	}
+	// What a table that has shrunk a great deal no longer needs goes back.
+	if (table.capacity > 64 && table.capacity / 4 > table.count) {
+		if (Entry *shrunk = (Entry *)Memory::realloc_static(table.items, sizeof(Entry) * (table.capacity / 2))) {
+			table.items = shrunk;
+			table.capacity /= 2;
+		}
+		late.release();
+		if (buckets && live < bucket_mask / 4)
+			_rehash();
+	}
+}
+
+/* The emissions that read the table keep it as it is: the outermost of them
+ * frees it. */
+void Object::Signal::_hand_table_to_emissions() {
+	Emission *outermost = nullptr;
+	for (Emission *e = emissions; e; e = e->outer) {
+		if (!e->view) {
+			e->view = table.items;
+			outermost = e;
+		}
+	}
+	if (outermost)
+		outermost->owned = table.items;
+	else if (table.items)
+		Memory::free_static(table.items);
+	table.items = nullptr;
+	table.count = 0;
+	table.capacity = 0;
+	holes = 0;
+}
+
+/* An emission begins inside others with late connections to sort in: the
+ * sorted table is a new one, and the old one stays with the emissions under
+ * way. */
+bool Object::Signal::_merge_aside() {
+	const uint32_t room = table.count - holes + late.count;
+	Entry *merged = (Entry *)Memory::alloc_static(sizeof(Entry) * room);
+	if (!merged)
+		return false; // reported by the allocator
+	SortArray<Slot *, SlotOrder<Slot>>().sort(late.items, late.count);
+	const SlotOrder<Slot> before;
+	uint32_t count = 0, from_late = 0;
+	for (uint32_t i = 0; i < table.count; i++) {
+		const Entry &e = table.items[i];
+		if (!e.slot)
+			continue;
+		if (e.removed_at != NEVER) {
+			e.slot->position = NO_POSITION;
+			continue;
+		}
+		while (from_late < late.count && before(late.items[from_late], e.slot))
+			merged[count++] = entry_of<Slot, Entry>(late.items[from_late++]);
+		merged[count++] = e;
+	}
+	while (from_late < late.count)
+		merged[count++] = entry_of<Slot, Entry>(late.items[from_late++]);
+	_hand_table_to_emissions();
+	table.items = merged;
+	table.count = count;
+	table.capacity = room;
+	late.count = 0;
+	_set_positions();
+	return true;
+}
+
+bool Object::Signal::prepare() {
+	if (!emissions) {
+		_merge_in_place();
+		return true;
+	}
+	// Holes stay while an emission is under way; late connections cannot.
+	return late.count == 0 || _merge_aside();
+}
+
+void Object::Signal::_release(Emission &r_emission) {
+	Signal *signal = r_emission.signal;
+	if (r_emission.removed) {
+		// Most often they were removed in emission order, as one-shot ones
+		// are. All out of the table first: freeing a slot's binds may run
+		// code that changes the signal, or frees it.
+		Slot *chain = r_emission.removed_out_of_order ? sort_chain(r_emission.removed) : r_emission.removed;
+		if (signal && r_emission.removed_in_table) {
+			for (Slot *s = chain; s; s = s->next)
+				signal->_take_out(s);
+		}
+		while (chain) {
+			Slot *next = chain->next;
+			memdelete(chain);
+			chain = next;
+		}
+	}
+	if (r_emission.owned)
+		Memory::free_static(r_emission.owned);
+}
+
+template <class F>
+void Object::Signal::for_each(const F &p_function) const {
+	Vector<Slot *> sorted_late;
+	if (late.count) {
+		if (sorted_late.resize(late.count) != OK)
+			return; // reported by the allocator
+		for (uint32_t i = 0; i < late.count; i++)
+			sorted_late.set(i, late.items[i]);
+		SortArray<Slot *, SlotOrder<Slot>>().sort(sorted_late.ptr(), late.count);
+	}
+	const SlotOrder<Slot> before;
+	int from_late = 0;
+	for (uint32_t i = 0; i < table.count; i++) {
+		const Slot *s = table.items[i].slot;
+		if (!s || s->removed_at != NEVER)
+			continue;
+		while (from_late < sorted_late.size() && before(sorted_late[from_late], s))
+			p_function(*sorted_late[from_late++]);
+		p_function(*s);
+	}
+	while (from_late < sorted_late.size())
+		p_function(*sorted_late[from_late++]);
+}
+
+Object::Signal::~Signal() {
+	// A signal goes once it has no connections (the object's destructor
+	// removes them all first); an emission under way keeps the table it
+	// reads and frees the slots it keeps.
+	for (Emission *e = emissions; e; e = e->outer)
+		e->signal = nullptr;
+	for (uint32_t i = 0; i < table.count; i++) {
+		Slot *s = table.items[i].slot;
+		if (s && s->removed_at == NEVER)
+			memdelete(s);
+	}
+	for (uint32_t i = 0; i < late.count; i++)
+		memdelete(late.items[i]);
+	_hand_table_to_emissions();
+	_release_lists();
+}
 
 bool CallArgumentList::build(const Variant **p_args, int p_argcount, const Variant *p_values, int p_value_count) {
 	int total = p_argcount + p_value_count;
@@ -963,9 +1433,7 @@ void Object::add_user_signal(const MethodInfo &p_signal) {
 	ERR_FAIL_COND(p_signal.name=="");
 	ERR_FAIL_COND(ObjectTypeDB::has_signal(get_type_name(),p_signal.name ));
 	ERR_FAIL_COND(signal_map.has(p_signal.name));
-	Signal s;
-	s.declaration = p_signal;
-	signal_map[p_signal.name] = s;
+	signal_map[p_signal.name].declaration = p_signal;
 }
 
 void Object::_add_user_signal(const String &p_name, const Array &p_args) {
@@ -1004,23 +1472,27 @@ Error Object::connect(const StringName &p_signal, Object *p_to_object, const Str
 		s = &signal_map[p_signal];
 	}
 
-	Signal::Target target;
-	target.id = p_to_object->get_instance_ID();
-	target.method = p_to_method;
-	ERR_FAIL_COND_V(s->slot_map.has(target), ERR_INVALID_PARAMETER);
+	const uint32_t target_id = p_to_object->get_instance_ID();
+	ERR_FAIL_COND_TEXT_V(s->find(target_id, p_to_method), "s->slot_map.has(target)", ERR_INVALID_PARAMETER);
 
-	Signal::Slot slot;
-	Connection &conn = slot.connection;
+	Signal::Slot *slot = memnew(Signal::Slot);
+	ERR_FAIL_NULL_V(slot, ERR_OUT_OF_MEMORY);
+	Connection &conn = slot->connection;
 	conn.source = this;
 	conn.signal = p_signal;
 	conn.target = p_to_object;
 	conn.method = p_to_method;
 	conn.flags = p_flags;
 	conn.binds = p_binds;
-	slot.plain = p_binds.empty() && !(p_flags & (CONNECT_DEFERRED | CONNECT_ONESHOT));
-	slot.target_entry = p_to_object->connections.push_back(conn);
-	s->before_change();
-	s->slot_map.insert(target, slot);
+	slot->target_id = target_id;
+	slot->plain = p_binds.empty() && !(p_flags & (CONNECT_DEFERRED | CONNECT_ONESHOT));
+	slot->target_entry = p_to_object->connections.push_back(conn);
+	if (unlikely(!slot->target_entry || s->add(slot) != OK)) {
+		if (slot->target_entry)
+			p_to_object->connections.erase(slot->target_entry);
+		memdelete(slot);
+		ERR_FAIL_V(ERR_OUT_OF_MEMORY);
+	}
 	return OK;
 }
 
@@ -1029,23 +1501,25 @@ void Object::disconnect(const StringName &p_signal, Object *p_to_object, const S
 	Signal *s = signal_map.getptr(p_signal);
 	ERR_FAIL_COND(!s);
 
-	Signal::Target target;
-	target.id = p_to_object->get_instance_ID();
-	target.method = p_to_method;
-	int index = s->slot_map.find(target);
-	if (index < 0)
+	Signal::Slot *slot = s->find(p_to_object->get_instance_ID(), p_to_method);
+	if (!slot)
 		ERR_FAIL();
+	_disconnect_slot(s, slot, p_signal);
+}
 
-	p_to_object->connections.erase(s->slot_map.value_at(index).target_entry);
-	s->before_change();
-	s->slot_map.remove(index);
+void Object::_disconnect_slot(Signal *p_signal, Signal::Slot *p_slot, const StringName &p_name) {
+	p_slot->connection.target->connections.erase(p_slot->target_entry);
+	const bool kept = p_signal->remove(p_slot);
 
 	// A class signal needs no entry once unconnected; user and script signals keep theirs.
-	if (s->slot_map.empty() && ObjectTypeDB::has_signal(get_type_name(), p_signal)) {
-		if (signal_cache == s)
+	if (p_signal->live == 0 && ObjectTypeDB::has_signal(get_type_name(), p_name)) {
+		if (signal_cache == p_signal)
 			signal_cache = nullptr;
-		signal_map.erase(p_signal);
+		signal_map.erase(p_name);
 	}
+	// Last: its binds may hold what a handler frees.
+	if (!kept)
+		memdelete(p_slot);
 }
 
 bool Object::is_connected(const StringName &p_signal, Object *p_to_object, const StringName &p_to_method) const {
@@ -1059,10 +1533,7 @@ bool Object::is_connected(const StringName &p_signal, Object *p_to_object, const
 			return false;
 		ERR_FAIL_COND_V(!s, false);
 	}
-	Signal::Target target;
-	target.id = p_to_object->get_instance_ID();
-	target.method = p_to_method;
-	return s->slot_map.has(target);
+	return s->find(p_to_object->get_instance_ID(), p_to_method) != nullptr;
 }
 
 /* The bound method a connection's call reaches without asking the target's
@@ -1086,10 +1557,11 @@ void Object::_report_signal_call_error(const StringName &p_name, uint32_t p_targ
 
 /* What Object::call would reach, without its look-up, while the target has
  * no script and its class keeps Object's call. */
-_FORCE_INLINE_ void Object::_call_slot(const StringName &p_name, const Signal::Slot &p_slot, uint32_t p_target_id, Object *p_target, const Variant **p_args, int p_argcount) {
-	const Connection &c = p_slot.connection;
+_FORCE_INLINE_ void Object::_call_slot(const StringName &p_name, Signal::Entry &p_entry, uint32_t p_target_id, Object *p_target, const Variant **p_args, int p_argcount) {
+	// The entry is read before the call: a handler may move the table.
+	const Connection &c = p_entry.slot->connection;
 	Variant::CallError ce;
-	MethodBind *method = p_target->_direct_calls() ? _direct_method(p_target, c, p_slot.method, p_slot.method_resolved) : nullptr;
+	MethodBind *method = p_target->_direct_calls() ? _direct_method(p_target, c, p_entry.method, p_entry.method_resolved) : nullptr;
 	if (likely(method != nullptr)) {
 		ObjectBusy busy(p_target); // as Object::call marks it
 		method->call_unchecked(p_target, p_args, p_argcount, ce);
@@ -1100,8 +1572,9 @@ _FORCE_INLINE_ void Object::_call_slot(const StringName &p_name, const Signal::S
 		_report_signal_call_error(p_name, p_target_id, p_target, c.method, p_args, p_argcount, ce);
 }
 
-void Object::_emit_to_slot(const StringName &p_name, const Signal::Slot &p_slot, uint32_t p_target_id, Object *p_target, const Variant **p_args, int p_argcount, List<_SignalDisconnect> &r_disconnect) {
-	const Connection &c = p_slot.connection;
+void Object::_emit_to_slot(const StringName &p_name, Signal::Entry &p_entry, uint32_t p_target_id, Object *p_target, const Variant **p_args, int p_argcount, _SignalDisconnect &r_one_shots) {
+	Signal::Slot *slot = p_entry.slot; // the entry may move in the call
+	const Connection &c = slot->connection;
 	const Variant **args = p_args;
 	int argc = p_argcount;
 	CallArgumentList bound;
@@ -1120,16 +1593,11 @@ void Object::_emit_to_slot(const StringName &p_name, const Signal::Slot &p_slot,
 		}
 		mq->push_call(p_target_id, c.method, args, argc, true);
 	} else {
-		_call_slot(p_name, p_slot, p_target_id, p_target, args, argc);
+		_call_slot(p_name, p_entry, p_target_id, p_target, args, argc);
 	}
 
-	if (c.flags & CONNECT_ONESHOT) {
-		_SignalDisconnect dd;
-		dd.signal = p_name;
-		dd.target_id = p_target_id;
-		dd.method = c.method;
-		r_disconnect.push_back(dd);
-	}
+	if (c.flags & CONNECT_ONESHOT)
+		r_one_shots.add(slot, p_target_id);
 }
 
 /* An emission too deep inside others: a loop of signals through engine
@@ -1143,8 +1611,13 @@ void Object::emit_signal(const StringName &p_name, const Variant **p_args, int p
 		return;
 	Signal *s = _find_signal(p_name);
 	// Freed, its deletion put off: it is gone for its connections.
-	if (!s || s->slot_map.empty() || unlikely(deletion_put_off))
+	if (!s || s->live == 0 || unlikely(deletion_put_off))
 		return;
+	_emit(s, p_name, p_args, p_argcount);
+}
+
+_NO_INLINE_ void Object::_emit(Signal *p_signal, const StringName &p_name, const Variant **p_args, int p_argcount) {
+	Signal *s = p_signal; // read through the emission's own view once the signal goes
 
 	BusyFrames &frames = ObjectBusy::frames();
 	if (unlikely(frames.emission_depth >= EMISSION_STACK_CHECK_DEPTH) && (frames.emission_depth >= MAX_NESTING_DEPTH || StackRoom::is_low())) {
@@ -1166,35 +1639,31 @@ void Object::emit_signal(const StringName &p_name, const Variant **p_args, int p
 		}
 	} nested(frames, this);
 
-	// The handlers may connect, disconnect or free: the emission reads the
-	// table as it found it (the signal hands it a copy before any change).
+	// The handlers may connect, disconnect or free: the emission calls the
+	// table as it found it (see Signal).
+	if (unlikely(s->late.count || s->holes > s->live) && !s->prepare())
+		return;
 	struct Registered {
 		Signal::Emission emission;
-		explicit Registered(Signal *p_signal) {
-			emission.signal = p_signal;
-			emission.outer = p_signal->emissions;
-			p_signal->emissions = &emission;
-		}
-		~Registered() {
-			if (emission.signal)
-				emission.signal->emissions = emission.outer;
-		}
+		explicit Registered(Signal *p_signal) { p_signal->begin(emission); }
+		~Registered() { Signal::end(emission); }
 	} registered(s);
 	Signal::Emission &emission = registered.emission;
 
 	// While the registry's removal count stands still, every target the
-	// emission's snapshot names is alive: a live connection never outlasts
+	// emission calls is alive: a live connection never outlasts
 	// either end, since destruction disconnects both ways first.
 	const uint64_t destroyed_before = ObjectDB::get_removal_count();
-	List<_SignalDisconnect> disconnect_data; // allocates with its first one-shot entry
+	_SignalDisconnect one_shots;
 
-	for (int i = 0;; i++) {
-		const VMap<Signal::Target, Signal::Slot> &slot_map = emission.snapshotted ? emission.snapshot : s->slot_map;
-		if (i >= slot_map.size())
-			break;
-		const uint32_t target_id = slot_map.key_at(i).id;
-		const Signal::Slot &slot = slot_map.value_at(i);
-		Object *target = slot.connection.target;
+	const uint32_t count = emission.count;
+	const uint64_t started_at = emission.started_at;
+	for (uint32_t i = 0; i < count; i++) {
+		Signal::Entry &entry = emission.view ? emission.view[i] : s->table.items[i];
+		if (!entry.slot || entry.removed_at < started_at)
+			continue; // removed before the emission began
+		const uint32_t target_id = entry.target_id;
+		Object *target = entry.target;
 		// Only once something was freed is the id asked for.
 		if (unlikely(ObjectDB::get_removal_count() != destroyed_before)) {
 			if (deletion_put_off)
@@ -1206,16 +1675,22 @@ void Object::emit_signal(const StringName &p_name, const Variant **p_args, int p
 		if (unlikely(target->deletion_put_off))
 			continue; // freed while busy: its connections go with it soon
 
-		if (likely(slot.plain))
-			_call_slot(p_name, slot, target_id, target, p_args, p_argcount);
+		if (likely(entry.plain))
+			_call_slot(p_name, entry, target_id, target, p_args, p_argcount);
 		else
-			_emit_to_slot(p_name, slot, target_id, target, p_args, p_argcount, disconnect_data);
+			_emit_to_slot(p_name, entry, target_id, target, p_args, p_argcount, one_shots);
 	}
 
-	for (const List<_SignalDisconnect>::Element *E = disconnect_data.front(); E; E = E->next()) {
-		const _SignalDisconnect &dd = E->get();
-		if (Object *target = ObjectDB::get_instance(dd.target_id))
-			disconnect(dd.signal, target, dd.method);
+	emission.calling = false;
+	for (uint32_t i = 0; i < one_shots.count; i++) {
+		Signal::Slot *slot = one_shots.entries[i].slot;
+		// Still connected, so the signal and the target are there; otherwise
+		// a handler removed it, or freed the target or the signal's entry,
+		// and the removal by name finds what there is now.
+		if (slot->removed_at == Signal::NEVER)
+			_disconnect_slot(s, slot, p_name);
+		else if (Object *target = ObjectDB::get_instance(one_shots.entries[i].target_id))
+			disconnect(p_name, target, slot->connection.method);
 	}
 }
 
@@ -1266,15 +1741,13 @@ void Object::get_signal_connection_list(const StringName &p_signal, List<Connect
 	const Signal *s = signal_map.getptr(p_signal);
 	if (!s)
 		return;
-	for (int i = 0; i < s->slot_map.size(); i++)
-		p_connections->push_back(s->slot_map.value_at(i).connection);
+	s->for_each([p_connections](const Signal::Slot &p_slot) { p_connections->push_back(p_slot.connection); });
 }
 
 void Object::get_all_signal_connections(List<Connection> *p_connections) const {
 	for (const StringName *S = signal_map.next(nullptr); S; S = signal_map.next(S)) {
 		const Signal &s = *signal_map.getptr(*S);
-		for (int i = 0; i < s.slot_map.size(); i++)
-			p_connections->push_back(s.slot_map.value_at(i).connection);
+		s.for_each([p_connections](const Signal::Slot &p_slot) { p_connections->push_back(p_slot.connection); });
 	}
 }
 
@@ -1285,11 +1758,10 @@ void Object::get_signals_connected_to_this(List<Connection> *p_connections) cons
 
 bool Object::has_persistent_signal_connections() const {
 	for (const StringName *S = signal_map.next(nullptr); S; S = signal_map.next(S)) {
-		const Signal &s = *signal_map.getptr(*S);
-		for (int i = 0; i < s.slot_map.size(); i++) {
-			if (s.slot_map.value_at(i).connection.flags & CONNECT_PERSIST)
-				return true;
-		}
+		bool persistent = false;
+		signal_map.getptr(*S)->for_each([&persistent](const Signal::Slot &p_slot) { persistent = persistent || (p_slot.connection.flags & CONNECT_PERSIST); });
+		if (persistent)
+			return true;
 	}
 	return false;
 }

@@ -385,65 +385,180 @@ private:
 	friend void postinitialize_handler(Object *p_object);
 	friend bool predelete_handler(Object *p_object);
 
+	/* A signal's connections. The table lists them in the order an emission
+	 * calls them (target id, then method identity), with holes where some
+	 * were removed; a connection made out of that order waits in the late list
+	 * until the next emission sorts it in, in one pass. Once the lists are
+	 * longer than a few entries, a hash of target id and method finds a
+	 * connection. An emission calls the table as it was when it began: nothing
+	 * in the table moves while an emission of the signal is under way (a
+	 * connection made meanwhile is appended, or waits in the late list), and a
+	 * connection removed meanwhile stays in its place, marked with the time of
+	 * its removal, until the outermost emission that began before the removal
+	 * has ended; that emission then frees it, its binds with it. Time is the
+	 * signal's own clock, which each connection, removal and emission steps. */
 	struct Signal {
-		struct Target {
-			uint32_t id = 0;
-			StringName method;
-
-			_FORCE_INLINE_ bool operator<(const Target &p_target) const { return (id == p_target.id) ? (method < p_target.method) : (id < p_target.id); }
+		enum : uint32_t {
+			NO_POSITION = UINT32_MAX,
+			HASH_FROM = 8, // lists longer than this are hashed
 		};
+		static constexpr uint64_t NEVER = UINT64_MAX;
 
+		/* One connection. */
 		struct Slot {
 			Connection connection;
 			List<Connection>::Element *target_entry = nullptr;
+			uint64_t connected_at = 0;
+			uint64_t removed_at = NEVER;
+			uint32_t target_id = 0;
+			uint32_t position = NO_POSITION; // in the table, or in the late list
+			/* No binds, not deferred, not one-shot: the emission's short path. */
+			bool plain = false;
+			bool late = false;
+			Slot *next = nullptr; // the hash chain while connected; the emission's chain of removed slots after
+		};
+
+		/* What an emission reads of a connection, side by side in the table. */
+		struct Entry {
+			Slot *slot = nullptr; // null in a hole
+			Object *target = nullptr;
 			/* The bound method an emission calls while the target has no
 			 * script instance and its class keeps Object's call: resolved
 			 * at the first emission, fixed from then on (a class binds its
-			 * methods before its first object exists, and the slot lives no
-			 * longer than its target). */
-			mutable MethodBind *method = nullptr;
-			mutable bool method_resolved = false;
-			/* No binds, not deferred, not one-shot: the emission's short path. */
+			 * methods before its first object exists, and the connection
+			 * lives no longer than its target). */
+			MethodBind *method = nullptr;
+			uint64_t removed_at = NEVER;
+			uint32_t target_id = 0;
 			bool plain = false;
+			bool method_resolved = false;
 		};
 
-		/* An emission in progress. It reads the live table until a handler
-		 * is about to change it; it then keeps the table as it found it. */
+		template <class T>
+		struct Array {
+			T *items = nullptr;
+			uint32_t count = 0;
+			uint32_t capacity = 0;
+
+			/* False, with the list as it was, when the allocator cannot. */
+			bool reserve(uint32_t p_count) {
+				if (p_count <= capacity)
+					return true;
+				uint32_t grown = capacity ? capacity : 4;
+				while (grown < p_count) {
+					if (grown > UINT32_MAX / 2)
+						return false;
+					grown *= 2;
+				}
+				T *list = (T *)Memory::realloc_static(items, sizeof(T) * grown);
+				if (!list)
+					return false;
+				items = list;
+				capacity = grown;
+				return true;
+			}
+			void release() {
+				if (items)
+					Memory::free_static(items);
+				items = nullptr;
+				count = 0;
+				capacity = 0;
+			}
+		};
+
+		/* An emission in progress. */
 		struct Emission {
 			Signal *signal = nullptr; // null once the signal is gone
-			VMap<Target, Slot> snapshot;
-			bool snapshotted = false;
+			/* Null while the emission reads the signal's table; the table as
+			 * it found it once the signal has put a new one in its place. */
+			Entry *view = nullptr;
+			Entry *owned = nullptr; // a replaced table this emission frees at its end
+			uint32_t count = 0;
+			bool calling = false; // until its last call has returned
+			uint64_t started_at = 0;
+			Slot *removed = nullptr; // removed slots this is the outermost emission to call
+			// Set with the first removed slot.
+			Slot *removed_tail;
+			bool removed_out_of_order;
+			bool removed_in_table; // some still have their entries
+
 			Emission *outer = nullptr;
 		};
 
-		MethodInfo declaration;
-		VMap<Target, Slot> slot_map;
-		Emission *emissions = nullptr; // in progress, innermost first
+		// What an emission reads first.
 		const void *cache_name = nullptr; // the name's identity, while the object's last-found signal
+		uint32_t live = 0; // connections
+		uint32_t holes = 0; // entries of the table without a slot
+		Array<Entry> table;
+		Emission *emissions = nullptr; // in progress, innermost first
+		uint64_t clock = 0;
+		Array<Slot *> late;
+		Slot **buckets = nullptr;
+		uint32_t bucket_mask = 0;
+		uint32_t last_id = 0; // the key of the table's last entry, while it has one
+		const void *last_method = nullptr;
+		MethodInfo declaration;
 
-		/* Every change of slot_map comes after this. */
-		void before_change() {
-			for (Emission *e = emissions; e; e = e->outer) {
-				if (!e->snapshotted) {
-					e->snapshot = slot_map; // shared: the change copies the table for itself
-					e->snapshotted = true;
-				}
-			}
+		Slot *find(uint32_t p_target_id, const StringName &p_method) const;
+		/* ERR_OUT_OF_MEMORY, with nothing added, when the lists cannot grow. */
+		Error add(Slot *p_slot);
+		/* Takes the slot out of the signal. False when the caller frees it;
+		 * true when an emission that may still call it keeps it. */
+		bool remove(Slot *p_slot);
+		/* Sorts the late connections in and closes the holes, for an
+		 * emission about to begin. False, with the allocator's report, when
+		 * the new table an emission nested in others needs cannot be made. */
+		bool prepare();
+		_FORCE_INLINE_ void begin(Emission &r_emission) {
+			r_emission.signal = this;
+			r_emission.outer = emissions;
+			r_emission.count = table.count;
+			r_emission.calling = true;
+			r_emission.started_at = ++clock;
+			emissions = &r_emission;
 		}
+		static _FORCE_INLINE_ void end(Emission &r_emission) {
+			if (r_emission.signal)
+				r_emission.signal->emissions = r_emission.outer;
+			if (unlikely(r_emission.removed || r_emission.owned))
+				_release(r_emission);
+		}
+		/* The connections in emission order. */
+		template <class F>
+		void for_each(const F &p_function) const;
 
 		Signal() {}
-		Signal(const Signal &p_from)
-		    : declaration(p_from.declaration), slot_map(p_from.slot_map) {}
-		void operator=(const Signal &p_from) {
-			before_change();
-			declaration = p_from.declaration;
-			slot_map = p_from.slot_map;
+		Signal(const Signal &) = delete;
+		void operator=(const Signal &) = delete;
+		/* What a map's stand-in entry is reset with; neither side has an
+		 * emission under way. The other side frees what this one had. */
+		void operator=(Signal &&p_from) {
+			SWAP(declaration, p_from.declaration);
+			SWAP(table, p_from.table);
+			SWAP(late, p_from.late);
+			SWAP(buckets, p_from.buckets);
+			SWAP(bucket_mask, p_from.bucket_mask);
+			SWAP(live, p_from.live);
+			SWAP(holes, p_from.holes);
+			SWAP(last_id, p_from.last_id);
+			SWAP(last_method, p_from.last_method);
+			SWAP(clock, p_from.clock);
+			cache_name = nullptr;
 		}
-		~Signal() {
-			before_change();
-			for (Emission *e = emissions; e; e = e->outer)
-				e->signal = nullptr;
-		}
+		~Signal();
+
+	private:
+		/* What an emission that has ended keeps. */
+		static void _release(Emission &r_emission);
+		void _hash_insert(Slot *p_slot);
+		void _hash_erase(Slot *p_slot);
+		bool _rehash();
+		void _take_out(Slot *p_slot);
+		void _release_lists();
+		void _merge_in_place();
+		bool _merge_aside();
+		void _hand_table_to_emissions();
+		void _set_positions();
 	};
 
 	HashMap<StringName, Signal, StringNameHasher> signal_map;
@@ -487,11 +602,18 @@ private:
 		}
 		return s;
 	}
+	/* The emission once there is something to call, apart so that an
+	 * emission that calls nothing stops before its set-up. */
+	void _emit(Signal *p_signal, const StringName &p_name, const Variant **p_args, int p_argcount);
 	/* A connection's call that is not the emission's short path (binds,
 	 * deferred, one-shot), and the report of a failed call. */
-	void _emit_to_slot(const StringName &p_name, const Signal::Slot &p_slot, uint32_t p_target_id, Object *p_target, const Variant **p_args, int p_argcount, List<_SignalDisconnect> &r_disconnect);
+	void _emit_to_slot(const StringName &p_name, Signal::Entry &p_entry, uint32_t p_target_id, Object *p_target, const Variant **p_args, int p_argcount, _SignalDisconnect &r_one_shots);
+	/* The connection out of the signal and of its target, and the
+	 * signal's entry out of the map when it is a class signal left
+	 * without connections. */
+	void _disconnect_slot(Signal *p_signal, Signal::Slot *p_slot, const StringName &p_name);
 	/* A connection's method called now on its target, a failure reported. */
-	_FORCE_INLINE_ void _call_slot(const StringName &p_name, const Signal::Slot &p_slot, uint32_t p_target_id, Object *p_target, const Variant **p_args, int p_argcount);
+	_FORCE_INLINE_ void _call_slot(const StringName &p_name, Signal::Entry &p_entry, uint32_t p_target_id, Object *p_target, const Variant **p_args, int p_argcount);
 	void _report_signal_call_error(const StringName &p_name, uint32_t p_target_id, Object *p_target, const StringName &p_method, const Variant **p_args, int p_argcount, const Variant::CallError &p_error);
 
 	static void _clear_internal_resource_paths(const Variant &p_var);

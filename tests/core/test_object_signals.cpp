@@ -1,19 +1,23 @@
 // Signals: emission order and one-shot removal as a table of scenes (the
 // connections, what the handlers do, the call log and the reports), handlers
 // that free targets or the emitter, declaration and connection errors, the
-// listings and their Dictionary forms, both ends' deletion, and deferred
-// connections through the message queue.
+// listings and their Dictionary forms, both ends' deletion, deferred
+// connections through the message queue, connections made out of order or
+// removed while emissions are under way, and thousands of connections of
+// one signal.
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <functional>
 #include <memory>
+#include <random>
 #include <string>
 #include <vector>
 
 #include "core/core_string_names.h"
 #include "core/globals.h"
 #include "core/message_queue.h"
+#include "core/reference.h"
 #include "tests/core/call_probe.h"
 #include "tests/core/script_stubs.h"
 #include "tests/support/report_capture.h"
@@ -143,6 +147,10 @@ TEST(Signals, EmissionScenes) {
 		        { { 'a', "act", 0, {} }, { 'b', "record", O, {} } },
 		        [](Scene &s) { s.a->action = [&s]() { s.e->disconnect("fired", s.b, "record"); }; }, 1, {},
 		        { "emit", "a.act()", "b.record()", "flush" }, { failed } },
+		{ "a connection removed and made again by a handler runs once in each emission",
+		        { { 'a', "act", 0, {} }, { 'b', "record", 0, {} } },
+		        [](Scene &s) { s.a->action = [&s]() { s.e->disconnect("fired", s.b, "record"); s.e->connect("fired", s.b, "record"); }; }, 2, {},
+		        { "emit", "a.act()", "b.record()", "emit", "a.act()", "b.record()", "flush" }, {} },
 		{ "a connection made by a handler runs from the next emission on",
 		        { { 'a', "act", 0, {} } },
 		        [](Scene &s) { s.a->action = [&s]() { if (!s.e->is_connected("fired", s.c, "record")) s.e->connect("fired", s.c, "record"); }; }, 2, {},
@@ -634,5 +642,158 @@ TEST(Signals, TheSignalFoundLastIsNeverStale) {
 		}
 		EXPECT_EQ(call_log, row.log);
 		memdelete(second);
+	}
+}
+
+/* Logs its tag when freed, so the moment and order of a bind's end show. */
+class FreeNote : public Reference {
+	OBJ_TYPE(FreeNote, Reference);
+
+public:
+	static inline std::string log;
+	std::string tag;
+	~FreeNote() { log += tag; }
+};
+
+Variant free_note(const char *p_tag) {
+	Ref<FreeNote> note = memnew(FreeNote);
+	note->tag = p_tag;
+	return note;
+}
+
+// A connection a handler removes is still called in that emission, so its
+// binds stay until the emission ends; then they go in emission order, not in
+// the order of the removals.
+TEST(Signals, BindsOfConnectionsRemovedDuringAnEmissionGoWhenItEnds) {
+	Scene scene;
+	ASSERT_EQ(scene.e->connect("fired", scene.a, "act"), OK);
+	ASSERT_EQ(scene.e->connect("fired", scene.b, "other", varray(free_note("b"))), OK);
+	ASSERT_EQ(scene.e->connect("fired", scene.c, "other", varray(free_note("c"))), OK);
+	FreeNote::log.clear();
+	scene.a->action = [&]() {
+		scene.e->disconnect("fired", scene.c, "other");
+		scene.e->disconnect("fired", scene.b, "other");
+		FreeNote::log += "|";
+	};
+	scene.e->emit_signal("fired");
+	EXPECT_EQ(FreeNote::log, "|bc");
+	ASSERT_EQ(call_log.size(), 3u);
+	EXPECT_EQ(call_log[1].rfind("b.other(", 0), 0u);
+	EXPECT_EQ(call_log[2].rfind("c.other(", 0), 0u);
+
+	// Removed while no emission is under way, they go at once.
+	ASSERT_EQ(scene.e->connect("fired", scene.b, "other", varray(free_note("B"))), OK);
+	FreeNote::log.clear();
+	scene.e->disconnect("fired", scene.b, "other");
+	EXPECT_EQ(FreeNote::log, "B");
+}
+
+// A connection made out of id order waits to be sorted in; an emission that
+// begins inside another calls it in its place while the outer one keeps the
+// table it found, connections removed meanwhile included.
+TEST(Signals, AConnectionMadeOutOfOrderRunsInItsPlace) {
+	Scene scene;
+	ASSERT_EQ(scene.e->connect("fired", scene.a, "act"), OK);
+	ASSERT_EQ(scene.e->connect("fired", scene.c, "record"), OK);
+	int depth = 0;
+	scene.a->action = [&]() {
+		int level = depth++;
+		if (level == 0) {
+			scene.e->connect("fired", scene.b, "record"); // b sorts before c
+			scene.e->emit_signal("fired", 2);
+		} else if (level == 1) {
+			scene.e->disconnect("fired", scene.c, "record");
+		}
+	};
+	scene.e->emit_signal("fired", 1);
+	EXPECT_EQ(call_log, std::vector<std::string>({ "a.act(1)", "a.act(2)", "b.record(2)", "c.record(2)", "c.record(1)" }));
+	call_log.clear();
+	scene.e->emit_signal("fired", 3);
+	EXPECT_EQ(call_log, std::vector<std::string>({ "a.act(3)", "b.record(3)" }));
+	List<Object::Connection> list;
+	scene.e->get_signal_connection_list("fired", &list);
+	EXPECT_EQ(connection_lines(list), std::vector<std::string>({ "fired -> a.act", "fired -> b.record" }));
+}
+
+/* A target that notes its number in one shared log. */
+class Numbered : public Object {
+	OBJ_TYPE(Numbered, Object);
+
+protected:
+	static void _bind_methods() { ObjectTypeDB::bind_method("hit", &Numbered::hit); }
+
+public:
+	static inline std::vector<int> log;
+	int number = 0;
+	void hit() { log.push_back(number); }
+};
+
+// Many connections of one signal, made in a scrambled order, every fifth a
+// one-shot: each emission calls every connection once in id order, one-shots
+// only the first time; removed ones are not called, and those made again
+// (early ids, out of order) are called in their place.
+TEST(Signals, ManyConnectionsOfOneSignal) {
+	for (int n : { 100, 20000 }) {
+		SCOPED_TRACE(n);
+		Object *e = memnew(Object);
+		e->add_user_signal(MethodInfo("fired"));
+		std::vector<Numbered *> targets(n);
+		for (int i = 0; i < n; i++) {
+			targets[i] = memnew(Numbered);
+			targets[i]->number = i;
+		}
+		std::vector<int> scrambled(n);
+		for (int i = 0; i < n; i++)
+			scrambled[i] = i;
+		std::shuffle(scrambled.begin(), scrambled.end(), std::mt19937(7));
+		for (int i : scrambled)
+			ASSERT_EQ(e->connect("fired", targets[i], "hit", Vector<Variant>(), i % 5 == 0 ? Object::CONNECT_ONESHOT : 0), OK);
+
+		auto connected = [&]() {
+			std::vector<int> numbers;
+			List<Object::Connection> list;
+			e->get_signal_connection_list("fired", &list);
+			for (const List<Object::Connection>::Element *E = list.front(); E; E = E->next())
+				numbers.push_back(static_cast<Numbered *>(E->get().target)->number);
+			return numbers;
+		};
+		auto emitted = [&]() {
+			Numbered::log.clear();
+			e->emit_signal("fired");
+			return Numbered::log;
+		};
+		std::vector<int> all, kept, after;
+		for (int i = 0; i < n; i++) {
+			all.push_back(i);
+			if (i % 5 != 0)
+				kept.push_back(i);
+			if (i % 5 != 0 && (i % 3 != 0 || i % 9 == 0))
+				after.push_back(i);
+		}
+		EXPECT_EQ(connected(), all);
+		EXPECT_EQ(emitted(), all);
+		EXPECT_EQ(connected(), kept);
+		EXPECT_EQ(emitted(), kept);
+
+		for (int i : kept) {
+			if (i % 3 == 0)
+				e->disconnect("fired", targets[i], "hit");
+		}
+		for (int i : kept) {
+			if (i % 9 == 0) {
+				ASSERT_EQ(e->connect("fired", targets[i], "hit"), OK);
+			}
+		}
+		EXPECT_EQ(connected(), after);
+		EXPECT_EQ(emitted(), after);
+		for (int i : { 0, 3, 9, 10, n - 1 })
+			EXPECT_EQ(e->is_connected("fired", targets[i], "hit"), std::binary_search(after.begin(), after.end(), i)) << i;
+
+		// Freeing the targets takes their connections out of the emitter.
+		for (Numbered *t : targets)
+			memdelete(t);
+		EXPECT_TRUE(connected().empty());
+		EXPECT_TRUE(emitted().empty());
+		memdelete(e);
 	}
 }

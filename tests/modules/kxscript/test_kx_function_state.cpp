@@ -2,8 +2,9 @@
  * yields and resumes allocates nothing once warm, and a reused state is in
  * every way a script can see a new object (a fresh id, no meta, no
  * connections, nothing of its last call) while a state a script changed is
- * freed instead. Held, dropped, held past a resume, resumed by a signal,
- * dropped unresumed, watched by id or weak reference, and across threads. */
+ * freed instead. Held, dropped, held past a resume, resumed by a signal (and
+ * thousands by one), dropped unresumed, watched by id or weak reference, and
+ * across threads. */
 #include <gtest/gtest.h>
 
 #include <string>
@@ -161,6 +162,42 @@ TEST_F(KXFunctionStateReuse, AReusedStateIsANewObject) {
 		EXPECT_EQ(utf8_text(Variant::get_type_name(result.get_type())) + ":" + utf8_text(String(result)), c.expected);
 		EXPECT_EQ(capture.count(), 0u) << (capture.count() ? capture.last().error : "");
 		owner->set_script_instance(nullptr);
+	}
+}
+
+/* Many functions waiting on one signal: one emission resumes each once, in
+ * the order they began to wait; one that waits again is resumed by the next
+ * emission, and nothing stays connected for one that is done. */
+TEST_F(KXFunctionStateReuse, ManyWaitersResumeOnceInOrder) {
+	load("var order = []\n"
+	     "func wait(i):\n\tyield(self, \"pinged\")\n\torder.append(i)\n"
+	     "func loop(i):\n\twhile true:\n\t\tyield(self, \"pinged\")\n\t\torder.append(i)\n");
+	auto connections = [this]() {
+		List<Object::Connection> list;
+		owner->get_signal_connection_list("pinged", &list);
+		return list.size();
+	};
+	for (int n : { 100, 20000 }) {
+		for (bool again : { false, true }) {
+			SCOPED_TRACE(std::to_string(n) + (again ? " waiting again" : " waiting once"));
+			owner->set("order", Array());
+			for (int i = 0; i < n; i++)
+				call(again ? "loop" : "wait", { i });
+			ASSERT_EQ(connections(), n);
+			for (int round = 0; round < 2; round++) {
+				owner->emit_signal("pinged");
+				const Array order = owner->get("order");
+				ASSERT_EQ(order.size(), again ? n * (round + 1) : n);
+				for (int i = 0; i < order.size(); i++)
+					ASSERT_EQ(int(order[i]), i % n) << "at " << i;
+				EXPECT_EQ(connections(), again ? n : 0);
+			}
+			// A state holds its owner: those still waiting let go of it.
+			List<Object::Connection> list;
+			owner->get_signal_connection_list("pinged", &list);
+			for (const List<Object::Connection>::Element *E = list.front(); E; E = E->next())
+				owner->disconnect("pinged", E->get().target, E->get().method);
+		}
 	}
 }
 

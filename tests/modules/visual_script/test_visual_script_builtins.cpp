@@ -1,7 +1,7 @@
 // The built-in functions of visual scripts, their node, and the nodes that
 // wait for a frame, a time or a signal: the function table, the evaluator
 // (against KXScript's functions of the same names), the node in stored
-// scripts, and waits through the real scene tree.
+// scripts, waits through the real scene tree, and many waiting on one signal.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -1142,6 +1142,54 @@ TEST_F(VisualScriptWaitTest, YieldSignalResumesWithTheArgumentsInEachMode) {
 	std::vector<Report> errors = script_errors(capture);
 	ASSERT_EQ(errors.size(), 1u);
 	EXPECT_EQ(errors[0].error, "Node not found at path: Nobody");
+}
+
+/* Notes its input in one shared log and goes on. */
+class WaiterNote : public TestVSNode {
+	OBJ_TYPE(WaiterNote, TestVSNode);
+
+	struct Instance : VisualScriptNodeInstance {
+		virtual int step(const Variant **p_inputs, Variant **, StartMode, Variant *, Variant::CallError &, String &) override {
+			log.push_back(*p_inputs[0]);
+			return 0;
+		}
+	};
+
+public:
+	static inline std::vector<int> log;
+	virtual int get_input_value_port_count() const override { return 1; }
+	virtual VisualScriptNodeInstance *instance(VisualScriptInstance *) override { return memnew(Instance); }
+};
+
+/* Many functions waiting on one signal: one emission resumes each once, in
+ * the order they began to wait, and none stays connected. */
+TEST_F(VisualScriptWaitTest, ManyWaitersResumeOnceInOrder) {
+	Graph g(vs, "wait", { "i" });
+	Ref<VisualScriptYieldSignal> y = make<VisualScriptYieldSignal>();
+	y->set_signal("go");
+	const int yid = g.add(y);
+	const int note = g.add<WaiterNote>();
+	const int ret = g.add<TestVSReturn>({ 0 });
+	g.seq(g.entry, 0, yid).seq(yid, 0, note).seq(note, 0, ret).data(g.entry, 0, note, 0);
+	start();
+	owner->add_user_signal(MethodInfo("go"));
+	ReportCapture capture;
+	for (int n : { 100, 20000 }) {
+		SCOPED_TRACE(n);
+		WaiterNote::log.clear();
+		for (int i = 0; i < n; i++)
+			ASSERT_TRUE(Ref<VisualScriptFunctionState>(call(owner, "wait", { i })).is_valid());
+		for (int round = 0; round < 2; round++) {
+			owner->emit_signal("go");
+			ASSERT_EQ(int(WaiterNote::log.size()), n);
+			for (int i = 0; i < n; i++)
+				ASSERT_EQ(WaiterNote::log[i], i);
+			List<Object::Connection> list;
+			owner->get_signal_connection_list("go", &list);
+			EXPECT_EQ(list.size(), 0);
+		}
+	}
+	EXPECT_TRUE(script_errors(capture).empty());
 }
 
 TEST_F(VisualScriptWaitTest, YieldSignalFailures) {
