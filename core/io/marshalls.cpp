@@ -301,36 +301,48 @@ struct _In {
 
 } // namespace
 
-/* The budget of the passes that measure (core/io/written_size.h): a value
- * whose containers are reached again and again would take them a walk of all
- * it would write, so past the budget the value is counted, and refused if it
- * does not fit. The pass that writes into a measured buffer has none. */
-struct _MeasureBudget {
-	static _FORCE_INLINE_ WrittenSize::Budget *&current() {
-		static thread_local WrittenSize::Budget *budget = nullptr;
-		return budget;
+/* The passes that measure stop once they have counted MEASURED_BYTES and
+ * meet another container: a value whose containers are reached again and
+ * again would take them a walk of all it would write. Their entry then counts
+ * the value (core/io/written_size.h), refuses it if it does not fit, and
+ * else walks it again, this time to the end. The check is one comparison of
+ * the cursor; the pass that writes into a measured buffer makes none. */
+struct _MeasureCount {
+	static const uint64_t MEASURED_BYTES = 1 << 25;
+	/* What a walk that stopped for the count answers; no step gives it else. */
+	static const Error STOPPED = ERR_BUSY;
+
+	static _FORCE_INLINE_ bool &counted() {
+		static thread_local bool value = false; // the walk under way goes to the end
+		return value;
 	}
 
 	template <int M>
-	static _FORCE_INLINE_ bool take(uint64_t p_elements) {
-		if (M == PASS_WRITE)
-			return true;
-		return current()->take(p_elements);
+	static _FORCE_INLINE_ bool must_stop(const _Out<M> &p_out) {
+		if constexpr (M == PASS_MEASURE)
+			return unlikely(p_out.at > MEASURED_BYTES) && !counted();
+		else if constexpr (M == PASS_WRITE_BOUNDED)
+			return unlikely(p_out.at > p_out.end && p_out.at - p_out.end > MEASURED_BYTES) && !counted();
+		else
+			return false;
 	}
 
-	/* The budget of one walk; an encoding made while another counts keeps
-	 * its own. */
-	class Scope {
-		WrittenSize::Budget budget;
-		WrittenSize::Budget *outer;
-
-	public:
-		explicit Scope(const Variant &p_variant)
-		    : budget(p_variant), outer(current()) { current() = &budget; }
-		~Scope() { current() = outer; }
-		Scope(const Scope &) = delete;
-		void operator=(const Scope &) = delete;
-	};
+	/* p_walk() (a pass that measures), counted and walked again when it
+	 * stopped. */
+	template <class W>
+	static Error walk(const Variant &p_variant, W p_walk) {
+		Error err = p_walk();
+		if (likely(err != STOPPED))
+			return err;
+		if (!WrittenSize::fits(p_variant))
+			return ERR_OUT_OF_MEMORY;
+		bool &whole = counted();
+		const bool outer = whole;
+		whole = true;
+		err = p_walk();
+		whole = outer;
+		return err;
+	}
 };
 
 /* Both recursions, as members of the friend of Variant; each carries the name
@@ -536,8 +548,8 @@ _Step<M> _VariantMarshalls::encode_variant(const Variant &p_variant, _Out<M> p_o
 		case Variant::DICTIONARY: {
 			ERR_FAIL_COND_V(p_depth >= MAX_NESTING_DEPTH, ERR_INVALID_PARAMETER);
 			const Dictionary &d = payload<Dictionary>(p_variant);
-			if (!_MeasureBudget::take<M>(2 * (uint64_t)d.size()))
-				return ERR_OUT_OF_MEMORY;
+			if (_MeasureCount::must_stop<M>(r_out))
+				return _MeasureCount::STOPPED;
 			// Keys and values are read where they lie, in key order, a batch
 			// at a time: the texts of a batch's keys (each a block of its
 			// own) are asked of memory together before the first is written.
@@ -565,8 +577,8 @@ _Step<M> _VariantMarshalls::encode_variant(const Variant &p_variant, _Out<M> p_o
 			ERR_FAIL_COND_V(p_depth >= MAX_NESTING_DEPTH, ERR_INVALID_PARAMETER);
 			const Array &a = payload<Array>(p_variant);
 			int count = a.size();
-			if (!_MeasureBudget::take<M>((uint64_t)count))
-				return ERR_OUT_OF_MEMORY;
+			if (_MeasureCount::must_stop<M>(r_out))
+				return _MeasureCount::STOPPED;
 			r_out.u32((uint32_t)count | (a.is_shared() ? SHARED_FLAG : 0));
 			// The elements lie in one run: one look-up, then read in place.
 			const Variant *elements = count ? &a[0] : nullptr;
@@ -629,10 +641,12 @@ Error encode_variant(const Variant &p_variant, uint8_t *r_buffer, int &r_len) {
 		err = step.err;
 		len = err == OK ? step.out.at - start : 0;
 	} else {
-		_MeasureBudget::Scope budget(p_variant);
-		_Step<PASS_MEASURE> step = _VariantMarshalls::encode_variant<PASS_MEASURE>(p_variant, _Out<PASS_MEASURE>(0), 0);
-		err = step.err;
-		len = step.out.at;
+		len = 0;
+		err = _MeasureCount::walk(p_variant, [&p_variant, &len]() {
+			_Step<PASS_MEASURE> step = _VariantMarshalls::encode_variant<PASS_MEASURE>(p_variant, _Out<PASS_MEASURE>(0), 0);
+			len = step.out.at;
+			return step.err;
+		});
 	}
 	ERR_FAIL_COND_V(len > (uint64_t)INT32_MAX, ERR_OUT_OF_MEMORY);
 	r_len = (int)len;
@@ -643,13 +657,16 @@ Error encode_variant_bounded(const Variant &p_variant, uint8_t *r_buffer, int p_
 	r_len = 0;
 	ERR_FAIL_COND_V(p_room < 0 || (p_room > 0 && !r_buffer), ERR_INVALID_PARAMETER);
 	uintptr_t start = reinterpret_cast<uintptr_t>(r_buffer);
-	_Out<PASS_WRITE_BOUNDED> out(start);
-	out.end = start + (uintptr_t)p_room;
-	_MeasureBudget::Scope budget(p_variant);
-	_Step<PASS_WRITE_BOUNDED> step = _VariantMarshalls::encode_variant<PASS_WRITE_BOUNDED>(p_variant, out, 0);
-	if (step.err != OK)
+	uint64_t len = 0;
+	Error err = _MeasureCount::walk(p_variant, [&p_variant, start, p_room, &len]() {
+		_Out<PASS_WRITE_BOUNDED> out(start);
+		out.end = start + (uintptr_t)p_room;
+		_Step<PASS_WRITE_BOUNDED> step = _VariantMarshalls::encode_variant<PASS_WRITE_BOUNDED>(p_variant, out, 0);
+		len = step.out.at - start;
 		return step.err;
-	uint64_t len = step.out.at - start;
+	});
+	if (err != OK)
+		return err;
 	ERR_FAIL_COND_V(len > (uint64_t)INT32_MAX, ERR_OUT_OF_MEMORY);
 	r_len = (int)len;
 	return OK;

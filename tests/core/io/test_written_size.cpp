@@ -1,9 +1,9 @@
 // The written size of values: the count agrees with the binary encoding's
 // measure wherever a value is written as it is held, counts a shared
 // container each time it is reached without walking it again, stops inside
-// a container that holds itself, and the writers' budget counts a value only
-// past it, going on where the value fits and refusing it for good where it
-// does not.
+// a container that holds itself, and the writers count a value only past
+// their budget, going on where the value fits and refusing it for good where
+// it does not.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -128,15 +128,31 @@ Error write_text(const Variant &p_value, uint64_t &r_length) {
 }
 
 TEST(WrittenSize, WritersPastTheirBudgetWriteWhatFitsAndRefuseTheRest) {
+	ReportCapture capture;
+	// The binary encoding measures 32 MiB before it counts: 48 arrays, each
+	// holding one shared text of 1 MiB, are counted past it, fit and are
+	// measured and written whole.
+	String mib;
+	ASSERT_EQ(mib.resize(1024 * 1024 + 1), OK);
+	for (int i = 0; i < 1024 * 1024; i++)
+		mib.ptr()[i] = 'a';
+	mib.ptr()[1024 * 1024] = 0;
+	Array texts;
+	for (int i = 0; i < 48; i++) {
+		Array one;
+		one.push_back(mib);
+		texts.push_back(one);
+	}
+	int len = 0;
+	EXPECT_EQ(encode_variant(texts, nullptr, len), OK);
+	EXPECT_EQ((uint64_t)len, 8 + 48 * (8 + 8 + 1024 * 1024));
+	DVector<uint8_t> bytes;
+	EXPECT_EQ(encode_variant_to_bytes(texts, bytes), OK);
+	EXPECT_EQ(bytes.size(), len);
+	bytes = DVector<uint8_t>();
+	// The text form counts past its budget of elements.
 	Array flat;
 	ASSERT_EQ(flat.resize(WrittenSize::Budget::ELEMENTS + 1), OK);
-	ReportCapture capture;
-	int len = 0;
-	EXPECT_EQ(encode_variant(flat, nullptr, len), OK);
-	EXPECT_EQ((uint64_t)len, 8 + 4 * (WrittenSize::Budget::ELEMENTS + 1));
-	DVector<uint8_t> bytes;
-	EXPECT_EQ(encode_variant_to_bytes(flat, bytes), OK);
-	EXPECT_EQ(bytes.size(), len);
 	uint64_t text = 0;
 	EXPECT_EQ(write_text(flat, text), OK);
 	// "[ ", "null" and ", " between, " ]".
