@@ -1120,6 +1120,21 @@ void Node::get_argument_options(const StringName &p_function, int p_idx, List<St
 
 /* Owners. */
 
+namespace {
+
+/* A node's owner is always above it, so the climb ends at the first node
+ * above p_node that is p_owner or is owned by it: the nodes of a scene given
+ * their owner parents first each climb one step. */
+bool owner_is_above(const Node *p_node, const Node *p_owner) {
+	for (const Node *check = p_node->get_parent(); check; check = check->get_parent()) {
+		if (check == p_owner || check->get_owner() == p_owner)
+			return true;
+	}
+	return false;
+}
+
+} // namespace
+
 void Node::set_owner(Node *p_owner) {
 	if (data.owner) {
 		data.owner->data.owned.erase(data.OW);
@@ -1129,13 +1144,7 @@ void Node::set_owner(Node *p_owner) {
 	ERR_FAIL_COND_SQUEEZED(p_owner == this);
 	if (!p_owner)
 		return;
-	bool owner_valid = false;
-	for (Node *check = data.parent; check; check = check->data.parent) {
-		if (check == p_owner) {
-			owner_valid = true;
-			break;
-		}
-	}
+	bool owner_valid = owner_is_above(this, p_owner);
 	ERR_FAIL_COND(!owner_valid);
 	_set_owner_nocheck(p_owner);
 }
@@ -1177,10 +1186,20 @@ void Node::_propagate_validate_owner() {
 }
 
 void Node::_propagate_replace_owner(Node *p_owner, Node *p_by_owner) {
-	// Calls nothing out: the count alone keeps each list still.
-	auto enter = [p_owner, p_by_owner](Node *p_node) {
-		if (p_node->get_owner() == p_owner)
-			p_node->set_owner(p_by_owner);
+	// A new owner above this node is above every node below it: checked
+	// once, not once a node (one that is not is refused node by node, as
+	// set_owner refuses it). Calls nothing out: the count alone keeps each
+	// list still.
+	const bool above = p_by_owner && p_by_owner != this && owner_is_above(this, p_by_owner);
+	auto enter = [p_owner, p_by_owner, above](Node *p_node) {
+		if (p_node->data.owner == p_owner) {
+			if (above) {
+				p_node->set_owner(nullptr);
+				p_node->_set_owner_nocheck(p_by_owner);
+			} else {
+				p_node->set_owner(p_by_owner);
+			}
+		}
 		p_node->data.blocked++;
 		return true;
 	};
@@ -1685,11 +1704,21 @@ void Node::replace_by(Node *p_node, bool p_keep_data) {
 
 	_replace_connections_target(p_node);
 
-	if (data.owner) {
-		for (int i = 0; i < get_child_count(); i++)
-			get_child(i)->get_owned_by(data.owner, &owned_by_owner);
+	// Parents first, so that each node given its owner again finds the
+	// owner a step above it (set_owner).
+	List<Node *> owned_by_this;
+	if (owner || !data.owned.empty()) {
+		auto enter = [this, owner, &owned_by_this, &owned_by_owner](Node *p_node) {
+			if (p_node->data.owner == this)
+				owned_by_this.push_back(p_node);
+			else if (owner && p_node->data.owner == owner)
+				owned_by_owner.push_back(p_node);
+			return true;
+		};
+		for (int i = 0; i < data.children.size(); i++)
+			data.children[i]->_walk<false>(enter, NodeWalkNoLeave());
 	}
-	const Vector<uint32_t> owned = node_ids(data.owned);
+	const Vector<uint32_t> owned = node_ids(owned_by_this);
 	const Vector<uint32_t> owned_by_owner_ids = node_ids(owned_by_owner);
 	List<Node *> children_now;
 	for (int i = 0; i < data.children.size(); i++)
