@@ -5,10 +5,10 @@
  * group call per item, however many requests come before the flush. */
 #include "scene/2d/canvas_item.h"
 
-#include "core/message_queue.h"
 #include "core/object_type_db.h"
 #include "core/os/input_event.h"
 #include "scene/main/canvas_layer.h"
+#include "scene/main/deferred_batch.h"
 #include "scene/main/node_walk.h"
 #include "scene/main/scene_main_loop.h"
 #include "scene/main/viewport.h"
@@ -71,7 +71,7 @@ void CanvasItem::_queue_sort_children() {
 		return;
 	child_sort_pending = true;
 	// A full queue loses the call (and says so): ask anew next time.
-	if (MessageQueue::get_singleton()->push_call(this, SceneStringNames::get_singleton()->_sort_children) != OK)
+	if (deferred_batch_push(this, [](Object *p_item) { static_cast<CanvasItem *>(p_item)->CanvasItem::_sort_children(); }) != OK)
 		child_sort_pending = false;
 }
 
@@ -89,24 +89,8 @@ void CanvasItem::_sort_children() {
 
 /* Visibility. */
 
-namespace {
-
-/* The visibility walks running on this thread: their handlers may ask of an
- * item the walk has not reached yet, whose mark is not made yet. */
-thread_local int visibility_walks = 0;
-
-} // namespace
-
 bool CanvasItem::is_visible() const {
-	if (!is_inside_tree())
-		return false;
-	if (likely(!visibility_walks))
-		return shown_in_tree;
-	for (const CanvasItem *item = this; item; item = item->get_parent_item()) {
-		if (item->hidden)
-			return false;
-	}
-	return true;
+	return is_inside_tree() && shown_in_tree;
 }
 
 /* From the item above, whose mark is made (parents first). */
@@ -115,19 +99,26 @@ void CanvasItem::_update_shown_in_tree() {
 	shown_in_tree = !hidden && (!parent || parent->shown_in_tree);
 }
 
-/* Parents first, over the shown canvas items below; the walk does not pass
- * other nodes. Each item's handlers run before its children are read, and
- * those further down cannot add, remove or move its children under the
- * walk. */
+/* Parents first, over the shown canvas items below; the walks do not pass
+ * other nodes. The marks of all of them are made first, so that a handler
+ * asking whether an item further down is shown reads its mark. Each item's
+ * handlers run before its children are read, and those further down cannot
+ * add, remove or move its children under the walk. */
 void CanvasItem::_propagate_visibility_changed(bool p_visible) {
 	ObjectBusy busy(this);
-	visibility_walks++;
 	const CanvasItem *top = this;
-	auto enter = [top, p_visible](Node *p_node) {
+	auto mark = [top](Node *p_node) {
 		CanvasItem *item = p_node->cast_to<CanvasItem>();
 		if (p_node != top && (!item || item->hidden))
 			return false;
 		item->_update_shown_in_tree();
+		return true;
+	};
+	_walk<false>(mark, NodeWalkNoLeave());
+	auto enter = [top, p_visible](Node *p_node) {
+		CanvasItem *item = p_node->cast_to<CanvasItem>();
+		if (p_node != top && (!item || item->hidden))
+			return false;
 		item->notification(NOTIFICATION_VISIBILITY_CHANGED);
 		if (p_visible)
 			item->update();
@@ -136,7 +127,6 @@ void CanvasItem::_propagate_visibility_changed(bool p_visible) {
 		return true;
 	};
 	_walk_holding<false>(enter, NodeWalkNoLeave());
-	visibility_walks--;
 }
 
 /* The marks of this item and the canvas items below it, made again without
@@ -156,6 +146,7 @@ void CanvasItem::show() {
 	if (!hidden)
 		return;
 	hidden = false;
+	_own_flags_changed();
 	VisualServer::get_singleton()->canvas_item_set_visible(canvas_item, true);
 	if (!is_inside_tree())
 		return;
@@ -169,6 +160,7 @@ void CanvasItem::hide() {
 		return;
 	bool was_visible = is_visible();
 	hidden = true;
+	_own_flags_changed();
 	shown_in_tree = false;
 	VisualServer::get_singleton()->canvas_item_set_visible(canvas_item, false);
 	if (was_visible)
@@ -192,10 +184,12 @@ void CanvasItem::set_as_toplevel(bool p_toplevel) {
 		return;
 	if (!is_inside_tree()) {
 		toplevel = p_toplevel;
+		_own_flags_changed();
 		return;
 	}
 	_exit_canvas();
 	toplevel = p_toplevel;
+	_own_flags_changed();
 	_update_shown_in_subtree();
 	_enter_canvas();
 }
@@ -445,7 +439,7 @@ void CanvasItem::update() {
 		return;
 	redraw_pending = true;
 	// A full queue loses the call (and says so): ask anew next time.
-	if (MessageQueue::get_singleton()->push_call(this, SceneStringNames::get_singleton()->_update_callback) != OK)
+	if (deferred_batch_push(this, [](Object *p_item) { static_cast<CanvasItem *>(p_item)->_update_callback(); }) != OK)
 		redraw_pending = false;
 }
 

@@ -117,6 +117,9 @@ protected:
 	void _notification(int p_what);
 	static void _bind_methods();
 	virtual bool _needs_tree_for(int p_notification) const override;
+	/* The item's own hidden or top-level flag changed, in the tree or out
+	 * of it. */
+	virtual void _own_flags_changed() {}
 
 	/* Derived classes call this after each change of their local transform. */
 	void _notify_transform();

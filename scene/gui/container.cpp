@@ -3,8 +3,8 @@
 
 #include <cmath>
 
-#include "core/message_queue.h"
 #include "core/object_type_db.h"
+#include "scene/main/deferred_batch.h"
 #include "scene/scene_string_names.h"
 
 Control *Container::layout_child(Node *p_child, bool p_need_visible) {
@@ -46,10 +46,12 @@ void Container::remove_child_notify(Node *p_child) {
 }
 
 void Container::queue_sort() {
+	// Whatever moves the children may change what the minimum size counts.
+	_minimum_size_stale();
 	if (!is_inside_tree() || pending_sort)
 		return;
 	// A full queue loses the call (and says so): ask anew next time.
-	pending_sort = MessageQueue::get_singleton()->push_call(this, SceneStringNames::get_singleton()->_sort_children) == OK;
+	pending_sort = deferred_batch_push(this, [](Object *p_container) { static_cast<Container *>(p_container)->_sort_children(); }) == OK;
 }
 
 void Container::_sort_children() {

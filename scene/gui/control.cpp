@@ -8,11 +8,11 @@
 #include <cmath>
 
 #include "core/math/geometry.h"
-#include "core/message_queue.h"
 #include "core/object_type_db.h"
 #include "core/os/main_loop.h"
 #include "core/os/os.h"
 #include "core/script_language.h"
+#include "scene/main/deferred_batch.h"
 #include "scene/main/node_walk.h"
 #include "scene/main/scene_main_loop.h"
 #include "scene/main/viewport.h"
@@ -295,9 +295,79 @@ Size2 Control::get_minimum_size() const {
 	return r;
 }
 
+Size2 Control::_combined(const Size2 &p_minimum) const {
+	return Size2(MAX(p_minimum.x, data.custom_minimum_size.x), MAX(p_minimum.y, data.custom_minimum_size.y));
+}
+
 Size2 Control::get_combined_minimum_size() const {
-	Size2 m = get_minimum_size();
-	return Size2(MAX(m.x, data.custom_minimum_size.x), MAX(m.y, data.custom_minimum_size.y));
+	if (!data.minimum_size_from_children)
+		return _combined(get_minimum_size());
+	if (!data.minimum_size_kept)
+		_measure_below();
+	return data.minimum_size_kept_value;
+}
+
+namespace {
+
+Control *parent_counting(const Node *p_node) {
+	Node *parent = p_node->get_parent();
+	Control *c = parent ? parent->cast_to<Control>() : nullptr;
+	return c && c->get_minimum_size_from_children() ? c : nullptr;
+}
+
+} // namespace
+
+/* This control and the controls below it whose sizes are made of their
+ * children's and not kept, each measured after its children, so that each
+ * measure finds its children's sizes kept: a walk that keeps no path, going
+ * back up through the parents and on from the child it came from. A
+ * script's minimum size, asked on the way, may change the tree: then the
+ * sizes the walk did not reach are measured as they are asked. */
+void Control::_measure_below() const {
+	Control *top = const_cast<Control *>(this);
+	Control *at = top;
+	int from = 0;
+	for (;;) {
+		Control *below = nullptr;
+		for (int i = from; i < at->get_child_count() && !below; i++) {
+			Control *c = at->get_child(i)->cast_to<Control>();
+			if (c && c->data.minimum_size_from_children && !c->data.minimum_size_kept)
+				below = c;
+		}
+		if (below) {
+			at = below;
+			from = 0;
+			continue;
+		}
+		at->data.minimum_size_kept_value = at->_combined(at->get_minimum_size());
+		at->data.minimum_size_kept = true;
+		Control *parent = at == top ? nullptr : parent_counting(at);
+		if (!parent)
+			break;
+		from = at->get_index() + 1;
+		at = parent;
+	}
+	if (!top->data.minimum_size_kept) {
+		top->data.minimum_size_kept_value = top->_combined(top->get_minimum_size());
+		top->data.minimum_size_kept = true;
+	}
+}
+
+/* A size is kept only once the sizes it counts are, so the climb ends at
+ * the first one not kept: none above it is. */
+void Control::_minimum_size_stale() {
+	for (Control *c = this; c; c = parent_counting(c)) {
+		if (c->data.minimum_size_from_children) {
+			if (!c->data.minimum_size_kept)
+				return;
+			c->data.minimum_size_kept = false;
+		}
+	}
+}
+
+void Control::_own_flags_changed() {
+	if (Control *parent = parent_counting(this))
+		parent->_minimum_size_stale();
 }
 
 void Control::set_custom_minimum_size(const Size2 &p_custom) {
@@ -309,6 +379,7 @@ void Control::set_custom_minimum_size(const Size2 &p_custom) {
 }
 
 void Control::minimum_size_changed() {
+	_minimum_size_stale();
 	if (!is_inside_tree() || data.minimum_size_adjust_blocked || data.minimum_size_update_pending)
 		return;
 	// Up through the parent controls, each asked as this one is: a climb,
@@ -316,7 +387,7 @@ void Control::minimum_size_changed() {
 	for (Control *c = this;;) {
 		c->data.minimum_size_update_pending = true;
 		// A full queue loses the call (and says so): ask anew next time.
-		if (MessageQueue::get_singleton()->push_call(c, SceneStringNames::get_singleton()->_update_minimum_size) != OK)
+		if (deferred_batch_push(c, [](Object *p_control) { static_cast<Control *>(p_control)->_update_minimum_size(); }) != OK)
 			c->data.minimum_size_update_pending = false;
 		if (c->is_toplevel_control() || !c->data.parent_control)
 			return;
@@ -830,6 +901,7 @@ void Control::_exit_canvas_roles() {
 }
 
 void Control::add_child_notify(Node *p_child) {
+	_minimum_size_stale();
 	Control *child = p_child->cast_to<Control>();
 	if (!child || child->data.theme.is_valid())
 		return;
@@ -838,6 +910,7 @@ void Control::add_child_notify(Node *p_child) {
 }
 
 void Control::remove_child_notify(Node *p_child) {
+	_minimum_size_stale();
 	Control *child = p_child->cast_to<Control>();
 	if (!child || child->data.theme.is_valid() || !child->_get_theme_owner())
 		return;
@@ -872,6 +945,8 @@ void Control::_notification(int p_what) {
 			VisualServer::get_singleton()->canvas_item_set_custom_rect(get_canvas_item(), !data.visibility_clip_disabled, Rect2(Point2(), data.size));
 		} break;
 		case NOTIFICATION_VISIBILITY_CHANGED: {
+			// A parent may count only its children shown in the tree.
+			_own_flags_changed();
 			if (!is_visible()) {
 				if (get_viewport())
 					get_viewport()->_gui_hid_control(this);
@@ -907,6 +982,7 @@ void Control::_notification(int p_what) {
 			update();
 		} break;
 		case NOTIFICATION_THEME_CHANGED: {
+			_minimum_size_stale();
 			update();
 		} break;
 		case NOTIFICATION_MODAL_CLOSE: {
