@@ -10,6 +10,7 @@
 #include "scene/gui/control.h"
 #include "scene/gui/label.h"
 #include "scene/gui/panel.h"
+#include "scene/main/node_walk.h"
 #include "scene/main/scene_main_loop.h"
 #include "scene/scene_string_names.h"
 #include "servers/visual_server.h"
@@ -112,38 +113,65 @@ static _FORCE_INLINE_ Vector2 _local_point(const Matrix32 &p_xform, real_t p_det
 	return Vector2((d.x * y.y - d.y * y.x) * idet, (x.x * d.y - x.y * d.x) * idet);
 }
 
+namespace {
+
+/* An item on the hit test's path: its transform in the canvas and the next
+ * of its children to test, last to first. */
+struct HitStep {
+	CanvasItem *item;
+	Control *control;
+	Matrix32 xform;
+	real_t det;
+	int next;
+};
+
+} // namespace
+
+/* The topmost control under the point, children before their parent, the
+ * last child first, on a path of its own instead of a call a level. */
 Control *Viewport::_gui_find_control_at_pos(CanvasItem *p_node, const Point2 &p_global, const Matrix32 &p_xform, Matrix32 &r_inv_xform) {
+	WalkStack<HitStep> path;
 	// A canvas item is never a viewport (a viewport is a plain node), so the
 	// only items to pass over are hidden ones.
-	if (p_node->is_hidden())
-		return nullptr;
-	Matrix32 matrix = p_xform * p_node->get_transform();
-	real_t det = matrix.basis_determinant();
-	if (det == 0)
-		return nullptr; // a zero scale: nothing of it can be hit
-	Control *c = p_node->cast_to<Control>();
-	if (c && c->clips_input() && !c->has_point(_local_point(matrix, det, p_global)))
-		return nullptr;
-
-	if (p_node != gui.tooltip_popup) {
-		for (int i = p_node->get_child_count() - 1; i >= 0; i--) {
-			CanvasItem *ci = p_node->get_child(i)->cast_to<CanvasItem>();
-			if (!ci || ci->is_set_as_toplevel())
-				continue;
-			Control *ret = _gui_find_control_at_pos(ci, p_global, matrix, r_inv_xform);
-			if (ret)
-				return ret;
+	auto enter = [&](CanvasItem *p_item, const Matrix32 &p_parent_xform) {
+		if (p_item->is_hidden())
+			return;
+		const Matrix32 xform = p_parent_xform * p_item->get_transform();
+		const real_t det = xform.basis_determinant();
+		if (det == 0)
+			return; // a zero scale: nothing of it can be hit
+		Control *c = p_item->cast_to<Control>();
+		if (c && c->clips_input() && !c->has_point(_local_point(xform, det, p_global)))
+			return;
+		const int next = p_item != gui.tooltip_popup ? p_item->get_child_count() - 1 : -1;
+		path.push({ p_item, c, xform, det, next });
+	};
+	enter(p_node, p_xform);
+	while (HitStep *step = path.top()) {
+		if (step->next >= 0) {
+			// A script's has_point may have changed the children meanwhile.
+			const int i = step->next--;
+			Node *child = i < step->item->get_child_count() ? step->item->get_child(i) : nullptr;
+			CanvasItem *ci = child ? child->cast_to<CanvasItem>() : nullptr;
+			if (ci && !ci->is_set_as_toplevel()) {
+				const Matrix32 xform = step->xform; // the push may move the path
+				enter(ci, xform);
+			}
+			continue;
 		}
+		const HitStep done = *step;
+		path.pop();
+		Control *c = done.control;
+		if (!c || c->is_ignoring_mouse())
+			continue;
+		if (!c->has_point(_local_point(done.xform, done.det, p_global)))
+			continue;
+		if (find_preview && (c == find_preview || find_preview->is_a_parent_of(c)))
+			continue;
+		r_inv_xform = done.xform.affine_inverse();
+		return c;
 	}
-
-	if (!c || c->is_ignoring_mouse())
-		return nullptr;
-	if (!c->has_point(_local_point(matrix, det, p_global)))
-		return nullptr;
-	if (find_preview && (c == find_preview || find_preview->is_a_parent_of(c)))
-		return nullptr;
-	r_inv_xform = matrix.affine_inverse();
-	return c;
+	return nullptr;
 }
 
 /* Delivery to a control and up through its parent items. The visited
