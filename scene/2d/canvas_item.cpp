@@ -71,7 +71,8 @@ void CanvasItem::_queue_sort_children() {
 		return;
 	child_sort_pending = true;
 	// A full queue loses the call (and says so): ask anew next time.
-	if (deferred_batch_push(this, [](Object *p_item) { static_cast<CanvasItem *>(p_item)->CanvasItem::_sort_children(); }) != OK)
+	if (deferred_batch_push(
+	            this, [](Object *p_item) { static_cast<CanvasItem *>(p_item)->CanvasItem::_sort_children(); }, SceneStringNames::get_singleton()->_sort_children) != OK)
 		child_sort_pending = false;
 }
 
@@ -439,7 +440,8 @@ void CanvasItem::update() {
 		return;
 	redraw_pending = true;
 	// A full queue loses the call (and says so): ask anew next time.
-	if (deferred_batch_push(this, [](Object *p_item) { static_cast<CanvasItem *>(p_item)->_update_callback(); }) != OK)
+	if (deferred_batch_push(
+	            this, [](Object *p_item) { static_cast<CanvasItem *>(p_item)->_update_callback(); }, SceneStringNames::get_singleton()->_update_callback) != OK)
 		redraw_pending = false;
 }
 

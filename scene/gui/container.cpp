@@ -51,7 +51,8 @@ void Container::queue_sort() {
 	if (!is_inside_tree() || pending_sort)
 		return;
 	// A full queue loses the call (and says so): ask anew next time.
-	pending_sort = deferred_batch_push(this, [](Object *p_container) { static_cast<Container *>(p_container)->_sort_children(); }) == OK;
+	pending_sort = deferred_batch_push(
+	                       this, [](Object *p_container) { static_cast<Container *>(p_container)->_sort_children(); }, SceneStringNames::get_singleton()->_sort_children) == OK;
 }
 
 void Container::_sort_children() {

@@ -387,7 +387,8 @@ void Control::minimum_size_changed() {
 	for (Control *c = this;;) {
 		c->data.minimum_size_update_pending = true;
 		// A full queue loses the call (and says so): ask anew next time.
-		if (deferred_batch_push(c, [](Object *p_control) { static_cast<Control *>(p_control)->_update_minimum_size(); }) != OK)
+		if (deferred_batch_push(
+		            c, [](Object *p_control) { static_cast<Control *>(p_control)->_update_minimum_size(); }, SceneStringNames::get_singleton()->_update_minimum_size) != OK)
 			c->data.minimum_size_update_pending = false;
 		if (c->is_toplevel_control() || !c->data.parent_control)
 			return;

@@ -9,6 +9,7 @@
 #include "core/message_queue.h"
 #include "core/os/mutex.h"
 #include "core/reference.h"
+#include "scene/main/scene_main_loop.h"
 
 namespace {
 
@@ -16,6 +17,20 @@ class DeferredBatch;
 
 std::recursive_mutex batch_lock; // a batch dropped with a refused message goes under it
 DeferredBatch *open_batch = nullptr; // guarded by batch_lock
+
+/* Calls that ask for one another for ever (two layouts that resize each
+ * other, say) would keep a batch running: past this many calls for each
+ * object there is, the batch closes and, for the rest of the frame, each
+ * call queues a message of its own, as a flood fills the queue and is
+ * reported. */
+const int RUNS_PER_OBJECT = 16;
+const int64_t NO_FRAME = -1;
+int64_t flood_frame = NO_FRAME; // guarded by batch_lock
+
+int64_t frame_now() {
+	SceneTree *tree = SceneTree::get_singleton();
+	return tree ? tree->get_frame() : 0;
+}
 
 const char *const RUN_METHOD = "_run_deferred_batch";
 
@@ -36,10 +51,15 @@ public:
 		if (p_method != StringName(RUN_METHOD))
 			return Reference::call(p_method, p_args, p_argcount, r_error);
 		r_error.error = Variant::CallError::CALL_OK;
+		const size_t limit = size_t(RUNS_PER_OBJECT) * size_t(ObjectDB::get_object_count() + 1024);
 		for (size_t i = 0;; i++) {
 			Entry e;
 			{
 				MutexLock<std::recursive_mutex> guard(&batch_lock);
+				if (i == limit && open_batch == this) {
+					open_batch = nullptr;
+					flood_frame = frame_now();
+				}
 				if (i == entries.size()) {
 					if (open_batch == this)
 						open_batch = nullptr;
@@ -64,8 +84,13 @@ public:
 
 } // namespace
 
-Error deferred_batch_push(Object *p_object, DeferredBatchCall p_call) {
+Error deferred_batch_push(Object *p_object, DeferredBatchCall p_call, const StringName &p_method) {
 	MutexLock<std::recursive_mutex> guard(&batch_lock);
+	if (flood_frame != NO_FRAME) {
+		if (flood_frame == frame_now())
+			return MessageQueue::get_singleton()->push_call(p_object, p_method);
+		flood_frame = NO_FRAME;
+	}
 	if (open_batch) {
 		open_batch->add(p_object, p_call);
 		return OK;

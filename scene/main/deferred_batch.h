@@ -11,6 +11,7 @@
 #include "core/error_list.h"
 
 class Object;
+class StringName;
 
 typedef void (*DeferredBatchCall)(Object *p_object);
 
@@ -18,7 +19,9 @@ typedef void (*DeferredBatchCall)(Object *p_object);
  * its message) when none is open. Fails, and makes nothing of the call, when
  * the queue has no room for a new batch's message. As with a message of its
  * own, the call is not made once p_object is freed or its deletion is put
- * off. */
-Error deferred_batch_push(Object *p_object, DeferredBatchCall p_call);
+ * off. p_method is the bound method p_call stands for: a call made in the
+ * frame of a batch that ran too long (calls that keep asking for one
+ * another) queues it in a message of its own. */
+Error deferred_batch_push(Object *p_object, DeferredBatchCall p_call, const StringName &p_method);
 
 #endif // DEFERRED_BATCH_H

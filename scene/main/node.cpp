@@ -1615,7 +1615,8 @@ void Node::_replace_connections_target(Node *p_new_target) {
 	for (const List<Connection>::Element *E = cl.front(); E; E = E->next()) {
 		const Connection &c = E->get();
 		c.source->disconnect(c.signal, this, c.method);
-		c.source->connect(c.signal, p_new_target, c.method, c.binds, c.flags);
+		if (!c.source->is_connected(c.signal, p_new_target, c.method))
+			c.source->connect(c.signal, p_new_target, c.method, c.binds, c.flags);
 	}
 }
 
@@ -1702,8 +1703,6 @@ void Node::replace_by(Node *p_node, bool p_keep_data) {
 			p_node->add_to_group(E->get().name, E->get().persistent);
 	}
 
-	_replace_connections_target(p_node);
-
 	// Parents first, so that each node given its owner again finds the
 	// owner a step above it (set_owner).
 	List<Node *> owned_by_this;
@@ -1736,6 +1735,11 @@ void Node::replace_by(Node *p_node, bool p_keep_data) {
 	}
 
 	take_children(this, children, [p_node](Node *p_child) { p_node->add_child(p_child); });
+
+	// Once the moves are made: the engine's own connections to this node
+	// (its parent's and its children's, made as they meet) are gone with
+	// them, and the new node has its own.
+	_replace_connections_target(p_node);
 
 	p_node->set_owner(owner);
 	for (int i = 0; i < owned.size(); i++) {
