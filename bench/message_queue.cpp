@@ -4,7 +4,8 @@
 // carry the same values and call the member directly; the engine's calls go
 // by instance id and method name. Times are per message, push and run.
 // And the flood: more call_deferred in one frame than the queue holds, the
-// calls past its room dropped (no peer: the bound is the run that fits).
+// calls past its room dropped (no peer: the bound is the run that fits); and
+// as many of the engine's own updates, which go on past the block.
 #include <benchmark/benchmark.h>
 
 #include <atomic>
@@ -219,8 +220,29 @@ void Queue_DeferredFlood(benchmark::State &state) {
 	state.SetItemsProcessed(state.iterations() * count);
 }
 
+/* p_count of the engine's own updates (calls without arguments) on one
+ * object, then the flush: past the 65,535 that fill the block of 1 MB they
+ * go on in pages instead of being dropped. Times are per update, pushed and
+ * run. */
+void Queue_Updates(benchmark::State &state) {
+	const int count = int(state.range(0));
+	EngineQueue queue; // the queue of the default size
+	QueueTarget *target = memnew(QueueTarget);
+	const StringName take0 = "take0";
+	MessageQueue *mq = MessageQueue::get_singleton();
+	for (auto _ : state) {
+		for (int i = 0; i < count; i++)
+			mq->push_update_call(target, take0);
+		queue.flush();
+	}
+	benchmark::DoNotOptimize(target->sum.load());
+	memdelete(target);
+	state.SetItemsProcessed(state.iterations() * count);
+}
+
 } // namespace
 
+BENCHMARK(Queue_Updates)->Arg(65535)->Arg(200000)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(Queue_DeferredFlood)->Arg(65535)->Arg(100000)->Arg(200000)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(Queue_Engine)->Apply(queue_args);
 BENCHMARK(Queue_StdMutexVector)->Apply(queue_args);

@@ -1,7 +1,8 @@
-/* The message block: each message is a header followed, for calls and sets,
- * by its argument values, constructed in place. A push writes behind
- * buffer_end under the mutex; flush reads from the front and resets
- * buffer_end only once every message, late ones included, has run. */
+/* The message block and the pages past it: each message is a header
+ * followed, for calls and sets, by its argument values, constructed in
+ * place. A push writes behind the last message under the mutex; flush reads
+ * from the front, the block first and then each page, and empties the queue
+ * only once every message, late ones included, has run. */
 #include "core/message_queue.h"
 
 #include "core/globals.h"
@@ -40,24 +41,86 @@ void MessageQueue::_release(Message *p_message) {
 }
 
 template <class D>
-Error MessageQueue::_reserve(uint32_t p_id, int p_kind_flags, int p_count_or_code, int p_values, const StringName &p_name, D p_describe, Message *&r_msg) {
-	uint32_t room_needed = sizeof(Message) + sizeof(Variant) * (uint32_t)p_values;
-	if ((buffer_end + room_needed) >= buffer_size) {
-		if (dropped++ > 0)
-			return ERR_OUT_OF_MEMORY;
-		print_line(p_describe());
-		statistics();
+Error MessageQueue::_reserve(uint32_t p_id, int p_kind_flags, int p_count_or_code, int p_values, const StringName &p_name, bool p_counted, D p_describe, Message *&r_msg) {
+	const uint32_t room_needed = sizeof(Message) + sizeof(Variant) * (uint32_t)p_values;
+	if (p_counted) {
+		if ((counted_bytes + room_needed) >= buffer_size) {
+			if (dropped++ > 0)
+				return ERR_OUT_OF_MEMORY;
+			print_line(p_describe());
+			statistics();
+		}
+		ERR_FAIL_COND_TEXT_V((counted_bytes + room_needed) >= buffer_size, "(buffer_end+room_needed) >= buffer_size", ERR_OUT_OF_MEMORY);
 	}
-	ERR_FAIL_COND_V((buffer_end+room_needed) >= buffer_size, ERR_OUT_OF_MEMORY);
+	uint8_t *at = _take_room(room_needed);
+	if (!at)
+		return ERR_OUT_OF_MEMORY;
+	if (p_counted)
+		counted_bytes += room_needed;
 
-	Message *msg = memnew_placement(&buffer[buffer_end], Message);
+	Message *msg = memnew_placement(at, Message);
 	msg->target_id = p_id;
 	msg->target_name = p_name;
 	msg->kind_flags = (int16_t)p_kind_flags;
 	msg->count_or_code = (int16_t)p_count_or_code;
-	buffer_end += room_needed;
 	r_msg = msg;
 	return OK;
+}
+
+_FORCE_INLINE_ uint8_t *MessageQueue::_take_room(uint32_t p_room) {
+	if (likely(pages.empty() && buffer_end + p_room <= buffer_size)) {
+		uint8_t *at = buffer + buffer_end;
+		buffer_end += p_room;
+		return at;
+	}
+	return _take_page_room(p_room);
+}
+
+uint8_t *MessageQueue::_take_page_room(uint32_t p_room) {
+	if (!pages.empty()) {
+		Page &last = pages.ptr()[pages.size() - 1];
+		if (last.end + p_room <= last.size) {
+			uint8_t *at = last.data + last.end;
+			last.end += p_room;
+			page_bytes += p_room;
+			return at;
+		}
+	}
+	Page page;
+	page.size = MAX((uint32_t)SPILL_PAGE_SIZE, p_room);
+	page.data = memnew_arr(uint8_t, page.size);
+	ERR_FAIL_COND_V(!page.data, nullptr);
+	page.end = p_room;
+	if (pages.push_back(page)) {
+		memdelete_arr(page.data);
+		ERR_FAIL_V(nullptr);
+	}
+	page_bytes += p_room;
+	return page.data;
+}
+
+template <class F>
+void MessageQueue::_for_each_message(F p_each) {
+	for (uint32_t read_pos = 0; read_pos < buffer_end;) {
+		Message *message = (Message *)&buffer[read_pos];
+		read_pos += _message_size(message);
+		p_each(message);
+	}
+	for (int i = 0; i < pages.size(); i++) {
+		const Page &page = pages[i];
+		for (uint32_t read_pos = 0; read_pos < page.end;) {
+			Message *message = (Message *)&page.data[read_pos];
+			read_pos += _message_size(message);
+			p_each(message);
+		}
+	}
+}
+
+void MessageQueue::_free_pages() {
+	for (int i = 0; i < pages.size(); i++)
+		memdelete_arr(pages[i].data);
+	pages.clear();
+	page_bytes = 0;
 }
 
 Error MessageQueue::push_call(uint32_t p_id, const StringName &p_method, const Variant **p_args, int p_argcount, bool p_show_error) {
@@ -68,7 +131,7 @@ Error MessageQueue::push_call(uint32_t p_id, const StringName &p_method, const V
 	int kind = MESSAGE_CALL | (p_show_error ? MESSAGE_SHOW_ERROR : 0);
 	Message *msg = nullptr;
 	Error err = _reserve(
-	        p_id, kind, p_argcount, p_argcount, p_method, [&]() { return "failed method: " + _target_type(p_id) + ":" + p_method + " target ID: " + itos(p_id); }, msg);
+	        p_id, kind, p_argcount, p_argcount, p_method, true, [&]() { return "failed method: " + _target_type(p_id) + ":" + p_method + " target ID: " + itos(p_id); }, msg);
 	if (err != OK)
 		return err;
 
@@ -92,7 +155,7 @@ Error MessageQueue::push_set(uint32_t p_id, const StringName &p_prop, const Vari
 
 	Message *msg = nullptr;
 	Error err = _reserve(
-	        p_id, MESSAGE_SET, 1, 1, p_prop, [&]() { return "failed set: " + _target_type(p_id) + ":" + p_prop + " target ID: " + itos(p_id); }, msg);
+	        p_id, MESSAGE_SET, 1, 1, p_prop, true, [&]() { return "failed set: " + _target_type(p_id) + ":" + p_prop + " target ID: " + itos(p_id); }, msg);
 	if (err != OK)
 		return err;
 
@@ -111,11 +174,27 @@ Error MessageQueue::push_notification(uint32_t p_id, int p_notification) {
 	ERR_FAIL_COND_V(p_notification>MAX_COUNT_OR_CODE, ERR_INVALID_PARAMETER);
 	Message *msg = nullptr;
 	return _reserve(
-	        p_id, MESSAGE_NOTIFICATION, p_notification, 0, StringName(), [&]() { return "failed notification: " + itos(p_notification) + " target ID: " + itos(p_id); }, msg);
+	        p_id, MESSAGE_NOTIFICATION, p_notification, 0, StringName(), true, [&]() { return "failed notification: " + itos(p_notification) + " target ID: " + itos(p_id); }, msg);
 }
 
 Error MessageQueue::push_notification(Object *p_object, int p_notification) {
 	return push_notification(p_object->get_instance_ID(), p_notification);
+}
+
+Error MessageQueue::push_update_call(Object *p_object, const StringName &p_method) {
+	MutexLock guard(&lock);
+	Message *msg = nullptr;
+	return _reserve(
+	        p_object->get_instance_ID(), MESSAGE_CALL, 0, 0, p_method, false, []() { return String(); }, msg);
+}
+
+Error MessageQueue::push_update_notification(Object *p_object, int p_notification) {
+	MutexLock guard(&lock);
+	ERR_FAIL_COND_V(p_notification<0, ERR_INVALID_PARAMETER);
+	ERR_FAIL_COND_V(p_notification>MAX_COUNT_OR_CODE, ERR_INVALID_PARAMETER);
+	Message *msg = nullptr;
+	return _reserve(
+	        p_object->get_instance_ID(), MESSAGE_NOTIFICATION, p_notification, 0, StringName(), false, []() { return String(); }, msg);
 }
 
 void MessageQueue::statistics() {
@@ -124,9 +203,7 @@ void MessageQueue::statistics() {
 	Map<int, int> notify_count;
 	int null_count = 0;
 
-	uint32_t read_pos = 0;
-	while (read_pos < buffer_end) {
-		Message *message = (Message *)&buffer[read_pos];
+	_for_each_message([&](const Message *message) {
 		if (ObjectDB::get_instance(message->target_id)) {
 			switch (message->kind_flags & MESSAGE_KIND_MASK) {
 				case MESSAGE_CALL: call_count[message->target_name]++; break;
@@ -136,10 +213,9 @@ void MessageQueue::statistics() {
 		} else {
 			null_count++;
 		}
-		read_pos += _message_size(message);
-	}
+	});
 
-	print_line("TOTAL BYTES: " + itos(buffer_end));
+	print_line("TOTAL BYTES: " + itos(buffer_end + page_bytes));
 	print_line("NULL count: " + itos(null_count));
 	for (Map<StringName, int>::Element *E = set_count.front(); E; E = E->next())
 		print_line("SET " + E->key() + ": " + itos(E->get()));
@@ -169,34 +245,40 @@ void MessageQueue::_report_dropped(const char *p_function, int p_line, uint64_t 
 }
 
 void MessageQueue::flush() {
+	const uint8_t *data = buffer;
 	uint32_t end;
 	uint64_t count = 0;
+	bool empty;
 	{
 		MutexLock guard(&lock);
 		if (flushing)
 			return;
-		if (buffer_end > peak_buffer_end)
-			peak_buffer_end = buffer_end;
+		const uint32_t in_use = buffer_end + page_bytes;
+		if (in_use > peak_buffer_end)
+			peak_buffer_end = in_use;
 		end = buffer_end;
-		if (end == 0) {
+		empty = in_use == 0;
+		if (empty) {
 			count = dropped; // a queue without room drops every message
 			dropped = 0;
 		} else {
 			flushing = true;
 		}
 	}
-	if (end == 0) {
+	if (empty) {
 		_report_dropped(FUNCTION_STR, __LINE__, count);
 		return;
 	}
 
+	int page = -1; // the block
 	uint32_t read_pos = 0;
 	while (true) {
 		// Open to pushes while the messages run: their own code may queue
-		// more, and the block never moves, so what lies before the end read
-		// under the lock stays as it is. Pushes land behind that end.
+		// more, and neither the block nor a page ever moves, so what lies
+		// before the end read under the lock stays as it is. Pushes land
+		// behind that end, or in a later page.
 		while (read_pos < end) {
-			Message *message = (Message *)&buffer[read_pos];
+			Message *message = (Message *)&data[read_pos];
 			read_pos += _message_size(message);
 			Object *target = ObjectDB::get_instance(message->target_id);
 			// A target freed while busy (its deletion put off) is gone for its messages too.
@@ -219,10 +301,20 @@ void MessageQueue::flush() {
 
 		{
 			MutexLock guard(&lock);
-			end = buffer_end; // what arrived meanwhile runs in this flush too
+			// What arrived meanwhile runs in this flush too.
+			end = page < 0 ? buffer_end : pages[page].end;
 			if (read_pos < end)
 				continue;
+			if (page + 1 < pages.size()) {
+				page++;
+				data = pages[page].data;
+				end = pages[page].end;
+				read_pos = 0;
+				continue;
+			}
 			buffer_end = 0;
+			counted_bytes = 0;
+			_free_pages(); // their messages ran and were released
 			flushing = false;
 			count = dropped;
 			dropped = 0;
@@ -248,12 +340,8 @@ MessageQueue::MessageQueue() {
 
 MessageQueue::~MessageQueue() {
 	_report_dropped(FUNCTION_STR, __LINE__, dropped); // since the last flush
-	uint32_t read_pos = 0;
-	while (read_pos < buffer_end) {
-		Message *message = (Message *)&buffer[read_pos];
-		read_pos += _message_size(message);
-		_release(message);
-	}
+	_for_each_message([](Message *message) { _release(message); });
+	_free_pages();
 	if (singleton == this)
 		singleton = nullptr;
 	if (buffer)

@@ -1,14 +1,18 @@
 /* MessageQueue: the engine's one queue of deferred work (calls, property sets
  * and notifications addressed by instance id), filled from any thread and run
  * on the main thread by flush. Messages lie one after another in one block
- * allocated at construction, which never moves or grows: a full block refuses
- * further messages. The queue's mutex is held by every push and released
+ * allocated at construction, which never moves: the messages it counts
+ * (every kind but the engine's own updates) are bounded by its size, and
+ * refused past it. The updates are never refused for room: past the block
+ * they go on in pages of their own, in queue order, freed by the flush that
+ * empties the queue. The queue's mutex is held by every push and released
  * while each message runs, so messages queued during a flush run in it. */
 #ifndef MESSAGE_QUEUE_H
 #define MESSAGE_QUEUE_H
 
 #include "core/os/thread_safe.h"
 #include "core/variant.h"
+#include "core/vector.h"
 
 class Object;
 
@@ -27,7 +31,9 @@ class MessageQueue {
 		MESSAGE_KIND_MASK = 0x3FFF,
 		MESSAGE_SHOW_ERROR = 0x4000,
 		/* Argument counts and notification codes are stored in 16 signed bits. */
-		MAX_COUNT_OR_CODE = 32767
+		MAX_COUNT_OR_CODE = 32767,
+		/* The least room of a page past the block: 16,384 updates. */
+		SPILL_PAGE_SIZE = 256 * 1024
 	};
 
 	struct Message {
@@ -37,11 +43,24 @@ class MessageQueue {
 		StringName target_name; // empty for a notification
 	};
 
+	/* A page past the block; its data never moves. */
+	struct Page {
+		uint8_t *data;
+		uint32_t size;
+		uint32_t end;
+	};
+
 	ThreadSafe lock;
 	uint8_t *buffer = nullptr;
-	uint32_t buffer_end = 0;
+	uint32_t buffer_end = 0; // in the block
 	uint32_t peak_buffer_end = 0;
 	uint32_t buffer_size = 0;
+	// The bytes of the counted messages queued since the queue was last
+	// emptied, wherever they lie: what the block's size bounds.
+	uint32_t counted_bytes = 0;
+	// Once a message lies in a page, every later one does, behind it.
+	Vector<Page> pages;
+	uint32_t page_bytes = 0;
 	bool flushing = false;
 	// Messages refused since the queue was last emptied: the first one is
 	// reported in full, the count once by the flush that empties it.
@@ -54,12 +73,24 @@ class MessageQueue {
 	/* Destroys the values and the name of the message at p_message. */
 	static void _release(Message *p_message);
 	/* Room behind the last message for one with p_values values, its header
-	 * written; called with the lock held. A block that cannot hold it refuses
-	 * the message: the first refusal since the queue was emptied prints
-	 * p_describe's failure line and the statistics, and reports; later ones
-	 * are only counted (a flood would walk the whole block each time). */
+	 * written; called with the lock held. A counted message that would take
+	 * the counted bytes to the block's size is refused: the first refusal
+	 * since the queue was emptied prints p_describe's failure line and the
+	 * statistics, and reports; later ones are only counted (a flood would
+	 * walk the whole queue each time). */
 	template <class D>
-	Error _reserve(uint32_t p_id, int p_kind_flags, int p_count_or_code, int p_values, const StringName &p_name, D p_describe, Message *&r_msg);
+	Error _reserve(uint32_t p_id, int p_kind_flags, int p_count_or_code, int p_values, const StringName &p_name, bool p_counted, D p_describe, Message *&r_msg);
+	/* p_room bytes behind the last message: in the block while it holds them
+	 * and no page is in use, else in a page. Null only when no page could
+	 * be allocated. */
+	uint8_t *_take_room(uint32_t p_room);
+	uint8_t *_take_page_room(uint32_t p_room);
+	/* Each queued message in queue order; with the lock held or the queue
+	 * idle. */
+	template <class F>
+	void _for_each_message(F p_each);
+	/* Frees the pages, their messages released. */
+	void _free_pages();
 	void _call_function(Object *p_target, const StringName &p_func, const Variant *p_args, int p_argcount, bool p_show_error);
 	/* Reports p_count messages dropped since the queue was last emptied, as
 	 * p_function's report at p_line. */
@@ -76,6 +107,14 @@ public:
 	Error push_set(Object *p_object, const StringName &p_prop, const Variant &p_value);
 	Error push_notification(uint32_t p_id, int p_notification);
 	Error push_notification(Object *p_object, int p_notification);
+	/* The engine's own updates: a call without arguments or a notification
+	 * that its caller queues once for an object until it has run (a pending
+	 * mark it keeps), so that the updates of a tree built in one frame cost
+	 * one message a node each. They are not counted against the queue's
+	 * size, so they neither fill it for the calls of scripts nor are
+	 * refused for room; they run in queue order with the rest. */
+	Error push_update_call(Object *p_object, const StringName &p_method);
+	Error push_update_notification(Object *p_object, int p_notification);
 
 	/* Runs every queued message, those queued meanwhile included, and empties
 	 * the queue; then reports how many messages it had no room for, if any.
@@ -85,7 +124,8 @@ public:
 	void statistics();
 	void print() {}
 
-	/* The most bytes in use at the start of any flush so far. */
+	/* The most bytes in use (in the block and the pages) at the start of any
+	 * flush so far. */
 	int get_max_buffer_usage() const;
 
 	MessageQueue();

@@ -818,6 +818,15 @@ void Object::notification(int p_notification, bool p_reversed) {
 		script_instance->notification(p_notification);
 }
 
+/* A script's POSTINITIALIZE or PREDELETE would run the handlers of a making
+ * or a freeing that is not happening: a node's PREDELETE takes it out of its
+ * parent and frees its children, the root's all of the tree. */
+String Object::_script_notification_refusal(int p_notification) const {
+	if (p_notification == NOTIFICATION_POSTINITIALIZE || p_notification == NOTIFICATION_PREDELETE)
+		return "Notification " + itos(p_notification) + " not sent: the engine alone sends it, as an object is made or freed.";
+	return String();
+}
+
 void Object::_notification_bind(int p_notification, bool p_reversed) {
 	const String refusal = _script_notification_refusal(p_notification);
 	if (!refusal.empty()) {

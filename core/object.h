@@ -562,14 +562,12 @@ protected:
 	virtual const StringName *_get_type_namev() const { return _cache_type_name(_get_type_name_holder(), "Object"); }
 	virtual void _validate_property(PropertyInfo &p_property) const { (void)p_property; }
 	/* Why a notification a script sends (the bound "notification") must not
-	 * reach the object as it stands, or empty: a class whose handlers of it
-	 * need what the object lacks (a node outside the tree) says so, and the
-	 * notification is reported and not delivered. The engine's own sends do
-	 * not ask. */
-	virtual String _script_notification_refusal(int p_notification) const {
-		(void)p_notification;
-		return String();
-	}
+	 * reach the object as it stands, or empty: no object takes the ones the
+	 * engine alone sends as it makes or frees an object, and a class whose
+	 * handlers of one need what the object lacks (a node outside the tree)
+	 * says so; the notification is then reported and not delivered. The
+	 * engine's own sends do not ask. An override asks its base first. */
+	virtual String _script_notification_refusal(int p_notification) const;
 
 	/* The script-facing forms of the interface. */
 	void _set_bind(const String &p_set, const Variant &p_value);

@@ -224,7 +224,7 @@ int GridMap::get_cell_item_orientation(int p_x, int p_y, int p_z) const {
 void GridMap::_queue_dirty_map() {
 	if (awaiting_update || !is_inside_world())
 		return;
-	MessageQueue::get_singleton()->push_call(this, "_update_dirty_map_callback");
+	MessageQueue::get_singleton()->push_update_call(this, "_update_dirty_map_callback");
 	awaiting_update = true;
 }
 

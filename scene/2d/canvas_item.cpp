@@ -8,7 +8,6 @@
 #include "core/object_type_db.h"
 #include "core/os/input_event.h"
 #include "scene/main/canvas_layer.h"
-#include "scene/main/deferred_batch.h"
 #include "scene/main/node_walk.h"
 #include "scene/main/scene_main_loop.h"
 #include "scene/main/viewport.h"
@@ -70,9 +69,8 @@ void CanvasItem::_queue_sort_children() {
 	if (child_sort_pending)
 		return;
 	child_sort_pending = true;
-	// A full queue loses the call (and says so): ask anew next time.
-	if (deferred_batch_push(
-	            this, [](Object *p_item) { static_cast<CanvasItem *>(p_item)->CanvasItem::_sort_children(); }, SceneStringNames::get_singleton()->_sort_children) != OK)
+	// Only a failed allocation loses the update: ask anew next time.
+	if (MessageQueue::get_singleton()->push_update_call(this, SceneStringNames::get_singleton()->_sort_children) != OK)
 		child_sort_pending = false;
 }
 
@@ -439,9 +437,8 @@ void CanvasItem::update() {
 	if (!is_inside_tree() || redraw_pending)
 		return;
 	redraw_pending = true;
-	// A full queue loses the call (and says so): ask anew next time.
-	if (deferred_batch_push(
-	            this, [](Object *p_item) { static_cast<CanvasItem *>(p_item)->_update_callback(); }, SceneStringNames::get_singleton()->_update_callback) != OK)
+	// Only a failed allocation loses the update: ask anew next time.
+	if (MessageQueue::get_singleton()->push_update_call(this, SceneStringNames::get_singleton()->_update_callback) != OK)
 		redraw_pending = false;
 }
 
@@ -585,8 +582,12 @@ void CanvasItem::draw_set_transform_matrix(const Matrix32 &p_matrix) {
 
 /* The canvas notifications are the tree's, sent as an item enters or leaves
  * it or as the tree draws it. */
+bool CanvasItem::_sent_by_tree_alone(int p_notification) const {
+	return p_notification == NOTIFICATION_ENTER_CANVAS || p_notification == NOTIFICATION_EXIT_CANVAS || Node::_sent_by_tree_alone(p_notification);
+}
+
 bool CanvasItem::_needs_tree_for(int p_notification) const {
-	return p_notification == NOTIFICATION_DRAW || p_notification == NOTIFICATION_ENTER_CANVAS || p_notification == NOTIFICATION_EXIT_CANVAS || Node::_needs_tree_for(p_notification);
+	return p_notification == NOTIFICATION_DRAW || Node::_needs_tree_for(p_notification);
 }
 
 void CanvasItem::_notification(int p_what) {

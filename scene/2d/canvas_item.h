@@ -116,6 +116,7 @@ private:
 protected:
 	void _notification(int p_what);
 	static void _bind_methods();
+	virtual bool _sent_by_tree_alone(int p_notification) const override;
 	virtual bool _needs_tree_for(int p_notification) const override;
 	/* The item's own hidden or top-level flag changed, in the tree or out
 	 * of it. */

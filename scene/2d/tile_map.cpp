@@ -508,7 +508,7 @@ void TileMap::_make_quadrant_dirty(QuadrantElement *p_q) {
 	pending_update = true;
 	if (!is_inside_tree())
 		return;
-	call_deferred("_update_dirty_quadrants");
+	MessageQueue::get_singleton()->push_update_call(this, "_update_dirty_quadrants");
 }
 
 void TileMap::_clear_quadrants() {

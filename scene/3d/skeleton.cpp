@@ -181,7 +181,7 @@ void Skeleton::_make_dirty() {
 	if (dirty)
 		return;
 	if (is_inside_tree())
-		MessageQueue::get_singleton()->push_notification(this, NOTIFICATION_UPDATE_SKELETON);
+		MessageQueue::get_singleton()->push_update_notification(this, NOTIFICATION_UPDATE_SKELETON);
 	dirty = true;
 }
 

@@ -373,8 +373,8 @@ Ref<World> Spatial::get_world() const {
 
 /* The world notifications are the tree's, sent as a node enters or leaves
  * it. */
-bool Spatial::_needs_tree_for(int p_notification) const {
-	return p_notification == NOTIFICATION_ENTER_WORLD || p_notification == NOTIFICATION_EXIT_WORLD || Node::_needs_tree_for(p_notification);
+bool Spatial::_sent_by_tree_alone(int p_notification) const {
+	return p_notification == NOTIFICATION_ENTER_WORLD || p_notification == NOTIFICATION_EXIT_WORLD || Node::_sent_by_tree_alone(p_notification);
 }
 
 void Spatial::_notification(int p_what) {

@@ -80,7 +80,7 @@ class Spatial : public Node {
 protected:
 	void _notification(int p_what);
 	static void _bind_methods();
-	virtual bool _needs_tree_for(int p_notification) const override;
+	virtual bool _sent_by_tree_alone(int p_notification) const override;
 
 public:
 	enum {

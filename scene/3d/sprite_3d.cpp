@@ -8,6 +8,7 @@
 #include <utility>
 
 #include "core/core_string_names.h"
+#include "core/message_queue.h"
 #include "core/object_type_db.h"
 #include "scene/2d/sprite.h"
 #include "scene/main/node_walk.h"
@@ -52,7 +53,7 @@ void SpriteBase3D::_queue_update() {
 	if (pending_update)
 		return;
 	pending_update = true;
-	call_deferred(SceneStringNames::get_singleton()->_im_update);
+	MessageQueue::get_singleton()->push_update_call(this, SceneStringNames::get_singleton()->_im_update);
 }
 
 void SpriteBase3D::_im_update() {

@@ -444,10 +444,10 @@ void Tween::_tween_process(float p_delta) {
 		}
 	}
 #undef TWEEN_RETURN_IF_FREED
-	// One message for all of them: one per record could fill the queue,
-	// and should this one not fit, the next step erases them.
-	if (completed)
-		MessageQueue::get_singleton()->push_notification(this, NOTIFICATION_ERASE_SPENT);
+	// One message for all of them, and one at a time: the engine's own
+	// update, outside the queue's count, as one per record would fill it.
+	if (completed && !erase_spent_queued)
+		erase_spent_queued = MessageQueue::get_singleton()->push_update_notification(this, NOTIFICATION_ERASE_SPENT) == OK;
 }
 
 bool Tween::seek(real_t p_time) {
@@ -567,6 +567,7 @@ void Tween::_notification(int p_what) {
 				_tween_process(get_process_delta_time());
 		} break;
 		case NOTIFICATION_ERASE_SPENT: {
+			erase_spent_queued = false;
 			// Inside a walk (a flush run by a handler) the step erases them.
 			if (iteration_depth == 0)
 				_erase_spent();

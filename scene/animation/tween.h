@@ -103,6 +103,7 @@ private:
 	bool repeat = false;
 	real_t speed = 1.0;
 	int32_t iteration_depth = 0;
+	bool erase_spent_queued = false; // one NOTIFICATION_ERASE_SPENT waits in the queue
 	// Destroyed in reverse: the queued commands go before the records.
 	List<InterpolateData> interpolations;
 	List<PendingCommand> pending_commands;

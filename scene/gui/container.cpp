@@ -4,7 +4,6 @@
 #include <cmath>
 
 #include "core/object_type_db.h"
-#include "scene/main/deferred_batch.h"
 #include "scene/scene_string_names.h"
 
 Control *Container::layout_child(Node *p_child, bool p_need_visible) {
@@ -50,9 +49,8 @@ void Container::queue_sort() {
 	_minimum_size_stale();
 	if (!is_inside_tree() || pending_sort)
 		return;
-	// A full queue loses the call (and says so): ask anew next time.
-	pending_sort = deferred_batch_push(
-	                       this, [](Object *p_container) { static_cast<Container *>(p_container)->_sort_children(); }, SceneStringNames::get_singleton()->_sort_children) == OK;
+	// Only a failed allocation loses the update: ask anew next time.
+	pending_sort = MessageQueue::get_singleton()->push_update_call(this, SceneStringNames::get_singleton()->_sort_children) == OK;
 }
 
 void Container::_sort_children() {

@@ -12,7 +12,6 @@
 #include "core/os/main_loop.h"
 #include "core/os/os.h"
 #include "core/script_language.h"
-#include "scene/main/deferred_batch.h"
 #include "scene/main/node_walk.h"
 #include "scene/main/scene_main_loop.h"
 #include "scene/main/viewport.h"
@@ -386,9 +385,8 @@ void Control::minimum_size_changed() {
 	// not a call a level.
 	for (Control *c = this;;) {
 		c->data.minimum_size_update_pending = true;
-		// A full queue loses the call (and says so): ask anew next time.
-		if (deferred_batch_push(
-		            c, [](Object *p_control) { static_cast<Control *>(p_control)->_update_minimum_size(); }, SceneStringNames::get_singleton()->_update_minimum_size) != OK)
+		// Only a failed allocation loses the update: ask anew next time.
+		if (MessageQueue::get_singleton()->push_update_call(c, SceneStringNames::get_singleton()->_update_minimum_size) != OK)
 			c->data.minimum_size_update_pending = false;
 		if (c->is_toplevel_control() || !c->data.parent_control)
 			return;

@@ -313,9 +313,19 @@ void Node::_add_child_nocheck(Node *p_child, const StringName &p_name) {
 
 void Node::remove_child(Node *p_child) {
 	ERR_FAIL_NULL(p_child);
-	ERR_FAIL_COND_SQUEEZED(data.blocked > 0);
-	ERR_FAIL_COND_SQUEEZED(p_child->data.blocked > 0);
-	ERR_FAIL_COND_SQUEEZED(p_child->data.busy > 0);
+	// A held child, or one entering or leaving with the subtree a change
+	// walks, is refused by the change's rule, whatever marks the walk puts
+	// on it or on this node (a node taking itself out in its own _enter_tree
+	// is busy entering, or its parent walks its children).
+	if (p_child->data.parent == this && p_child->_refused_while_held("remove_child"))
+		return;
+	if (unlikely(data.blocked > 0 || p_child->data.blocked > 0 || p_child->data.busy > 0)) {
+		if (p_child->data.parent == this && running_changes && p_child->_refused_while_walked("remove_child"))
+			return;
+		ERR_FAIL_COND_SQUEEZED(data.blocked > 0);
+		ERR_FAIL_COND_SQUEEZED(p_child->data.blocked > 0);
+		ERR_FAIL_COND_SQUEEZED(p_child->data.busy > 0);
+	}
 	int idx = -1;
 	if (p_child->data.parent == this) {
 		const int at = p_child->get_index();
@@ -323,8 +333,6 @@ void Node::remove_child(Node *p_child) {
 			idx = at;
 	}
 	ERR_FAIL_COND_SQUEEZED(idx == -1);
-	if (p_child->_refused_while_held("remove_child"))
-		return;
 	_remove_child_nocheck(p_child, true);
 }
 
@@ -523,11 +531,18 @@ void Node::_propagate_exit_tree() {
  * leaves it; outside it, what a class's handlers need the tree for waits
  * until the node is inside. */
 String Node::_script_notification_refusal(int p_notification) const {
-	if (p_notification == NOTIFICATION_ENTER_TREE || p_notification == NOTIFICATION_EXIT_TREE)
+	const String refusal = Object::_script_notification_refusal(p_notification);
+	if (!refusal.empty())
+		return refusal;
+	if (_sent_by_tree_alone(p_notification))
 		return "Notification " + itos(p_notification) + " not sent: the tree alone sends it, as a node enters or leaves.";
 	if (!data.inside_tree && _needs_tree_for(p_notification))
 		return "Notification " + itos(p_notification) + " not sent: the " + get_type() + " is outside the tree, and its handlers of the notification need the tree.";
 	return String();
+}
+
+bool Node::_sent_by_tree_alone(int p_notification) const {
+	return p_notification == NOTIFICATION_ENTER_TREE || p_notification == NOTIFICATION_EXIT_TREE;
 }
 
 bool Node::_needs_tree_for(int p_notification) const {
@@ -691,14 +706,41 @@ const char *Node::_held_by() const {
 	return nullptr;
 }
 
+/* The top of a subtree that enters or leaves is busy until its walk ends:
+ * add_child and remove_child hold it as the node they change. */
+const char *Node::_walked_by() const {
+	for (const TreeChange *change = running_changes; change; change = change->outer) {
+		const Node *top = change->held[1];
+		if (!top || top->data.busy == 0)
+			continue;
+		for (const Node *n = this; n; n = n->data.parent) {
+			if (n == top)
+				return change->name;
+		}
+	}
+	return nullptr;
+}
+
 bool Node::_refused_while_held(const char *p_function) const {
 	if (likely(!running_changes))
 		return false;
 	const char *change = _held_by();
 	if (!change)
 		return false;
-	_err_print_error(p_function, __FILE__, __LINE__, "Node '" + String(data.name) + "' keeps its place in the tree while " + change + " runs on it or on a node below it: change it once " + change + " has returned (with call_deferred, say).");
+	_report_held(p_function, change);
 	return true;
+}
+
+bool Node::_refused_while_walked(const char *p_function) const {
+	const char *change = _walked_by();
+	if (!change)
+		return false;
+	_report_held(p_function, change);
+	return true;
+}
+
+void Node::_report_held(const char *p_function, const char *p_change) const {
+	_err_print_error(p_function, __FILE__, __LINE__, "Node '" + String(data.name) + "' keeps its place in the tree while " + p_change + " runs on it or on a node below it: change it once " + p_change + " has returned (with call_deferred, say).");
 }
 
 /* What remove_child asks before it lets this node go, and that its children

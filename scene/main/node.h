@@ -143,9 +143,14 @@ private:
 	void _delete_children();
 	/* The rule of the tree's own changes (see node.cpp): the name of the
 	 * change running on this thread that holds this node or one below it, or
-	 * null; and the check that reports a refused p_function by it. */
+	 * null; the name of the one whose walk in or out of the tree this node
+	 * is in (the node it adds or removes is this one or one above it); and
+	 * the checks that report a refused p_function by them. */
 	const char *_held_by() const;
+	const char *_walked_by() const;
 	bool _refused_while_held(const char *p_function) const;
+	bool _refused_while_walked(const char *p_function) const;
+	void _report_held(const char *p_function, const char *p_change) const;
 	bool _can_leave_parent() const;
 	void _remove_child_nocheck(Node *p_child, bool p_check_owners);
 	/* Which copied nodes copy the connections inside their subtrees. */
@@ -191,6 +196,10 @@ protected:
 
 	virtual bool _use_builtin_script() const override { return true; }
 	virtual String _script_notification_refusal(int p_notification) const override;
+	/* Whether the tree alone sends p_notification, as the node enters or
+	 * leaves it (or a part of it, as its canvas or world): a script's is
+	 * refused. */
+	virtual bool _sent_by_tree_alone(int p_notification) const;
 	/* Whether the class's handlers of p_notification need the node inside
 	 * the tree: a script's notification of it is refused outside. */
 	virtual bool _needs_tree_for(int p_notification) const;

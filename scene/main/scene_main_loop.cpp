@@ -701,6 +701,21 @@ void SceneTree::notify_group(uint32_t p_call_flags, const StringName &p_group, i
 	        p_call_flags, nodes_copy, [&](Node *n) { n->notification(p_notification); }, [&](Node *n) { MessageQueue::get_singleton()->push_notification(n->get_instance_ID(), p_notification); });
 }
 
+void SceneTree::_notify_group_bind(uint32_t p_call_flags, const StringName &p_group, int p_notification) {
+	Group *g = _sorted_group(p_group);
+	if (!g)
+		return;
+	const Vector<Node *> &nodes = g->nodes;
+	for (int i = 0; i < nodes.size(); i++) {
+		const String refusal = nodes[i]->_script_notification_refusal(p_notification);
+		if (!refusal.empty()) {
+			_err_print_error("notify_group", __FILE__, __LINE__, refusal);
+			return;
+		}
+	}
+	notify_group(p_call_flags, p_group, p_notification);
+}
+
 void SceneTree::set_group(uint32_t p_call_flags, const StringName &p_group, const String &p_name, const Variant &p_value) {
 	Group *g = _sorted_group(p_group);
 	if (!g)
@@ -803,7 +818,7 @@ Variant SceneTree::_call_group(const Variant **p_args, int p_argcount, Variant::
 }
 
 void SceneTree::_bind_methods() {
-	ObjectTypeDB::bind_method("notify_group", &SceneTree::notify_group);
+	ObjectTypeDB::bind_method("notify_group", &SceneTree::_notify_group_bind);
 	ObjectTypeDB::bind_method("set_group", &SceneTree::set_group);
 	ObjectTypeDB::bind_method("get_nodes_in_group", &SceneTree::_get_nodes_in_group);
 	ObjectTypeDB::bind_method("get_root:Viewport", &SceneTree::get_root);

@@ -326,6 +326,8 @@ private:
 	void _walk_group(uint32_t p_call_flags, const Vector<Node *> &p_nodes, Realtime p_realtime, Deferred p_deferred);
 
 	Variant _call_group(const Variant **p_args, int p_argcount, Variant::CallError &r_error);
+	/* A script's notify_group: all or nothing, as propagate_notification. */
+	void _notify_group_bind(uint32_t p_call_flags, const StringName &p_group, int p_notification);
 	Array _get_nodes_in_group(const StringName &p_group);
 
 	/* What nodes keep the tree informed of. */

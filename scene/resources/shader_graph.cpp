@@ -569,7 +569,7 @@ void ShaderGraph::_request_update() {
 	if (pending_update || !MessageQueue::get_singleton())
 		return;
 	pending_update = true;
-	MessageQueue::get_singleton()->push_call(this, "_update_shader");
+	MessageQueue::get_singleton()->push_update_call(this, "_update_shader");
 }
 
 /* ---------------------------------------------------------------- node parameters */

@@ -462,3 +462,145 @@ TEST(MessageQueue, PushesFromFourThreadsRunOnceEachInTheirOrder) {
 	EXPECT_EQ(call_log.size(), size_t(4 * per_thread));
 	memdelete(target);
 }
+
+/* The engine's own updates are not counted against the queue's size: past
+ * the block they go on in pages, run in queue order with everything else,
+ * and leave the counted messages the room they had. A queue of one kilobyte
+ * holds 63 messages without values. */
+TEST(MessageQueue, UpdatesPastTheSizeRunInOrderBesideTheCountedMessages) {
+	const struct {
+		const char *what;
+		const char *size_kb;
+		int updates; // alternately calls and notifications
+		int counted_every; // a counted call of one value after every this many updates
+		int refused; // of the counted calls: 25 of one value fit in a kilobyte
+	} rows[] = {
+		{ "updates alone, four blocks' worth", "1", 256, 0, 0 },
+		{ "counted calls among them, within their room", "1", 300, 15, 0 },
+		{ "counted calls past their room are refused as before", "1", 300, 3, 74 },
+		{ "a queue without room still runs its updates", "0", 100, 30, 3 },
+		{ "the default size, past its 65,535 messages", nullptr, 70000, 5000, 0 },
+	};
+	for (const auto &row : rows) {
+		SCOPED_TRACE(row.what);
+		QueueSetup setup(row.size_kb);
+		MessageQueue *mq = MessageQueue::get_singleton();
+		CallProbe *target = memnew(CallProbe("t"));
+		ASSERT_EQ(mq->push_update_call(target, "other"), OK);
+		const uint32_t header = bytes_in_use();
+		std::vector<std::string> expected = { "t.other()" };
+		uint32_t bytes = header;
+		PrintCapture printed; // a refusal's statistics
+		ReportCapture capture;
+		for (int i = 1; i < row.updates; i++) {
+			if (i % 2) {
+				ASSERT_EQ(mq->push_update_notification(target, 100 + i % 1000), OK);
+				expected.push_back("t.notification(" + std::to_string(100 + i % 1000) + ")");
+			} else {
+				ASSERT_EQ(mq->push_update_call(target, "other"), OK);
+				expected.push_back("t.other()");
+			}
+			bytes += header;
+			if (row.counted_every && i % row.counted_every == 0 && mq->push_call(target, "record", i) == OK) {
+				expected.push_back("t.record(" + std::to_string(i) + ")");
+				bytes += header + sizeof(Variant);
+			}
+		}
+		EXPECT_EQ(bytes_in_use(), bytes);
+		mq->flush();
+		EXPECT_EQ(call_log, expected);
+		std::vector<std::string> reports;
+		if (row.refused) {
+			reports.push_back("Condition ' (buffer_end+room_needed) >= buffer_size ' is true. returned: ERR_OUT_OF_MEMORY");
+			reports.push_back("The message queue was full: " + std::to_string(row.refused) + " messages were dropped since its last flush (\"core/message_queue_size_kb\": " + row.size_kb + ").");
+		}
+		EXPECT_EQ(capture.texts(), reports);
+		EXPECT_EQ(mq->get_max_buffer_usage(), int(bytes)); // the pages count
+		EXPECT_EQ(bytes_in_use(), 0u);
+		memdelete(target);
+	}
+}
+
+/* Updates queued while the flush runs, past the block, run in the same
+ * flush after what was queued before; values of counted calls that went
+ * into a page are released by the flush, or by the queue when none came. */
+TEST(MessageQueue, UpdatesQueuedWhileFlushingAndValuesInPages) {
+	{
+		QueueSetup setup("1");
+		MessageQueue *mq = MessageQueue::get_singleton();
+		CallProbe *a = memnew(CallProbe("a"));
+		CallProbe *b = memnew(CallProbe("b"));
+		a->action = [&]() {
+			for (int i = 0; i < 200; i++)
+				mq->push_update_call(b, "other");
+			mq->push_call(b, "record", "late");
+		};
+		mq->push_call(a, "act");
+		mq->push_call(b, "record", "early");
+		mq->flush();
+		std::vector<std::string> expected = { "a.act()", "b.record(early)" };
+		expected.insert(expected.end(), 200, "b.other()");
+		expected.push_back("b.record(late)");
+		EXPECT_EQ(call_log, expected);
+		memdelete(a);
+		memdelete(b);
+	}
+	for (bool flushed : { true, false }) {
+		SCOPED_TRACE(flushed ? "flushed" : "the queue destroyed");
+		bool deleted = false;
+		CallProbe *target = memnew(CallProbe("t"));
+		{
+			QueueSetup setup("1");
+			MessageQueue *mq = MessageQueue::get_singleton();
+			for (int i = 0; i < 100; i++)
+				mq->push_update_call(target, "other");
+			Ref<Watched> watched = memnew(Watched);
+			watched->deleted = &deleted;
+			ASSERT_EQ(mq->push_call(target, "record", watched), OK); // behind the updates, in a page
+			watched.unref();
+			EXPECT_FALSE(deleted);
+			if (flushed) {
+				mq->flush();
+				EXPECT_TRUE(deleted);
+				EXPECT_EQ(call_log.size(), 101u);
+			}
+		}
+		EXPECT_TRUE(deleted);
+		memdelete(target);
+	}
+}
+
+TEST(MessageQueue, UpdatesFromFourThreadsPastTheBlockRunOnceEachInTheirOrder) {
+	QueueSetup setup("1");
+	MessageQueue *mq = MessageQueue::get_singleton();
+	CallProbe *target = memnew(CallProbe("t"));
+	const int per_thread = 2000;
+	std::atomic<int> started{ 0 };
+	std::vector<std::thread> threads;
+	for (int t = 0; t < 4; t++) {
+		threads.emplace_back([&, t]() {
+			started++;
+			while (started < 4)
+				std::this_thread::yield();
+			for (int i = 0; i < per_thread; i++)
+				ASSERT_EQ(mq->push_update_notification(target, 100 + t * per_thread + i), OK);
+		});
+	}
+	while (started < 4)
+		std::this_thread::yield();
+	mq->flush(); // beside the pushes, which take pages meanwhile
+	for (std::thread &thread : threads)
+		thread.join();
+	mq->flush();
+
+	std::map<int, int> next;
+	for (const std::string &line : call_log) {
+		int code = 0;
+		ASSERT_EQ(sscanf(line.c_str(), "t.notification(%d)", &code), 1) << line;
+		const int t = (code - 100) / per_thread, i = (code - 100) % per_thread;
+		EXPECT_EQ(i, next[t]) << "thread " << t;
+		next[t] = i + 1;
+	}
+	EXPECT_EQ(call_log.size(), size_t(4 * per_thread));
+	memdelete(target);
+}

@@ -30,6 +30,12 @@ std::string held_report(const char *p_function, const char *p_node, const char *
 	return std::string("ERROR: ") + p_function + ": Node '" + p_node + "' keeps its place in the tree while " + p_change + " runs on it or on a node below it: change it once " + p_change + " has returned (with call_deferred, say).";
 }
 
+/* The report of a script's notification that only the engine sends as it
+ * makes or frees an object. */
+std::string made_or_freed(const char *p_function, int p_notification) {
+	return std::string("ERROR: ") + p_function + ": Notification " + std::to_string(p_notification) + " not sent: the engine alone sends it, as an object is made or freed.";
+}
+
 std::string not_sent(const char *p_function, int p_notification, const char *p_type = nullptr) {
 	std::string text = std::string("ERROR: ") + p_function + ": Notification " + std::to_string(p_notification) + " not sent: ";
 	if (!p_type)
@@ -326,7 +332,7 @@ func _initialize():
 	quit()
 )",
 		        each_class_outside.c_str(), enter_and_exit_not_sent() },
-		{ "notifications whose handlers need the tree, sent by hand outside it, and inside", R"(
+		{ "notifications whose handlers need the tree, or that the tree alone sends, sent by hand outside it, and inside", R"(
 func _initialize():
 	var nodes = [AnimationPlayer.new(), Viewport.new(), Camera.new(), CollisionShape2D.new()]
 	var sent = [Node.NOTIFICATION_READY, Node.NOTIFICATION_FIXED_PROCESS, Spatial.NOTIFICATION_ENTER_WORLD, CanvasItem.NOTIFICATION_DRAW]
@@ -342,8 +348,163 @@ func _initialize():
 	quit()
 )",
 		        "AnimationPlayer True\nViewport True\nCamera True\nCollisionShape2D True\n",
-		        { not_sent("notification", 13, "AnimationPlayer"), not_sent("notification", 16, "Viewport"), not_sent("notification", 41, "Camera"),
+		        { not_sent("notification", 13, "AnimationPlayer"), not_sent("notification", 16, "Viewport"), not_sent("notification", 41),
 		                not_sent("notification", 30, "CollisionShape2D") } },
+		{ "the canvas's and the world's notifications sent by hand inside the tree", R"(
+func _initialize():
+	var a = Node2D.new()
+	var b = Spatial.new()
+	var c = Control.new()
+	for n in [a, b, c]:
+		get_root().add_child(n)
+	a.notification(CanvasItem.NOTIFICATION_ENTER_CANVAS)
+	c.notification(CanvasItem.NOTIFICATION_EXIT_CANVAS)
+	b.notification(Spatial.NOTIFICATION_ENTER_WORLD)
+	b.propagate_notification(Spatial.NOTIFICATION_EXIT_WORLD)
+	get_root().propagate_notification(CanvasItem.NOTIFICATION_EXIT_CANVAS)
+	print("went on ", get_node_count(), " ", c.is_visible())
+	for n in [a, b, c]:
+		n.free()
+	OS.set_exit_code(3)
+	quit()
+)",
+		        "went on 4 True\n",
+		        { not_sent("notification", 32), not_sent("notification", 33), not_sent("notification", 41), not_sent("propagate_notification", 42),
+		                not_sent("propagate_notification", 33) } },
+		{ "PREDELETE sent to the root by a child entering the tree", R"(
+class C:
+	extends Node
+	func _enter_tree():
+		get_tree().get_root().notification(NOTIFICATION_PREDELETE)
+func _initialize():
+	var p = Node.new()
+	get_root().add_child(p)
+	p.add_child(C.new())
+	print("went on ", get_root().get_child_count(), " ", p.get_child_count(), " ", get_node_count())
+	OS.set_exit_code(3)
+	quit()
+)",
+		        "went on 1 1 3\n", { made_or_freed("notification", 1) } },
+		{ "PREDELETE and POSTINITIALIZE sent to the root and to the tree from _initialize", R"(
+func _initialize():
+	var p = Node.new()
+	get_root().add_child(p)
+	p.add_child(Node.new())
+	get_root().notification(NOTIFICATION_PREDELETE)
+	get_root().propagate_notification(NOTIFICATION_PREDELETE)
+	get_root().notification(NOTIFICATION_POSTINITIALIZE)
+	notification(NOTIFICATION_PREDELETE)
+	print("went on ", get_root().get_child_count(), " ", p.get_child_count(), " ", get_node_count())
+	OS.set_exit_code(3)
+	quit()
+)",
+		        "went on 1 1 3\n",
+		        { made_or_freed("notification", 1), made_or_freed("propagate_notification", 1), made_or_freed("notification", 0),
+		                made_or_freed("notification", 1) } },
+		{ "PREDELETE sent to an idle node in the tree, to one outside it and to a reference", R"(
+var n
+var done = false
+func _initialize():
+	n = Node.new()
+	n.set_name("N")
+	get_root().add_child(n)
+	n.add_child(Node.new())
+func _idle(delta):
+	if done:
+		return
+	done = true
+	n.notification(NOTIFICATION_PREDELETE)
+	n.propagate_notification(NOTIFICATION_PREDELETE)
+	var outside = Node2D.new()
+	outside.add_child(Node.new())
+	outside.notification(NOTIFICATION_PREDELETE)
+	outside.notification(NOTIFICATION_POSTINITIALIZE)
+	var r = Reference.new()
+	r.notification(NOTIFICATION_PREDELETE)
+	print("went on ", n.get_parent().get_name(), " ", n.get_child_count(), " ", outside.get_child_count(), " ", r.get_type())
+	outside.free()
+	OS.set_exit_code(3)
+	quit()
+)",
+		        "went on root 1 1 Reference\n",
+		        { made_or_freed("notification", 1), made_or_freed("propagate_notification", 1), made_or_freed("notification", 1),
+		                made_or_freed("notification", 0), made_or_freed("notification", 1) } },
+		{ "the engine's notifications sent through group calls and deferred calls", R"(
+var a
+var b
+var frames = 0
+func _initialize():
+	a = Node2D.new()
+	b = Spatial.new()
+	for n in [a, b]:
+		get_root().add_child(n)
+		n.add_to_group("g")
+	notify_group(GROUP_CALL_REALTIME, "g", NOTIFICATION_PREDELETE)
+	notify_group(GROUP_CALL_REALTIME, "g", Node.NOTIFICATION_EXIT_TREE)
+	notify_group(0, "g", CanvasItem.NOTIFICATION_ENTER_CANVAS)
+	call_group(GROUP_CALL_REALTIME, "g", "notification", NOTIFICATION_PREDELETE)
+	a.call_deferred("notification", NOTIFICATION_PREDELETE)
+	print("went on ", get_node_count())
+func _idle(delta):
+	frames += 1
+	if frames == 2:
+		print("frame ", get_node_count(), " ", a.get_parent() == get_root(), " ", b.get_parent() == get_root())
+		OS.set_exit_code(3)
+		quit()
+)",
+		        "went on 3\nframe 3 True True\n",
+		        { made_or_freed("notify_group", 1), not_sent("notify_group", 11), not_sent("notify_group", 32), made_or_freed("notification", 1),
+		                made_or_freed("notification", 1), made_or_freed("notification", 1) } },
+		{ "a node takes itself out of its parent in its own _enter_tree, _ready and _exit_tree, as the node added or removed and below it, and a child takes out its parent entering with it", R"(
+class A:
+	extends Node
+	func _enter_tree():
+		get_parent().remove_child(self)
+	func _ready():
+		get_parent().remove_child(self)
+	func _exit_tree():
+		get_parent().remove_child(self)
+class K:
+	extends Node
+	func _enter_tree():
+		var p = get_parent()
+		p.get_parent().remove_child(p)
+class S:
+	extends Node
+	func _enter_tree():
+		remove_and_skip()
+func _initialize():
+	var a = A.new()
+	a.set_name("A")
+	get_root().add_child(a)
+	print("entered ", a.get_parent().get_name(), " ", a.is_inside_tree())
+	get_root().remove_child(a)
+	print("left ", a.get_parent() == null, " ", a.is_inside_tree())
+	var p = Node.new()
+	p.set_name("P")
+	p.add_child(K.new())
+	get_root().add_child(p)
+	var s = S.new()
+	s.set_name("S")
+	get_root().add_child(s)
+	print("entered ", p.get_parent().get_name(), " ", s.get_parent().get_name(), " ", get_node_count())
+	var q = Node.new()
+	q.set_name("Q")
+	var d = A.new()
+	d.set_name("D")
+	q.add_child(d)
+	get_root().add_child(q)
+	get_root().remove_child(q)
+	print("below ", d.get_parent().get_name(), " ", q.is_inside_tree())
+	a.free()
+	q.free()
+	OS.set_exit_code(3)
+	quit()
+)",
+		        "entered root True\nleft True False\nentered root root 4\nbelow Q False\n",
+		        { held_report("remove_child", "A", "add_child"), held_report("remove_child", "A", "add_child"), held_report("remove_child", "A", "remove_child"),
+		                held_report("remove_child", "P", "add_child"), held_report("remove_and_skip", "S", "add_child"), held_report("remove_child", "D", "add_child"),
+		                held_report("remove_child", "D", "add_child"), held_report("remove_child", "D", "remove_child") } },
 		{ "a child takes its parent out of the tree in the parent's add_child of it, then adds the parent under itself", R"(
 class C:
 	extends Node

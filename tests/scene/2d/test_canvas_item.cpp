@@ -1,9 +1,11 @@
 // CanvasItem: the walks of entering and leaving canvases (viewport and canvas
 // layer), visibility cascades, top-level items and draw order; the transform
 // pass; the server calls of the setters and of the fourteen drawing methods;
-// the merged redraw and the lost-call mend; CanvasItemMaterial.
+// the merged redraw, which a full queue still takes, and a tree built in one
+// frame; CanvasItemMaterial.
 #include <gtest/gtest.h>
 
+#include "core/print_string.h"
 #include "scene/main/canvas_layer.h"
 #include "scene/resources/font.h"
 #include "scene/resources/style_box.h"
@@ -490,8 +492,10 @@ TEST_F(CanvasItemTest, TenUpdatesMakeOneRebuild) {
 	memdelete(a);
 }
 
-// A full queue loses the redraw and the child sort; the item asks again.
-TEST_F(CanvasItemTest, ALostDeferredCallIsAskedForAgain) {
+// The redraw and the child sort are the engine's own updates: a queue whose
+// room deferred calls have filled still takes them, and they run in its next
+// flush.
+TEST_F(CanvasItemTest, AFullQueueStillTakesTheRedrawAndTheChildSort) {
 	CanvasProbe *a = memnew(CanvasProbe("a"));
 	CanvasProbe *b = memnew(CanvasProbe("b"));
 	CanvasProbe *c = memnew(CanvasProbe("c"));
@@ -500,25 +504,55 @@ TEST_F(CanvasItemTest, ALostDeferredCallIsAskedForAgain) {
 	root()->add_child(a);
 	frame();
 	take_canvas_log();
+	s->clear_calls();
 	MessageQueue *mq = MessageQueue::get_singleton();
 	{
 		ReportCapture reports;
+		const bool saved_print = _print_line_enabled;
+		_print_line_enabled = false; // the refusal's statistics
 		int pushed = 0;
 		while (mq->push_notification(root(), 9999) == OK && pushed < 10000000)
 			pushed++;
+		_print_line_enabled = saved_print;
 		a->update();
 		a->move_child(c, 0);
-		EXPECT_FALSE(reports.empty()); // the queue's own reports
+		frame();
+		EXPECT_EQ(reports.count(), 2u); // the queue's own: the refusal and the flush's count
 	}
-	mq->flush();
-	take_canvas_log();
-	s->clear_calls();
-	a->update();
-	a->move_child(b, 0);
-	frame();
 	EXPECT_EQ(take_canvas_log(), (Log{ "a:draw", "a:draw!" }));
 	EXPECT_EQ(calls_of("canvas_item_raise").size(), 2u);
 	memdelete(a);
+}
+
+// A tree built in one frame whose redraws and draw-order sorts are more than
+// the queue of the default size holds (65,535 messages; here 45,000 redraws
+// and 22,500 sorts): they all run, and so does every deferred call of that
+// frame.
+TEST_F(CanvasItemTest, ATreeBuiltInOneFrameLeavesTheDeferredCallsTheirRoom) {
+	Node2D *top = memnew(Node2D);
+	root()->add_child(top);
+	frame();
+	s->clear_calls();
+	Node *at = top;
+	std::vector<Node *> called;
+	ReportCapture reports;
+	for (int i = 0; i < 45000; i++) {
+		Node2D *n = memnew(Node2D);
+		at->add_child(n);
+		if (i % 2 == 0)
+			at = n; // each second node the parent of the next two
+		if (i % 4500 == 0) {
+			n->call_deferred("set_name", "called");
+			called.push_back(n);
+		}
+	}
+	frame();
+	EXPECT_TRUE(reports.empty()) << reports.texts().front();
+	for (Node *n : called)
+		EXPECT_EQ(std::string(String(n->get_name()).utf8().get_data()), "called");
+	EXPECT_EQ(calls_of("canvas_item_clear").size(), 45000u); // every redraw
+	EXPECT_EQ(calls_of("canvas_item_raise").size(), 45000u); // every parent's sort of its children
+	memdelete(top);
 }
 
 TEST_F(CanvasItemTest, MaterialUniformsFollowACanvasShader) {

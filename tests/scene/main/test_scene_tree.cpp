@@ -898,7 +898,7 @@ TEST_F(SceneTreeTest, CyclesAndNullsAreRefused) {
  * is reported and nothing is left behind. A removal inside a walk is still
  * refused. */
 TEST_F(SceneTreeTest, FreesInsideWalksWaitForThemAndRemovalsAreRefused) {
-	const std::string busy_child = "Condition ' p_child->data.busy>0 ' is true.";
+	const std::string held = "Node 'N' keeps its place in the tree while add_child runs on it or on a node below it: change it once add_child has returned (with call_deferred, say).";
 	const std::string blocked = "Condition ' data.blocked>0 ' is true.";
 	struct Row {
 		const char *label;
@@ -910,7 +910,7 @@ TEST_F(SceneTreeTest, FreesInsideWalksWaitForThemAndRemovalsAreRefused) {
 	} rows[] = {
 		{ "free self in enter", RecNode::FREE_SELF, RecNode::NONE, RecNode::NONE, {}, false, true },
 		{ "free self in ready", RecNode::NONE, RecNode::FREE_SELF, RecNode::NONE, {}, false, true },
-		{ "remove self in enter", RecNode::REMOVE_FROM_PARENT, RecNode::NONE, RecNode::NONE, { busy_child }, true, true },
+		{ "remove self in enter", RecNode::REMOVE_FROM_PARENT, RecNode::NONE, RecNode::NONE, { held }, true, true },
 		{ "free self in a notification walk", RecNode::NONE, RecNode::NONE, RecNode::FREE_SELF, {}, false, true },
 		{ "free a sibling in a notification walk", RecNode::NONE, RecNode::NONE, RecNode::FREE_OTHER, {}, true, false },
 		{ "remove a sibling in a notification walk", RecNode::NONE, RecNode::NONE, RecNode::REMOVE_OTHER, { blocked }, true, true },

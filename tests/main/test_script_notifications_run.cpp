@@ -1,0 +1,168 @@
+/* Every notification a script can send, to every node class, run by the
+ * tarvo executable in one process: the node classes and the notification
+ * codes come from the class database of an engine started in a child run
+ * (every code it names; with TARVO_NOTIFICATION_SWEEP_FULL set, every code
+ * below 100 as well, where the classes' own unnamed ones lie, at two and a
+ * half times the cost). Each class is made outside the tree and inside it,
+ * with a child, and sent each code by notification, propagate_notification
+ * and, inside, notify_group; then the root and the tree itself are sent each
+ * code. The run ends whole, with the tree as it was, nothing left behind,
+ * and the notifications only the engine sends refused each time. */
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <fstream>
+#include <memory>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "core/object_type_db.h"
+#include "tests/main/script_run.h"
+#include "tests/main/startup_fixture.h"
+
+namespace {
+
+const char *const TABLE_PATH = "TARVO_NOTIFICATION_TABLE";
+
+/* The table's lines: "class NAME" for each node class a script can make,
+ * "code N" for each code. */
+void write_notification_table(const char *p_path) {
+	OS_ServerTest os;
+	ASSERT_EQ(startup_setup({ "-path", startup_fixture("empty_project") }), OK);
+	List<StringName> types;
+	ObjectTypeDB::get_type_list(&types);
+	std::set<int> codes;
+	for (int code = 0; getenv("TARVO_NOTIFICATION_SWEEP_FULL") && code < 100; code++)
+		codes.insert(code);
+	std::set<std::string> classes;
+	for (const List<StringName>::Element *E = types.front(); E; E = E->next()) {
+		List<String> constants;
+		ObjectTypeDB::get_integer_constant_list(E->get(), &constants, true);
+		for (const List<String>::Element *C = constants.front(); C; C = C->next()) {
+			if (C->get().begins_with("NOTIFICATION_"))
+				codes.insert(ObjectTypeDB::get_integer_constant(E->get(), C->get()));
+		}
+		if (ObjectTypeDB::is_type(E->get(), "Node") && ObjectTypeDB::can_instance(E->get()))
+			classes.insert(String(E->get()).utf8().get_data());
+	}
+	std::ofstream table(p_path);
+	for (const std::string &name : classes)
+		table << "class " << name << "\n";
+	for (int code : codes)
+		table << "code " << code << "\n";
+}
+
+const char *const SWEEP_SCRIPT = R"(extends SceneTree
+
+var types = [%TYPES%]
+var names = [%NAMES%]
+var codes = [%CODES%]
+
+func outside(type, what):
+	var n = type.new()
+	n.add_child(Node.new())
+	n.notification(what)
+	n.propagate_notification(what)
+	n.free()
+
+func inside(type, what):
+	var n = type.new()
+	n.add_child(Node.new())
+	get_root().add_child(n)
+	n.add_to_group("sweep")
+	n.notification(what)
+	n.propagate_notification(what)
+	notify_group(GROUP_CALL_REALTIME, "sweep", what)
+	get_root().remove_child(n)
+	n.free()
+
+func _initialize():
+	for i in range(types.size()):
+		print(names[i])
+		for what in codes:
+			outside(types[i], what)
+			inside(types[i], what)
+	for what in codes:
+		get_root().notification(what)
+		notification(what)
+	print("swept: ", get_node_count(), " ", get_root().get_child_count())
+	OS.set_exit_code(3)
+	quit()
+)";
+
+std::string joined(const std::vector<std::string> &p_items) {
+	std::string out;
+	for (const std::string &item : p_items)
+		out += (out.empty() ? "" : ", ") + item;
+	return out;
+}
+
+size_t count_of(const std::vector<std::string> &p_lines, const std::string &p_line) {
+	size_t count = 0;
+	for (const std::string &line : p_lines)
+		count += line == p_line;
+	return count;
+}
+
+} // namespace
+
+TEST(ScriptNotificationsRun, EveryCodeToEveryNodeClassLeavesTheRunWhole) {
+	std::unique_ptr<TempFolder> folder;
+	if (!getenv(TABLE_PATH)) { // the child run finds the parent's
+		folder.reset(new TempFolder("tarvo-notification-table"));
+		setenv(TABLE_PATH, folder->at("table").c_str(), 1);
+	}
+	EXPECT_IN_BARE_PROCESS({ write_notification_table(getenv(TABLE_PATH)); });
+	std::vector<std::string> classes, codes;
+	{
+		std::ifstream table(getenv(TABLE_PATH));
+		std::string kind, value;
+		while (table >> kind >> value)
+			(kind == "class" ? classes : codes).push_back(value);
+	}
+	unsetenv(TABLE_PATH);
+	// Every class of the tree's kinds and every code a class names is there.
+	ASSERT_GT(classes.size(), 150u);
+	for (const char *name : { "Node", "Node2D", "Spatial", "Control", "Viewport", "Tween", "GridMap", "InverseKinematics" })
+		EXPECT_NE(std::find(classes.begin(), classes.end(), name), classes.end()) << name;
+	for (const char *code : { "0", "1", "10", "11", "32", "33", "41", "42" })
+		EXPECT_NE(std::find(codes.begin(), codes.end(), code), codes.end()) << code;
+
+	std::string script = SWEEP_SCRIPT;
+	script.replace(script.find("%TYPES%"), 7, joined(classes));
+	std::vector<std::string> names;
+	for (const std::string &name : classes)
+		names.push_back("\"" + name + "\"");
+	script.replace(script.find("%NAMES%"), 7, joined(names));
+	script.replace(script.find("%CODES%"), 7, joined(codes));
+	const std::unique_ptr<TempFolder> project = main_script_project(script);
+	const ProcessResult r = run_tarvo({ "-path", project->path, "-s", "main.kx" }, project->path, 0, SIGTERM, 300);
+	EXPECT_FALSE(r.timed_out);
+	EXPECT_EQ(r.exit_code, 3);
+	EXPECT_EQ(r.out.find("Sanitizer"), std::string::npos);
+	EXPECT_EQ(r.out.find("runtime error"), std::string::npos);
+	const ScriptRunOutput output(r.out);
+	EXPECT_NE(output.printed.find("swept: 1 0\n"), std::string::npos) << output.printed.substr(output.printed.size() > 2000 ? output.printed.size() - 2000 : 0);
+	for (const std::string &report : output.reports)
+		EXPECT_EQ(report.rfind("WARNING", 0), std::string::npos) << report; // nothing left behind at exit
+
+	// Each class hears the engine's own notifications from a script five
+	// times over, and refuses each; the root once more, and the tree, which
+	// is no node, only those of an object's making and freeing.
+	const size_t sends = classes.size() * 5;
+	for (int code : { 0, 1 }) {
+		for (const char *function : { "notification", "propagate_notification", "notify_group" }) {
+			SCOPED_TRACE(std::to_string(code) + " " + function);
+			const size_t each = std::string(function) == "notify_group" ? classes.size() : std::string(function) == "notification" ? classes.size() * 2 + 2
+			                                                                                                                       : classes.size() * 2;
+			EXPECT_EQ(count_of(output.reports, std::string("ERROR: ") + function + ": Notification " + std::to_string(code) + " not sent: the engine alone sends it, as an object is made or freed."), each);
+		}
+	}
+	for (int code : { 10, 11 }) {
+		size_t refused = 0;
+		for (const char *function : { "notification", "propagate_notification", "notify_group" })
+			refused += count_of(output.reports, std::string("ERROR: ") + function + ": Notification " + std::to_string(code) + " not sent: the tree alone sends it, as a node enters or leaves.");
+		EXPECT_EQ(refused, sends + 1) << code;
+	}
+}
