@@ -5,6 +5,7 @@
  * group call per item, however many requests come before the flush. */
 #include "scene/2d/canvas_item.h"
 
+#include "core/message_queue.h"
 #include "core/object_type_db.h"
 #include "core/os/input_event.h"
 #include "scene/main/canvas_layer.h"

@@ -3,6 +3,7 @@
 
 #include <cmath>
 
+#include "core/message_queue.h"
 #include "core/object_type_db.h"
 #include "scene/scene_string_names.h"
 

@@ -8,6 +8,7 @@
 #include <cmath>
 
 #include "core/math/geometry.h"
+#include "core/message_queue.h"
 #include "core/object_type_db.h"
 #include "core/os/main_loop.h"
 #include "core/os/os.h"
