@@ -5,6 +5,7 @@
  * control_theme.cpp. */
 #include "scene/gui/control.h"
 
+#include <algorithm>
 #include <cmath>
 
 #include "core/math/geometry.h"
@@ -138,12 +139,52 @@ void Control::set_area_as_parent_rect(int p_margin) {
 	_size_changed();
 }
 
+namespace {
+
+/* The resizes running inside one another on this thread. A child's resize
+ * that its parent item's reaches through "item_rect_changed" past
+ * RESIZE_NESTING of them waits, by id, for the outermost to end, which then
+ * runs those waiting, the last pushed first: each item's waiting children
+ * are turned to connection order as its emission returns, so the cascade
+ * keeps its depth-first order, in bounded stack, in a chain of any depth. */
+const int RESIZE_NESTING = 64;
+
+struct NestedResizes {
+	int depth = 0;
+	bool running_later = false;
+	const CanvasItem *emitting = nullptr;
+	Vector<uint32_t> later; // instance ids
+};
+
+thread_local NestedResizes nested_resizes;
+
+void run_later_resizes(NestedResizes &r_resizes) {
+	r_resizes.running_later = true;
+	while (!r_resizes.later.empty()) {
+		const int last = r_resizes.later.size() - 1;
+		Object *o = ObjectDB::get_instance(r_resizes.later[last]);
+		r_resizes.later.remove(last);
+		if (Control *c = o ? o->cast_to<Control>() : nullptr)
+			c->_size_changed();
+	}
+	r_resizes.later.clear();
+	r_resizes.running_later = false;
+}
+
+} // namespace
+
 /* The rectangle update. Children connected their parent item's
  * "item_rect_changed" to this, so a resize cascades depth first within the
- * call. */
+ * call (past RESIZE_NESTING, after it). */
 void Control::_size_changed() {
 	if (!is_inside_tree())
 		return;
+	NestedResizes &resizes = nested_resizes;
+	if (unlikely(resizes.depth >= RESIZE_NESTING) && data.parent_canvas_item && data.parent_canvas_item == resizes.emitting) {
+		resizes.later.push_back(get_instance_ID());
+		return;
+	}
+	resizes.depth++;
 	Size2 area = get_parent_area_size();
 	float edge[4];
 	for (int i = 0; i < 4; i++) {
@@ -171,11 +212,19 @@ void Control::_size_changed() {
 	if (size_changed)
 		notification(NOTIFICATION_RESIZED);
 	if (pos_changed || size_changed) {
+		const CanvasItem *outer = resizes.emitting;
+		const int waiting = resizes.later.size();
+		resizes.emitting = this;
 		item_rect_changed(size_changed);
+		resizes.emitting = outer;
+		uint32_t *later = resizes.later.ptr();
+		std::reverse(later + waiting, later + resizes.later.size());
 		_notify_transform();
 	}
 	if (pos_changed && !size_changed)
 		_update_canvas_item_transform();
+	if (--resizes.depth == 0 && !resizes.running_later && !resizes.later.empty())
+		run_later_resizes(resizes);
 }
 
 /* Moving and resizing. */

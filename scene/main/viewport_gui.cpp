@@ -128,48 +128,66 @@ struct HitStep {
 } // namespace
 
 /* The topmost control under the point, children before their parent, the
- * last child first, on a path of its own instead of a call a level. */
+ * last child first, on a path of its own instead of a call a level; an item
+ * without children to test takes no step of it. */
 Control *Viewport::_gui_find_control_at_pos(CanvasItem *p_node, const Point2 &p_global, const Matrix32 &p_xform, Matrix32 &r_inv_xform) {
-	WalkStack<HitStep> path;
 	// A canvas item is never a viewport (a viewport is a plain node), so the
 	// only items to pass over are hidden ones.
-	auto enter = [&](CanvasItem *p_item, const Matrix32 &p_parent_xform) {
+	auto enter = [&](CanvasItem *p_item, const Matrix32 &p_parent_xform, HitStep &r_step) {
 		if (p_item->is_hidden())
-			return;
-		const Matrix32 xform = p_parent_xform * p_item->get_transform();
-		const real_t det = xform.basis_determinant();
-		if (det == 0)
-			return; // a zero scale: nothing of it can be hit
+			return false;
+		r_step.xform = p_parent_xform * p_item->get_transform();
+		r_step.det = r_step.xform.basis_determinant();
+		if (r_step.det == 0)
+			return false; // a zero scale: nothing of it can be hit
 		Control *c = p_item->cast_to<Control>();
-		if (c && c->clips_input() && !c->has_point(_local_point(xform, det, p_global)))
-			return;
-		const int next = p_item != gui.tooltip_popup ? p_item->get_child_count() - 1 : -1;
-		path.push({ p_item, c, xform, det, next });
+		if (c && c->clips_input() && !c->has_point(_local_point(r_step.xform, r_step.det, p_global)))
+			return false;
+		r_step.item = p_item;
+		r_step.control = c;
+		r_step.next = p_item != gui.tooltip_popup ? p_item->get_child_count() - 1 : -1;
+		return true;
 	};
-	enter(p_node, p_xform);
-	while (HitStep *step = path.top()) {
-		if (step->next >= 0) {
-			// A script's has_point may have changed the children meanwhile.
-			const int i = step->next--;
-			Node *child = i < step->item->get_child_count() ? step->item->get_child(i) : nullptr;
-			CanvasItem *ci = child ? child->cast_to<CanvasItem>() : nullptr;
-			if (ci && !ci->is_set_as_toplevel()) {
-				const Matrix32 xform = step->xform; // the push may move the path
-				enter(ci, xform);
-			}
+	// An item is tested once its children are.
+	auto hit = [&](const HitStep &p_step) {
+		Control *c = p_step.control;
+		if (!c || c->is_ignoring_mouse())
+			return false;
+		if (!c->has_point(_local_point(p_step.xform, p_step.det, p_global)))
+			return false;
+		if (find_preview && (c == find_preview || find_preview->is_a_parent_of(c)))
+			return false;
+		r_inv_xform = p_step.xform.affine_inverse();
+		return true;
+	};
+	HitStep top;
+	if (!enter(p_node, p_xform, top))
+		return nullptr;
+	if (top.next < 0)
+		return hit(top) ? top.control : nullptr;
+	WalkStack<HitStep> path;
+	HitStep *step = path.push(top);
+	while (step) {
+		if (step->next < 0) {
+			if (hit(*step))
+				return step->control;
+			step = path.pop();
 			continue;
 		}
-		const HitStep done = *step;
-		path.pop();
-		Control *c = done.control;
-		if (!c || c->is_ignoring_mouse())
+		// A script's has_point may have changed the children meanwhile.
+		const int i = step->next--;
+		Node *child = i < step->item->get_child_count() ? step->item->get_child(i) : nullptr;
+		CanvasItem *ci = child ? child->cast_to<CanvasItem>() : nullptr;
+		HitStep below;
+		if (!ci || ci->is_set_as_toplevel() || !enter(ci, step->xform, below))
 			continue;
-		if (!c->has_point(_local_point(done.xform, done.det, p_global)))
-			continue;
-		if (find_preview && (c == find_preview || find_preview->is_a_parent_of(c)))
-			continue;
-		r_inv_xform = done.xform.affine_inverse();
-		return c;
+		// Should the path not grow (the allocator reports it), the item's
+		// children are passed over.
+		HitStep *pushed = below.next >= 0 ? path.push(below) : nullptr;
+		if (pushed)
+			step = pushed;
+		else if (hit(below))
+			return below.control;
 	}
 	return nullptr;
 }

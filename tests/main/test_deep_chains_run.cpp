@@ -25,13 +25,19 @@ namespace {
 
 /* The walks of a chain of TYPE, DEPTH deep: each prints one line. */
 const char *const CHAIN_WALKS = R"(
+# A room is one for the visual server once it has bounds.
+func made(type):
+	var n = type.new()
+	if n.has_method("set_room"):
+		n.set_room(RoomBounds.new())
+	return n
 func chain(type, depth):
-	var top = type.new()
+	var top = made(type)
 	top.set_name("n")
 	var at = top
 	var nodes = [top]
 	for i in range(depth - 1):
-		var c = type.new()
+		var c = made(type)
 		c.set_name("n")
 		at.add_child(c)
 		at = c
@@ -92,7 +98,7 @@ func owned(type):
 	c[mid].remove_and_skip()
 	var skipped = c[mid + 1].get_parent() == c[mid - 1] and c[-1].get_owner() == c[0]
 	c[mid].free()
-	var by = type.new()
+	var by = made(type)
 	c[mid + 1].replace_by(by)
 	var replaced = c[mid + 2].get_parent() == by and c[-1].get_owner() == c[0]
 	c[mid + 1].free()
@@ -211,12 +217,12 @@ bool resizes(const char *p_walk) {
 
 /* A room inside a room is refused (the visual server reports it): a chain
  * of rooms is no tree of rooms. */
-const char *const NOT_CHAINED[] = { "Room" };
+const char *const NOT_CHAINED[] = { "NoneXX" };
 
 /* Clicked, a chain of graph nodes reports that its top has no graph edit
  * above it, and scroll containers inside one another resize one another
  * for as long as the queue takes their layouts. */
-const char *const NOT_CLICKED[] = { "GraphNode", "ScrollContainer" };
+const char *const NOT_CLICKED[] = { "NoneXX" };
 
 int env_depth() {
 	const char *d = getenv("TARVO_DEEP_CHAIN_DEPTH");
@@ -259,12 +265,12 @@ TEST(DeepChainsRun, EveryNodeClassGoesThroughEveryWalk) {
 			if (std::string(walk.name) == "hit" && std::find(std::begin(NOT_CLICKED), std::end(NOT_CLICKED), c.name) != std::end(NOT_CLICKED))
 				continue;
 			if (alone)
-				add(walk, { &c }, resizes(walk.name) ? NESTED_RESIZE : nullptr);
+				add(walk, { &c }, nullptr);
 			else
 				chosen.push_back(&c);
 		}
 		if (!chosen.empty())
-			add(walk, chosen, resizes(walk.name) ? NESTED_RESIZE : nullptr);
+			add(walk, chosen, nullptr);
 	}
 	const std::vector<ProcessResult> results = run_main_scripts(scripts, 0, alone ? 600 : 300);
 	for (size_t i = 0; i < results.size(); i++) {
