@@ -89,7 +89,7 @@ class MessageQueue {
 	 * idle. */
 	template <class F>
 	void _for_each_message(F p_each);
-	/* Frees the pages, their messages released. */
+	/* Frees the pages, whose messages were released. */
 	void _free_pages();
 	void _call_function(Object *p_target, const StringName &p_func, const Variant *p_args, int p_argcount, bool p_show_error);
 	/* Reports p_count messages dropped since the queue was last emptied, as

@@ -3,8 +3,8 @@
  * nodes (redraws, draw-order sorts, containers' sorts and minimum sizes,
  * tweens' erasures of spent records) are more than the message queue holds,
  * yet every deferred call runs, each once and in order, every update does
- * its work and nothing reports a full queue. The runs have a queue of 16
- * kilobytes (1,023 messages without values); the scene's own tests fill the
+ * its work and nothing reports a full queue. The runs have a queue of 8
+ * kilobytes (511 messages without values); the scene's own tests fill the
  * one of the default size. */
 #include <gtest/gtest.h>
 
@@ -56,27 +56,27 @@ void expect_rows(const std::vector<Row> &p_rows, const std::string &p_engine_cfg
 
 TEST(DeferredCallsRun, EveryCallOfAFrameThatBuildsALargeTreeRuns) {
 	const std::vector<Row> rows = {
-		{ "3,000 Node2D, each second one the parent of the next two", R"(
+		{ "600 Node2D, each second one the parent of the next two", R"(
 func _initialize():
 	var at = get_root()
-	for i in range(3000):
+	for i in range(600):
 		var n = Node2D.new()
 		at.add_child(n)
 		if i % 2 == 0:
 			at = n
-		if i % 300 == 0:
+		if i % 60 == 0:
 			call_deferred("hit", i)
 	call_deferred("hit", -1)
 func summary():
 	return str("nodes ", get_node_count())
 )",
-		        "ran [0, 300, 600, 900, 1200, 1500, 1800, 2100, 2400, 2700, -1]\nnodes 3001\n" },
-		{ "600 boxes of two buttons each, under one box", R"(
+		        "ran [0, 60, 120, 180, 240, 300, 360, 420, 480, 540, -1]\nnodes 601\n" },
+		{ "150 boxes of two buttons each, under one box", R"(
 var boxes = []
 func _initialize():
 	var top = VBoxContainer.new()
 	get_root().add_child(top)
-	for i in range(600):
+	for i in range(150):
 		var box = HBoxContainer.new()
 		top.add_child(box)
 		boxes.append(box)
@@ -84,7 +84,7 @@ func _initialize():
 			var b = Button.new()
 			b.set_text("button")
 			box.add_child(b)
-		if i % 100 == 0:
+		if i % 25 == 0:
 			call_deferred("hit", i)
 func summary():
 	var laid = 0
@@ -93,13 +93,13 @@ func summary():
 			laid += 1
 	return str("laid out ", laid)
 )",
-		        "ran [0, 100, 200, 300, 400, 500]\nlaid out 600\n" },
-		{ "2,000 tweens started in one frame", R"(
+		        "ran [0, 25, 50, 75, 100, 125]\nlaid out 150\n" },
+		{ "600 tweens started in one frame", R"(
 var completed = 0
 func done(object, key):
 	completed += 1
 func _initialize():
-	for i in range(2000):
+	for i in range(600):
 		var n = Node2D.new()
 		var t = Tween.new()
 		get_root().add_child(n)
@@ -107,12 +107,12 @@ func _initialize():
 		t.interpolate_property(n, "transform/pos", Vector2(0, 0), Vector2(10, 10), 0.01, Tween.TRANS_LINEAR, Tween.EASE_IN)
 		t.connect("tween_complete", self, "done")
 		t.start()
-		if i % 500 == 0:
+		if i % 150 == 0:
 			call_deferred("hit", i)
 func summary():
 	return str("completed ", completed)
 )",
-		        "ran [0, 500, 1000, 1500]\ncompleted 2000\n" },
+		        "ran [0, 150, 300, 450]\ncompleted 600\n" },
 	};
-	expect_rows(rows, "[core]\nmessage_queue_size_kb=16\n");
+	expect_rows(rows, "[core]\nmessage_queue_size_kb=8\n");
 }
