@@ -370,13 +370,14 @@ RID CanvasItem::get_canvas() const {
 	return world.is_valid() ? world->get_canvas() : RID();
 }
 
+/* An item in the tree has its top-level item's layer (_enter_canvas), and
+ * no viewport comes between them: no climb to the top. */
 Ref<World2D> CanvasItem::get_world_2d() const {
 	ERR_FAIL_COND_V(!is_inside_tree(), Ref<World2D>());
-	const CanvasItem *top = get_toplevel();
-	if (top->canvas_layer)
-		return top->canvas_layer->get_world_2d();
-	if (top->get_viewport())
-		return top->get_viewport()->find_world_2d();
+	if (canvas_layer)
+		return canvas_layer->get_world_2d();
+	if (get_viewport())
+		return get_viewport()->find_world_2d();
 	return Ref<World2D>();
 }
 
