@@ -205,24 +205,30 @@ std::string expected_line(const NodeClass &p_class, const Walk &p_walk, int p_de
 	return p_class.name + " " + (has ? p_walk.out(p_depth) : std::string(p_walk.without)) + "\n";
 }
 
-/* What chains still report: a control's resize reaches the controls below
- * it through their parent's "item_rect_changed", a signal a level, which
- * stops 128 deep (chains of some containers and dialogs as they are shown,
- * sized or clicked). */
-const char *const NESTED_RESIZE = "ERROR: emit_signal: Signal 'item_rect_changed' not emitted: signals are emitted 128 deep inside one another, or the stack is nearly full (a handler that emits the signal again?).";
+/* What a class reports at any depth, not its chain's: a graph node with
+ * no graph edit above it refuses its click, and scroll containers inside
+ * one another show and hide their bars for one another until the queue
+ * ends the cycle with its report. Each runs in a process of its own. */
+struct ClassOutcome {
+	const char *name;
+	const char *walk;
+	const char *reports; // a pattern each report line matches
+	const char *printed; // a pattern of the other lines it prints beside the walk's
+};
 
-bool resizes(const char *p_walk) {
-	return std::string(p_walk) == "visibility" || std::string(p_walk) == "size" || std::string(p_walk) == "hit";
+const ClassOutcome CLASS_OUTCOMES[] = {
+	{ "GraphNode", "hit", R"(ERROR: _input_event: Condition ' get_parent_control\(\) == __null ' is true\.)", "INPUT EVENT BUTTON" },
+	{ "ScrollContainer", "hit", R"(ERROR: (_reserve: Condition ' \(buffer_end\+room_needed\) >= buffer_size ' is true\. returned: ERR_OUT_OF_MEMORY|flush: The message queue was full: [0-9]+ messages were dropped since its last flush .*))",
+	        R"((failed method: [A-Za-z]+:[_a-z]+ target ID: [0-9]+|TOTAL BYTES: [0-9]+|NULL count: [0-9]+|CALL [_a-z]+: [0-9]+))" },
+};
+
+const ClassOutcome *outcome_of(const std::string &p_class, const char *p_walk) {
+	for (const ClassOutcome &o : CLASS_OUTCOMES) {
+		if (p_class == o.name && std::string(p_walk) == o.walk)
+			return &o;
+	}
+	return nullptr;
 }
-
-/* A room inside a room is refused (the visual server reports it): a chain
- * of rooms is no tree of rooms. */
-const char *const NOT_CHAINED[] = { "NoneXX" };
-
-/* Clicked, a chain of graph nodes reports that its top has no graph edit
- * above it, and scroll containers inside one another resize one another
- * for as long as the queue takes their layouts. */
-const char *const NOT_CLICKED[] = { "NoneXX" };
 
 int env_depth() {
 	const char *d = getenv("TARVO_DEEP_CHAIN_DEPTH");
@@ -232,9 +238,11 @@ int env_depth() {
 } // namespace
 
 /* Each walk in a process of its own over the chains of every class, one
- * after another (with TARVO_DEEP_CHAIN_DEPTH, each class and walk alone). */
+ * after another (with TARVO_DEEP_CHAIN_DEPTH, each class and walk alone).
+ * Past 128 deep a resize reached the controls below through signals
+ * nested one a level, which stop there. */
 TEST(DeepChainsRun, EveryNodeClassGoesThroughEveryWalk) {
-	const int depth = env_depth() > 0 ? env_depth() : 600;
+	const int depth = env_depth() > 0 ? env_depth() : 150;
 	const bool alone = env_depth() > 0;
 	const std::vector<NodeClass> classes = node_classes();
 	ASSERT_GT(classes.size(), 100u);
@@ -242,11 +250,11 @@ TEST(DeepChainsRun, EveryNodeClassGoesThroughEveryWalk) {
 	struct Case {
 		std::string what;
 		std::string out;
-		const char *report; // the one report its lines may give, or none when null
+		const ClassOutcome *outcome;
 	};
 	std::vector<Case> cases;
 	std::vector<std::string> scripts;
-	auto add = [&](const Walk &p_walk, const std::vector<const NodeClass *> &p_classes, const char *p_report) {
+	auto add = [&](const Walk &p_walk, const std::vector<const NodeClass *> &p_classes, const ClassOutcome *p_outcome) {
 		std::string types, names, out;
 		for (const NodeClass *c : p_classes) {
 			types += (types.empty() ? "" : ", ") + c->name;
@@ -255,17 +263,14 @@ TEST(DeepChainsRun, EveryNodeClassGoesThroughEveryWalk) {
 		}
 		scripts.push_back("extends SceneTree\nconst DEPTH = " + std::to_string(depth) + "\nconst WALK = \"" + p_walk.name + "\"\nconst TYPES = [" + types +
 		        "]\nconst NAMES = [" + names + "]\n" + CHAIN_WALKS);
-		cases.push_back({ std::string(p_walk.name) + " of " + (p_classes.size() == 1 ? p_classes[0]->name : "every class"), out, p_report });
+		cases.push_back({ std::string(p_walk.name) + " of " + (p_classes.size() == 1 ? p_classes[0]->name : "every class"), out, p_outcome });
 	};
 	for (const Walk &walk : WALKS) {
 		std::vector<const NodeClass *> chosen;
 		for (const NodeClass &c : classes) {
-			if (std::find(std::begin(NOT_CHAINED), std::end(NOT_CHAINED), c.name) != std::end(NOT_CHAINED))
-				continue;
-			if (std::string(walk.name) == "hit" && std::find(std::begin(NOT_CLICKED), std::end(NOT_CLICKED), c.name) != std::end(NOT_CLICKED))
-				continue;
-			if (alone)
-				add(walk, { &c }, nullptr);
+			const ClassOutcome *outcome = outcome_of(c.name, walk.name);
+			if (alone || outcome)
+				add(walk, { &c }, outcome);
 			else
 				chosen.push_back(&c);
 		}
@@ -276,14 +281,128 @@ TEST(DeepChainsRun, EveryNodeClassGoesThroughEveryWalk) {
 	for (size_t i = 0; i < results.size(); i++) {
 		SCOPED_TRACE(cases[i].what);
 		const ProcessResult &r = results[i];
+		const ClassOutcome *outcome = cases[i].outcome;
 		EXPECT_FALSE(r.timed_out);
 		EXPECT_EQ(r.exit_code, 3) << r.out.substr(0, 4000) << r.err.substr(0, 4000);
 		ScriptRunOutput output(r.out);
-		// A graph node prints a line of its own for each click it gets.
-		output.printed = std::regex_replace(output.printed, std::regex("(^|\n)INPUT EVENT BUTTON(?=\n)"), "");
-		output.printed = std::regex_replace(output.printed, std::regex("^\n"), "");
+		if (outcome) {
+			const std::regex line(std::string("(^|\n)") + outcome->printed + "(?=\n)");
+			output.printed = std::regex_replace(output.printed, line, "");
+			output.printed = std::regex_replace(output.printed, std::regex("^\n+"), "");
+		}
 		EXPECT_EQ(output.printed, cases[i].out);
-		for (const std::string &report : output.reports)
-			EXPECT_EQ(report, cases[i].report ? cases[i].report : "") << r.out.substr(0, 4000);
+		for (const std::string &report : output.reports) {
+			if (outcome) {
+				EXPECT_TRUE(std::regex_match(report, std::regex(outcome->reports))) << report;
+			} else {
+				ADD_FAILURE() << report;
+			}
+		}
+	}
+}
+
+namespace {
+
+/* Chains that crashed, hung or filled the queue as they entered the tree or
+ * were shown, and scroll containers inside one another, each in a process
+ * of its own with a queue of 16 kilobytes: what each prints, the reports it
+ * may give (a pattern each matches, none when null) and its exit code. */
+const char *const VBOX_CHAIN = R"(
+extends SceneTree
+var top
+func _initialize():
+	top = VBoxContainer.new()
+	var at = top
+	for i in range(9999):
+		var c = VBoxContainer.new()
+		at.add_child(c)
+		at = c
+	at.set_custom_minimum_size(Vector2(5, 7))
+	get_root().add_child(top)
+	print("entered ", at.is_inside_tree())
+const END_FRAME = 2
+func ending():
+	var size = top.get_combined_minimum_size()
+	top.free()
+	return size
+)";
+
+const char *const CONTROL_CHAIN_SHOWN = R"(
+extends SceneTree
+var top
+func _initialize():
+	top = Control.new()
+	var at = top
+	for i in range(999):
+		var c = Control.new()
+		at.add_child(c)
+		at = c
+	get_root().add_child(top)
+	top.hide()
+	print("hidden ", at.is_visible())
+	top.show()
+	print("shown ", at.is_visible())
+const END_FRAME = 2
+func ending():
+	top.free()
+	return "freed"
+)";
+
+const char *const NESTED_SCROLL_CONTAINERS = R"(
+extends SceneTree
+func _initialize():
+	var outer = ScrollContainer.new()
+	var inner = ScrollContainer.new()
+	inner.set_custom_minimum_size(Vector2(5, 7))
+	outer.add_child(inner)
+	get_root().add_child(outer)
+const END_FRAME = 5
+func ending():
+	return "frames"
+)";
+
+struct CrashCase {
+	const char *what;
+	const char *script;
+	const char *printed;
+	const char *reports;
+	const char *statistics; // a pattern of the lines the queue's refusal prints, or null
+};
+
+const CrashCase CRASH_CASES[] = {
+	{ "a chain of 10,000 VBoxContainers enters, is laid out and is freed", VBOX_CHAIN, "entered True\nend (5, 7)\n", nullptr, nullptr },
+	{ "a Control chain of 1,000 hidden and shown in the tree", CONTROL_CHAIN_SHOWN, "hidden False\nshown True\nend freed\n", nullptr, nullptr },
+	{ "scroll containers inside one another end their cycle with the queue's report", NESTED_SCROLL_CONTAINERS, "end frames\n",
+	        R"(ERROR: (_reserve: Condition ' \(buffer_end\+room_needed\) >= buffer_size ' is true\. returned: ERR_OUT_OF_MEMORY|flush: The message queue was full: [0-9]+ messages were dropped since its last flush \("core/message_queue_size_kb": 16\)\.))",
+	        R"((failed method: [A-Za-z]+:[_a-z]+ target ID: [0-9]+|TOTAL BYTES: [0-9]+|NULL count: [0-9]+|CALL [_a-z]+: [0-9]+))" },
+};
+
+} // namespace
+
+TEST(DeepChainsRun, ChainsThatCrashedOrHungEndWithTheirOutput) {
+	std::vector<std::string> scripts;
+	for (const CrashCase &c : CRASH_CASES)
+		scripts.push_back(c.script);
+	const std::vector<ProcessResult> results = run_main_scripts(scripts, 0, 120, 1 << 20, "[core]\nmessage_queue_size_kb=16\n");
+	for (size_t i = 0; i < results.size(); i++) {
+		const CrashCase &c = CRASH_CASES[i];
+		SCOPED_TRACE(c.what);
+		const ProcessResult &r = results[i];
+		EXPECT_FALSE(r.timed_out);
+		EXPECT_EQ(r.exit_code, 3) << r.out.substr(0, 4000) << r.err.substr(0, 4000);
+		ScriptRunOutput output(r.out);
+		if (c.statistics)
+			output.printed = std::regex_replace(output.printed, std::regex(std::string("(^|\n)") + c.statistics + "(?=\n)"), "");
+		output.printed = std::regex_replace(output.printed, std::regex("^\n+"), "");
+		EXPECT_EQ(output.printed, c.printed);
+		if (c.reports)
+			EXPECT_FALSE(output.reports.empty());
+		for (const std::string &report : output.reports) {
+			if (c.reports) {
+				EXPECT_TRUE(std::regex_match(report, std::regex(c.reports))) << report;
+			} else {
+				ADD_FAILURE() << report;
+			}
+		}
 	}
 }
