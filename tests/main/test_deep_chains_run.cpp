@@ -395,8 +395,9 @@ TEST(DeepChainsRun, ChainsThatCrashedOrHungEndWithTheirOutput) {
 			output.printed = std::regex_replace(output.printed, std::regex(std::string("(^|\n)") + c.statistics + "(?=\n)"), "");
 		output.printed = std::regex_replace(output.printed, std::regex("^\n+"), "");
 		EXPECT_EQ(output.printed, c.printed);
-		if (c.reports)
+		if (c.reports) {
 			EXPECT_FALSE(output.reports.empty());
+		}
 		for (const std::string &report : output.reports) {
 			if (c.reports) {
 				EXPECT_TRUE(std::regex_match(report, std::regex(c.reports))) << report;
