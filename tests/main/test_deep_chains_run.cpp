@@ -43,6 +43,11 @@ func chain(type, depth):
 		at = c
 		nodes.append(c)
 	return nodes
+func has(type, method):
+	var n = made(type)
+	var answer = n.has_method(method)
+	n.free()
+	return answer
 # The chain's own nodes are named n; a class's own children are not.
 func length(n):
 	var count = 1
@@ -60,10 +65,9 @@ func tree(type):
 	c[0].free()
 	return str("tree ", inside, " ", outside, " ", c[-1] == null)
 func visibility(type):
-	var c = chain(type, DEPTH)
-	if not c[0].has_method("hide"):
-		c[0].free()
+	if not has(type, "hide"):
 		return "visibility none"
+	var c = chain(type, DEPTH)
 	get_root().add_child(c[0])
 	c[0].hide()
 	var hidden = c[0].is_visible() or c[-1].is_visible()
@@ -72,10 +76,9 @@ func visibility(type):
 	c[0].free()
 	return str("visibility ", hidden, " ", shown)
 func size(type):
-	var c = chain(type, DEPTH)
-	if not c[0].has_method("get_combined_minimum_size"):
-		c[0].free()
+	if not has(type, "get_combined_minimum_size"):
 		return "size none"
+	var c = chain(type, DEPTH)
 	c[-1].set_custom_minimum_size(Vector2(5, 7))
 	var outside = c[0].get_combined_minimum_size()
 	get_root().add_child(c[0])
@@ -109,10 +112,9 @@ var hits = 0
 func on_input(ev):
 	hits += 1
 func hit(type):
-	var c = chain(type, DEPTH)
-	if not c[0].has_method("accept_event"):
-		c[0].free()
+	if not has(type, "accept_event"):
 		return "hit none"
+	var c = chain(type, DEPTH)
 	c[-1].set_custom_minimum_size(Vector2(5, 7))
 	c[-1].connect("input_event", self, "on_input")
 	get_root().add_child(c[0])
@@ -141,14 +143,18 @@ struct Walk {
 	// What a chain of a class that has the walk's methods prints, and of one that has not.
 	std::string (*out)(int p_depth);
 	const char *without;
+	// The depth of a run without TARVO_DEEP_CHAIN_DEPTH: past the 128
+	// signals a resize once nested for the walks that resize, past the 64
+	// resizes nested before they wait for the others.
+	int depth;
 };
 
 const Walk WALKS[] = {
-	{ "tree", [](int) { return std::string("tree True False True"); }, nullptr },
-	{ "visibility", [](int) { return std::string("visibility False True"); }, "visibility none" },
-	{ "size", [](int) { return std::string("size True"); }, "size none" },
-	{ "owned", [](int p_depth) { return "owned 0 " + std::to_string(p_depth) + " True True " + std::to_string(p_depth / 2); }, nullptr },
-	{ "hit", [](int) { return std::string("hit"); }, "hit none" },
+	{ "tree", [](int) { return std::string("tree True False True"); }, nullptr, 70 },
+	{ "visibility", [](int) { return std::string("visibility False True"); }, "visibility none", 150 },
+	{ "size", [](int) { return std::string("size True"); }, "size none", 150 },
+	{ "owned", [](int p_depth) { return "owned 0 " + std::to_string(p_depth) + " True True " + std::to_string(p_depth / 2); }, nullptr, 70 },
+	{ "hit", [](int) { return std::string("hit"); }, "hit none", 150 },
 };
 
 struct NodeClass {
@@ -208,7 +214,9 @@ std::string expected_line(const NodeClass &p_class, const Walk &p_walk, int p_de
 /* What a class reports at any depth, not its chain's: a graph node with
  * no graph edit above it refuses its click, and scroll containers inside
  * one another show and hide their bars for one another until the queue
- * ends the cycle with its report. Each runs in a process of its own. */
+ * ends the cycle with its report (whose statistics, printed inside the
+ * flush, may count the calls already run under an empty name). Each runs
+ * in a process of its own. */
 struct ClassOutcome {
 	const char *name;
 	const char *walk;
@@ -219,7 +227,7 @@ struct ClassOutcome {
 const ClassOutcome CLASS_OUTCOMES[] = {
 	{ "GraphNode", "hit", R"(ERROR: _input_event: Condition ' get_parent_control\(\) == __null ' is true\.)", "INPUT EVENT BUTTON" },
 	{ "ScrollContainer", "hit", R"(ERROR: (_reserve: Condition ' \(buffer_end\+room_needed\) >= buffer_size ' is true\. returned: ERR_OUT_OF_MEMORY|flush: The message queue was full: [0-9]+ messages were dropped since its last flush .*))",
-	        R"((failed method: [A-Za-z]+:[_a-z]+ target ID: [0-9]+|TOTAL BYTES: [0-9]+|NULL count: [0-9]+|CALL [_a-z]+: [0-9]+))" },
+	        R"((failed method: [A-Za-z]+:[_a-z]+ target ID: [0-9]+|TOTAL BYTES: [0-9]+|NULL count: [0-9]+|CALL [_a-z]*: [0-9]+))" },
 };
 
 const ClassOutcome *outcome_of(const std::string &p_class, const char *p_walk) {
@@ -242,7 +250,6 @@ int env_depth() {
  * Past 128 deep a resize reached the controls below through signals
  * nested one a level, which stop there. */
 TEST(DeepChainsRun, EveryNodeClassGoesThroughEveryWalk) {
-	const int depth = env_depth() > 0 ? env_depth() : 150;
 	const bool alone = env_depth() > 0;
 	const std::vector<NodeClass> classes = node_classes();
 	ASSERT_GT(classes.size(), 100u);
@@ -255,6 +262,7 @@ TEST(DeepChainsRun, EveryNodeClassGoesThroughEveryWalk) {
 	std::vector<Case> cases;
 	std::vector<std::string> scripts;
 	auto add = [&](const Walk &p_walk, const std::vector<const NodeClass *> &p_classes, const ClassOutcome *p_outcome) {
+		const int depth = alone ? env_depth() : p_walk.depth;
 		std::string types, names, out;
 		for (const NodeClass *c : p_classes) {
 			types += (types.empty() ? "" : ", ") + c->name;
@@ -374,7 +382,7 @@ const CrashCase CRASH_CASES[] = {
 	{ "a Control chain of 1,000 hidden and shown in the tree", CONTROL_CHAIN_SHOWN, "hidden False\nshown True\nend freed\n", nullptr, nullptr },
 	{ "scroll containers inside one another end their cycle with the queue's report", NESTED_SCROLL_CONTAINERS, "end frames\n",
 	        R"(ERROR: (_reserve: Condition ' \(buffer_end\+room_needed\) >= buffer_size ' is true\. returned: ERR_OUT_OF_MEMORY|flush: The message queue was full: [0-9]+ messages were dropped since its last flush \("core/message_queue_size_kb": 16\)\.))",
-	        R"((failed method: [A-Za-z]+:[_a-z]+ target ID: [0-9]+|TOTAL BYTES: [0-9]+|NULL count: [0-9]+|CALL [_a-z]+: [0-9]+))" },
+	        R"((failed method: [A-Za-z]+:[_a-z]+ target ID: [0-9]+|TOTAL BYTES: [0-9]+|NULL count: [0-9]+|CALL [_a-z]*: [0-9]+))" },
 };
 
 } // namespace
