@@ -181,20 +181,33 @@ Error MessageQueue::push_notification(Object *p_object, int p_notification) {
 	return push_notification(p_object->get_instance_ID(), p_notification);
 }
 
+/* A tree built in one frame queues its updates before the flush, and a
+ * layout cascade queues a few an object as it runs; more than that is a
+ * cycle, ended as a script's flood is. The count of live objects is read
+ * again each time the bound read last is passed. */
+bool MessageQueue::_update_counted() {
+	if (!flushing || ++updates_in_flush <= update_bound)
+		return false;
+	update_bound = UPDATES_PER_OBJECT_IN_FLUSH * (uint64_t)MAX(ObjectDB::get_object_count(), (int)UPDATE_BOUND_LEAST_OBJECTS);
+	return updates_in_flush > update_bound;
+}
+
 Error MessageQueue::push_update_call(Object *p_object, const StringName &p_method) {
+	const uint32_t id = p_object->get_instance_ID();
 	MutexLock guard(&lock);
 	Message *msg = nullptr;
 	return _reserve(
-	        p_object->get_instance_ID(), MESSAGE_CALL, 0, 0, p_method, false, []() { return String(); }, msg);
+	        id, MESSAGE_CALL, 0, 0, p_method, _update_counted(), [&]() { return "failed method: " + _target_type(id) + ":" + p_method + " target ID: " + itos(id); }, msg);
 }
 
 Error MessageQueue::push_update_notification(Object *p_object, int p_notification) {
+	const uint32_t id = p_object->get_instance_ID();
 	MutexLock guard(&lock);
 	ERR_FAIL_COND_V(p_notification<0, ERR_INVALID_PARAMETER);
 	ERR_FAIL_COND_V(p_notification>MAX_COUNT_OR_CODE, ERR_INVALID_PARAMETER);
 	Message *msg = nullptr;
 	return _reserve(
-	        p_object->get_instance_ID(), MESSAGE_NOTIFICATION, p_notification, 0, StringName(), false, []() { return String(); }, msg);
+	        id, MESSAGE_NOTIFICATION, p_notification, 0, StringName(), _update_counted(), [&]() { return "failed notification: " + itos(p_notification) + " target ID: " + itos(id); }, msg);
 }
 
 void MessageQueue::statistics() {
@@ -314,6 +327,8 @@ void MessageQueue::flush() {
 			}
 			buffer_end = 0;
 			counted_bytes = 0;
+			updates_in_flush = 0;
+			update_bound = 0;
 			_free_pages(); // their messages ran and were released
 			flushing = false;
 			count = dropped;

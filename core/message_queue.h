@@ -33,7 +33,12 @@ class MessageQueue {
 		/* Argument counts and notification codes are stored in 16 signed bits. */
 		MAX_COUNT_OR_CODE = 32767,
 		/* The least room of a page past the block: 16,384 updates. */
-		SPILL_PAGE_SIZE = 256 * 1024
+		SPILL_PAGE_SIZE = 256 * 1024,
+		/* Updates queued while a flush runs, per live object, past which
+		 * they are counted as the other messages are: a cycle of updates
+		 * that queue one another never ends on its own. */
+		UPDATES_PER_OBJECT_IN_FLUSH = 16,
+		UPDATE_BOUND_LEAST_OBJECTS = 1024
 	};
 
 	struct Message {
@@ -62,6 +67,10 @@ class MessageQueue {
 	Vector<Page> pages;
 	uint32_t page_bytes = 0;
 	bool flushing = false;
+	// The updates queued by the running flush, and the bound last read for
+	// them from the count of live objects.
+	uint64_t updates_in_flush = 0;
+	uint64_t update_bound = 0;
 	// Messages refused since the queue was last emptied: the first one is
 	// reported in full, the count once by the flush that empties it.
 	uint64_t dropped = 0;
@@ -91,6 +100,8 @@ class MessageQueue {
 	void _for_each_message(F p_each);
 	/* Frees the pages, whose messages were released. */
 	void _free_pages();
+	/* Whether an update queued now is counted; with the lock held. */
+	bool _update_counted();
 	void _call_function(Object *p_target, const StringName &p_func, const Variant *p_args, int p_argcount, bool p_show_error);
 	/* Reports p_count messages dropped since the queue was last emptied, as
 	 * p_function's report at p_line. */
@@ -112,7 +123,9 @@ public:
 	 * mark it keeps), so that the updates of a tree built in one frame cost
 	 * one message a node each. They are not counted against the queue's
 	 * size, so they neither fill it for the calls of scripts nor are
-	 * refused for room; they run in queue order with the rest. */
+	 * refused for room; they run in queue order with the rest. Past
+	 * UPDATES_PER_OBJECT_IN_FLUSH a live object queued by the running flush
+	 * they are counted, and refused and reported as the others are. */
 	Error push_update_call(Object *p_object, const StringName &p_method);
 	Error push_update_notification(Object *p_object, int p_notification);
 

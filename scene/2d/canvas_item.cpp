@@ -89,24 +89,8 @@ void CanvasItem::_sort_children() {
 
 /* Visibility. */
 
-namespace {
-
-/* The visibility walks running on this thread: their handlers may ask of an
- * item the walk has not reached yet, whose mark is not made yet. */
-thread_local int visibility_walks = 0;
-
-} // namespace
-
 bool CanvasItem::is_visible() const {
-	if (!is_inside_tree())
-		return false;
-	if (likely(!visibility_walks))
-		return shown_in_tree;
-	for (const CanvasItem *item = this; item; item = item->get_parent_item()) {
-		if (item->hidden)
-			return false;
-	}
-	return true;
+	return is_inside_tree() && shown_in_tree;
 }
 
 /* From the item above, whose mark is made (parents first). */
@@ -115,19 +99,26 @@ void CanvasItem::_update_shown_in_tree() {
 	shown_in_tree = !hidden && (!parent || parent->shown_in_tree);
 }
 
-/* Parents first, over the shown canvas items below; the walk does not pass
- * other nodes. Each item's handlers run before its children are read, and
- * those further down cannot add, remove or move its children under the
- * walk. */
+/* Parents first, over the shown canvas items below; the walks do not pass
+ * other nodes. The marks of all of them are made first, so that a handler
+ * asking whether an item further down is shown reads its mark. Each item's
+ * handlers run before its children are read, and those further down cannot
+ * add, remove or move its children under the walk. */
 void CanvasItem::_propagate_visibility_changed(bool p_visible) {
 	ObjectBusy busy(this);
-	visibility_walks++;
 	const CanvasItem *top = this;
-	auto enter = [top, p_visible](Node *p_node) {
+	auto mark = [top](Node *p_node) {
 		CanvasItem *item = p_node->cast_to<CanvasItem>();
 		if (p_node != top && (!item || item->hidden))
 			return false;
 		item->_update_shown_in_tree();
+		return true;
+	};
+	_walk<false>(mark, NodeWalkNoLeave());
+	auto enter = [top, p_visible](Node *p_node) {
+		CanvasItem *item = p_node->cast_to<CanvasItem>();
+		if (p_node != top && (!item || item->hidden))
+			return false;
 		item->notification(NOTIFICATION_VISIBILITY_CHANGED);
 		if (p_visible)
 			item->update();
@@ -136,7 +127,6 @@ void CanvasItem::_propagate_visibility_changed(bool p_visible) {
 		return true;
 	};
 	_walk_holding<false>(enter, NodeWalkNoLeave());
-	visibility_walks--;
 }
 
 /* The marks of this item and the canvas items below it, made again without
@@ -156,6 +146,7 @@ void CanvasItem::show() {
 	if (!hidden)
 		return;
 	hidden = false;
+	_own_flags_changed();
 	VisualServer::get_singleton()->canvas_item_set_visible(canvas_item, true);
 	if (!is_inside_tree())
 		return;
@@ -169,6 +160,7 @@ void CanvasItem::hide() {
 		return;
 	bool was_visible = is_visible();
 	hidden = true;
+	_own_flags_changed();
 	shown_in_tree = false;
 	VisualServer::get_singleton()->canvas_item_set_visible(canvas_item, false);
 	if (was_visible)
@@ -192,10 +184,12 @@ void CanvasItem::set_as_toplevel(bool p_toplevel) {
 		return;
 	if (!is_inside_tree()) {
 		toplevel = p_toplevel;
+		_own_flags_changed();
 		return;
 	}
 	_exit_canvas();
 	toplevel = p_toplevel;
+	_own_flags_changed();
 	_update_shown_in_subtree();
 	_enter_canvas();
 }
@@ -376,13 +370,14 @@ RID CanvasItem::get_canvas() const {
 	return world.is_valid() ? world->get_canvas() : RID();
 }
 
+/* An item in the tree has its top-level item's layer (_enter_canvas), and
+ * no viewport comes between them: no climb to the top. */
 Ref<World2D> CanvasItem::get_world_2d() const {
 	ERR_FAIL_COND_V(!is_inside_tree(), Ref<World2D>());
-	const CanvasItem *top = get_toplevel();
-	if (top->canvas_layer)
-		return top->canvas_layer->get_world_2d();
-	if (top->get_viewport())
-		return top->get_viewport()->find_world_2d();
+	if (canvas_layer)
+		return canvas_layer->get_world_2d();
+	if (get_viewport())
+		return get_viewport()->find_world_2d();
 	return Ref<World2D>();
 }
 

@@ -118,6 +118,9 @@ protected:
 	static void _bind_methods();
 	virtual bool _sent_by_tree_alone(int p_notification) const override;
 	virtual bool _needs_tree_for(int p_notification) const override;
+	/* The item's own hidden or top-level flag changed, in the tree or out
+	 * of it. */
+	virtual void _own_flags_changed() {}
 
 	/* Derived classes call this after each change of their local transform. */
 	void _notify_transform();

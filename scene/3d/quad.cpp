@@ -39,10 +39,12 @@ void Quad::_update() {
 	DVector<Vector3> normals;
 	DVector<Vector2> uvs;
 	DVector<int> indices;
-	points.resize(4);
-	normals.resize(4);
-	uvs.resize(4);
-	indices.resize(6);
+	// The pool of arrays is bounded (its allocator reports a refusal): a
+	// quad without its arrays keeps the mesh it had.
+	if (points.resize(4) != OK || normals.resize(4) != OK || uvs.resize(4) != OK || indices.resize(6) != OK) {
+		pending_update = false;
+		return;
+	}
 	{
 		DVector<Vector3>::Write pw = points.write();
 		DVector<Vector3>::Write nw = normals.write();

@@ -231,12 +231,21 @@ void BaseButton::_notification(int p_what) {
 	switch (p_what) {
 		case NOTIFICATION_ENTER_TREE: {
 			// Only the nearest group: a button belongs to one group at a time.
-			for (CanvasItem *item = this; item; item = item->get_parent_item()) {
-				if (ButtonGroup *group = item->cast_to<ButtonGroup>()) {
+			// A button above entered first and found the nearest group above
+			// it, so a chain of buttons does not climb it at each one.
+			for (CanvasItem *item = get_parent_item(); item; item = item->get_parent_item()) {
+				ButtonGroup *group = item->cast_to<ButtonGroup>();
+				if (!group) {
+					BaseButton *above = item->cast_to<BaseButton>();
+					if (!above)
+						continue;
+					group = above->button_group;
+				}
+				if (group) {
 					button_group = group;
 					group->_add_button(this);
-					break;
 				}
+				break;
 			}
 		} break;
 		case NOTIFICATION_EXIT_TREE:

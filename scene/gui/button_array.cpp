@@ -265,7 +265,9 @@ void ButtonArray::_notification(int p_what) {
 			update();
 			break;
 		case NOTIFICATION_READY:
-			add_user_signal(MethodInfo("mouse_sub_enter"));
+			// Ready again each time it enters the tree.
+			if (!_has_user_signal("mouse_sub_enter"))
+				add_user_signal(MethodInfo("mouse_sub_enter"));
 			break;
 		case NOTIFICATION_DRAW: {
 			const Size2 size = get_size();

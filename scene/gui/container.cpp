@@ -46,6 +46,8 @@ void Container::remove_child_notify(Node *p_child) {
 }
 
 void Container::queue_sort() {
+	// Whatever moves the children may change what the minimum size counts.
+	_minimum_size_stale();
 	if (!is_inside_tree() || pending_sort)
 		return;
 	// Only a failed allocation loses the update: ask anew next time.

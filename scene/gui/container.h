@@ -36,6 +36,8 @@ public:
 	static Control *layout_child(Node *p_child, bool p_need_visible);
 
 	bool is_sort_pending() const { return pending_sort; }
+
+	Container() { _set_minimum_size_from_children(); }
 };
 
 #endif // CONTAINER_H

@@ -5,6 +5,7 @@
  * control_theme.cpp. */
 #include "scene/gui/control.h"
 
+#include <algorithm>
 #include <cmath>
 
 #include "core/math/geometry.h"
@@ -138,12 +139,52 @@ void Control::set_area_as_parent_rect(int p_margin) {
 	_size_changed();
 }
 
+namespace {
+
+/* The resizes running inside one another on this thread. A child's resize
+ * that its parent item's reaches through "item_rect_changed" past
+ * RESIZE_NESTING of them waits, by id, for the outermost to end, which then
+ * runs those waiting, the last pushed first: each item's waiting children
+ * are turned to connection order as its emission returns, so the cascade
+ * keeps its depth-first order, in bounded stack, in a chain of any depth. */
+const int RESIZE_NESTING = 64;
+
+struct NestedResizes {
+	int depth = 0;
+	bool running_later = false;
+	const CanvasItem *emitting = nullptr;
+	Vector<uint32_t> later; // instance ids
+};
+
+thread_local NestedResizes nested_resizes;
+
+void run_later_resizes(NestedResizes &r_resizes) {
+	r_resizes.running_later = true;
+	while (!r_resizes.later.empty()) {
+		const int last = r_resizes.later.size() - 1;
+		Object *o = ObjectDB::get_instance(r_resizes.later[last]);
+		r_resizes.later.remove(last);
+		if (Control *c = o ? o->cast_to<Control>() : nullptr)
+			c->_size_changed();
+	}
+	r_resizes.later.clear();
+	r_resizes.running_later = false;
+}
+
+} // namespace
+
 /* The rectangle update. Children connected their parent item's
  * "item_rect_changed" to this, so a resize cascades depth first within the
- * call. */
+ * call (past RESIZE_NESTING, after it). */
 void Control::_size_changed() {
 	if (!is_inside_tree())
 		return;
+	NestedResizes &resizes = nested_resizes;
+	if (unlikely(resizes.depth >= RESIZE_NESTING) && data.parent_canvas_item && data.parent_canvas_item == resizes.emitting) {
+		resizes.later.push_back(get_instance_ID());
+		return;
+	}
+	resizes.depth++;
 	Size2 area = get_parent_area_size();
 	float edge[4];
 	for (int i = 0; i < 4; i++) {
@@ -171,11 +212,19 @@ void Control::_size_changed() {
 	if (size_changed)
 		notification(NOTIFICATION_RESIZED);
 	if (pos_changed || size_changed) {
+		const CanvasItem *outer = resizes.emitting;
+		const int waiting = resizes.later.size();
+		resizes.emitting = this;
 		item_rect_changed(size_changed);
+		resizes.emitting = outer;
+		uint32_t *later = resizes.later.ptr();
+		std::reverse(later + waiting, later + resizes.later.size());
 		_notify_transform();
 	}
 	if (pos_changed && !size_changed)
 		_update_canvas_item_transform();
+	if (--resizes.depth == 0 && !resizes.running_later && !resizes.later.empty())
+		run_later_resizes(resizes);
 }
 
 /* Moving and resizing. */
@@ -295,9 +344,79 @@ Size2 Control::get_minimum_size() const {
 	return r;
 }
 
+Size2 Control::_combined(const Size2 &p_minimum) const {
+	return Size2(MAX(p_minimum.x, data.custom_minimum_size.x), MAX(p_minimum.y, data.custom_minimum_size.y));
+}
+
 Size2 Control::get_combined_minimum_size() const {
-	Size2 m = get_minimum_size();
-	return Size2(MAX(m.x, data.custom_minimum_size.x), MAX(m.y, data.custom_minimum_size.y));
+	if (!data.minimum_size_from_children)
+		return _combined(get_minimum_size());
+	if (!data.minimum_size_kept)
+		_measure_below();
+	return data.minimum_size_kept_value;
+}
+
+namespace {
+
+Control *parent_counting(const Node *p_node) {
+	Node *parent = p_node->get_parent();
+	Control *c = parent ? parent->cast_to<Control>() : nullptr;
+	return c && c->get_minimum_size_from_children() ? c : nullptr;
+}
+
+} // namespace
+
+/* This control and the controls below it whose sizes are made of their
+ * children's and not kept, each measured after its children, so that each
+ * measure finds its children's sizes kept: a walk that keeps no path, going
+ * back up through the parents and on from the child it came from. A
+ * script's minimum size, asked on the way, may change the tree: then the
+ * sizes the walk did not reach are measured as they are asked. */
+void Control::_measure_below() const {
+	Control *top = const_cast<Control *>(this);
+	Control *at = top;
+	int from = 0;
+	for (;;) {
+		Control *below = nullptr;
+		for (int i = from; i < at->get_child_count() && !below; i++) {
+			Control *c = at->get_child(i)->cast_to<Control>();
+			if (c && c->data.minimum_size_from_children && !c->data.minimum_size_kept)
+				below = c;
+		}
+		if (below) {
+			at = below;
+			from = 0;
+			continue;
+		}
+		at->data.minimum_size_kept_value = at->_combined(at->get_minimum_size());
+		at->data.minimum_size_kept = true;
+		Control *parent = at == top ? nullptr : parent_counting(at);
+		if (!parent)
+			break;
+		from = at->get_index() + 1;
+		at = parent;
+	}
+	if (!top->data.minimum_size_kept) {
+		top->data.minimum_size_kept_value = top->_combined(top->get_minimum_size());
+		top->data.minimum_size_kept = true;
+	}
+}
+
+/* A size is kept only once the sizes it counts are, so the climb ends at
+ * the first one not kept: none above it is. */
+void Control::_minimum_size_stale() {
+	for (Control *c = this; c; c = parent_counting(c)) {
+		if (c->data.minimum_size_from_children) {
+			if (!c->data.minimum_size_kept)
+				return;
+			c->data.minimum_size_kept = false;
+		}
+	}
+}
+
+void Control::_own_flags_changed() {
+	if (Control *parent = parent_counting(this))
+		parent->_minimum_size_stale();
 }
 
 void Control::set_custom_minimum_size(const Size2 &p_custom) {
@@ -309,6 +428,7 @@ void Control::set_custom_minimum_size(const Size2 &p_custom) {
 }
 
 void Control::minimum_size_changed() {
+	_minimum_size_stale();
 	if (!is_inside_tree() || data.minimum_size_adjust_blocked || data.minimum_size_update_pending)
 		return;
 	// Up through the parent controls, each asked as this one is: a climb,
@@ -830,6 +950,7 @@ void Control::_exit_canvas_roles() {
 }
 
 void Control::add_child_notify(Node *p_child) {
+	_minimum_size_stale();
 	Control *child = p_child->cast_to<Control>();
 	if (!child || child->data.theme.is_valid())
 		return;
@@ -838,6 +959,7 @@ void Control::add_child_notify(Node *p_child) {
 }
 
 void Control::remove_child_notify(Node *p_child) {
+	_minimum_size_stale();
 	Control *child = p_child->cast_to<Control>();
 	if (!child || child->data.theme.is_valid() || !child->_get_theme_owner())
 		return;
@@ -872,6 +994,8 @@ void Control::_notification(int p_what) {
 			VisualServer::get_singleton()->canvas_item_set_custom_rect(get_canvas_item(), !data.visibility_clip_disabled, Rect2(Point2(), data.size));
 		} break;
 		case NOTIFICATION_VISIBILITY_CHANGED: {
+			// A parent may count only its children shown in the tree.
+			_own_flags_changed();
 			if (!is_visible()) {
 				if (get_viewport())
 					get_viewport()->_gui_hid_control(this);
@@ -907,6 +1031,7 @@ void Control::_notification(int p_what) {
 			update();
 		} break;
 		case NOTIFICATION_THEME_CHANGED: {
+			_minimum_size_stale();
 			update();
 		} break;
 		case NOTIFICATION_MODAL_CLOSE: {

@@ -94,6 +94,12 @@ private:
 		int32_t v_size_flags = SIZE_FILL;
 		float stretch_ratio = 1.0;
 		bool minimum_size_update_pending = false;
+		// A control whose minimum size is made of its children's keeps it
+		// from its measure until one of them, or what else it counts,
+		// changes (_minimum_size_stale).
+		bool minimum_size_from_children = false;
+		bool minimum_size_kept = false;
+		Size2 minimum_size_kept_value;
 		Size2 custom_minimum_size;
 		bool ignore_mouse = false;
 		bool stop_mouse = true;
@@ -156,6 +162,9 @@ private:
 
 	int _focus_walk_limit() const;
 
+	Size2 _combined(const Size2 &p_minimum) const;
+	void _measure_below() const;
+
 	void _set_rotation_deg(float p_degrees);
 	float _get_rotation_deg() const;
 
@@ -170,6 +179,13 @@ protected:
 
 	void add_child_notify(Node *p_child) override;
 	void remove_child_notify(Node *p_child) override;
+	void _own_flags_changed() override;
+
+	/* For a class whose minimum size is made of its children's: it is kept
+	 * between changes, which the class reports through minimum_size_changed
+	 * or, for a container, queue_sort. */
+	void _set_minimum_size_from_children() { data.minimum_size_from_children = true; }
+	void _minimum_size_stale();
 
 public:
 	/* The eleven operations widgets override, in slot order. */
@@ -228,6 +244,7 @@ public:
 	Size2 get_custom_minimum_size() const { return data.custom_minimum_size; }
 	void minimum_size_changed();
 	void _update_minimum_size();
+	bool get_minimum_size_from_children() const { return data.minimum_size_from_children; }
 	void set_block_minimum_size_adjust(bool p_block) { data.minimum_size_adjust_blocked = p_block; }
 	bool is_minimum_size_adjust_blocked() const { return data.minimum_size_adjust_blocked; }
 

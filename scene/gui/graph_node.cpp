@@ -336,6 +336,7 @@ void GraphNode::set_modulate(const Color &p_color) {
 
 void GraphNode::set_show_close_button(bool p_enable) {
 	show_close = p_enable;
+	minimum_size_changed();
 	update();
 }
 

@@ -76,7 +76,7 @@ public:
 	void get_translatable_strings(List<String> *p_strings) const override;
 	Size2 get_minimum_size() const override;
 
-	TabContainer() {}
+	TabContainer() { _set_minimum_size_from_children(); }
 };
 
 #endif // TAB_CONTAINER_H

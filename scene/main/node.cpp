@@ -1144,6 +1144,21 @@ void Node::get_argument_options(const StringName &p_function, int p_idx, List<St
 
 /* Owners. */
 
+namespace {
+
+/* A node's owner is always above it, so the climb ends at the first node
+ * above p_node that is p_owner or is owned by it: the nodes of a scene given
+ * their owner parents first each climb one step. */
+bool owner_is_above(const Node *p_node, const Node *p_owner) {
+	for (const Node *check = p_node->get_parent(); check; check = check->get_parent()) {
+		if (check == p_owner || check->get_owner() == p_owner)
+			return true;
+	}
+	return false;
+}
+
+} // namespace
+
 void Node::set_owner(Node *p_owner) {
 	if (data.owner) {
 		data.owner->data.owned.erase(data.OW);
@@ -1153,13 +1168,7 @@ void Node::set_owner(Node *p_owner) {
 	ERR_FAIL_COND_SQUEEZED(p_owner == this);
 	if (!p_owner)
 		return;
-	bool owner_valid = false;
-	for (Node *check = data.parent; check; check = check->data.parent) {
-		if (check == p_owner) {
-			owner_valid = true;
-			break;
-		}
-	}
+	bool owner_valid = owner_is_above(this, p_owner);
 	ERR_FAIL_COND(!owner_valid);
 	_set_owner_nocheck(p_owner);
 }
@@ -1201,10 +1210,20 @@ void Node::_propagate_validate_owner() {
 }
 
 void Node::_propagate_replace_owner(Node *p_owner, Node *p_by_owner) {
-	// Calls nothing out: the count alone keeps each list still.
-	auto enter = [p_owner, p_by_owner](Node *p_node) {
-		if (p_node->get_owner() == p_owner)
-			p_node->set_owner(p_by_owner);
+	// A new owner above this node is above every node below it: checked
+	// once, not once a node (one that is not is refused node by node, as
+	// set_owner refuses it). Calls nothing out: the count alone keeps each
+	// list still.
+	const bool above = p_by_owner && p_by_owner != this && owner_is_above(this, p_by_owner);
+	auto enter = [p_owner, p_by_owner, above](Node *p_node) {
+		if (p_node->data.owner == p_owner) {
+			if (above) {
+				p_node->set_owner(nullptr);
+				p_node->_set_owner_nocheck(p_by_owner);
+			} else {
+				p_node->set_owner(p_by_owner);
+			}
+		}
 		p_node->data.blocked++;
 		return true;
 	};
@@ -1620,7 +1639,8 @@ void Node::_replace_connections_target(Node *p_new_target) {
 	for (const List<Connection>::Element *E = cl.front(); E; E = E->next()) {
 		const Connection &c = E->get();
 		c.source->disconnect(c.signal, this, c.method);
-		c.source->connect(c.signal, p_new_target, c.method, c.binds, c.flags);
+		if (!c.source->is_connected(c.signal, p_new_target, c.method))
+			c.source->connect(c.signal, p_new_target, c.method, c.binds, c.flags);
 	}
 }
 
@@ -1707,13 +1727,21 @@ void Node::replace_by(Node *p_node, bool p_keep_data) {
 			p_node->add_to_group(E->get().name, E->get().persistent);
 	}
 
-	_replace_connections_target(p_node);
-
-	if (data.owner) {
-		for (int i = 0; i < get_child_count(); i++)
-			get_child(i)->get_owned_by(data.owner, &owned_by_owner);
+	// Parents first, so that each node given its owner again finds the
+	// owner a step above it (set_owner).
+	List<Node *> owned_by_this;
+	if (owner || !data.owned.empty()) {
+		auto enter = [this, owner, &owned_by_this, &owned_by_owner](Node *p_node) {
+			if (p_node->data.owner == this)
+				owned_by_this.push_back(p_node);
+			else if (owner && p_node->data.owner == owner)
+				owned_by_owner.push_back(p_node);
+			return true;
+		};
+		for (int i = 0; i < data.children.size(); i++)
+			data.children[i]->_walk<false>(enter, NodeWalkNoLeave());
 	}
-	const Vector<uint32_t> owned = node_ids(data.owned);
+	const Vector<uint32_t> owned = node_ids(owned_by_this);
 	const Vector<uint32_t> owned_by_owner_ids = node_ids(owned_by_owner);
 	List<Node *> children_now;
 	for (int i = 0; i < data.children.size(); i++)
@@ -1731,6 +1759,11 @@ void Node::replace_by(Node *p_node, bool p_keep_data) {
 	}
 
 	take_children(this, children, [p_node](Node *p_child) { p_node->add_child(p_child); });
+
+	// Once the moves are made: the engine's own connections to this node
+	// (its parent's and its children's, made as they meet) are gone with
+	// them, and the new node has its own.
+	_replace_connections_target(p_node);
 
 	p_node->set_owner(owner);
 	for (int i = 0; i < owned.size(); i++) {

@@ -30,15 +30,20 @@ class WalkStack {
 	enum {
 		INLINE = 32,
 	};
-	T inline_items[INLINE];
-	T *items = inline_items;
+	// Left unmade: a step with a constructor (a transform) costs no writes
+	// to a stack that is never that deep.
+	union Inline {
+		T items[INLINE];
+		Inline() {}
+	} inline_store;
+	T *items = inline_store.items;
 	uint32_t depth = 0;
 	uint32_t capacity = INLINE;
 
 public:
 	/* The new top, or null when the stack could not grow. */
 	_FORCE_INLINE_ T *push(const T &p_item) {
-		if (unlikely(depth == capacity) && !growing_list_grow(items, inline_items, depth, capacity))
+		if (unlikely(depth == capacity) && !growing_list_grow(items, inline_store.items, depth, capacity))
 			return nullptr;
 		T *top = &items[depth++];
 		*top = p_item;
@@ -51,7 +56,7 @@ public:
 
 	WalkStack() {}
 	~WalkStack() {
-		if (items != inline_items)
+		if (items != inline_store.items)
 			Memory::free_static(items);
 	}
 	WalkStack(const WalkStack &) = delete;

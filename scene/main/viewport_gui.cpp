@@ -10,6 +10,7 @@
 #include "scene/gui/control.h"
 #include "scene/gui/label.h"
 #include "scene/gui/panel.h"
+#include "scene/main/node_walk.h"
 #include "scene/main/scene_main_loop.h"
 #include "scene/scene_string_names.h"
 #include "servers/visual_server.h"
@@ -112,38 +113,83 @@ static _FORCE_INLINE_ Vector2 _local_point(const Matrix32 &p_xform, real_t p_det
 	return Vector2((d.x * y.y - d.y * y.x) * idet, (x.x * d.y - x.y * d.x) * idet);
 }
 
+namespace {
+
+/* An item on the hit test's path: its transform in the canvas and the next
+ * of its children to test, last to first. */
+struct HitStep {
+	CanvasItem *item;
+	Control *control;
+	Matrix32 xform;
+	real_t det;
+	int next;
+};
+
+} // namespace
+
+/* The topmost control under the point, children before their parent, the
+ * last child first, on a path of its own instead of a call a level; an item
+ * without children to test takes no step of it. */
 Control *Viewport::_gui_find_control_at_pos(CanvasItem *p_node, const Point2 &p_global, const Matrix32 &p_xform, Matrix32 &r_inv_xform) {
 	// A canvas item is never a viewport (a viewport is a plain node), so the
 	// only items to pass over are hidden ones.
-	if (p_node->is_hidden())
+	auto enter = [&](CanvasItem *p_item, const Matrix32 &p_parent_xform, HitStep &r_step) {
+		if (p_item->is_hidden())
+			return false;
+		r_step.xform = p_parent_xform * p_item->get_transform();
+		r_step.det = r_step.xform.basis_determinant();
+		if (r_step.det == 0)
+			return false; // a zero scale: nothing of it can be hit
+		Control *c = p_item->cast_to<Control>();
+		if (c && c->clips_input() && !c->has_point(_local_point(r_step.xform, r_step.det, p_global)))
+			return false;
+		r_step.item = p_item;
+		r_step.control = c;
+		r_step.next = p_item != gui.tooltip_popup ? p_item->get_child_count() - 1 : -1;
+		return true;
+	};
+	// An item is tested once its children are.
+	auto hit = [&](const HitStep &p_step) {
+		Control *c = p_step.control;
+		if (!c || c->is_ignoring_mouse())
+			return false;
+		if (!c->has_point(_local_point(p_step.xform, p_step.det, p_global)))
+			return false;
+		if (find_preview && (c == find_preview || find_preview->is_a_parent_of(c)))
+			return false;
+		r_inv_xform = p_step.xform.affine_inverse();
+		return true;
+	};
+	HitStep top;
+	if (!enter(p_node, p_xform, top))
 		return nullptr;
-	Matrix32 matrix = p_xform * p_node->get_transform();
-	real_t det = matrix.basis_determinant();
-	if (det == 0)
-		return nullptr; // a zero scale: nothing of it can be hit
-	Control *c = p_node->cast_to<Control>();
-	if (c && c->clips_input() && !c->has_point(_local_point(matrix, det, p_global)))
-		return nullptr;
-
-	if (p_node != gui.tooltip_popup) {
-		for (int i = p_node->get_child_count() - 1; i >= 0; i--) {
-			CanvasItem *ci = p_node->get_child(i)->cast_to<CanvasItem>();
-			if (!ci || ci->is_set_as_toplevel())
-				continue;
-			Control *ret = _gui_find_control_at_pos(ci, p_global, matrix, r_inv_xform);
-			if (ret)
-				return ret;
+	if (top.next < 0)
+		return hit(top) ? top.control : nullptr;
+	WalkStack<HitStep> path;
+	HitStep *step = path.push(top);
+	while (step) {
+		if (step->next < 0) {
+			if (hit(*step))
+				return step->control;
+			step = path.pop();
+			continue;
 		}
+		// A script's has_point may have changed the children meanwhile.
+		const int i = step->next--;
+		Node *child = i < step->item->get_child_count() ? step->item->get_child(i) : nullptr;
+		CanvasItem *ci = child ? child->cast_to<CanvasItem>() : nullptr;
+		HitStep below;
+		if (!ci || ci->is_set_as_toplevel() || !enter(ci, step->xform, below))
+			continue;
+		// Should the path not grow (the allocator reports it), the item's
+		// children are passed over.
+		HitStep *pushed = below.next >= 0 ? path.push(below) : nullptr;
+		if (pushed)
+			step = pushed;
+		else if (hit(below))
+			return below.control;
 	}
-
-	if (!c || c->is_ignoring_mouse())
-		return nullptr;
-	if (!c->has_point(_local_point(matrix, det, p_global)))
-		return nullptr;
-	if (find_preview && (c == find_preview || find_preview->is_a_parent_of(c)))
-		return nullptr;
-	r_inv_xform = matrix.affine_inverse();
-	return c;
+	return nullptr;
 }
 
 /* Delivery to a control and up through its parent items. The visited

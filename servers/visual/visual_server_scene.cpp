@@ -1378,9 +1378,13 @@ void VisualServerRaster::instance_set_room(RID p_instance, RID p_room) {
 	RoomInfo *target = room->room_info;
 	switch (instance->base_type) {
 		case INSTANCE_ROOM: {
-			// Never inside itself or one of its own rooms.
-			for (Instance *parent = room; parent; parent = parent->room)
-				ERR_FAIL_COND_TEXT(parent == instance, "parent == room");
+			// Never inside itself or one of its own rooms; a room that holds
+			// none is in no chain above the target (a chain of rooms entering
+			// top down climbs nothing).
+			if (room == instance || !instance->room_info->owned_room_instances.empty()) {
+				for (Instance *parent = room; parent; parent = parent->room)
+					ERR_FAIL_COND_TEXT(parent == instance, "parent == room");
+			}
 			instance->room_element = target->owned_room_instances.push_back(instance);
 			for (List<Instance *>::Element *E = instance->room_info->owned_portal_instances.front(); E; E = E->next()) {
 				if (!E->get()->update)

@@ -570,6 +570,40 @@ TEST(MessageQueue, UpdatesQueuedWhileFlushingAndValuesInPages) {
 	}
 }
 
+/* An update that queues itself again as it runs, as two layouts that
+ * resize each other do: past the bound of the updates a flush runs it is
+ * counted, so it ends at the queue's size with the report of a script's. */
+TEST(MessageQueue, UpdateThatRequeuesItselfEndsWhenTheQueueIsFull) {
+	QueueSetup setup("1");
+	MessageQueue *mq = MessageQueue::get_singleton();
+	CallProbe *target = memnew(CallProbe("t"));
+	int refused = 0;
+	target->action = [&]() {
+		if (mq->push_update_call(target, "act") != OK)
+			refused++;
+	};
+	mq->push_update_call(target, "act");
+	{
+		PrintCapture printed; // the refusal prints its statistics
+		ReportCapture capture;
+		mq->flush();
+		EXPECT_EQ(refused, 1);
+		ASSERT_EQ(capture.count(), 2u); // the refusal, then the flush's count
+		EXPECT_EQ(capture.reports[1].error, "The message queue was full: 1 message was dropped since its last flush (\"core/message_queue_size_kb\": 1).");
+		ASSERT_FALSE(printed.lines.empty());
+		EXPECT_EQ(printed.lines[0], "failed method: CallProbe:act target ID: " + std::to_string(target->get_instance_ID()));
+	}
+	EXPECT_GT(call_log.size(), 16384u);
+	EXPECT_EQ(bytes_in_use(), 0u);
+	// The next flush starts the bound again.
+	call_log.clear();
+	target->action = nullptr;
+	mq->push_update_call(target, "act");
+	mq->flush();
+	EXPECT_EQ(call_log.size(), 1u);
+	memdelete(target);
+}
+
 TEST(MessageQueue, UpdatesFromFourThreadsPastTheBlockRunOnceEachInTheirOrder) {
 	QueueSetup setup("1");
 	MessageQueue *mq = MessageQueue::get_singleton();

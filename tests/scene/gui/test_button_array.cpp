@@ -301,9 +301,8 @@ TEST_F(ButtonArrayTest, TheUserSignalIsAddedOnceAcrossReentries) {
 	root()->remove_child(ba);
 	{
 		ReportCapture reports;
-		root()->add_child(ba);
-		ASSERT_EQ(reports.count(), 1u);
-		EXPECT_EQ(reports.last().error, "Condition ' signal_map.has(p_signal.name) ' is true.");
+		root()->add_child(ba); // ready again: the signal it has is not added a second time
+		EXPECT_EQ(reports.count(), 0u);
 	}
 	EXPECT_TRUE(bool(ba->call("has_user_signal", "mouse_sub_enter")));
 	EXPECT_EQ(ba->get_focus_mode(), Control::FOCUS_ALL);

@@ -1,0 +1,222 @@
+// Chains of nodes, each the only child of the one before, 1,000, 10,000 and
+// 100,000 deep, through the walks a script starts on a whole chain: a chain of
+// VBoxContainers entering the running tree and laid out (the minimum sizes
+// and sorts of its first flush), a Control chain hidden and shown in the tree,
+// a layout cascade from a minimum size changed at the bottom, set_owner on
+// each node, remove_and_skip and replace_by of the middle node of an owned
+// chain, packing it, the GUI's search for the control under the mouse, and
+// freeing a chain of controls in the tree. Items are nodes: the time per node
+// stays flat where the walk is linear in the depth.
+#include <benchmark/benchmark.h>
+
+#include "bench/support/scene_setup.h"
+
+#include <vector>
+
+#include "core/message_queue.h"
+#include "scene/gui/box_container.h"
+#include "scene/gui/control.h"
+#include "scene/main/scene_main_loop.h"
+#include "scene/main/viewport.h"
+#include "scene/resources/packed_scene.h"
+
+namespace {
+
+SceneTree *tree() {
+	static SceneTree *t = nullptr;
+	if (t)
+		return t;
+	bench_scene_setup();
+	t = memnew(SceneTree);
+	t->init();
+	t->get_root()->set_rect(Rect2(0, 0, 1000, 1000));
+	return t;
+}
+
+void flush() {
+	MessageQueue::get_singleton()->flush();
+}
+
+/* The chain's nodes, top first. */
+template <class T>
+std::vector<Node *> chain(int p_depth) {
+	std::vector<Node *> nodes;
+	nodes.reserve(p_depth);
+	for (int i = 0; i < p_depth; i++) {
+		T *n = memnew(T);
+		if (i)
+			nodes.back()->add_child(n);
+		nodes.push_back(n);
+	}
+	return nodes;
+}
+
+void owned_by_top(const std::vector<Node *> &p_nodes) {
+	for (size_t i = 1; i < p_nodes.size(); i++)
+		p_nodes[i]->set_owner(p_nodes[0]);
+}
+
+const int DEPTHS[] = { 1000, 10000, 100000 };
+
+void depths(benchmark::internal::Benchmark *p_bench) {
+	for (int depth : DEPTHS)
+		p_bench->Arg(depth);
+	p_bench->Unit(benchmark::kMillisecond);
+}
+
+void BM_ContainerChainEnterAndLayout(benchmark::State &state) {
+	Viewport *root = tree()->get_root();
+	const std::vector<Node *> nodes = chain<VBoxContainer>(state.range(0));
+	nodes.back()->cast_to<Control>()->set_custom_minimum_size(Size2(5, 7));
+	for (auto _ : state) {
+		root->add_child(nodes[0]);
+		flush();
+		root->remove_child(nodes[0]);
+		flush();
+	}
+	state.SetItemsProcessed(state.iterations() * state.range(0));
+	memdelete(nodes[0]);
+}
+BENCHMARK(BM_ContainerChainEnterAndLayout)->Apply(depths);
+
+void BM_ControlChainHideAndShow(benchmark::State &state) {
+	Viewport *root = tree()->get_root();
+	const std::vector<Node *> nodes = chain<Control>(state.range(0));
+	root->add_child(nodes[0]);
+	flush();
+	Control *top = nodes[0]->cast_to<Control>();
+	for (auto _ : state) {
+		top->hide();
+		top->show();
+		flush();
+	}
+	state.SetItemsProcessed(state.iterations() * state.range(0));
+	memdelete(nodes[0]);
+	flush();
+}
+BENCHMARK(BM_ControlChainHideAndShow)->Apply(depths);
+
+void BM_ContainerChainMinimumSizeCascade(benchmark::State &state) {
+	Viewport *root = tree()->get_root();
+	const std::vector<Node *> nodes = chain<VBoxContainer>(state.range(0));
+	root->add_child(nodes[0]);
+	flush();
+	Control *bottom = nodes.back()->cast_to<Control>();
+	int step = 0;
+	for (auto _ : state) {
+		bottom->set_custom_minimum_size(Size2(5 + (step & 1), 7));
+		step++;
+		flush();
+	}
+	state.SetItemsProcessed(state.iterations() * state.range(0));
+	memdelete(nodes[0]);
+	flush();
+}
+BENCHMARK(BM_ContainerChainMinimumSizeCascade)->Apply(depths);
+
+void BM_NodeChainSetOwner(benchmark::State &state) {
+	Viewport *root = tree()->get_root();
+	const std::vector<Node *> nodes = chain<Node>(state.range(0));
+	root->add_child(nodes[0]);
+	for (auto _ : state) {
+		owned_by_top(nodes);
+		state.PauseTiming();
+		for (size_t i = 1; i < nodes.size(); i++)
+			nodes[i]->set_owner(nullptr);
+		state.ResumeTiming();
+	}
+	state.SetItemsProcessed(state.iterations() * state.range(0));
+	memdelete(nodes[0]);
+}
+BENCHMARK(BM_NodeChainSetOwner)->Apply(depths);
+
+/* The middle node of an owned chain in the tree taken out (skipped, or
+ * replaced by a new node), then put back outside the timing. */
+void BM_NodeChainRemoveAndSkip(benchmark::State &state) {
+	Viewport *root = tree()->get_root();
+	const std::vector<Node *> nodes = chain<Node>(state.range(0));
+	root->add_child(nodes[0]);
+	owned_by_top(nodes);
+	const size_t mid = nodes.size() / 2;
+	for (auto _ : state) {
+		nodes[mid]->remove_and_skip();
+		state.PauseTiming();
+		nodes[mid + 1]->get_parent()->remove_child(nodes[mid + 1]);
+		nodes[mid]->add_child(nodes[mid + 1]);
+		nodes[mid - 1]->add_child(nodes[mid]);
+		owned_by_top(nodes);
+		state.ResumeTiming();
+	}
+	state.SetItemsProcessed(state.iterations() * state.range(0));
+	memdelete(nodes[0]);
+}
+BENCHMARK(BM_NodeChainRemoveAndSkip)->Apply(depths);
+
+void BM_NodeChainReplaceBy(benchmark::State &state) {
+	Viewport *root = tree()->get_root();
+	const std::vector<Node *> nodes = chain<Node>(state.range(0));
+	root->add_child(nodes[0]);
+	owned_by_top(nodes);
+	const size_t mid = nodes.size() / 2;
+	for (auto _ : state) {
+		Node *by = memnew(Node);
+		nodes[mid]->replace_by(by);
+		state.PauseTiming();
+		by->remove_child(nodes[mid + 1]);
+		nodes[mid]->add_child(nodes[mid + 1]);
+		nodes[mid - 1]->remove_child(by);
+		memdelete(by);
+		nodes[mid - 1]->add_child(nodes[mid]);
+		owned_by_top(nodes);
+		state.ResumeTiming();
+	}
+	state.SetItemsProcessed(state.iterations() * state.range(0));
+	memdelete(nodes[0]);
+}
+BENCHMARK(BM_NodeChainReplaceBy)->Apply(depths);
+
+void BM_NodeChainPack(benchmark::State &state) {
+	const std::vector<Node *> nodes = chain<Node>(state.range(0));
+	owned_by_top(nodes);
+	for (auto _ : state) {
+		Ref<PackedScene> packed = memnew(PackedScene);
+		benchmark::DoNotOptimize(packed->pack(nodes[0]));
+	}
+	state.SetItemsProcessed(state.iterations() * state.range(0));
+	memdelete(nodes[0]);
+}
+BENCHMARK(BM_NodeChainPack)->Apply(depths);
+
+/* The point is over the bottom control alone: each control of the chain is
+ * entered before the bottom one is found. */
+void BM_ControlChainHitTest(benchmark::State &state) {
+	Viewport *root = tree()->get_root();
+	const std::vector<Node *> nodes = chain<Control>(state.range(0));
+	nodes.back()->cast_to<Control>()->set_custom_minimum_size(Size2(5, 7));
+	root->add_child(nodes[0]);
+	flush();
+	const Point2 p(2, 3);
+	for (auto _ : state)
+		benchmark::DoNotOptimize(root->_gui_find_control(p));
+	state.SetItemsProcessed(state.iterations() * state.range(0));
+	memdelete(nodes[0]);
+	flush();
+}
+BENCHMARK(BM_ControlChainHitTest)->Apply(depths);
+
+void BM_ControlChainFreeInTree(benchmark::State &state) {
+	Viewport *root = tree()->get_root();
+	for (auto _ : state) {
+		state.PauseTiming();
+		const std::vector<Node *> nodes = chain<Control>(state.range(0));
+		root->add_child(nodes[0]);
+		flush();
+		state.ResumeTiming();
+		memdelete(nodes[0]);
+		flush();
+	}
+	state.SetItemsProcessed(state.iterations() * state.range(0));
+}
+BENCHMARK(BM_ControlChainFreeInTree)->Apply(depths);
+
+} // namespace
