@@ -22,14 +22,6 @@
 
 namespace {
 
-void setup() {
-	static bool done = false;
-	if (done)
-		return;
-	bench_scene_setup();
-	done = true;
-}
-
 /* p_count children named C0, C1, ... under a new parent, made without the
  * sibling check (the names are unique as made), so that the setup of the
  * large cases does not measure what the benchmarks do. */
@@ -52,7 +44,7 @@ struct Siblings {
 	std::vector<Node *> children;
 
 	explicit Siblings(int p_count) {
-		setup();
+		bench_scene_setup();
 		tree = memnew(SceneTree);
 		tree->init();
 		parent = make_parent(p_count, &children);
@@ -287,7 +279,7 @@ BENCHMARK(BM_PlainSiblingsHasNodeMiss)->SIBLING_COUNTS;
 /* memdelete of a parent outside the tree: its children are freed first to
  * last. */
 void BM_SiblingsFreeParent(benchmark::State &state) {
-	setup();
+	bench_scene_setup();
 	for (auto _ : state) {
 		state.PauseTiming();
 		Node *parent = make_parent(state.range(0));
@@ -301,7 +293,7 @@ BENCHMARK(BM_SiblingsFreeParent)->FREE_COUNTS;
 /* The same parent under the root of a running tree that finishes, as at
  * exit: the parent leaves the tree with its children, then is freed. */
 void BM_SiblingsFreeParentAtFinish(benchmark::State &state) {
-	setup();
+	bench_scene_setup();
 	for (auto _ : state) {
 		state.PauseTiming();
 		SceneTree *tree = memnew(SceneTree);
@@ -319,7 +311,7 @@ BENCHMARK(BM_SiblingsFreeParentAtFinish)->FREE_COUNTS;
 
 /* 300 parents of 1,000 children each, freed one after another. */
 void BM_SiblingsFreeManyParents(benchmark::State &state) {
-	setup();
+	bench_scene_setup();
 	for (auto _ : state) {
 		state.PauseTiming();
 		std::vector<Node *> parents;
