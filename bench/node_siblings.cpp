@@ -59,41 +59,35 @@ struct Siblings {
 
 #define SIBLING_COUNTS Arg(100)->Arg(1000)->Arg(10000)->Arg(100000)
 
-void BM_SiblingsAddFreeNamed(benchmark::State &state) {
-	Siblings s(state.range(0));
-	const StringName name = "New";
+/* add_child of a new node named p_name (unnamed when empty) and memdelete
+ * of it; p_legible asks for the human-readable form of a clashing name. */
+void siblings_add_free(benchmark::State &state, Siblings &s, const StringName &p_name, bool p_legible = false) {
 	for (auto _ : state) {
 		Node *n = memnew(Node);
-		n->_set_name_nocheck(name);
-		s.parent->add_child(n);
+		if (p_name != StringName())
+			n->_set_name_nocheck(p_name);
+		s.parent->add_child(n, p_legible);
 		memdelete(n);
 	}
 	state.SetItemsProcessed(state.iterations());
+}
+
+void BM_SiblingsAddFreeNamed(benchmark::State &state) {
+	Siblings s(state.range(0));
+	siblings_add_free(state, s, "New");
 }
 BENCHMARK(BM_SiblingsAddFreeNamed)->SIBLING_COUNTS;
 
 void BM_SiblingsAddFreeUnnamed(benchmark::State &state) {
 	Siblings s(state.range(0));
-	for (auto _ : state) {
-		Node *n = memnew(Node);
-		s.parent->add_child(n);
-		memdelete(n);
-	}
-	state.SetItemsProcessed(state.iterations());
+	siblings_add_free(state, s, StringName());
 }
 BENCHMARK(BM_SiblingsAddFreeUnnamed)->SIBLING_COUNTS;
 
 /* The name of the middle sibling: the fast form makes it "@C...@N". */
 void BM_SiblingsAddFreeClash(benchmark::State &state) {
 	Siblings s(state.range(0));
-	const StringName name = "C" + itos(state.range(0) / 2);
-	for (auto _ : state) {
-		Node *n = memnew(Node);
-		n->_set_name_nocheck(name);
-		s.parent->add_child(n);
-		memdelete(n);
-	}
-	state.SetItemsProcessed(state.iterations());
+	siblings_add_free(state, s, "C" + itos(state.range(0) / 2));
 }
 BENCHMARK(BM_SiblingsAddFreeClash)->SIBLING_COUNTS;
 
@@ -104,14 +98,7 @@ void BM_SiblingsAddFreeClashLegible(benchmark::State &state) {
 	Node *enemy = memnew(Node);
 	enemy->set_name("Enemy");
 	s.parent->add_child(enemy);
-	const StringName name = "Enemy";
-	for (auto _ : state) {
-		Node *n = memnew(Node);
-		n->_set_name_nocheck(name);
-		s.parent->add_child(n, true);
-		memdelete(n);
-	}
-	state.SetItemsProcessed(state.iterations());
+	siblings_add_free(state, s, "Enemy", true);
 }
 BENCHMARK(BM_SiblingsAddFreeClashLegible)->SIBLING_COUNTS;
 

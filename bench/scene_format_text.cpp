@@ -457,6 +457,18 @@ Ref<TextBenchRes> make_chain() {
 	return first;
 }
 
+/* A save of p_chain to p_path with its reports held back (a refusal would
+ * print one a round); false with the bench's error when it is refused. */
+bool save_chain(benchmark::State &state, const String &p_path, const Ref<TextBenchRes> &p_chain) {
+	bool errors = _print_error_enabled;
+	_print_error_enabled = false;
+	Error err = ResourceSaver::save(p_path, p_chain);
+	_print_error_enabled = errors;
+	if (err != OK)
+		state.SkipWithError("the save was refused");
+	return err == OK;
+}
+
 /* Arg 0: the form (tres, res, xml). One save of the chain a round. */
 void BM_ChainSave(benchmark::State &state) {
 	const String path = String("res://chain.") + CHAIN_FORMS[state.range(0)];
@@ -466,14 +478,8 @@ void BM_ChainSave(benchmark::State &state) {
 	Project project(folder.path);
 	Ref<TextBenchRes> chain = make_chain();
 	for (auto _ : state) {
-		bool errors = _print_error_enabled;
-		_print_error_enabled = false;
-		Error err = ResourceSaver::save(path, chain);
-		_print_error_enabled = errors;
-		if (err != OK) {
-			state.SkipWithError("the save was refused");
+		if (!save_chain(state, path, chain))
 			break;
-		}
 	}
 }
 BENCHMARK(BM_ChainSave)->ArgName("form")->Arg(0)->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond);
@@ -485,17 +491,8 @@ void BM_ChainLoad(benchmark::State &state) {
 	bench_scene_setup();
 	ObjectTypeDB::register_type<TextBenchRes>();
 	Project project(folder.path);
-	{
-		Ref<TextBenchRes> chain = make_chain();
-		bool errors = _print_error_enabled;
-		_print_error_enabled = false;
-		Error err = ResourceSaver::save(path, chain);
-		_print_error_enabled = errors;
-		if (err != OK) {
-			state.SkipWithError("the save was refused");
-			return;
-		}
-	}
+	if (!save_chain(state, path, make_chain()))
+		return;
 	for (auto _ : state) {
 		RES res = ResourceLoader::load(path, "", true);
 		if (res.is_null()) {

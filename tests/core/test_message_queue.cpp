@@ -429,11 +429,13 @@ TEST(MessageQueue, SecondQueueIsRefusedAndLeavesTheFirst) {
 	EXPECT_EQ(MessageQueue::get_singleton(), first);
 }
 
-TEST(MessageQueue, PushesFromFourThreadsRunOnceEachInTheirOrder) {
-	QueueSetup setup;
-	MessageQueue *mq = MessageQueue::get_singleton();
-	CallProbe *target = memnew(CallProbe("t"));
-	const int per_thread = 500;
+namespace {
+
+/* p_push(t, i) for i below p_per_thread on each of four threads started
+ * together, with a flush of the queue beside them (it takes what it finds
+ * and what arrives meanwhile), and one more flush once they are done. */
+template <typename Push>
+void push_from_four_threads_beside_a_flush(int p_per_thread, Push p_push) {
 	std::atomic<int> started{ 0 };
 	std::vector<std::thread> threads;
 	for (int t = 0; t < 4; t++) {
@@ -441,16 +443,26 @@ TEST(MessageQueue, PushesFromFourThreadsRunOnceEachInTheirOrder) {
 			started++;
 			while (started < 4)
 				std::this_thread::yield();
-			for (int i = 0; i < per_thread; i++)
-				ASSERT_EQ(mq->push_call(target, "record", t, i), OK);
+			for (int i = 0; i < p_per_thread; i++)
+				p_push(t, i);
 		});
 	}
 	while (started < 4)
 		std::this_thread::yield();
-	mq->flush(); // runs beside the pushes: it takes what it finds and what arrives meanwhile
+	MessageQueue::get_singleton()->flush();
 	for (std::thread &thread : threads)
 		thread.join();
-	mq->flush();
+	MessageQueue::get_singleton()->flush();
+}
+
+} // namespace
+
+TEST(MessageQueue, PushesFromFourThreadsRunOnceEachInTheirOrder) {
+	QueueSetup setup;
+	MessageQueue *mq = MessageQueue::get_singleton();
+	CallProbe *target = memnew(CallProbe("t"));
+	const int per_thread = 500;
+	push_from_four_threads_beside_a_flush(per_thread, [&](int t, int i) { ASSERT_EQ(mq->push_call(target, "record", t, i), OK); });
 
 	std::map<int, int> next;
 	for (const std::string &line : call_log) {
@@ -609,23 +621,8 @@ TEST(MessageQueue, UpdatesFromFourThreadsPastTheBlockRunOnceEachInTheirOrder) {
 	MessageQueue *mq = MessageQueue::get_singleton();
 	CallProbe *target = memnew(CallProbe("t"));
 	const int per_thread = 2000;
-	std::atomic<int> started{ 0 };
-	std::vector<std::thread> threads;
-	for (int t = 0; t < 4; t++) {
-		threads.emplace_back([&, t]() {
-			started++;
-			while (started < 4)
-				std::this_thread::yield();
-			for (int i = 0; i < per_thread; i++)
-				ASSERT_EQ(mq->push_update_notification(target, 100 + t * per_thread + i), OK);
-		});
-	}
-	while (started < 4)
-		std::this_thread::yield();
-	mq->flush(); // beside the pushes, which take pages meanwhile
-	for (std::thread &thread : threads)
-		thread.join();
-	mq->flush();
+	// The pushes past the block take pages while the flush runs.
+	push_from_four_threads_beside_a_flush(per_thread, [&](int t, int i) { ASSERT_EQ(mq->push_update_notification(target, 100 + t * per_thread + i), OK); });
 
 	std::map<int, int> next;
 	for (const std::string &line : call_log) {
