@@ -102,6 +102,17 @@ void BM_SiblingsAddFreeClashLegible(benchmark::State &state) {
 }
 BENCHMARK(BM_SiblingsAddFreeClashLegible)->SIBLING_COUNTS;
 
+/* The human-readable form where the siblings are Enemy, Enemy2, ...
+ * EnemyN, as children asking for Enemy are named: the new child takes the
+ * next number. */
+void BM_SiblingsAddFreeAlikeLegible(benchmark::State &state) {
+	Siblings s(0);
+	for (int i = 0; i < state.range(0); i++)
+		s.parent->_add_child_nocheck(memnew(Node), StringName(i ? "Enemy" + itos(i + 1) : String("Enemy")));
+	siblings_add_free(state, s, "Enemy", true);
+}
+BENCHMARK(BM_SiblingsAddFreeAlikeLegible)->SIBLING_COUNTS;
+
 /* remove_child of the child at p_at and add_child of it again (it comes back
  * last, under its own name). */
 void siblings_remove_add(benchmark::State &state, int p_at) {

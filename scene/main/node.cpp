@@ -211,36 +211,32 @@ String Node::_generate_serial_child_name(Node *p_child) {
 	if (name.length() == 0)
 		name = p_child->get_type();
 
-	int len = name.length();
-	int start = len;
-	while (start > 0 && name[start - 1] >= '0' && name[start - 1] <= '9')
-		start--;
-
-	String sep = _get_name_num_separator();
-	uint64_t num = 0;
-	bool explicit_zero = false;
+	const String sep = _get_name_num_separator();
 	String base = name;
-	if (start < len && start >= sep.length() && name.substr(start - sep.length(), sep.length()) == sep) {
-		// The run saturates: an overlong one counts from the largest value.
-		for (int i = start; i < len; i++) {
-			uint64_t digit = uint64_t(name[i] - '0');
-			if (num > (UINT64_MAX - digit) / 10) {
-				num = UINT64_MAX;
-				break;
-			}
-			num = num * 10 + digit;
-		}
-		base = name.substr(0, start - sep.length());
-		explicit_zero = num == 0;
-	}
+	uint64_t num = 0;
+	bool explicit_zero = NodeChildren::split_serial_name(name, sep, &base, &num) && num == 0;
+	// Where a candidate is the base, the separator and the number as they
+	// are (nothing stripped from its edges), the parent knows which numbers
+	// are taken from 2 up; a child renamed may keep its own, which the parent
+	// counts as taken.
+	const bool hinted = p_child->data.parent != this && !base.empty() && base.strip_edges() == base;
+	const uint64_t known_below = hinted ? data.children.serial_taken_below(base, sep) : 2;
+	uint64_t taken_below = known_below;
 
 	while (true) {
+		if (num >= 2 && num < taken_below)
+			num = taken_below;
 		String candidate = base;
 		if (num > 0 || explicit_zero)
 			candidate += sep + u64_text(num);
 		candidate = candidate.strip_edges();
-		if (!data.children.has_other(candidate, p_child))
+		if (!data.children.has_other(candidate, p_child)) {
+			if (hinted && taken_below > known_below)
+				data.children.set_serial_taken_below(base, sep, taken_below);
 			return candidate;
+		}
+		if (num == taken_below && taken_below < UINT64_MAX)
+			taken_below++;
 		if (explicit_zero) {
 			num = 1;
 			explicit_zero = false;

@@ -10,8 +10,14 @@
 
 #include <cstring>
 
+#include "core/hash_map.h"
 #include "core/os/memory.h"
 #include "scene/main/node.h"
+
+struct NodeChildren::SerialHints {
+	String sep; // the separator the numbers were known with
+	HashMap<String, uint64_t> taken_below;
+};
 
 namespace {
 
@@ -37,12 +43,13 @@ const uint32_t SMALLEST_TABLE = 2 * NodeChildren::NAME_INDEX_FROM; // half full 
  * front is reallocated, as a Vector's is, which may keep it where it is. */
 Error NodeChildren::_reblock(int p_capacity, uint32_t p_table_size) {
 	if (p_capacity == 0) {
+		_drop_serial_hints();
 		if (block)
 			Memory::free_static(block);
 		block = nullptr;
 		return OK;
 	}
-	const size_t bytes = sizeof(Block) + sizeof(Node *) * p_capacity + sizeof(Slot) * p_table_size;
+	const size_t bytes = sizeof(Block) + sizeof(Node *) * p_capacity + (p_table_size ? sizeof(Slot) * p_table_size + sizeof(SerialHints *) : 0);
 	if (block && block->room_before == 0 && !block->slot_mask && !p_table_size) {
 		Block *moved = (Block *)Memory::realloc_static(block, bytes);
 		if (!moved)
@@ -57,11 +64,17 @@ Error NodeChildren::_reblock(int p_capacity, uint32_t p_table_size) {
 	Block *old = block;
 	const Slot *old_slots = old && old->slot_mask ? _slots() : nullptr;
 	const uint32_t old_size = old_slots ? old->slot_mask + 1 : 0;
+	SerialHints *hints = old_slots ? _serial_hints() : nullptr;
+	if (hints && !p_table_size) {
+		memdelete(hints);
+		hints = nullptr;
+	}
 	*fresh = { old ? old->count : 0, 0, p_capacity, p_table_size ? p_table_size - 1 : 0 };
 	if (old)
 		memcpy(reinterpret_cast<Node **>(fresh + 1), _items(), sizeof(Node *) * old->count);
 	block = fresh;
 	if (p_table_size) {
+		_serial_hints() = hints;
 		Slot *slots = _slots();
 		if (old_size == p_table_size) {
 			memcpy(slots, old_slots, sizeof(Slot) * p_table_size);
@@ -164,8 +177,10 @@ Error NodeChildren::push_back(Node *p_child) {
 	_items()[block->count++] = p_child;
 	if (block->slot_mask && uint32_t(block->count) * 2 > block->slot_mask + 1) {
 		// Without a larger table, look-ups scan.
-		if (_reblock(block->capacity, (block->slot_mask + 1) * 2) != OK)
+		if (_reblock(block->capacity, (block->slot_mask + 1) * 2) != OK) {
+			_drop_serial_hints();
 			block->slot_mask = 0;
+		}
 	}
 	if (block->slot_mask)
 		_index(p_child);
@@ -178,8 +193,10 @@ bool NodeChildren::remove(int p_index) {
 	ERR_FAIL_INDEX_V(p_index, size(), false);
 	Node **items = _items();
 	const int count = block->count;
-	if (block->slot_mask)
+	if (block->slot_mask) {
 		_unindex(items[p_index], items[p_index]->data.name.hash());
+		_forget_serial(items[p_index]->data.name);
+	}
 	const bool before = p_index < count - 1 - p_index;
 	if (before) {
 		memmove(items + 1, items, sizeof(Node *) * p_index);
@@ -190,6 +207,7 @@ bool NodeChildren::remove(int p_index) {
 	block->count--;
 	uint32_t table_size = block->slot_mask ? block->slot_mask + 1 : 0;
 	if (table_size && block->count < NAME_INDEX_FROM / 2) {
+		_drop_serial_hints();
 		block->slot_mask = 0; // its room goes with the block's next change
 		table_size = 0;
 	} else if (table_size > SMALLEST_TABLE && uint32_t(block->count) * 8 < table_size) {
@@ -252,4 +270,76 @@ void NodeChildren::renamed(Node *p_child, const StringName &p_old) {
 		return;
 	_unindex(p_child, p_old.hash());
 	_index(p_child);
+	_forget_serial(p_old);
+}
+
+NodeChildren::SerialHints *&NodeChildren::_serial_hints() const {
+	return *reinterpret_cast<SerialHints **>(_slots() + block->slot_mask + 1);
+}
+
+void NodeChildren::_drop_serial_hints() {
+	if (!_has_table() || !_serial_hints())
+		return;
+	memdelete(_serial_hints());
+	_serial_hints() = nullptr;
+}
+
+/* A child named p_name goes: its number is free again. */
+void NodeChildren::_forget_serial(const StringName &p_name) {
+	SerialHints *hints = _serial_hints();
+	if (!hints)
+		return;
+	String base;
+	uint64_t number = 0;
+	if (!split_serial_name(p_name, hints->sep, &base, &number))
+		return;
+	uint64_t *below = hints->taken_below.getptr(base);
+	if (!below || number >= *below)
+		return;
+	if (number <= 2)
+		hints->taken_below.erase(base);
+	else
+		*below = number;
+}
+
+bool NodeChildren::split_serial_name(const String &p_name, const String &p_sep, String *r_base, uint64_t *r_number) {
+	const int len = p_name.length();
+	int start = len;
+	while (start > 0 && p_name[start - 1] >= '0' && p_name[start - 1] <= '9')
+		start--;
+	if (start == len || start < p_sep.length() || p_name.substr(start - p_sep.length(), p_sep.length()) != p_sep)
+		return false;
+	uint64_t number = 0;
+	for (int i = start; i < len; i++) {
+		const uint64_t digit = uint64_t(p_name[i] - '0');
+		if (number > (UINT64_MAX - digit) / 10) {
+			number = UINT64_MAX;
+			break;
+		}
+		number = number * 10 + digit;
+	}
+	*r_base = p_name.substr(0, start - p_sep.length());
+	*r_number = number;
+	return true;
+}
+
+uint64_t NodeChildren::serial_taken_below(const String &p_base, const String &p_sep) const {
+	if (!_has_table() || !_serial_hints() || _serial_hints()->sep != p_sep)
+		return 2;
+	const uint64_t *below = _serial_hints()->taken_below.getptr(p_base);
+	return below ? *below : 2;
+}
+
+void NodeChildren::set_serial_taken_below(const String &p_base, const String &p_sep, uint64_t p_below) {
+	if (!_has_table())
+		return;
+	SerialHints *&hints = _serial_hints();
+	if (!hints)
+		hints = memnew(SerialHints);
+	if (hints->sep != p_sep) {
+		// Numbers known with another separator name other children.
+		hints->taken_below.clear();
+		hints->sep = p_sep;
+	}
+	hints->taken_below.set(p_base, p_below);
 }

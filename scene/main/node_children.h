@@ -14,6 +14,7 @@
 #include "core/error_list.h"
 #include "core/error_macros.h"
 #include "core/string_db.h"
+#include "core/ustring.h"
 
 class Node;
 
@@ -45,6 +46,13 @@ private:
 	static_assert(sizeof(Block) == 16, "a block without a table has a Vector's size (node_children.cpp)");
 
 	Block *block = nullptr;
+
+	/* Behind the table, while there is one: the numbers of the human-readable
+	 * names taken (see serial_taken_below), or null. */
+	struct SerialHints;
+	SerialHints *&_serial_hints() const;
+	void _drop_serial_hints();
+	void _forget_serial(const StringName &p_name);
 
 	_FORCE_INLINE_ Node **_items() const { return reinterpret_cast<Node **>(block + 1) + block->room_before; }
 	_FORCE_INLINE_ Slot *_slots() const { return reinterpret_cast<Slot *>(reinterpret_cast<Node **>(block + 1) + block->capacity); }
@@ -81,6 +89,18 @@ public:
 	bool has_other(const StringName &p_name, const Node *p_except) const;
 	/* p_child, one of these, was named p_old and has another name now. */
 	void renamed(Node *p_child, const StringName &p_old);
+
+	/* A human-readable name is a base, the separator and a number: p_name's
+	 * base and number, when it ends in digits after p_sep (an overlong run
+	 * counts as the largest number); false and nothing set otherwise. */
+	static bool split_serial_name(const String &p_name, const String &p_sep, String *r_base, uint64_t *r_number);
+	/* Names p_base, p_sep and a number, from 2 up, that a parent gives
+	 * clashing children: every one of them below the answer is taken (2 when
+	 * nothing is known), so that naming many children alike does not try
+	 * each taken number again. Known only among enough children to have the
+	 * table; a child going lowers it. */
+	uint64_t serial_taken_below(const String &p_base, const String &p_sep) const;
+	void set_serial_taken_below(const String &p_base, const String &p_sep, uint64_t p_below);
 
 	NodeChildren() {}
 	~NodeChildren() { clear(); }

@@ -362,6 +362,82 @@ TEST_F(SiblingsTest, HumanReadableNamesAmongManySiblings) {
 		memdelete(own);
 }
 
+/* Many children asking for the same human-readable names, among removals,
+ * frees, renames, a change of separator and the table going and coming:
+ * each new name is the lowest number free, as a search from 2 up finds it. */
+TEST_F(SiblingsTest, HumanReadableNamesTakeTheLowestFreeNumber) {
+	Globals *own = Globals::get_singleton() ? nullptr : memnew(Globals);
+	Variant saved = Globals::get_singleton()->get("node/name_num_separator");
+	const char *const SEPARATORS[] = { "", " ", "_", "-" };
+	const char *const ASKED[] = { "Enemy", "Enemy", "Enemy", "Enemy5", "Boss", "Enemy0" };
+	for (int size : { 40, 2000 }) {
+		SCOPED_TRACE(size);
+		int separator = 0;
+		Globals::get_singleton()->set("node/name_num_separator", separator);
+		make_parent(size);
+		std::mt19937 rng(size);
+		auto lowest_free = [&](const std::string &p_asked) {
+			const std::string sep = SEPARATORS[separator];
+			size_t digits = p_asked.find_first_of("0123456789");
+			const std::string base = digits == std::string::npos ? p_asked : p_asked.substr(0, digits);
+			if (digits == std::string::npos && !taken(base))
+				return base;
+			uint64_t k = digits == std::string::npos ? 2 : std::stoull(p_asked.substr(digits));
+			if (k == 0) {
+				if (!taken(base + "0"))
+					return base + "0";
+				k = 1;
+			}
+			while (taken(base + (k ? sep + std::to_string(k) : std::string())))
+				k = k == 1 ? 2 : k + 1;
+			return base + sep + std::to_string(k);
+		};
+		for (int i = 0; i < 1500; i++) {
+			const int kind = int(rng() % 10);
+			SCOPED_TRACE("step " + std::to_string(i) + ", kind " + std::to_string(kind));
+			if (kind < 5 || expect.size() < 2) {
+				const std::string asked = ASKED[rng() % 6];
+				if (separator != 0 && asked.find_first_of("0123456789") != std::string::npos)
+					continue; // "Enemy5" has no separator: not a number then
+				const std::string expected = lowest_free(asked);
+				Node *n = named_node(asked);
+				parent->add_child(n, true);
+				expect.push_back(n);
+				ASSERT_EQ(name_of(n), expected);
+			} else if (kind < 8) {
+				const int at = int(rng() % expect.size());
+				Node *c = expect[at];
+				expect.erase(expect.begin() + at);
+				if (kind == 6) {
+					memdelete(c);
+				} else {
+					parent->remove_child(c);
+					memdelete(c);
+				}
+			} else if (kind == 8) {
+				Node *c = expect[rng() % expect.size()];
+				c->set_name(String(("R" + std::to_string(i)).c_str()));
+			} else if (rng() % 8 == 0) {
+				separator = int(rng() % 4);
+				Globals::get_singleton()->set("node/name_num_separator", separator);
+				for (Node *c : expect)
+					c->set_name(String(("S" + std::to_string(i) + "_" + std::to_string(place(c))).c_str()));
+			} else if (rng() % 4 == 0) {
+				// Below half the table's threshold: the table goes, and comes again.
+				while (expect.size() > 10) {
+					memdelete(expect.back());
+					expect.pop_back();
+				}
+			}
+		}
+		check_all("at the end");
+		free_parent();
+	}
+	Globals::get_singleton()->set("node/name_num_separator", saved);
+	if (own)
+		memdelete(own);
+}
+
 TEST_F(SiblingsTest, TwoChildrenOfOneNameAnswerInChildOrder) {
 	for (int size : SIZES) {
 		SCOPED_TRACE(size);
