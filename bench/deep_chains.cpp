@@ -6,11 +6,16 @@
 // each node, remove_and_skip and replace_by of the middle node of an owned
 // chain, packing it, the GUI's search for the control under the mouse, and
 // freeing a chain of controls in the tree. Items are nodes: the time per node
-// stays flat where the walk is linear in the depth.
+// stays flat where the walk is linear in the depth. Each row also gives the
+// bytes a node of its chain holds (bytes_per_node). DEEP_CHAINS_ITERATIONS=N
+// runs every row N times exactly, so that under callgrind two counts'
+// difference is the instructions of the walks alone.
 #include <benchmark/benchmark.h>
 
+#include "bench/support/memory_footprint.h"
 #include "bench/support/scene_setup.h"
 
+#include <cstdlib>
 #include <vector>
 
 #include "core/message_queue.h"
@@ -37,9 +42,10 @@ void flush() {
 	MessageQueue::get_singleton()->flush();
 }
 
-/* The chain's nodes, top first. */
+/* The chain's nodes, top first. With a state, the bytes each holds. */
 template <class T>
-std::vector<Node *> chain(int p_depth) {
+std::vector<Node *> chain(int p_depth, benchmark::State *p_state = nullptr) {
+	const MemoryFootprint before = p_state ? memory_footprint() : MemoryFootprint();
 	std::vector<Node *> nodes;
 	nodes.reserve(p_depth);
 	for (int i = 0; i < p_depth; i++) {
@@ -48,6 +54,8 @@ std::vector<Node *> chain(int p_depth) {
 			nodes.back()->add_child(n);
 		nodes.push_back(n);
 	}
+	if (p_state)
+		p_state->counters["bytes_per_node"] = (memory_footprint().in_use_kib - before.in_use_kib) * 1024.0 / p_depth;
 	return nodes;
 }
 
@@ -62,11 +70,13 @@ void depths(benchmark::internal::Benchmark *p_bench) {
 	for (int depth : DEPTHS)
 		p_bench->Arg(depth);
 	p_bench->Unit(benchmark::kMillisecond);
+	if (const char *iterations = getenv("DEEP_CHAINS_ITERATIONS"))
+		p_bench->Iterations(atoi(iterations));
 }
 
 void BM_ContainerChainEnterAndLayout(benchmark::State &state) {
 	Viewport *root = tree()->get_root();
-	const std::vector<Node *> nodes = chain<VBoxContainer>(state.range(0));
+	const std::vector<Node *> nodes = chain<VBoxContainer>(state.range(0), &state);
 	nodes.back()->cast_to<Control>()->set_custom_minimum_size(Size2(5, 7));
 	for (auto _ : state) {
 		root->add_child(nodes[0]);
@@ -81,7 +91,7 @@ BENCHMARK(BM_ContainerChainEnterAndLayout)->Apply(depths);
 
 void BM_ControlChainHideAndShow(benchmark::State &state) {
 	Viewport *root = tree()->get_root();
-	const std::vector<Node *> nodes = chain<Control>(state.range(0));
+	const std::vector<Node *> nodes = chain<Control>(state.range(0), &state);
 	root->add_child(nodes[0]);
 	flush();
 	Control *top = nodes[0]->cast_to<Control>();
@@ -98,7 +108,7 @@ BENCHMARK(BM_ControlChainHideAndShow)->Apply(depths);
 
 void BM_ContainerChainMinimumSizeCascade(benchmark::State &state) {
 	Viewport *root = tree()->get_root();
-	const std::vector<Node *> nodes = chain<VBoxContainer>(state.range(0));
+	const std::vector<Node *> nodes = chain<VBoxContainer>(state.range(0), &state);
 	root->add_child(nodes[0]);
 	flush();
 	Control *bottom = nodes.back()->cast_to<Control>();
@@ -116,7 +126,7 @@ BENCHMARK(BM_ContainerChainMinimumSizeCascade)->Apply(depths);
 
 void BM_NodeChainSetOwner(benchmark::State &state) {
 	Viewport *root = tree()->get_root();
-	const std::vector<Node *> nodes = chain<Node>(state.range(0));
+	const std::vector<Node *> nodes = chain<Node>(state.range(0), &state);
 	root->add_child(nodes[0]);
 	for (auto _ : state) {
 		owned_by_top(nodes);
@@ -134,7 +144,7 @@ BENCHMARK(BM_NodeChainSetOwner)->Apply(depths);
  * replaced by a new node), then put back outside the timing. */
 void BM_NodeChainRemoveAndSkip(benchmark::State &state) {
 	Viewport *root = tree()->get_root();
-	const std::vector<Node *> nodes = chain<Node>(state.range(0));
+	const std::vector<Node *> nodes = chain<Node>(state.range(0), &state);
 	root->add_child(nodes[0]);
 	owned_by_top(nodes);
 	const size_t mid = nodes.size() / 2;
@@ -154,7 +164,7 @@ BENCHMARK(BM_NodeChainRemoveAndSkip)->Apply(depths);
 
 void BM_NodeChainReplaceBy(benchmark::State &state) {
 	Viewport *root = tree()->get_root();
-	const std::vector<Node *> nodes = chain<Node>(state.range(0));
+	const std::vector<Node *> nodes = chain<Node>(state.range(0), &state);
 	root->add_child(nodes[0]);
 	owned_by_top(nodes);
 	const size_t mid = nodes.size() / 2;
@@ -176,7 +186,7 @@ void BM_NodeChainReplaceBy(benchmark::State &state) {
 BENCHMARK(BM_NodeChainReplaceBy)->Apply(depths);
 
 void BM_NodeChainPack(benchmark::State &state) {
-	const std::vector<Node *> nodes = chain<Node>(state.range(0));
+	const std::vector<Node *> nodes = chain<Node>(state.range(0), &state);
 	owned_by_top(nodes);
 	for (auto _ : state) {
 		Ref<PackedScene> packed = memnew(PackedScene);
@@ -191,7 +201,7 @@ BENCHMARK(BM_NodeChainPack)->Apply(depths);
  * entered before the bottom one is found. */
 void BM_ControlChainHitTest(benchmark::State &state) {
 	Viewport *root = tree()->get_root();
-	const std::vector<Node *> nodes = chain<Control>(state.range(0));
+	const std::vector<Node *> nodes = chain<Control>(state.range(0), &state);
 	nodes.back()->cast_to<Control>()->set_custom_minimum_size(Size2(5, 7));
 	root->add_child(nodes[0]);
 	flush();

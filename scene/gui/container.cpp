@@ -48,6 +48,10 @@ void Container::remove_child_notify(Node *p_child) {
 void Container::queue_sort() {
 	// Whatever moves the children may change what the minimum size counts.
 	_minimum_size_stale();
+	_queue_sort_keeping_size();
+}
+
+void Container::_queue_sort_keeping_size() {
 	if (!is_inside_tree() || pending_sort)
 		return;
 	// Only a failed allocation loses the update: ask anew next time.
@@ -72,7 +76,9 @@ void Container::_child_minsize_changed() {
 	Size2 ms = get_combined_minimum_size();
 	if (ms.x > get_size().x || ms.y > get_size().y)
 		minimum_size_changed();
-	queue_sort();
+	// The child's change made the size stale as it came, and the measure
+	// above counted it: kept, it serves the children's signals to come.
+	_queue_sort_keeping_size();
 }
 
 void Container::fit_child_in_rect(Control *p_child, const Rect2 &p_rect) {

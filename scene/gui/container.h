@@ -13,6 +13,8 @@ class Container : public Control {
 
 	bool pending_sort = false;
 
+	void _queue_sort_keeping_size();
+
 protected:
 	void add_child_notify(Node *p_child) override;
 	void move_child_notify(Node *p_child) override;

@@ -6,6 +6,7 @@
 
 #include <cmath>
 #include <limits>
+#include <vector>
 
 #include "scene/gui/box_container.h"
 #include "scene/gui/center_container.h"
@@ -398,4 +399,39 @@ TEST_F(ContainerTest, PanelsDrawTheirStyleBoxOnlyWhereTheyShould) {
 	flush();
 	tree->set_editor_hint(false);
 	EXPECT_EQ(drawn_rects(s, frame->get_canvas_item()), std::vector<Rect2>({ Rect2(0, 0, 10, 10) }));
+}
+
+/* Labels of two nested boxes given new texts and a leaf a new minimum in one
+ * frame, then one label hidden and shown: each box's kept minimum size is
+ * the one its children give when measured afresh. */
+TEST_F(ContainerTest, KeptMinimumSizesFollowEveryChildChangedInOneFlush) {
+	VBoxContainer *outer = container<VBoxContainer>(Rect2(0, 0, 10, 10));
+	HBoxContainer *inner = memnew(HBoxContainer);
+	outer->add_child(inner);
+	std::vector<Label *> labels;
+	for (int i = 0; i < 5; i++) {
+		Label *l = memnew(Label);
+		l->set_text("x");
+		(i % 2 ? (Node *)inner : (Node *)outer)->add_child(l);
+		labels.push_back(l);
+	}
+	Control *leaf = child(inner, Size2(3, 3));
+	flush();
+	for (int round = 0; round < 4; round++) {
+		for (Label *l : labels)
+			l->set_text(round % 2 ? "x" : "a much longer text than before");
+		leaf->set_custom_minimum_size(Size2(3 + round * 7, 3 + round * 9));
+		flush();
+		EXPECT_EQ(inner->get_combined_minimum_size(), inner->get_minimum_size()) << round;
+		EXPECT_EQ(outer->get_combined_minimum_size(), outer->get_minimum_size()) << round;
+		EXPECT_GE(outer->get_size().x, outer->get_minimum_size().x) << round;
+		EXPECT_GE(outer->get_size().y, outer->get_minimum_size().y) << round;
+		labels[1]->hide();
+		flush();
+		EXPECT_EQ(inner->get_combined_minimum_size(), inner->get_minimum_size()) << round;
+		EXPECT_EQ(outer->get_combined_minimum_size(), outer->get_minimum_size()) << round;
+		labels[1]->show();
+		flush();
+		EXPECT_EQ(outer->get_combined_minimum_size(), outer->get_minimum_size()) << round;
+	}
 }
