@@ -73,11 +73,15 @@ void Container::_sort_children() {
 }
 
 void Container::_child_minsize_changed() {
+	// A child's own change made the size stale as it came; a signal emitted
+	// by hand did not, so the first one since the last sort measures afresh.
+	if (!pending_sort)
+		_minimum_size_stale();
 	Size2 ms = get_combined_minimum_size();
 	if (ms.x > get_size().x || ms.y > get_size().y)
 		minimum_size_changed();
-	// The child's change made the size stale as it came, and the measure
-	// above counted it: kept, it serves the children's signals to come.
+	// Kept, the measure above serves the signals of the children to come
+	// before the sort.
 	_queue_sort_keeping_size();
 }
 

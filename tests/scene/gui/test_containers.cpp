@@ -435,3 +435,31 @@ TEST_F(ContainerTest, KeptMinimumSizesFollowEveryChildChangedInOneFlush) {
 		EXPECT_EQ(outer->get_combined_minimum_size(), outer->get_minimum_size()) << round;
 	}
 }
+
+namespace {
+
+/* A control whose minimum size a script's own code gives, with the signal
+ * emitted by hand instead of through minimum_size_changed. */
+class HandSized : public Control {
+public:
+	Size2 minimum;
+	Size2 get_minimum_size() const override { return minimum; }
+};
+
+} // namespace
+
+/* A box measures afresh at a child's signal emitted by hand, which marks
+ * nothing stale, once its last sort has run. */
+TEST_F(ContainerTest, ABoxMeasuresAfreshAtASignalEmittedByHand) {
+	VBoxContainer *box = container<VBoxContainer>(Rect2(0, 0, 10, 10));
+	HandSized *hand = memnew(HandSized);
+	box->add_child(hand);
+	flush();
+	for (const Size2 &minimum : { Size2(20, 30), Size2(40, 50), Size2(5, 5) }) {
+		hand->minimum = minimum;
+		hand->emit_signal("minimum_size_changed");
+		flush();
+		EXPECT_EQ(box->get_combined_minimum_size(), box->get_minimum_size());
+		EXPECT_EQ(box->get_combined_minimum_size(), minimum);
+	}
+}
