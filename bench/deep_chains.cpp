@@ -28,14 +28,7 @@
 namespace {
 
 SceneTree *tree() {
-	static SceneTree *t = nullptr;
-	if (t)
-		return t;
-	bench_scene_setup();
-	t = memnew(SceneTree);
-	t->init();
-	t->get_root()->set_rect(Rect2(0, 0, 1000, 1000));
-	return t;
+	return bench_running_tree(Rect2(0, 0, 1000, 1000));
 }
 
 void flush() {

@@ -26,14 +26,7 @@ const int LIST = 1000;
 const int REDRAWN = 10000;
 
 SceneTree *tree() {
-	static SceneTree *t = nullptr;
-	if (t)
-		return t;
-	bench_scene_setup();
-	t = memnew(SceneTree);
-	t->init();
-	t->get_root()->set_rect(Rect2(0, 0, 2000, 40000));
-	return t;
+	return bench_running_tree(Rect2(0, 0, 2000, 40000));
 }
 
 void flush() {

@@ -25,12 +25,10 @@ const int VIEWPORTS = 1000;
 
 SceneTree *tree() {
 	static SceneTree *t = nullptr;
-	if (t)
-		return t;
-	bench_scene_setup();
-	t = memnew(SceneTree);
-	t->init();
-	t->get_root()->set_world(Ref<World>(memnew(World)));
+	if (!t) {
+		t = bench_running_tree();
+		t->get_root()->set_world(Ref<World>(memnew(World)));
+	}
 	return t;
 }
 

@@ -1,6 +1,8 @@
 #include "bench/support/scene_setup.h"
 
 #include "core/message_queue.h"
+#include "scene/main/scene_main_loop.h"
+#include "scene/main/viewport.h"
 #include "scene/register_scene_types.h"
 #include "tests/support/software_servers.h"
 
@@ -25,4 +27,16 @@ void bench_scene_teardown() {
 	unregister_scene_types();
 	delete servers;
 	servers = nullptr;
+}
+
+SceneTree *bench_running_tree(const Rect2 &p_root_rect) {
+	static SceneTree *tree = nullptr;
+	if (tree)
+		return tree;
+	bench_scene_setup();
+	tree = memnew(SceneTree);
+	tree->init();
+	if (!p_root_rect.has_no_area())
+		tree->get_root()->set_rect(p_root_rect);
+	return tree;
 }
