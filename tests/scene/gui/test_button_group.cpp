@@ -4,6 +4,7 @@
 // freed from "pressed" and "button_selected" handlers (run under ASan).
 #include "scene/gui/button_group.h"
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -223,6 +224,40 @@ TEST_F(ButtonGroupTest, MembersFreedFromHandlersLeaveTheWalk) {
 	EXPECT_EQ(names(group->call("get_button_list")), std::vector<std::string>({ "B", "E" }));
 	EXPECT_TRUE(b->is_pressed());
 	EXPECT_FALSE(e->is_pressed());
+}
+
+/* The group a button takes through plain controls, for buttons entering one
+ * after another below the same controls while those move, become top-level
+ * or stop being it: each takes the group a climb from it finds then. */
+TEST_F(ButtonGroupTest, ButtonsBelowPlainControlsTakeTheGroupAboveThemThen) {
+	Control *mid = memnew(Control);
+	group->add_child(mid);
+	Control *low = memnew(Control);
+	mid->add_child(low);
+	Control *apart = memnew(Control);
+	root()->add_child(apart);
+	ButtonGroup *inner = memnew(ButtonGroup);
+	struct Row {
+		const char *what;
+		std::function<void()> change;
+		ButtonGroup *expected;
+	} rows[] = {
+		{ "first", [] {}, group },
+		{ "second", [] {}, group },
+		{ "moved apart", [&] { group->remove_child(mid); apart->add_child(mid); }, nullptr },
+		{ "moved back", [&] { apart->remove_child(mid); group->add_child(mid); }, group },
+		{ "top-level", [&] { low->set_as_toplevel(true); }, nullptr },
+		{ "not top-level", [&] { low->set_as_toplevel(false); }, group },
+		{ "under an inner group", [&] { group->remove_child(mid); group->add_child(inner); inner->add_child(mid); }, inner },
+	};
+	int count = 0;
+	for (const Row &row : rows) {
+		SCOPED_TRACE(row.what);
+		row.change();
+		CheckBox *b = box(low, ("B" + itos(count++)).utf8().get_data());
+		EXPECT_EQ(b->get_button_group(), row.expected);
+	}
+	memdelete(apart);
 }
 
 } // namespace
