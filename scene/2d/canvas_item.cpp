@@ -29,8 +29,11 @@ void CanvasItem::_enter_canvas() {
 		vs->canvas_item_set_parent(canvas_item, parent->canvas_item);
 		parent->_queue_sort_children();
 	} else {
-		canvas_layer = nullptr;
-		for (Node *n = get_parent(); n; n = n->get_parent()) {
+		// An item's layer is the nearest above it, so a parent item, which
+		// entered first, already knows it: a chain of top-level items does
+		// not climb the chain at each one.
+		canvas_layer = parent ? parent->canvas_layer : nullptr;
+		for (Node *n = parent ? nullptr : get_parent(); n; n = n->get_parent()) {
 			if (n->cast_to<CanvasLayer>()) {
 				canvas_layer = n->cast_to<CanvasLayer>();
 				break;

@@ -232,20 +232,34 @@ void BaseButton::_notification(int p_what) {
 		case NOTIFICATION_ENTER_TREE: {
 			// Only the nearest group: a button belongs to one group at a time.
 			// A button above entered first and found the nearest group above
-			// it, so a chain of buttons does not climb it at each one.
-			for (CanvasItem *item = get_parent_item(); item; item = item->get_parent_item()) {
-				ButtonGroup *group = item->cast_to<ButtonGroup>();
-				if (!group) {
-					BaseButton *above = item->cast_to<BaseButton>();
-					if (!above)
-						continue;
+			// it, and each control passed remembers what the climb found
+			// until it enters again, so neither a chain of buttons nor the
+			// buttons of a chain of other controls climb it at each one.
+			ButtonGroup *group = nullptr;
+			CanvasItem *found_at = get_parent_item();
+			for (; found_at; found_at = found_at->get_parent_item()) {
+				group = found_at->cast_to<ButtonGroup>();
+				if (group)
+					break;
+				if (BaseButton *above = found_at->cast_to<BaseButton>()) {
 					group = above->button_group;
+					break;
 				}
-				if (group) {
-					button_group = group;
-					group->_add_button(this);
+				Control *c = found_at->cast_to<Control>();
+				if (c && c->data.button_group_epoch == Control::button_group_epoch_now) {
+					group = c->data.button_group_below;
+					break;
 				}
-				break;
+			}
+			for (CanvasItem *item = get_parent_item(); item != found_at; item = item->get_parent_item()) {
+				if (Control *c = item->cast_to<Control>()) {
+					c->data.button_group_below = group;
+					c->data.button_group_epoch = Control::button_group_epoch_now;
+				}
+			}
+			if (group) {
+				button_group = group;
+				group->_add_button(this);
 			}
 		} break;
 		case NOTIFICATION_EXIT_TREE:

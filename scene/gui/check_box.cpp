@@ -5,6 +5,23 @@
 #include "scene/gui/button_group.h"
 
 void CheckBox::_notification(int p_what) {
+	if (p_what == NOTIFICATION_ENTER_TREE) {
+		// A check box above entered first and knows whether a group is
+		// above it, so a chain of check boxes does not climb it at each one
+		// (nor each draw climb it again).
+		radio_in_tree = false;
+		for (Node *parent = get_parent(); parent; parent = parent->get_parent()) {
+			if (parent->cast_to<ButtonGroup>()) {
+				radio_in_tree = true;
+				break;
+			}
+			if (CheckBox *above = parent->cast_to<CheckBox>()) {
+				radio_in_tree = above->radio_in_tree;
+				break;
+			}
+		}
+		return;
+	}
 	if (p_what != NOTIFICATION_DRAW)
 		return;
 	const bool radio = is_radio();
@@ -17,6 +34,8 @@ void CheckBox::_notification(int p_what) {
 }
 
 bool CheckBox::is_radio() const {
+	if (is_inside_tree())
+		return radio_in_tree;
 	for (Node *parent = get_parent(); parent; parent = parent->get_parent())
 		if (parent->cast_to<ButtonGroup>())
 			return true;

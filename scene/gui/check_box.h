@@ -8,6 +8,9 @@
 class CheckBox : public Button {
 	OBJ_TYPE(CheckBox, Button);
 
+	// Inside the tree: whether a ButtonGroup is above, found as it entered.
+	bool radio_in_tree = false;
+
 protected:
 	void _notification(int p_what);
 

@@ -414,7 +414,14 @@ void Control::_minimum_size_stale() {
 	}
 }
 
+uint32_t Control::button_group_epoch_now = 1;
+
 void Control::_own_flags_changed() {
+	if (data.toplevel_seen != is_set_as_toplevel()) {
+		data.toplevel_seen = is_set_as_toplevel();
+		if (++button_group_epoch_now == 0)
+			button_group_epoch_now = 1;
+	}
 	if (Control *parent = parent_counting(this))
 		parent->_minimum_size_stale();
 }
@@ -974,6 +981,7 @@ void Control::_notification(int p_what) {
 				get_viewport()->_gui_unfocus_control(this);
 		} break;
 		case NOTIFICATION_ENTER_TREE: {
+			data.button_group_epoch = 0;
 			_size_changed();
 		} break;
 		case NOTIFICATION_EXIT_TREE: {

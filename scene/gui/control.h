@@ -18,6 +18,8 @@
 #include "scene/resources/held_object.h"
 #include "scene/resources/theme.h"
 
+class ButtonGroup;
+
 class Control : public CanvasItem {
 	OBJ_TYPE(Control, CanvasItem);
 
@@ -122,6 +124,11 @@ private:
 		List<Control *>::Element *root_entry = nullptr; // root controls
 		CanvasItem *parent_canvas_item = nullptr; // whose rect is the parent area
 		uint32_t modal_prev_focus_owner = 0;
+		// The group a button entering below takes, known while
+		// button_group_epoch is button_group_epoch_now (see BaseButton).
+		ButtonGroup *button_group_below = nullptr;
+		uint32_t button_group_epoch = 0;
+		bool toplevel_seen = false;
 		NodePath focus_neighbour[4];
 
 		HashMap<StringName, Ref<Texture>> icon_override;
@@ -132,8 +139,13 @@ private:
 		HashMap<StringName, int> constant_override;
 		Map<Ref<Font>, int> font_refcount;
 	} data;
+	// Moves on as any control becomes top-level or stops being one (a
+	// top-level one ends the climb to a group), so that every remembered
+	// group is asked anew.
+	static uint32_t button_group_epoch_now;
 
 	friend class Viewport;
+	friend class BaseButton;
 
 	/* One row per theme item kind: its own map, the theme calls and the
 	 * value a lookup gives when nothing defines the item. */

@@ -75,6 +75,8 @@ void WindowDialog::_post_popup() {
 
 void WindowDialog::set_title(const String &p_title) {
 	title = XL_MESSAGE(p_title);
+	// The title's width counts in the minimum size.
+	_minimum_size_stale();
 	update();
 }
 
@@ -274,6 +276,10 @@ AcceptDialog::AcceptDialog() {
 	hide_on_ok = true;
 	set_title(RTR("Alert!"));
 	child = nullptr;
+	// Made of its label's, its child's and its buttons' sizes: kept between
+	// their changes and measured after them, so that dialogs each the child
+	// of the one above are measured without a call a level.
+	_set_minimum_size_from_children();
 }
 
 /* ------------------------------------------------------ ConfirmationDialog */

@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "core/message_queue.h"
 #include "core/object_type_db.h"
 #include "core/os/input.h"
 #include "core/os/keyboard.h"
@@ -138,9 +139,25 @@ GraphNode *GraphEdit::_graph_node_named(const StringName &p_name) const {
 	return n ? n->cast_to<GraphNode>() : nullptr;
 }
 
+/* The editor's layer of gestures stays above every child added: raised once
+ * by the next flush however many children came meanwhile, so that a tree
+ * of editors built in one frame queues one raise an editor. */
+void GraphEdit::_queue_top_layer_raise() {
+	if (top_layer_raise_queued)
+		return;
+	// Only a failed allocation loses the update: ask anew next time.
+	top_layer_raise_queued = MessageQueue::get_singleton()->push_update_call(this, "_raise_top_layer") == OK;
+}
+
+void GraphEdit::_raise_top_layer() {
+	top_layer_raise_queued = false;
+	if (top_layer)
+		top_layer->raise();
+}
+
 void GraphEdit::add_child_notify(Node *p_child) {
 	Control::add_child_notify(p_child);
-	top_layer->call_deferred("raise");
+	_queue_top_layer_raise();
 	GraphNode *gn = p_child->cast_to<GraphNode>();
 	if (!gn)
 		return;
@@ -162,7 +179,7 @@ void GraphEdit::remove_child_notify(Node *p_child) {
 	else if (p_child == connections_layer)
 		connections_layer = nullptr;
 	if (top_layer)
-		top_layer->call_deferred("raise");
+		_queue_top_layer_raise();
 	GraphNode *gn = p_child->cast_to<GraphNode>();
 	if (!gn)
 		return;
@@ -222,8 +239,8 @@ void GraphEdit::set_scroll_ofs(const Vector2 &p_ofs) {
 void GraphEdit::_scroll_moved(double p_value) {
 	(void)p_value;
 	if (!scroll_offset_update_queued) {
-		call_deferred("_update_scroll_offset");
-		scroll_offset_update_queued = true;
+		// Only a failed allocation loses the update: ask anew next time.
+		scroll_offset_update_queued = MessageQueue::get_singleton()->push_update_call(this, "_update_scroll_offset") == OK;
 	}
 	top_layer->update();
 	update();
@@ -284,8 +301,8 @@ void GraphEdit::_update_scroll() {
 
 	set_block_minimum_size_adjust(false);
 	if (!scroll_offset_update_queued) {
-		call_deferred("_update_scroll_offset");
-		scroll_offset_update_queued = true;
+		// Only a failed allocation loses the update: ask anew next time.
+		scroll_offset_update_queued = MessageQueue::get_singleton()->push_update_call(this, "_update_scroll_offset") == OK;
 	}
 	updating_scroll = false;
 }
@@ -913,6 +930,7 @@ void GraphEdit::_bind_methods() {
 	DB::bind_method("_snap_value_changed", &GraphEdit::_snap_value_changed);
 	DB::bind_method("_input_event", &GraphEdit::_input_event);
 	DB::bind_method("_update_scroll_offset", &GraphEdit::_update_scroll_offset);
+	DB::bind_method("_raise_top_layer", &GraphEdit::_raise_top_layer);
 	DB::bind_method("_connections_layer_draw", &GraphEdit::_connections_layer_draw);
 	DB::bind_method("set_selected", &GraphEdit::set_selected);
 

@@ -93,6 +93,7 @@ private:
 	bool right_disconnects = false;
 	bool updating_scroll = false;
 	bool scroll_offset_update_queued = false;
+	bool top_layer_raise_queued = false;
 
 	std::vector<Connection> connections;
 
@@ -129,6 +130,8 @@ public:
 	bool _filter_input(const Point2 &p_point) const;
 	void _top_layer_input(const InputEvent &p_ev);
 	void _top_layer_draw();
+	void _queue_top_layer_raise();
+	void _raise_top_layer();
 	void _connections_layer_draw();
 	void _input_event(const InputEvent &p_ev);
 	void _graph_node_moved(Node *p_node);

@@ -8,6 +8,7 @@
 #include <cmath>
 
 #include "core/math/real_to_int.h"
+#include "core/message_queue.h"
 #include "core/object_type_db.h"
 #include "core/os/os.h"
 #include "servers/visual_server.h"
@@ -144,6 +145,7 @@ void ScrollContainer::_touch_step() {
 }
 
 void ScrollContainer::_update_scrollbar_pos() {
+	scrollbar_pos_update_queued = false;
 	const Size2 hmin = h_scroll->get_combined_minimum_size();
 	const Size2 vmin = v_scroll->get_combined_minimum_size();
 	v_scroll->set_anchor_and_margin(MARGIN_LEFT, ANCHOR_END, vmin.width);
@@ -191,7 +193,10 @@ void ScrollContainer::_notification(int p_what) {
 	switch (p_what) {
 		case NOTIFICATION_ENTER_TREE:
 		case NOTIFICATION_THEME_CHANGED:
-			call_deferred("_update_scrollbar_pos");
+			// Once a flush however often asked, so that a tree of scroll
+			// containers built in one frame queues one update each.
+			if (!scrollbar_pos_update_queued)
+				scrollbar_pos_update_queued = MessageQueue::get_singleton()->push_update_call(this, "_update_scrollbar_pos") == OK;
 			break;
 		case NOTIFICATION_DRAW:
 			update_scrollbars();

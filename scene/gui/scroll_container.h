@@ -24,6 +24,7 @@ class ScrollContainer : public Container {
 	Vector2 last_drag_accum;
 	float time_since_motion = 0;
 	bool touch_dragging = false;
+	bool scrollbar_pos_update_queued = false;
 	bool touch_decelerating = false;
 	bool h_scroll_enabled = true;
 	bool v_scroll_enabled = true;

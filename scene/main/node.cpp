@@ -252,13 +252,44 @@ String Node::_generate_serial_child_name(Node *p_child) {
 
 /* Structure. */
 
+/* Whether p_top, which has no parent, is above p_node: only as the top of
+ * p_node's branch. Inside a tree that is its root. Outside, the climb from
+ * p_node and a walk down p_top's subtree go side by side and the first to
+ * end answers, so that a chain built downwards adds each node, with its own
+ * children, without a climb up the whole chain, and a chain added below a
+ * small node does not walk the chain. */
+static bool _parentless_is_above(const Node *p_top, const Node *p_node) {
+	if (p_node->is_inside_tree())
+		return p_top->is_inside_tree() && p_top->get_tree() == p_node->get_tree();
+	const Node *up = p_node->get_parent();
+	const Node *down = p_top;
+	for (;;) {
+		if (!up)
+			return false;
+		if (up == p_top)
+			return true;
+		up = up->get_parent();
+		// The next node below p_top in depth-first order.
+		if (down->get_child_count() > 0) {
+			down = down->get_child(0);
+		} else {
+			while (down != p_top && down->get_index() + 1 >= down->get_parent()->get_child_count())
+				down = down->get_parent();
+			if (down == p_top)
+				return false;
+			down = down->get_parent()->get_child(down->get_index() + 1);
+		}
+		if (down == p_node)
+			return true;
+	}
+}
+
 void Node::add_child(Node *p_child, bool p_legible_unique_name) {
 	ERR_FAIL_NULL(p_child);
 	ERR_FAIL_COND_SQUEEZED(p_child == this);
 	ERR_FAIL_COND(p_child->data.parent);
-	// A node without children is above none: a chain built downwards adds
-	// each node without a walk up the whole chain.
-	ERR_FAIL_COND_TEXT(!p_child->data.children.empty() && p_child->is_a_parent_of(this), "p_child->is_a_parent_of(this)");
+	// A node without children is above none: the common add asks no more.
+	ERR_FAIL_COND_TEXT(!p_child->data.children.empty() && _parentless_is_above(p_child, this), "p_child->is_a_parent_of(this)");
 	ERR_FAIL_COND_SQUEEZED(data.blocked > 0);
 	if (p_child->_refused_while_held("add_child"))
 		return;
@@ -1691,7 +1722,7 @@ void Node::replace_by(Node *p_node, bool p_keep_data) {
 	// Replacing a node by itself or by its own ancestor would move its
 	// children into the same subtree for ever.
 	ERR_FAIL_COND_SQUEEZED(p_node == this);
-	ERR_FAIL_COND(p_node->is_a_parent_of(this));
+	ERR_FAIL_COND_TEXT(_parentless_is_above(p_node, this), "p_node->is_a_parent_of(this)");
 	if (_refused_while_held("replace_by") || p_node->_refused_while_held("replace_by"))
 		return;
 	ERR_FAIL_COND(!_can_leave_parent());

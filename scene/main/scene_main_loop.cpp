@@ -569,8 +569,17 @@ void SceneTreeGroup::settle() {
 		return;
 	Node **w = nodes.ptr();
 	int count = nodes.size();
-	SortArray<Node *, GroupOrder> sorter;
-	sorter.sort(w, count);
+	// Nodes that joined in the tree's order, as a subtree entering joins
+	// them, are only checked neighbour by neighbour: a sort compares nodes
+	// far apart, and in a deep chain each comparison climbs between them.
+	const GroupOrder before;
+	int ordered = 1;
+	while (ordered < count && !before(w[ordered], w[ordered - 1]))
+		ordered++;
+	if (ordered < count) {
+		SortArray<Node *, GroupOrder> sorter;
+		sorter.sort(w, count);
+	}
 	changed = false;
 	for (int i = 0; i < count; i++)
 		*places.getptr(w[i]) = i;

@@ -52,23 +52,37 @@ void Viewport::_gui_remove_subwindow_control(List<Control *>::Element *SI) {
 	gui.subwindows.erase(SI);
 }
 
+/* A list in order already, as one whose controls entered the tree in its
+ * order is, is only checked, neighbour by neighbour: a sort compares controls
+ * far apart in the list, and in a deep chain each such comparison climbs the
+ * levels between them. */
+static void _sort_in_tree_order(List<Control *> &p_list) {
+	const Control::CComparator less;
+	for (List<Control *>::Element *E = p_list.front(); E && E->next(); E = E->next()) {
+		if (less(E->next()->get(), E->get())) {
+			p_list.sort_custom<Control::CComparator>();
+			return;
+		}
+	}
+}
+
 void Viewport::_gui_sort_roots() {
 	if (!gui.roots_order_dirty)
 		return;
-	gui.roots.sort_custom<Control::CComparator>();
+	_sort_in_tree_order(gui.roots);
 	gui.roots_order_dirty = false;
 }
 
 void Viewport::_gui_sort_subwindows() {
 	if (!gui.subwindow_order_dirty)
 		return;
-	gui.modal_stack.sort_custom<Control::CComparator>();
-	gui.subwindows.sort_custom<Control::CComparator>();
+	_sort_in_tree_order(gui.modal_stack);
+	_sort_in_tree_order(gui.subwindows);
 	gui.subwindow_order_dirty = false;
 }
 
 void Viewport::_gui_sort_modal_stack() {
-	gui.modal_stack.sort_custom<Control::CComparator>();
+	_sort_in_tree_order(gui.modal_stack);
 }
 
 /* The hit test: subwindows from the top, then roots from the top, each

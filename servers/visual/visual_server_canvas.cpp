@@ -119,8 +119,13 @@ Rasterizer::CanvasItem::~CanvasItem() {
 
 /* Canvases. */
 
+/* From both ends at once: the items a tree adds come last and leave it last
+ * first, and those raised one after another in their order come first, so
+ * that neither search walks a canvas of many top-level items. */
 int VisualServerRaster::Canvas::find_item(const CanvasItem *p_item) const {
-	for (int i = 0; i < items.size(); i++) {
+	for (int i = 0, j = items.size() - 1; i <= j; i++, j--) {
+		if (items[j].item == p_item)
+			return j;
 		if (items[i].item == p_item)
 			return i;
 	}

@@ -415,3 +415,77 @@ TEST(DeepChainsRun, ChainsThatCrashedOrHungEndWithTheirOutput) {
 		}
 	}
 }
+
+namespace {
+
+/* Controls that queue an update of their own as each child comes (the graph
+ * editor's top layer raised, a scroll container's bars placed): a tree of
+ * thousands built in one frame, with a queue of 16 kilobytes, runs each
+ * update once and leaves no report. */
+const char *const GRAPH_EDIT_CHAIN = R"(
+extends SceneTree
+var top
+func _initialize():
+	top = GraphEdit.new()
+	var at = top
+	for i in range(1999):
+		var c = GraphEdit.new()
+		at.add_child(c)
+		at = c
+	get_root().add_child(top)
+const END_FRAME = 2
+func ending():
+	var at = top
+	var raised = 0
+	while at:
+		var last = at.get_child(at.get_child_count() - 1)
+		raised += int(last.get_type() == "GraphEditFilter")
+		var below = null
+		for c in at.get_children():
+			if c.get_type() == "GraphEdit":
+				below = c
+		at = below
+	top.free()
+	return raised
+)";
+
+const char *const SCROLL_CONTAINER_ROW = R"(
+extends SceneTree
+var row
+func _initialize():
+	row = HBoxContainer.new()
+	for i in range(3000):
+		row.add_child(ScrollContainer.new())
+	get_root().add_child(row)
+const END_FRAME = 2
+func ending():
+	row.free()
+	return "freed"
+)";
+
+} // namespace
+
+TEST(DeepChainsRun, ControlsUpdatedAsChildrenComeLeaveTheQueueRoom) {
+	const struct {
+		const char *what;
+		const char *script;
+		const char *printed;
+	} cases[] = {
+		{ "a chain of 2,000 graph editors, each top layer raised last", GRAPH_EDIT_CHAIN, "end 2000\n" },
+		{ "3,000 scroll containers side by side", SCROLL_CONTAINER_ROW, "end freed\n" },
+	};
+	std::vector<std::string> scripts;
+	for (const auto &c : cases)
+		scripts.push_back(c.script);
+	const std::vector<ProcessResult> results = run_main_scripts(scripts, 0, 120, 1 << 20, "[core]\nmessage_queue_size_kb=16\n");
+	ASSERT_EQ(results.size(), scripts.size());
+	for (size_t i = 0; i < results.size(); i++) {
+		SCOPED_TRACE(cases[i].what);
+		const ProcessResult &r = results[i];
+		EXPECT_FALSE(r.timed_out);
+		EXPECT_EQ(r.exit_code, 3) << r.out.substr(0, 4000) << r.err.substr(0, 4000);
+		ScriptRunOutput output(r.out);
+		EXPECT_EQ(output.printed, cases[i].printed);
+		EXPECT_EQ(output.reports, std::vector<std::string>());
+	}
+}

@@ -4,6 +4,7 @@
 // freed from "pressed" and "button_selected" handlers (run under ASan).
 #include "scene/gui/button_group.h"
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -223,6 +224,54 @@ TEST_F(ButtonGroupTest, MembersFreedFromHandlersLeaveTheWalk) {
 	EXPECT_EQ(names(group->call("get_button_list")), std::vector<std::string>({ "B", "E" }));
 	EXPECT_TRUE(b->is_pressed());
 	EXPECT_FALSE(e->is_pressed());
+}
+
+/* The group a button takes through plain controls, and whether a check box
+ * is a radio one, for buttons entering one after another below the same
+ * controls while those move, become top-level or stop being it: each takes
+ * what a climb from it finds then. */
+TEST_F(ButtonGroupTest, ButtonsBelowPlainControlsTakeTheGroupAboveThemThen) {
+	Control *mid = memnew(Control);
+	group->add_child(mid);
+	Control *low = memnew(Control);
+	mid->add_child(low);
+	Control *apart = memnew(Control);
+	root()->add_child(apart);
+	ButtonGroup *inner = memnew(ButtonGroup);
+	struct Row {
+		const char *what;
+		std::function<void()> change;
+		ButtonGroup *expected;
+		bool radio; // a group above, through any node
+	} rows[] = {
+		{ "first", [] {}, group, true },
+		{ "second", [] {}, group, true },
+		{ "moved apart", [&] { group->remove_child(mid); apart->add_child(mid); }, nullptr, false },
+		{ "moved back", [&] { apart->remove_child(mid); group->add_child(mid); }, group, true },
+		{ "top-level", [&] { low->set_as_toplevel(true); }, nullptr, true },
+		{ "not top-level", [&] { low->set_as_toplevel(false); }, group, true },
+		{ "under an inner group", [&] { group->remove_child(mid); group->add_child(inner); inner->add_child(mid); }, inner, true },
+	};
+	int count = 0;
+	CheckBox *first = nullptr;
+	for (const Row &row : rows) {
+		SCOPED_TRACE(row.what);
+		row.change();
+		CheckBox *b = box(low, ("B" + itos(count++)).utf8().get_data());
+		first = first ? first : b;
+		EXPECT_EQ(b->get_button_group(), row.expected);
+		// The first box moved with the controls, and one below a check box,
+		// which knows it as it entered.
+		EXPECT_EQ(first->is_radio(), row.radio);
+		CheckBox *below = box(b, "Below");
+		EXPECT_EQ(b->is_radio(), row.radio);
+		EXPECT_EQ(below->is_radio(), row.radio);
+		// Out of the tree, asked of the nodes above as they are.
+		b->remove_child(below);
+		EXPECT_FALSE(below->is_radio());
+		memdelete(below);
+	}
+	memdelete(apart);
 }
 
 } // namespace

@@ -6,6 +6,7 @@
 // hooks in order.
 #include "scene/gui/dialogs.h"
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -407,4 +408,45 @@ TEST_F(DialogTest, TheWindowDrawsItsPanelAndCentredTitleThePopupDialogItsPanel) 
 	for (const RecordedCall &c : s->visual.rec.calls)
 		EXPECT_FALSE(c.name.rfind("canvas_item_add_", 0) == 0 && RID(c.args[0]) == p->get_canvas_item()) << c.name << ": it draws nothing else";
 	memdelete(p);
+}
+
+/* A dialog keeps its minimum size between the changes that make it: each
+ * change below reaches the kept size of every dialog above, through a chain
+ * of dialogs each the child of the one above, and each kept size is the one
+ * measured anew. */
+TEST_F(DialogTest, AKeptMinimumSizeFollowsEachChangeBelowIt) {
+	std::vector<AcceptDialog *> chain;
+	for (int i = 0; i < 40; i++) {
+		AcceptDialog *d = memnew(AcceptDialog);
+		if (!chain.empty()) {
+			chain.back()->add_child(d);
+			chain.back()->set_child_rect(d);
+		}
+		chain.push_back(d);
+	}
+	AcceptDialog *low = chain.back();
+	Control *panel = memnew(Control);
+	const struct {
+		const char *what;
+		std::function<void()> change;
+	} rows[] = {
+		{ "as made", [] {} },
+		{ "a long title below", [&] { low->set_title("A title far longer than any of the buttons below it"); } },
+		{ "a text", [&] { low->set_text("Two lines\nof text"); } },
+		{ "a button", [&] { low->add_button("A button of a long caption, longer than the title", true); } },
+		{ "the OK button's text", [&] { low->get_ok()->set_text("An OK button of a caption longer than every other one"); } },
+		{ "a child of its own", [&] { low->add_child(panel); low->set_child_rect(panel); } },
+		{ "the child's size", [&] { panel->set_custom_minimum_size(Vector2(2000, 900)); } },
+		{ "in the tree", [&] { root()->add_child(chain.front()); } },
+		{ "the child's size again", [&] { panel->set_custom_minimum_size(Vector2(10, 10)); } },
+		{ "a title midway", [&] { chain[20]->set_title("A title midway, the longest of them all by a long way, as it must be here"); } },
+	};
+	for (const auto &row : rows) {
+		SCOPED_TRACE(row.what);
+		row.change();
+		for (size_t i = chain.size(); i-- > 0;) {
+			ASSERT_EQ(chain[i]->get_combined_minimum_size(), chain[i]->get_minimum_size()) << "dialog " << i;
+		}
+	}
+	memdelete(chain.front());
 }

@@ -150,6 +150,44 @@ protected:
 	}
 };
 
+/* The top layer is raised above the children a frame adds by the flush that
+ * follows, once however many came, and again in each later frame that adds
+ * or removes one; an editor freed with its raise queued leaves nothing for
+ * the flush. */
+TEST_F(GraphEditTest, TheTopLayerRisesAboveEachFramesChildren) {
+	ReportCapture reports;
+	edit = memnew(GraphEdit);
+	holder->add_child(edit);
+	settle();
+	auto top_is_last = [this] { return edit->get_child(edit->get_child_count() - 1) == edit->get_top_layer(); };
+	ASSERT_TRUE(top_is_last());
+	const struct {
+		int add;
+		bool remove_first_added;
+	} frames[] = { { 1, false }, { 5, false }, { 0, true }, { 3, true } };
+	std::vector<Control *> added;
+	for (const auto &f : frames) {
+		SCOPED_TRACE(f.add);
+		for (int i = 0; i < f.add; i++) {
+			Control *c = i % 2 ? memnew(Control) : memnew(GraphNode);
+			edit->add_child(c);
+			added.push_back(c);
+		}
+		if (f.remove_first_added) {
+			memdelete(added.front());
+			added.erase(added.begin());
+			edit->move_child(edit->get_top_layer(), 0);
+		}
+		flush();
+		EXPECT_TRUE(top_is_last());
+	}
+	edit->add_child(memnew(Control));
+	memdelete(edit);
+	edit = nullptr;
+	flush();
+	EXPECT_EQ(reports.texts(), std::vector<std::string>());
+}
+
 } // namespace
 
 TEST_F(GraphEditTest, ConnectionListAndPortTypeRules) {

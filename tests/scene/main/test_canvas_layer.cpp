@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "core/message_queue.h"
+#include "scene/2d/node_2d.h"
 #include "scene/main/canvas_layer.h"
 #include "scene/main/scene_main_loop.h"
 #include "scene/main/viewport.h"
@@ -186,4 +187,56 @@ TEST_F(CanvasLayerTest, TheOldRotationNamesWarnAndForward) {
 	EXPECT_EQ(capture.reports[0].type, ERR_HANDLER_WARNING);
 	EXPECT_EQ(capture.texts(), std::vector<std::string>({ "Deprecated method CanvasLayer._set_rotationd(): This method was renamed to set_rotationd. Please adapt your code accordingly, as the old method will be obsoleted.", "Deprecated method CanvasLayer._get_rotationd(): This method was renamed to get_rotationd. Please adapt your code accordingly, as the old method will be obsoleted." }));
 	memdelete(layer);
+}
+
+/* A top-level item draws on the nearest layer above it, or on the viewport's
+ * canvas with none, however the items and nodes between lie; and again so
+ * once it stops being top-level and becomes it anew in the tree. */
+TEST_F(CanvasLayerTest, ATopLevelItemTakesTheNearestLayerAbove) {
+	// Each path from the root: L<n> a layer n, I an item, N a plain node;
+	// the last is the top-level item, whose layer is expected.
+	struct Row {
+		const char *path;
+		int layer; // 0: none, the viewport's canvas
+	} rows[] = {
+		{ "L3 I I", 3 },
+		{ "L3 I N I", 3 },
+		{ "L3 N I", 3 },
+		{ "L3 I L5 I I I", 5 },
+		{ "I I", 0 },
+		{ "N I I", 0 },
+	};
+	for (const Row &row : rows) {
+		SCOPED_TRACE(row.path);
+		const Vector<String> steps = String(row.path).split(" ");
+		Node *at = root();
+		Node *top = nullptr;
+		CanvasLayer *expected = nullptr;
+		for (int i = 0; i < steps.size(); i++) {
+			Node *n;
+			if (steps[i][0] == 'L') {
+				expected = memnew(CanvasLayer);
+				expected->set_layer(steps[i].substr(1, steps[i].length() - 1).to_int());
+				n = expected;
+			} else if (steps[i] == "I") {
+				n = memnew(Node2D);
+			} else {
+				n = memnew(Node);
+			}
+			if (i == steps.size() - 1)
+				n->cast_to<CanvasItem>()->set_as_toplevel(true);
+			at->add_child(n);
+			top = top ? top : n;
+			at = n;
+		}
+		CanvasItem *item = at->cast_to<CanvasItem>();
+		const RID canvas = expected ? expected->get_world_2d()->get_canvas() : root()->find_world_2d()->get_canvas();
+		for (int pass = 0; pass < 3; pass++) {
+			SCOPED_TRACE(pass);
+			EXPECT_EQ(item->get_canvas_layer(), row.layer);
+			EXPECT_EQ(item->get_canvas(), canvas);
+			item->set_as_toplevel(pass != 0);
+		}
+		memdelete(top);
+	}
 }

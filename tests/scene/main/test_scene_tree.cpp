@@ -876,6 +876,63 @@ TEST_F(SceneTreeTest, PauseWalksPassOverStoppedMembers) {
 	memdelete(b);
 }
 
+/* A node without a parent is refused below a node of its own subtree and
+ * taken below any other, whether its subtree or the other's branch is the
+ * longer to walk, inside the tree and out. */
+TEST_F(SceneTreeTest, ANodeIsRefusedBelowItsOwnSubtreeOnly) {
+	// Outside the tree: a chain T-C1-..-C6, a fan F with leaves F1..F4 and
+	// F4-G1-G2, and Q with Q1-Q2 and Q3; inside it, the root's R-R1-R2.
+	auto chain = [](Node *p_top, int p_length) {
+		Node *at = p_top;
+		for (int i = 0; i < p_length; i++) {
+			Node *n = memnew(Node);
+			at->add_child(n);
+			at = n;
+		}
+		return at;
+	};
+	Node *t = memnew(Node);
+	Node *c6 = chain(t, 6);
+	Node *c1 = t->get_child(0);
+	Node *f = memnew(Node);
+	for (int i = 0; i < 4; i++)
+		f->add_child(memnew(Node));
+	Node *g2 = chain(f->get_child(3), 2);
+	Node *q = memnew(Node);
+	chain(q, 2);
+	q->add_child(memnew(Node));
+	Node *r2 = chain(tree->get_root(), 3);
+	struct Row {
+		const char *what;
+		Node *child;
+		Node *under;
+		bool refused;
+	} rows[] = {
+		{ "its chain's end", t, c6, true },
+		{ "its chain's first", t, c1, true },
+		{ "its fan's far leaf", f, g2, true },
+		{ "its fan's first leaf", f, f->get_child(0), true },
+		{ "another chain's end", q, c6, false },
+		{ "another chain's first", f, c1, false },
+		{ "a fan's far leaf", t, g2, false },
+		{ "the root below its own", tree->get_root(), r2, true },
+		{ "a tree's node below one", q, r2, false },
+	};
+	for (const Row &row : rows) {
+		SCOPED_TRACE(row.what);
+		ReportCapture reports;
+		row.under->add_child(row.child);
+		EXPECT_EQ(reports.count(), row.refused ? 1u : 0u);
+		EXPECT_EQ(row.child->get_parent(), row.refused ? nullptr : row.under);
+		if (!row.refused)
+			row.under->remove_child(row.child);
+	}
+	memdelete(tree->get_root()->get_child(tree->get_root()->get_child_count() - 1));
+	memdelete(t);
+	memdelete(f);
+	memdelete(q);
+}
+
 TEST_F(SceneTreeTest, CyclesAndNullsAreRefused) {
 	Node *a = memnew(Node);
 	Node *b = memnew(Node);

@@ -398,3 +398,30 @@ TEST_F(ViewportGuiTest, TheTopModalIsTheHighestCanvasLayerThenTheLatest) {
 	EXPECT_EQ(late->count(Control::NOTIFICATION_MODAL_CLOSE), 0);
 	EXPECT_EQ(root()->get_modal_stack_top(), late);
 }
+
+/* The control under the mouse among top-level controls that overlap is the
+ * one drawn last, in the order the tree has them, as it changes: those in
+ * that order already and those a move took out of it. */
+TEST_F(ViewportGuiTest, TheTopLevelControlLastInTheTreeTakesTheMouse) {
+	ProbeControl *a = subwindow(root(), "A", Rect2(0, 0, 20, 20));
+	ProbeControl *b = subwindow(root(), "B", Rect2(0, 0, 20, 20));
+	ProbeControl *c = subwindow(b, "C", Rect2(0, 0, 20, 20));
+	struct Row {
+		const char *what;
+		Node *raised;
+		Control *expected;
+	} rows[] = {
+		{ "as added", nullptr, c },
+		{ "the first raised", a, a },
+		{ "the second raised", b, c },
+		{ "the first raised again", a, a },
+	};
+	for (const Row &row : rows) {
+		SCOPED_TRACE(row.what);
+		if (row.raised)
+			row.raised->raise();
+		EXPECT_EQ(root()->_gui_find_control(Point2(5, 5)), row.expected);
+	}
+	memdelete(a);
+	memdelete(b);
+}
