@@ -123,13 +123,38 @@ Rasterizer::CanvasItem::~CanvasItem() {
  * first, and those raised one after another in their order come first, so
  * that neither search walks a canvas of many top-level items. */
 int VisualServerRaster::Canvas::find_item(const CanvasItem *p_item) const {
-	for (int i = 0, j = items.size() - 1; i <= j; i++, j--) {
+	for (int i = front, j = items.size() - 1; i <= j; i++, j--) {
 		if (items[j].item == p_item)
 			return j;
 		if (items[i].item == p_item)
 			return i;
 	}
 	return -1;
+}
+
+void VisualServerRaster::Canvas::raise_item(int p_index) {
+	const ChildItem entry = items[p_index];
+	items[p_index].item = nullptr;
+	holes++;
+	items.push_back(entry);
+	// More holes than items: the next raise of every item settles first.
+	if (holes > items.size() - holes)
+		settle();
+	while (items[front].item == nullptr)
+		front++;
+}
+
+void VisualServerRaster::Canvas::settle() const {
+	if (!holes)
+		return;
+	int kept = 0;
+	for (int i = 0; i < items.size(); i++) {
+		if (items[i].item)
+			items[kept++] = items[i];
+	}
+	items.resize(kept);
+	holes = 0;
+	front = 0;
 }
 
 auto VisualServerRaster::canvas_create() -> RID {
@@ -169,6 +194,7 @@ void VisualServerRaster::_canvas_item_detach(CanvasItem *p_item) {
 		return;
 	if (canvas_owner.owns(p_item->parent)) {
 		Canvas *canvas = canvas_owner.get(p_item->parent);
+		canvas->settle();
 		int idx = canvas->find_item(p_item);
 		if (idx >= 0)
 			canvas->items.remove(idx);
@@ -350,9 +376,7 @@ void VisualServerRaster::canvas_item_raise(RID p_item) {
 		Canvas *canvas = canvas_owner.get(canvas_item->parent);
 		int idx = canvas->find_item(canvas_item);
 		ERR_FAIL_COND_SQUEEZED(idx < 0);
-		Canvas::ChildItem entry = canvas->items[idx];
-		canvas->items.remove(idx);
-		canvas->items.push_back(entry);
+		canvas->raise_item(idx);
 	} else if (canvas_item_owner.owns(canvas_item->parent)) {
 		CanvasItem *parent = canvas_item_owner.get(canvas_item->parent);
 		int idx = parent->children.find(canvas_item);
@@ -793,6 +817,7 @@ void VisualServerRaster::_free_canvas(RID p_rid) {
 		vp->canvas_map.erase(E);
 		canvas->viewports.erase(canvas->viewports.front());
 	}
+	canvas->settle();
 	for (int i = 0; i < canvas->items.size(); i++)
 		canvas->items[i].item->parent = RID();
 	// Detached, they are in no canvas's sets, so no pass reaches them.
@@ -1015,6 +1040,7 @@ void VisualServerRaster::_render_canvas_item_tree(CanvasItem *p_item, const Matr
 }
 void VisualServerRaster::_render_canvas(Canvas *p_canvas, const Matrix32 &p_transform, Rasterizer::CanvasLight *p_lights, Rasterizer::CanvasLight *p_masked_lights) {
 	rasterizer->canvas_begin();
+	p_canvas->settle();
 	bool has_mirror = false;
 	for (int i = 0; i < p_canvas->items.size(); i++) {
 		const Point2 &mirroring = p_canvas->items[i].mirroring;

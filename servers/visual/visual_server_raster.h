@@ -145,7 +145,14 @@ public:
 		Set<RID> viewports; // the viewports that show it
 		Set<Rasterizer::CanvasLight *> lights;
 		Set<Rasterizer::CanvasLightOccluderInstance *> occluders;
-		Vector<ChildItem> items; // top-level items, in drawing order
+		/* The top-level items, in drawing order. A raise leaves a hole (a null
+		 * item) where the item was and appends it, so that raising every item
+		 * in turn, as a tree does when one enters, costs no move of the
+		 * others; the holes go (settle) before anything reads the order, and
+		 * the searches start past those at the front. */
+		mutable Vector<ChildItem> items;
+		mutable int holes = 0;
+		mutable int front = 0; // no item before it
 		Color modulate = Color(1, 1, 1, 1);
 		/* The enabled occluders with a polygon, by the left edge of their
 		 * canvas-space bounds, so that the shadow pass looks only at those
@@ -161,6 +168,8 @@ public:
 		bool occluders_moved = true; // since the last shadow pass
 
 		int find_item(const CanvasItem *p_item) const;
+		void raise_item(int p_index);
+		void settle() const;
 	};
 
 	/* A shape that occluders share: the rasterizer keeps its segments. */
@@ -311,7 +320,12 @@ private:
 	static void _render_canvas_item_viewport(VisualServer *p_server, void *p_viewport, const Rect2 &p_rect);
 
 public:
-	const Canvas *get_canvas_record(RID p_canvas) const { return canvas_owner.owns(p_canvas) ? canvas_owner.get(p_canvas) : nullptr; }
+	const Canvas *get_canvas_record(RID p_canvas) const {
+		const Canvas *canvas = canvas_owner.owns(p_canvas) ? canvas_owner.get(p_canvas) : nullptr;
+		if (canvas)
+			canvas->settle();
+		return canvas;
+	}
 	const CanvasItem *get_canvas_item_record(RID p_item) const { return canvas_item_owner.owns(p_item) ? canvas_item_owner.get(p_item) : nullptr; }
 	const Viewport *get_viewport_record(RID p_viewport) const { return viewport_owner.owns(p_viewport) ? viewport_owner.get(p_viewport) : nullptr; }
 	const Rasterizer::CanvasItemMaterial *get_canvas_item_material_record(RID p_material) const { return canvas_item_material_owner.owns(p_material) ? canvas_item_material_owner.get(p_material) : nullptr; }

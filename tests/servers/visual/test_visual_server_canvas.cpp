@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <functional>
 #include <initializer_list>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -228,6 +229,58 @@ TEST(VisualServerCanvas, ParentCyclesRefused) {
 	EXPECT_EQ(s.vs->canvas_item_get_parent(c), a);
 	EXPECT_EQ(s.rec(a)->children.size(), 2);
 	EXPECT_EQ(s.rec(b)->children.size(), 0);
+}
+
+/* Many top-level items raised in turn, every one and some again, among
+ * new items, items taken off, mirrorings set and read, and frames drawn:
+ * the canvas's order is the one a list moving each raised item last gives. */
+TEST(VisualServerCanvas, ManyRaisesKeepTheDrawingOrder) {
+	Server s;
+	s.screen();
+	RID canvas = s.canvas;
+	std::vector<RID> order;
+	for (int i = 0; i < 300; i++)
+		order.push_back(s.item(canvas));
+	std::mt19937 rng(7);
+	auto raise = [&](size_t p_at) {
+		RID item = order[p_at];
+		s.vs->canvas_item_raise(item);
+		order.erase(order.begin() + p_at);
+		order.push_back(item);
+	};
+	for (int round = 0; round < 6; round++) {
+		SCOPED_TRACE(round);
+		const size_t count = order.size();
+		for (size_t i = 0; i < count; i++)
+			raise(0); // every item in its order, as a tree raises them
+		for (int i = 0; i < 50; i++) {
+			const int kind = int(rng() % 5);
+			const size_t at = rng() % order.size();
+			if (kind == 0) {
+				raise(at);
+			} else if (kind == 1) {
+				order.push_back(s.item(canvas));
+			} else if (kind == 2 && order.size() > 10) {
+				s.vs->canvas_item_set_parent(order[at], RID());
+				s.vs->free(order[at]);
+				order.erase(order.begin() + at);
+			} else if (kind == 3) {
+				s.vs->canvas_set_item_mirroring(canvas, order[at], Point2(at + 1, 0));
+				EXPECT_EQ(s.vs->canvas_get_item_mirroring(canvas, order[at]), Point2(at + 1, 0));
+				s.vs->canvas_set_item_mirroring(canvas, order[at], Point2());
+			} else {
+				const Lists drawn = s.frame(order);
+				ASSERT_EQ(drawn.size(), 1u);
+				EXPECT_EQ(drawn[0].second, order);
+			}
+		}
+		const VisualServerRaster::Canvas *record = s.vs->get_canvas_record(canvas);
+		ASSERT_EQ(record->items.size(), int(order.size()));
+		int wrong = 0;
+		for (size_t i = 0; i < order.size(); i++)
+			wrong += record->items[i].item != s.rec(order[i]);
+		EXPECT_EQ(wrong, 0);
+	}
 }
 
 TEST(VisualServerCanvas, LinkingRaisingAndChecks) {
