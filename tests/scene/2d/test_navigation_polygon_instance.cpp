@@ -5,6 +5,8 @@
 // index report.
 #include <gtest/gtest.h>
 
+#include <vector>
+
 #include "scene/2d/navigation2d.h"
 #include "scene/2d/navigation_polygon.h"
 #include "tests/scene/2d/canvas_probe.h"

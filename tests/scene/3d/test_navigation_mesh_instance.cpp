@@ -5,6 +5,8 @@
 // material, also after a script has freed it.
 #include <gtest/gtest.h>
 
+#include <vector>
+
 #include "scene/3d/mesh_instance.h"
 #include "tests/scene/3d/navigation_fixture.h"
 #include "tests/support/print_capture.h"
