@@ -502,10 +502,17 @@ void GridMap::_notification(int p_what) {
 		} break;
 		case NOTIFICATION_ENTER_TREE: {
 			_apply_pending_baked(true);
-			for (Spatial *c = this; c; c = c->get_parent_spatial()) {
+			// The nearest Navigation up the Spatial chain; past the nearest
+			// GridMap above, in the tree before this one, what it found.
+			navigation = nullptr;
+			for (Spatial *c = get_parent_spatial(); c; c = c->get_parent_spatial()) {
 				navigation = c->cast_to<Navigation>();
 				if (navigation)
 					break;
+				if (GridMap *above = c->cast_to<GridMap>()) {
+					navigation = above->navigation;
+					break;
+				}
 			}
 			if (navigation) {
 				for (Map<OctantKey, Octant *>::Element *E = octant_map.front(); E; E = E->next())

@@ -258,11 +258,18 @@ void NavigationPolygonInstance::_unregister() {
 void NavigationPolygonInstance::_notification(int p_what) {
 	switch (p_what) {
 		case NOTIFICATION_ENTER_TREE: {
-			// A Navigation2D above a node that is not a Node2D is not found.
-			for (Node *c = this; c && c->cast_to<Node2D>(); c = c->get_parent()) {
+			// A Navigation2D above a node that is not a Node2D is not found;
+			// past the nearest instance above, in the tree before this one,
+			// what it found.
+			navigation_node = nullptr;
+			for (Node *c = get_parent(); c && c->cast_to<Node2D>(); c = c->get_parent()) {
 				navigation_node = c->cast_to<Navigation2D>();
 				if (navigation_node)
 					break;
+				if (NavigationPolygonInstance *above = c->cast_to<NavigationPolygonInstance>()) {
+					navigation_node = above->navigation_node;
+					break;
+				}
 			}
 			if (navigation_node && enabled && navpoly.is_valid())
 				_register();

@@ -555,11 +555,18 @@ void TileMap::_update_quadrant_transform() {
 void TileMap::_notification(int p_what) {
 	switch (p_what) {
 		case NOTIFICATION_ENTER_TREE: {
-			// A Navigation2D above a node that is not a Node2D is not found.
-			for (Node *c = this; c && c->cast_to<Node2D>(); c = c->get_parent()) {
+			// A Navigation2D above a node that is not a Node2D is not found;
+			// past the nearest TileMap above, in the tree before this one,
+			// what it found.
+			navigation = nullptr;
+			for (Node *c = get_parent(); c && c->cast_to<Node2D>(); c = c->get_parent()) {
 				navigation = c->cast_to<Navigation2D>();
 				if (navigation)
 					break;
+				if (TileMap *above = c->cast_to<TileMap>()) {
+					navigation = above->navigation;
+					break;
+				}
 			}
 			// Leaving the tree dropped every occluder and navigation polygon,
 			// so every quadrant is built again, not only the dirty ones.

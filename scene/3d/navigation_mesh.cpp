@@ -184,14 +184,20 @@ void NavigationMeshInstance::_update_debug_material() {
 void NavigationMeshInstance::_notification(int p_what) {
 	switch (p_what) {
 		case NOTIFICATION_ENTER_TREE: {
-			for (Spatial *c = this; c; c = c->get_parent_spatial()) {
+			// The nearest Navigation up the Spatial chain; past the nearest
+			// instance above, in the tree before this one, what it found.
+			navigation = nullptr;
+			for (Spatial *c = get_parent_spatial(); c; c = c->get_parent_spatial()) {
 				navigation = c->cast_to<Navigation>();
-				if (navigation) {
-					if (enabled && navmesh.is_valid())
-						_register();
+				if (navigation)
+					break;
+				if (NavigationMeshInstance *above = c->cast_to<NavigationMeshInstance>()) {
+					navigation = above->navigation;
 					break;
 				}
 			}
+			if (navigation && enabled && navmesh.is_valid())
+				_register();
 			if (navmesh.is_valid() && get_tree()->is_debugging_navigation_hint()) {
 				MeshInstance *view = memnew(MeshInstance);
 				view->set_mesh(navmesh->get_debug_mesh());

@@ -296,20 +296,35 @@ void Spatial::look_at_from_pos(const Vector3 &p_pos, const Vector3 &p_target, co
 
 /* Visibility. */
 
-bool Spatial::is_visible() const {
-	for (const Spatial *s = this; s; s = s->data.parent) {
-		if (!s->data.visible)
-			return false;
+/* The nodes below whose parent chain a show or hide just opened or closed:
+ * those reached through shown nodes. No handler runs during the walk, so
+ * the children lists hold still. */
+void Spatial::_set_hidden_above_below(bool p_hidden) {
+	WalkStack<Spatial *> pending; // shown nodes whose children are still to set
+	Spatial *node = this;
+	for (;;) {
+		for (const List<Spatial *>::Element *E = node->data.children.front(); E; E = E->next()) {
+			Spatial *child = E->get();
+			child->data.hidden_above = p_hidden;
+			if (child->data.visible && !child->data.children.empty() && !pending.push(child))
+				return; // reported by the allocator
+		}
+		Spatial **top = pending.top();
+		if (!top)
+			return;
+		node = *top;
+		pending.pop();
 	}
-	return true;
 }
 
 void Spatial::show() {
 	if (data.visible)
 		return;
 	data.visible = true;
-	if (is_inside_tree() && is_visible())
+	if (is_inside_tree() && is_visible()) {
+		_set_hidden_above_below(false);
 		_propagate_visibility_changed();
+	}
 }
 
 void Spatial::hide() {
@@ -317,8 +332,10 @@ void Spatial::hide() {
 		return;
 	bool was_visible = is_visible();
 	data.visible = false;
-	if (was_visible)
+	if (was_visible) {
+		_set_hidden_above_below(true);
 		_propagate_visibility_changed();
+	}
 }
 
 void Spatial::_set_visible_(bool p_visible) {
@@ -383,6 +400,7 @@ void Spatial::_notification(int p_what) {
 			Node *parent = get_parent();
 			data.parent = parent ? parent->cast_to<Spatial>() : nullptr;
 			data.C = data.parent ? data.parent->data.children.push_back(this) : nullptr;
+			data.hidden_above = data.parent && !data.parent->is_visible();
 			if (data.toplevel && !get_tree()->is_editor_hint()) {
 				if (data.parent) {
 					data.local_transform = data.parent->_global() * get_transform();
@@ -402,6 +420,7 @@ void Spatial::_notification(int p_what) {
 				data.parent->data.children.erase(data.C);
 			data.parent = nullptr;
 			data.C = nullptr;
+			data.hidden_above = false;
 			data.toplevel_active = false;
 		} break;
 		case NOTIFICATION_ENTER_WORLD: {

@@ -6,7 +6,9 @@
  * the in-tree Spatial children below (not past a top-level one) and queues
  * each node once on the tree's transform-change list, which the tree empties
  * at its flush points with NOTIFICATION_TRANSFORM_CHANGED. Visibility is
- * inherited along the parent-Spatial chain. Inside a viewport the node is in
+ * inherited along the parent-Spatial chain: each in-tree node keeps whether
+ * one above it is hidden, set as it enters and by a show or hide above it
+ * before any handler hears of the change. Inside a viewport the node is in
  * that viewport's World between NOTIFICATION_ENTER_WORLD, which a derived
  * class hears before its own ENTER_TREE, and NOTIFICATION_EXIT_WORLD, heard
  * after its own EXIT_TREE. */
@@ -46,6 +48,7 @@ class Spatial : public Node {
 		bool toplevel_active = false;
 		bool ignore_notification = false;
 		bool visible = true;
+		bool hidden_above = false; // a Spatial up the parent chain is hidden
 		bool inside_world = false;
 		Spatial *parent = nullptr;
 		List<Spatial *> children; // in-tree Spatial children, in the order they entered
@@ -72,6 +75,7 @@ class Spatial : public Node {
 	void _mark_stale(SelfList<Node>::List &p_list);
 	void _mark_one_stale(SelfList<Node>::List &p_list);
 	void _mark_stale_below(SelfList<Node>::List &p_list); // _mark_stale of a node with children
+	void _set_hidden_above_below(bool p_hidden);
 	void _local_changed();
 
 	void _set_rotation_deg_bind(const Vector3 &p_degrees);
@@ -136,7 +140,7 @@ public:
 	void show();
 	void hide();
 	/* The own flag and that of every Spatial up the parent-Spatial chain. */
-	bool is_visible() const;
+	bool is_visible() const { return data.visible && !data.hidden_above; }
 	void set_hidden(bool p_hidden);
 	bool is_hidden() const { return !data.visible; }
 	void _set_visible_(bool p_visible);

@@ -8,15 +8,26 @@
 #include "scene/resources/world.h"
 #include "servers/spatial_sound_server.h"
 
-RID SoundRoomParams::_find_room() const {
-	for (const Node *n = this; n; n = n->get_parent()) {
+/* Past the nearest SoundRoomParams above, in the tree before this one, the
+ * walk would end as its own did. */
+RID SoundRoomParams::_find_room() {
+	room_above = nullptr;
+	for (const Node *n = get_parent(); n; n = n->get_parent()) {
 		// A Room ends the walk with the room it answers, even an empty one:
 		// the world's space is then not tried.
-		if (const Room *r = n->cast_to<Room>())
-			return r->get_sound_room();
+		if (const Room *r = n->cast_to<Room>()) {
+			room_above = r;
+			break;
+		}
 		if (n->cast_to<Viewport>())
 			break;
+		if (const SoundRoomParams *above = n->cast_to<SoundRoomParams>()) {
+			room_above = above->room_above;
+			break;
+		}
 	}
+	if (room_above)
+		return room_above->get_sound_room();
 	Viewport *viewport = get_viewport();
 	if (!viewport)
 		return RID();
@@ -42,6 +53,7 @@ void SoundRoomParams::_notification(int p_what) {
 		} break;
 		case NOTIFICATION_EXIT_TREE: {
 			room = RID();
+			room_above = nullptr;
 		} break;
 	}
 }

@@ -9,6 +9,8 @@
 
 #include "scene/main/node.h"
 
+class Room;
+
 class SoundRoomParams : public Node {
 	OBJ_TYPE(SoundRoomParams, Node);
 
@@ -37,11 +39,12 @@ public:
 
 private:
 	RID room;
+	const Room *room_above = nullptr; // the Room the walk on entering ended with, if any
 	float params[PARAM_MAX];
 	Reverb reverb = REVERB_HALL;
 	bool force_params_to_all_sources = false;
 
-	RID _find_room() const;
+	RID _find_room();
 	void _update_sound_room();
 
 protected:

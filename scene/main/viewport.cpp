@@ -154,21 +154,22 @@ Vector2 Viewport::_get_window_offset() const {
 
 /* Worlds. */
 
+/* Up the chains of viewports in a loop: a chain of any depth in bounded stack. */
 Ref<World2D> Viewport::find_world_2d() const {
-	if (world_2d.is_valid())
-		return world_2d;
-	if (parent_viewport)
-		return parent_viewport->find_world_2d();
+	for (const Viewport *v = this; v; v = v->parent_viewport) {
+		if (v->world_2d.is_valid())
+			return v->world_2d;
+	}
 	return Ref<World2D>();
 }
 
 Ref<World> Viewport::find_world() const {
-	if (own_world.is_valid())
-		return own_world;
-	if (world.is_valid())
-		return world;
-	if (parent_viewport)
-		return parent_viewport->find_world();
+	for (const Viewport *v = this; v; v = v->parent_viewport) {
+		if (v->own_world.is_valid())
+			return v->own_world;
+		if (v->world.is_valid())
+			return v->world;
+	}
 	return Ref<World>();
 }
 

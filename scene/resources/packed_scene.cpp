@@ -768,19 +768,16 @@ static int _nm_get_string(const StringName &p_string, Map<StringName, int> &name
 	return idx;
 }
 
+/* Two dictionaries are one value only as one record, so the place of the
+ * record's first key tells them apart: a scene of many nodes each holding a
+ * dictionary alike in content does not put them all in one bucket. The
+ * empty ones share a bucket. */
 uint32_t SceneState::VariantHasher::hash(const Variant &p_variant) {
 	if (p_variant.get_type() != Variant::DICTIONARY)
 		return p_variant.hash();
 	const Dictionary d = p_variant;
-	uint32_t h = hash_djb2_one_32(d.size());
-	d.for_each([&h](const Variant &p_key, const Variant &p_value) {
-		for (const Variant *v : { &p_key, &p_value }) {
-			Variant::Type type = v->get_type();
-			h = hash_djb2_one_32(type == Variant::ARRAY || type == Variant::DICTIONARY ? (uint32_t)type : v->hash(), h);
-		}
-		return true;
-	});
-	return h;
+	// Mixed: the table takes the low bits, which an allocation's alignment keeps at zero.
+	return hash_fold_64(uint64_t(uintptr_t(d.next())) * 0x9E3779B97F4A7C15ull);
 }
 
 template <class M>

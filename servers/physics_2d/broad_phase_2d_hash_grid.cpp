@@ -1,7 +1,7 @@
-/* The hash-grid broad phase: cells found through a bucket array of chains
- * keyed by the packed cell coordinates, elements and pairs in ordered maps,
- * culls stamped with a pass counter so that an element spanning several
- * cells is reported once. */
+/* The hash-grid broad phase: cells found through a bucket array of chains (made
+ * as the first cell is entered) keyed by the packed cell coordinates, elements
+ * and pairs in ordered maps, culls stamped with a pass counter so that an
+ * element spanning several cells is reported once. */
 #include "servers/physics_2d/broad_phase_2d_hash_grid.h"
 
 #include <cmath>
@@ -71,13 +71,23 @@ _FORCE_INLINE_ uint32_t BroadPhase2DHashGrid::_bucket(uint64_t p_key) const {
 }
 
 BroadPhase2DHashGrid::PosBin *BroadPhase2DHashGrid::_find_bin(uint64_t p_key) const {
+	if (unlikely(!hash_table))
+		return nullptr;
 	PosBin *pb = hash_table[_bucket(p_key)];
 	while (pb && pb->key != p_key)
 		pb = pb->next;
 	return pb;
 }
 
+/* The table is made with the first bin: a space nothing enters (a canvas
+ * layer's or a viewport's own 2D world, most often) keeps none. */
 BroadPhase2DHashGrid::PosBin *BroadPhase2DHashGrid::_get_or_create_bin(uint64_t p_key) {
+	if (unlikely(!hash_table)) {
+		hash_table = memnew_arr(PosBin *, hash_table_size);
+		ERR_FAIL_COND_V(!hash_table, nullptr);
+		for (uint32_t i = 0; i < hash_table_size; i++)
+			hash_table[i] = nullptr;
+	}
 	uint32_t idx = _bucket(p_key);
 	PosBin *pb = hash_table[idx];
 	while (pb && pb->key != p_key)
@@ -222,6 +232,8 @@ void BroadPhase2DHashGrid::_enter_cells(Element *p_elem, const CellRange &p_rang
 			if (p_skip && p_skip->has(i, j))
 				continue;
 			PosBin *pb = _get_or_create_bin(cell_key(i, j));
+			if (!pb)
+				continue; // reported: no room for the table
 			bool entered;
 			if (p_static)
 				entered = pb->static_objects[p_elem].inc() == 1;
@@ -428,6 +440,8 @@ void BroadPhase2DHashGrid::_cull_bin(PosBin *p_bin, const Test &p_test, Collisio
 
 template <class Test>
 void BroadPhase2DHashGrid::_cull_all_bins(const Test &p_test, CollisionObject2DSW **p_results, int p_max_results, int *p_result_indices, int &r_count) {
+	if (!hash_table)
+		return;
 	for (uint32_t i = 0; i < hash_table_size; i++) {
 		for (PosBin *pb = hash_table[i]; pb; pb = pb->next)
 			_cull_bin(pb, p_test, p_results, p_max_results, p_result_indices, r_count);
@@ -553,7 +567,7 @@ int BroadPhase2DHashGrid::cull_segment(const Vector2 &p_from, const Vector2 &p_t
 			if (batch < batch_max && !last)
 				continue;
 			for (int i = 0; i < batch; i++)
-				bins[i] = hash_table[_bucket(keys[i])];
+				bins[i] = hash_table ? hash_table[_bucket(keys[i])] : nullptr;
 			for (int i = 0; i < batch; i++) {
 				PosBin *pb = bins[i];
 				while (pb && pb->key != keys[i])
@@ -609,21 +623,18 @@ BroadPhase2DHashGrid::BroadPhase2DHashGrid() {
 		cell_size = 1;
 	}
 	large_object_min_surface = GLOBAL_DEF("physics_2d/large_object_surface_treshold_in_cells", 512);
-
-	hash_table = memnew_arr(PosBin *, hash_table_size);
-	for (uint32_t i = 0; i < hash_table_size; i++)
-		hash_table[i] = nullptr;
 }
 
 BroadPhase2DHashGrid::~BroadPhase2DHashGrid() {
-	for (uint32_t i = 0; i < hash_table_size; i++) {
+	for (uint32_t i = 0; hash_table && i < hash_table_size; i++) {
 		while (hash_table[i]) {
 			PosBin *pb = hash_table[i];
 			hash_table[i] = pb->next;
 			memdelete(pb);
 		}
 	}
-	memdelete_arr(hash_table);
+	if (hash_table)
+		memdelete_arr(hash_table);
 	// Pairs still held by elements go with them; no callback is issued.
 	for (Map<ID, Element>::Element *E = elements.front(); E; E = E->next()) {
 		Element &e = E->get();

@@ -382,3 +382,33 @@ TEST_F(GridMapTest, NavigationMeshesFollowTheCells) {
 	EXPECT_EQ(g->get_octant_map().front()->get()->navmesh_ids.size(), 0);
 	memdelete(nav);
 }
+
+/* Below another GridMap the map finds the navigation node of its own chain:
+ * the outer Navigation, or one between the two maps. */
+TEST_F(GridMapTest, BelowAnotherGridMapTheNearestNavigationOfItsOwnChain) {
+	for (bool between : { false, true }) {
+		SCOPED_TRACE(between ? "a Navigation between the maps" : "the Navigation above both");
+		Navigation *outer = memnew(Navigation);
+		GridMap *above = memnew(GridMap);
+		outer->add_child(above);
+		Navigation *inner = between ? memnew(Navigation) : nullptr;
+		if (inner)
+			above->add_child(inner);
+		GridMap *g = memnew(GridMap);
+		g->set_theme(box_theme(2));
+		g->set_cell_item(0, 0, 0, 0);
+		g->set_cell_item(1, 0, 0, 0);
+		(inner ? static_cast<Node *>(inner) : above)->add_child(g);
+		tree->get_root()->add_child(outer);
+		flush();
+		auto reaches = [](Navigation *p_nav) {
+			Vector<Vector3> path = p_nav->get_simple_path(Vector3(0.5, 2, 1), Vector3(3.5, 2, 1));
+			return path.size() >= 2 && path[path.size() - 1].distance_to(Vector3(3.5, 2, 1)) < 1e-4;
+		};
+		EXPECT_EQ(reaches(outer), !between);
+		if (inner) {
+			EXPECT_TRUE(reaches(inner));
+		}
+		memdelete(outer);
+	}
+}

@@ -5,6 +5,8 @@
 // index report.
 #include <gtest/gtest.h>
 
+#include <vector>
+
 #include "scene/2d/navigation2d.h"
 #include "scene/2d/navigation_polygon.h"
 #include "tests/scene/2d/canvas_probe.h"
@@ -194,4 +196,65 @@ TEST_F(NavigationPolygonInstanceTest, DebugDrawingOnlyUnderTheHints) {
 	frame();
 	EXPECT_TRUE(calls_of("canvas_item_add_triangle_array").empty());
 	tree->set_debug_navigation_hint(false);
+}
+
+/* The navigation an instance finds past another instance above it: the
+ * chain from below the root, N a Navigation2D, x an instance with a
+ * polygon, o one without, D a Node2D, P a plain node; the instance at its
+ * end registers with the Navigation2D of that place among them, the highest
+ * first, or with none (-1). */
+TEST_F(NavigationPolygonInstanceTest, AnInstanceBelowAnotherFindsTheNearestNavigationOfItsOwnChain) {
+	const struct {
+		const char *chain;
+		int registers_with;
+	} cases[] = {
+		{ "Nx", 0 },
+		{ "NxN", 1 }, // a nearer Navigation2D between the two instances
+		{ "NoD", 0 },
+		{ "x", -1 },
+		{ "NxPD", -1 }, // a plain node breaks the chain below the instance
+		{ "NPx", -1 },
+		{ "NDoNo", 1 },
+		{ "NNxx", 1 },
+	};
+	for (const auto &c : cases) {
+		SCOPED_TRACE(c.chain);
+		std::vector<Navigation2D *> navs;
+		Node *top = nullptr, *at = nullptr;
+		for (const char *k = c.chain; *k; k++) {
+			Node *n = nullptr;
+			switch (*k) {
+				case 'N': {
+					Navigation2D *nav_node = memnew(Navigation2D);
+					navs.push_back(nav_node);
+					n = nav_node;
+				} break;
+				case 'x':
+				case 'o': {
+					NavigationPolygonInstance *npi = memnew(NavigationPolygonInstance);
+					if (*k == 'x')
+						npi->set_navigation_polygon(square(10));
+					n = npi;
+				} break;
+				case 'D': n = memnew(Node2D); break;
+				default: n = memnew(Node); break;
+			}
+			if (at)
+				at->add_child(n);
+			else
+				top = n;
+			at = n;
+		}
+		root()->add_child(top);
+		NavigationPolygonInstance *last = instance(at, Vector2(500, 500), square(10));
+		int found = -1;
+		for (size_t i = 0; i < navs.size(); i++) {
+			if (navs[i]->get_closest_point_owner(Vector2(505, 505)) == last) {
+				EXPECT_EQ(found, -1) << "registered twice";
+				found = int(i);
+			}
+		}
+		EXPECT_EQ(found, c.registers_with);
+		memdelete(top);
+	}
 }

@@ -8,6 +8,7 @@
 
 #include <cmath>
 #include <random>
+#include <vector>
 
 #include "core/io/resource_loader.h"
 #include "core/io/resource_saver.h"
@@ -845,6 +846,64 @@ TEST_F(TileMapTest, NoNavigationBehindAPlainNode) {
 	EXPECT_EQ(nav->get_closest_point(Vector2(30, 30)), Vector2());
 	plain->remove_child(map);
 	memdelete(nav);
+}
+
+/* Past another TileMap above it the map finds the navigation node of its
+ * own chain: from below the root, N a Navigation2D, T a TileMap, D a Node2D,
+ * P a plain node, then the map; it registers with the Navigation2D of the
+ * given place among them, the highest first, or with none (-1). */
+TEST_F(TileMapTest, BelowAnotherTileMapTheNearestNavigationOfItsOwnChain) {
+	const struct {
+		const char *chain;
+		int registers_with;
+	} cases[] = {
+		{ "NT", 0 },
+		{ "NTN", 1 },
+		{ "NTD", 0 },
+		{ "T", -1 },
+		{ "NTP", -1 },
+		{ "NPT", -1 },
+		{ "NNTT", 1 },
+	};
+	Ref<TileSet> ts = one_tile_set();
+	ts->tile_set_navigation_polygon(0, nav_square(64));
+	map->set_tileset(ts);
+	map->set_cell(0, 0, 0);
+	for (const auto &c : cases) {
+		SCOPED_TRACE(c.chain);
+		std::vector<Navigation2D *> navs;
+		Node *top = nullptr, *at = nullptr;
+		for (const char *k = c.chain; *k; k++) {
+			Node *n = nullptr;
+			switch (*k) {
+				case 'N': {
+					Navigation2D *nav = memnew(Navigation2D);
+					navs.push_back(nav);
+					n = nav;
+				} break;
+				case 'T': n = memnew(TileMap); break;
+				case 'D': n = memnew(Node2D); break;
+				default: n = memnew(Node); break;
+			}
+			if (at)
+				at->add_child(n);
+			else
+				top = n;
+			at = n;
+		}
+		root()->add_child(top);
+		at->add_child(map);
+		int found = -1;
+		for (size_t i = 0; i < navs.size(); i++) {
+			if (navs[i]->get_closest_point(Vector2(30, 30)) == Vector2(30, 30)) {
+				EXPECT_EQ(found, -1) << "registered twice";
+				found = int(i);
+			}
+		}
+		EXPECT_EQ(found, c.registers_with);
+		at->remove_child(map);
+		memdelete(top);
+	}
 }
 
 TEST_F(TileMapTest, ATileSetArrivingInTheTreeIsBuilt) {

@@ -5,6 +5,8 @@
 // material, also after a script has freed it.
 #include <gtest/gtest.h>
 
+#include <vector>
+
 #include "scene/3d/mesh_instance.h"
 #include "tests/scene/3d/navigation_fixture.h"
 #include "tests/support/print_capture.h"
@@ -159,4 +161,65 @@ TEST_F(NavigationMeshInstanceTest, DebugChildFollowsTheHintAndSurvivesBeingFreed
 	nmi->set_enabled(true);
 	nav->remove_child(nmi);
 	memdelete(nmi);
+}
+
+/* The navigation an instance finds past another instance above it: the
+ * chain from below the root, N a Navigation, x an instance with a mesh, o
+ * one without, S a Spatial, P a plain node; the instance at its end
+ * registers with the Navigation of that place among them, the highest
+ * first, or with none (-1). */
+TEST_F(NavigationMeshInstanceTest, AnInstanceBelowAnotherFindsTheNearestNavigationOfItsOwnChain) {
+	const struct {
+		const char *chain;
+		int registers_with;
+	} cases[] = {
+		{ "Nx", 0 },
+		{ "NxN", 1 }, // a nearer Navigation between the two instances
+		{ "NoS", 0 },
+		{ "x", -1 },
+		{ "NxPS", -1 }, // a plain node breaks the chain below the instance
+		{ "NPx", -1 },
+		{ "NSoNo", 1 },
+		{ "NNxx", 1 },
+	};
+	for (const auto &c : cases) {
+		SCOPED_TRACE(c.chain);
+		std::vector<Navigation *> navs;
+		Node *top = nullptr, *at = nullptr;
+		for (const char *k = c.chain; *k; k++) {
+			Node *n = nullptr;
+			switch (*k) {
+				case 'N': {
+					Navigation *nav_node = memnew(Navigation);
+					navs.push_back(nav_node);
+					n = nav_node;
+				} break;
+				case 'x':
+				case 'o': {
+					NavigationMeshInstance *nmi = memnew(NavigationMeshInstance);
+					if (*k == 'x')
+						nmi->set_navigation_mesh(nav_quad(0, 0, 1, 1));
+					n = nmi;
+				} break;
+				case 'S': n = memnew(Spatial); break;
+				default: n = memnew(Node); break;
+			}
+			if (at)
+				at->add_child(n);
+			else
+				top = n;
+			at = n;
+		}
+		root()->add_child(top);
+		NavigationMeshInstance *last = instance(at, Vector3(), nav_quad(10, 10, 11, 11));
+		int found = -1;
+		for (size_t i = 0; i < navs.size(); i++) {
+			if (navs[i]->get_closest_point_owner(Vector3(10.5, 0, 10.5)) == last) {
+				EXPECT_EQ(found, -1) << "registered twice";
+				found = int(i);
+			}
+		}
+		EXPECT_EQ(found, c.registers_with);
+		memdelete(top);
+	}
 }

@@ -8,6 +8,7 @@
 
 #include <cmath>
 #include <cstdio>
+#include <functional>
 #include <random>
 #include <string>
 #include <unistd.h>
@@ -27,6 +28,7 @@
 namespace {
 
 std::vector<std::string> journal; // what the recording nodes saw, in order
+std::function<void()> on_visibility; // run by each recording node hearing VISIBILITY_CHANGED
 
 /* Writes each notification it hears to the journal, tagged with its name;
  * on TRANSFORM_CHANGED it may free another node. */
@@ -47,7 +49,11 @@ protected:
 			case NOTIFICATION_EXIT_TREE: say("exit_tree"); break;
 			case NOTIFICATION_ENTER_WORLD: say(get_world().is_valid() ? "enter_world" : "enter_world without world"); break;
 			case NOTIFICATION_EXIT_WORLD: say(get_world().is_valid() ? "exit_world" : "exit_world without world"); break;
-			case NOTIFICATION_VISIBILITY_CHANGED: say("visibility"); break;
+			case NOTIFICATION_VISIBILITY_CHANGED: {
+				say("visibility");
+				if (on_visibility)
+					on_visibility();
+			} break;
 			case NOTIFICATION_LOCAL_TRANSFORM_CHANGED: say("local"); break;
 			case NOTIFICATION_TRANSFORM_CHANGED: {
 				changes++;
@@ -110,6 +116,7 @@ protected:
 		if (own_queue)
 			memdelete(own_queue);
 		journal.clear();
+		on_visibility = nullptr;
 	}
 	Viewport *root() { return tree->get_root(); }
 	/* One fixed step and one idle frame: all four flush points. */
@@ -482,6 +489,66 @@ TEST_F(SpatialTest, VisibilityIsInheritedAndNotifiedDownTheShownChildren) {
 	EXPECT_FALSE(g->is_visible());
 	EXPECT_TRUE(g->is_hidden());
 	memdelete(p);
+}
+
+/* The visibility each node answers is that of its own flag and of every
+ * Spatial up its parent chain, as nodes are hidden, shown and moved in and
+ * out of the tree, under hidden and shown parents and across a plain node;
+ * a handler hearing the change reads it so at every node, those below it
+ * not yet notified too. */
+TEST_F(SpatialTest, VisibilityIsThatOfTheChainAboveThroughMovesShowsAndHides) {
+	std::vector<Recorder *> nodes;
+	for (int i = 0; i < 12; i++)
+		nodes.push_back(recorder("R"));
+	Node *plain = memnew(Node);
+	root()->add_child(plain);
+	auto chain_visible = [](const Spatial *p_node) {
+		for (const Spatial *s = p_node; s; s = s->get_parent_spatial()) {
+			if (s->is_hidden())
+				return false;
+		}
+		return true;
+	};
+	int step = 0, checks = 0;
+	auto check_all = [&]() {
+		for (size_t i = 0; i < nodes.size(); i++) {
+			EXPECT_EQ(nodes[i]->is_visible(), chain_visible(nodes[i])) << "node " << i << " after step " << step;
+			checks++;
+		}
+	};
+	on_visibility = check_all;
+	std::mt19937 rng(211);
+	auto pick = [&rng](size_t p_count) { return size_t(std::uniform_int_distribution<int>(0, int(p_count) - 1)(rng)); };
+	for (step = 0; step < 600; step++) {
+		Recorder *n = nodes[pick(nodes.size())];
+		switch (pick(4)) {
+			case 0: n->hide(); break;
+			case 1: n->show(); break;
+			default: {
+				// To a node outside its subtree, the root, the plain node, or out of the tree.
+				const size_t where = pick(nodes.size() + 3);
+				Node *to = where < nodes.size() ? nodes[where] : where == nodes.size() ? root()
+				        : where == nodes.size() + 1                                    ? plain
+				                                                                       : nullptr;
+				if (to && (to == n || n->is_a_parent_of(to)))
+					break;
+				if (n->get_parent())
+					n->get_parent()->remove_child(n);
+				if (to)
+					to->add_child(n);
+			}
+		}
+		check_all();
+	}
+	on_visibility = nullptr;
+	EXPECT_GT(checks, 600 * 12);
+	for (Recorder *n : nodes) {
+		if (n->get_parent())
+			n->get_parent()->remove_child(n);
+	}
+	for (Recorder *n : nodes)
+		memdelete(n);
+	memdelete(plain);
 }
 
 TEST_F(SpatialTest, LookAtAndTheScriptApi) {

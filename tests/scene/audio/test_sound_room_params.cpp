@@ -107,7 +107,8 @@ TEST_F(SoundRoomParamsTest, PushesToTheWorldSpaceAndForwards) {
 // The walk up from the node: a Room ends it with the room it answers, which is
 // empty, so the node stays unbound and the world is not tried; a Viewport
 // between the node and a Room ends it first, and that viewport's world
-// space is bound.
+// space is bound. Below another SoundRoomParams the node finds what a walk
+// from there finds.
 TEST_F(SoundRoomParamsTest, ARoomAboveAnswersItsEmptyRoomAViewportStopsTheWalk) {
 	Room *room = memnew(Room);
 	tree->get_root()->add_child(room);
@@ -121,7 +122,16 @@ TEST_F(SoundRoomParamsTest, ARoomAboveAnswersItsEmptyRoomAViewportStopsTheWalk) 
 	inner->add_child(below_inner);
 	const RID inner_space = inner->find_world()->get_sound_space();
 	ASSERT_TRUE(inner_space.is_valid());
-	ASSERT_NE(inner_space, tree->get_root()->find_world()->get_sound_space());
+	const RID root_space = tree->get_root()->find_world()->get_sound_space();
+	ASSERT_NE(inner_space, root_space);
+	SoundRoomParams *params_in_room = memnew(SoundRoomParams);
+	inside->add_child(params_in_room);
+	SoundRoomParams *params_in_inner = memnew(SoundRoomParams);
+	below_inner->add_child(params_in_inner);
+	SoundRoomParams *params_at_root = memnew(SoundRoomParams);
+	tree->get_root()->add_child(params_at_root);
+	Node *below_params = memnew(Node);
+	params_in_room->add_child(below_params);
 
 	const struct {
 		const char *what;
@@ -131,6 +141,9 @@ TEST_F(SoundRoomParamsTest, ARoomAboveAnswersItsEmptyRoomAViewportStopsTheWalk) 
 		{ "a child of the Room", room, RID() },
 		{ "below a Spatial in the Room", inside, RID() },
 		{ "below a Viewport in the Room", below_inner, inner_space },
+		{ "below a node below a SoundRoomParams in the Room", below_params, RID() },
+		{ "below a SoundRoomParams below a Viewport in the Room", params_in_inner, inner_space },
+		{ "below a SoundRoomParams at the root", params_at_root, root_space },
 	};
 	// The settings' calls; the Room's own space, transform and bounds calls
 	// go to the room it owns.
@@ -165,6 +178,7 @@ TEST_F(SoundRoomParamsTest, ARoomAboveAnswersItsEmptyRoomAViewportStopsTheWalk) 
 		EXPECT_EQ(p->get_param(SoundRoomParams::PARAM_VOLUME_SCALE_DB), -6.0f);
 		memdelete(p);
 	}
+	memdelete(params_at_root);
 	memdelete(room);
 }
 

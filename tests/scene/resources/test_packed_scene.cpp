@@ -415,6 +415,43 @@ TEST_F(PackedSceneTest, NodesOfOneTypeKeepTheirOwnStoredProperties) {
 	memdelete(made);
 }
 
+/* A stored dictionary is one value as one record: the connections binding
+ * the same one share its value, a dictionary alike in content (empty or
+ * not) is a value of its own. */
+TEST_F(PackedSceneTest, DictionariesAreOneValueOnlyAsOneRecord) {
+	Dictionary shared, alike, empty, other_empty;
+	shared["k"] = 1;
+	alike["k"] = 1;
+	const Dictionary held[] = { shared, shared, alike, empty, other_empty, empty };
+	const int count = sizeof(held) / sizeof(held[0]);
+	ProbeNode *root = make(nullptr, "Root", nullptr);
+	for (int i = 0; i < count; i++) {
+		ProbeNode *n = make(root, (String("N") + itos(i)).utf8().get_data(), root);
+		Vector<Variant> binds;
+		binds.push_back(held[i]);
+		n->connect("fired", root, "on_fired", binds, Object::CONNECT_PERSIST);
+	}
+	Ref<PackedScene> packed = memnew(PackedScene);
+	ASSERT_EQ(packed->pack(root), OK);
+	Ref<SceneState> st = packed->get_state();
+	ASSERT_EQ(st->get_connection_count(), count);
+	std::vector<Dictionary> stored(count);
+	for (int c = 0; c < count; c++) {
+		const String source = st->get_connection_source(c);
+		const int i = source.substr(1, source.length() - 1).to_int();
+		ASSERT_TRUE(i >= 0 && i < count) << source.utf8().get_data();
+		const Array binds = st->get_connection_binds(c);
+		ASSERT_EQ(binds.size(), 1);
+		stored[i] = binds[0];
+	}
+	for (int i = 0; i < count; i++) {
+		for (int j = 0; j < count; j++) {
+			EXPECT_EQ(stored[i] == stored[j], held[i] == held[j]) << i << " " << j;
+		}
+	}
+	memdelete(root);
+}
+
 TEST_F(PackedSceneTest, PackedSceneInstance) {
 	ProbeNode *root = make(nullptr, "Root", nullptr);
 	make(root, "Child", root);
