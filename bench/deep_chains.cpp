@@ -133,48 +133,55 @@ void BM_NodeChainSetOwner(benchmark::State &state) {
 }
 BENCHMARK(BM_NodeChainSetOwner)->Apply(depths);
 
-/* The middle node of an owned chain in the tree taken out (skipped, or
- * replaced by a new node), then put back outside the timing. */
-void BM_NodeChainRemoveAndSkip(benchmark::State &state) {
+/* The middle node of an owned chain in the tree taken out by p_take_out
+ * (skipped, or replaced by a new node, which it answers), then put back by
+ * p_put_back outside the timing. */
+template <class TakeOut, class PutBack>
+void middle_taken_out(benchmark::State &state, TakeOut p_take_out, PutBack p_put_back) {
 	Viewport *root = tree()->get_root();
 	const std::vector<Node *> nodes = chain<Node>(state.range(0), &state);
 	root->add_child(nodes[0]);
 	owned_by_top(nodes);
 	const size_t mid = nodes.size() / 2;
 	for (auto _ : state) {
-		nodes[mid]->remove_and_skip();
+		Node *by = p_take_out(nodes[mid]);
 		state.PauseTiming();
-		nodes[mid + 1]->get_parent()->remove_child(nodes[mid + 1]);
-		nodes[mid]->add_child(nodes[mid + 1]);
-		nodes[mid - 1]->add_child(nodes[mid]);
+		p_put_back(nodes, mid, by);
 		owned_by_top(nodes);
 		state.ResumeTiming();
 	}
 	state.SetItemsProcessed(state.iterations() * state.range(0));
 	memdelete(nodes[0]);
 }
+
+void BM_NodeChainRemoveAndSkip(benchmark::State &state) {
+	auto skip = [](Node *p_mid) -> Node * {
+		p_mid->remove_and_skip();
+		return nullptr;
+	};
+	auto put_back = [](const std::vector<Node *> &p_nodes, size_t p_mid, Node *) {
+		p_nodes[p_mid + 1]->get_parent()->remove_child(p_nodes[p_mid + 1]);
+		p_nodes[p_mid]->add_child(p_nodes[p_mid + 1]);
+		p_nodes[p_mid - 1]->add_child(p_nodes[p_mid]);
+	};
+	middle_taken_out(state, skip, put_back);
+}
 BENCHMARK(BM_NodeChainRemoveAndSkip)->Apply(depths);
 
 void BM_NodeChainReplaceBy(benchmark::State &state) {
-	Viewport *root = tree()->get_root();
-	const std::vector<Node *> nodes = chain<Node>(state.range(0), &state);
-	root->add_child(nodes[0]);
-	owned_by_top(nodes);
-	const size_t mid = nodes.size() / 2;
-	for (auto _ : state) {
+	auto replace = [](Node *p_mid) -> Node * {
 		Node *by = memnew(Node);
-		nodes[mid]->replace_by(by);
-		state.PauseTiming();
-		by->remove_child(nodes[mid + 1]);
-		nodes[mid]->add_child(nodes[mid + 1]);
-		nodes[mid - 1]->remove_child(by);
-		memdelete(by);
-		nodes[mid - 1]->add_child(nodes[mid]);
-		owned_by_top(nodes);
-		state.ResumeTiming();
-	}
-	state.SetItemsProcessed(state.iterations() * state.range(0));
-	memdelete(nodes[0]);
+		p_mid->replace_by(by);
+		return by;
+	};
+	auto put_back = [](const std::vector<Node *> &p_nodes, size_t p_mid, Node *p_by) {
+		p_by->remove_child(p_nodes[p_mid + 1]);
+		p_nodes[p_mid]->add_child(p_nodes[p_mid + 1]);
+		p_nodes[p_mid - 1]->remove_child(p_by);
+		memdelete(p_by);
+		p_nodes[p_mid - 1]->add_child(p_nodes[p_mid]);
+	};
+	middle_taken_out(state, replace, put_back);
 }
 BENCHMARK(BM_NodeChainReplaceBy)->Apply(depths);
 

@@ -10,6 +10,7 @@
 #include "scene/2d/navigation2d.h"
 #include "scene/2d/navigation_polygon.h"
 #include "tests/scene/2d/canvas_probe.h"
+#include "tests/scene/letter_chain.h"
 #include "tests/support/report_capture.h"
 
 namespace {
@@ -220,41 +221,26 @@ TEST_F(NavigationPolygonInstanceTest, AnInstanceBelowAnotherFindsTheNearestNavig
 	for (const auto &c : cases) {
 		SCOPED_TRACE(c.chain);
 		std::vector<Navigation2D *> navs;
-		Node *top = nullptr, *at = nullptr;
-		for (const char *k = c.chain; *k; k++) {
-			Node *n = nullptr;
-			switch (*k) {
+		const std::vector<Node *> chain = letter_chain(c.chain, [&](char p_letter) -> Node * {
+			switch (p_letter) {
 				case 'N': {
-					Navigation2D *nav_node = memnew(Navigation2D);
-					navs.push_back(nav_node);
-					n = nav_node;
-				} break;
+					navs.push_back(memnew(Navigation2D));
+					return navs.back();
+				}
 				case 'x':
 				case 'o': {
 					NavigationPolygonInstance *npi = memnew(NavigationPolygonInstance);
-					if (*k == 'x')
+					if (p_letter == 'x')
 						npi->set_navigation_polygon(square(10));
-					n = npi;
-				} break;
-				case 'D': n = memnew(Node2D); break;
-				default: n = memnew(Node); break;
+					return npi;
+				}
+				case 'D': return memnew(Node2D);
+				default: return memnew(Node);
 			}
-			if (at)
-				at->add_child(n);
-			else
-				top = n;
-			at = n;
-		}
-		root()->add_child(top);
-		NavigationPolygonInstance *last = instance(at, Vector2(500, 500), square(10));
-		int found = -1;
-		for (size_t i = 0; i < navs.size(); i++) {
-			if (navs[i]->get_closest_point_owner(Vector2(505, 505)) == last) {
-				EXPECT_EQ(found, -1) << "registered twice";
-				found = int(i);
-			}
-		}
-		EXPECT_EQ(found, c.registers_with);
-		memdelete(top);
+		});
+		root()->add_child(chain.front());
+		NavigationPolygonInstance *last = instance(chain.back(), Vector2(500, 500), square(10));
+		EXPECT_EQ(the_one_that(navs, [&](Navigation2D *p_nav) { return p_nav->get_closest_point_owner(Vector2(505, 505)) == last; }), c.registers_with);
+		memdelete(chain.front());
 	}
 }

@@ -19,6 +19,7 @@
 #include "scene/resources/texture.h"
 #include "tests/core/os/fs_fixture.h"
 #include "tests/scene/2d/canvas_probe.h"
+#include "tests/scene/letter_chain.h"
 #include "tests/scene/resources/signal_tally.h"
 #include "tests/servers/binding_check.h"
 #include "tests/support/peer_process.h"
@@ -872,37 +873,22 @@ TEST_F(TileMapTest, BelowAnotherTileMapTheNearestNavigationOfItsOwnChain) {
 	for (const auto &c : cases) {
 		SCOPED_TRACE(c.chain);
 		std::vector<Navigation2D *> navs;
-		Node *top = nullptr, *at = nullptr;
-		for (const char *k = c.chain; *k; k++) {
-			Node *n = nullptr;
-			switch (*k) {
+		const std::vector<Node *> chain = letter_chain(c.chain, [&](char p_letter) -> Node * {
+			switch (p_letter) {
 				case 'N': {
-					Navigation2D *nav = memnew(Navigation2D);
-					navs.push_back(nav);
-					n = nav;
-				} break;
-				case 'T': n = memnew(TileMap); break;
-				case 'D': n = memnew(Node2D); break;
-				default: n = memnew(Node); break;
+					navs.push_back(memnew(Navigation2D));
+					return navs.back();
+				}
+				case 'T': return memnew(TileMap);
+				case 'D': return memnew(Node2D);
+				default: return memnew(Node);
 			}
-			if (at)
-				at->add_child(n);
-			else
-				top = n;
-			at = n;
-		}
-		root()->add_child(top);
-		at->add_child(map);
-		int found = -1;
-		for (size_t i = 0; i < navs.size(); i++) {
-			if (navs[i]->get_closest_point(Vector2(30, 30)) == Vector2(30, 30)) {
-				EXPECT_EQ(found, -1) << "registered twice";
-				found = int(i);
-			}
-		}
-		EXPECT_EQ(found, c.registers_with);
-		at->remove_child(map);
-		memdelete(top);
+		});
+		root()->add_child(chain.front());
+		chain.back()->add_child(map);
+		EXPECT_EQ(the_one_that(navs, [](Navigation2D *p_nav) { return p_nav->get_closest_point(Vector2(30, 30)) == Vector2(30, 30); }), c.registers_with);
+		chain.back()->remove_child(map);
+		memdelete(chain.front());
 	}
 }
 

@@ -9,6 +9,7 @@
 
 #include "scene/3d/mesh_instance.h"
 #include "tests/scene/3d/navigation_fixture.h"
+#include "tests/scene/letter_chain.h"
 #include "tests/support/print_capture.h"
 #include "tests/support/report_capture.h"
 
@@ -185,41 +186,26 @@ TEST_F(NavigationMeshInstanceTest, AnInstanceBelowAnotherFindsTheNearestNavigati
 	for (const auto &c : cases) {
 		SCOPED_TRACE(c.chain);
 		std::vector<Navigation *> navs;
-		Node *top = nullptr, *at = nullptr;
-		for (const char *k = c.chain; *k; k++) {
-			Node *n = nullptr;
-			switch (*k) {
+		const std::vector<Node *> chain = letter_chain(c.chain, [&](char p_letter) -> Node * {
+			switch (p_letter) {
 				case 'N': {
-					Navigation *nav_node = memnew(Navigation);
-					navs.push_back(nav_node);
-					n = nav_node;
-				} break;
+					navs.push_back(memnew(Navigation));
+					return navs.back();
+				}
 				case 'x':
 				case 'o': {
 					NavigationMeshInstance *nmi = memnew(NavigationMeshInstance);
-					if (*k == 'x')
+					if (p_letter == 'x')
 						nmi->set_navigation_mesh(nav_quad(0, 0, 1, 1));
-					n = nmi;
-				} break;
-				case 'S': n = memnew(Spatial); break;
-				default: n = memnew(Node); break;
+					return nmi;
+				}
+				case 'S': return memnew(Spatial);
+				default: return memnew(Node);
 			}
-			if (at)
-				at->add_child(n);
-			else
-				top = n;
-			at = n;
-		}
-		root()->add_child(top);
-		NavigationMeshInstance *last = instance(at, Vector3(), nav_quad(10, 10, 11, 11));
-		int found = -1;
-		for (size_t i = 0; i < navs.size(); i++) {
-			if (navs[i]->get_closest_point_owner(Vector3(10.5, 0, 10.5)) == last) {
-				EXPECT_EQ(found, -1) << "registered twice";
-				found = int(i);
-			}
-		}
-		EXPECT_EQ(found, c.registers_with);
-		memdelete(top);
+		});
+		root()->add_child(chain.front());
+		NavigationMeshInstance *last = instance(chain.back(), Vector3(), nav_quad(10, 10, 11, 11));
+		EXPECT_EQ(the_one_that(navs, [&](Navigation *p_nav) { return p_nav->get_closest_point_owner(Vector3(10.5, 0, 10.5)) == last; }), c.registers_with);
+		memdelete(chain.front());
 	}
 }
