@@ -128,6 +128,15 @@ public:
 	 * they are counted, and refused and reported as the others are. */
 	Error push_update_call(Object *p_object, const StringName &p_method);
 	Error push_update_notification(Object *p_object, int p_notification);
+	/* push_update_call under the pending mark r_queued, which p_method
+	 * clears as it runs: nothing while it is set; else the update is queued
+	 * and the mark says whether it was, so that a refused one is asked for
+	 * anew next time. The name is made into a StringName only to queue. */
+	template <class Name>
+	void push_update_call_once(Object *p_object, const Name &p_method, bool &r_queued) {
+		if (!r_queued)
+			r_queued = push_update_call(p_object, p_method) == OK;
+	}
 
 	/* Runs every queued message, those queued meanwhile included, and empties
 	 * the queue; then reports how many messages it had no room for, if any.

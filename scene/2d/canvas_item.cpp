@@ -70,12 +70,7 @@ void CanvasItem::_raise_self() {
 }
 
 void CanvasItem::_queue_sort_children() {
-	if (child_sort_pending)
-		return;
-	child_sort_pending = true;
-	// Only a failed allocation loses the update: ask anew next time.
-	if (MessageQueue::get_singleton()->push_update_call(this, SceneStringNames::get_singleton()->_sort_children) != OK)
-		child_sort_pending = false;
+	MessageQueue::get_singleton()->push_update_call_once(this, SceneStringNames::get_singleton()->_sort_children, child_sort_pending);
 }
 
 void CanvasItem::_sort_children() {
@@ -439,12 +434,8 @@ void CanvasItem::item_rect_changed(bool p_size_changed) {
 /* The redraw. */
 
 void CanvasItem::update() {
-	if (!is_inside_tree() || redraw_pending)
-		return;
-	redraw_pending = true;
-	// Only a failed allocation loses the update: ask anew next time.
-	if (MessageQueue::get_singleton()->push_update_call(this, SceneStringNames::get_singleton()->_update_callback) != OK)
-		redraw_pending = false;
+	if (is_inside_tree())
+		MessageQueue::get_singleton()->push_update_call_once(this, SceneStringNames::get_singleton()->_update_callback, redraw_pending);
 }
 
 void CanvasItem::_update_callback() {

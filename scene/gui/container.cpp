@@ -52,10 +52,8 @@ void Container::queue_sort() {
 }
 
 void Container::_queue_sort_keeping_size() {
-	if (!is_inside_tree() || pending_sort)
-		return;
-	// Only a failed allocation loses the update: ask anew next time.
-	pending_sort = MessageQueue::get_singleton()->push_update_call(this, SceneStringNames::get_singleton()->_sort_children) == OK;
+	if (is_inside_tree())
+		MessageQueue::get_singleton()->push_update_call_once(this, SceneStringNames::get_singleton()->_sort_children, pending_sort);
 }
 
 void Container::_sort_children() {

@@ -441,10 +441,7 @@ void Control::minimum_size_changed() {
 	// Up through the parent controls, each asked as this one is: a climb,
 	// not a call a level.
 	for (Control *c = this;;) {
-		c->data.minimum_size_update_pending = true;
-		// Only a failed allocation loses the update: ask anew next time.
-		if (MessageQueue::get_singleton()->push_update_call(c, SceneStringNames::get_singleton()->_update_minimum_size) != OK)
-			c->data.minimum_size_update_pending = false;
+		MessageQueue::get_singleton()->push_update_call_once(c, SceneStringNames::get_singleton()->_update_minimum_size, c->data.minimum_size_update_pending);
 		if (c->is_toplevel_control() || !c->data.parent_control)
 			return;
 		c = c->data.parent_control;

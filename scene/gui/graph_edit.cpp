@@ -143,10 +143,7 @@ GraphNode *GraphEdit::_graph_node_named(const StringName &p_name) const {
  * by the next flush however many children came meanwhile, so that a tree
  * of editors built in one frame queues one raise an editor. */
 void GraphEdit::_queue_top_layer_raise() {
-	if (top_layer_raise_queued)
-		return;
-	// Only a failed allocation loses the update: ask anew next time.
-	top_layer_raise_queued = MessageQueue::get_singleton()->push_update_call(this, "_raise_top_layer") == OK;
+	MessageQueue::get_singleton()->push_update_call_once(this, "_raise_top_layer", top_layer_raise_queued);
 }
 
 void GraphEdit::_raise_top_layer() {
@@ -238,10 +235,7 @@ void GraphEdit::set_scroll_ofs(const Vector2 &p_ofs) {
 
 void GraphEdit::_scroll_moved(double p_value) {
 	(void)p_value;
-	if (!scroll_offset_update_queued) {
-		// Only a failed allocation loses the update: ask anew next time.
-		scroll_offset_update_queued = MessageQueue::get_singleton()->push_update_call(this, "_update_scroll_offset") == OK;
-	}
+	MessageQueue::get_singleton()->push_update_call_once(this, "_update_scroll_offset", scroll_offset_update_queued);
 	top_layer->update();
 	update();
 	if (!scroll_set_by_code)
@@ -300,10 +294,7 @@ void GraphEdit::_update_scroll() {
 		v_scroll->show();
 
 	set_block_minimum_size_adjust(false);
-	if (!scroll_offset_update_queued) {
-		// Only a failed allocation loses the update: ask anew next time.
-		scroll_offset_update_queued = MessageQueue::get_singleton()->push_update_call(this, "_update_scroll_offset") == OK;
-	}
+	MessageQueue::get_singleton()->push_update_call_once(this, "_update_scroll_offset", scroll_offset_update_queued);
 	updating_scroll = false;
 }
 

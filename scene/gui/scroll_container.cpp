@@ -195,8 +195,7 @@ void ScrollContainer::_notification(int p_what) {
 		case NOTIFICATION_THEME_CHANGED:
 			// Once a flush however often asked, so that a tree of scroll
 			// containers built in one frame queues one update each.
-			if (!scrollbar_pos_update_queued)
-				scrollbar_pos_update_queued = MessageQueue::get_singleton()->push_update_call(this, "_update_scrollbar_pos") == OK;
+			MessageQueue::get_singleton()->push_update_call_once(this, "_update_scrollbar_pos", scrollbar_pos_update_queued);
 			break;
 		case NOTIFICATION_DRAW:
 			update_scrollbars();
