@@ -626,15 +626,16 @@ BroadPhase2DHashGrid::BroadPhase2DHashGrid() {
 }
 
 BroadPhase2DHashGrid::~BroadPhase2DHashGrid() {
-	for (uint32_t i = 0; hash_table && i < hash_table_size; i++) {
-		while (hash_table[i]) {
-			PosBin *pb = hash_table[i];
-			hash_table[i] = pb->next;
-			memdelete(pb);
+	if (hash_table) {
+		for (uint32_t i = 0; i < hash_table_size; i++) {
+			while (hash_table[i]) {
+				PosBin *pb = hash_table[i];
+				hash_table[i] = pb->next;
+				memdelete(pb);
+			}
 		}
-	}
-	if (hash_table)
 		memdelete_arr(hash_table);
+	}
 	// Pairs still held by elements go with them; no callback is issued.
 	for (Map<ID, Element>::Element *E = elements.front(); E; E = E->next()) {
 		Element &e = E->get();
