@@ -720,12 +720,8 @@ const char *Node::_held_by() const {
 const char *Node::_walked_by() const {
 	for (const TreeChange *change = running_changes; change; change = change->outer) {
 		const Node *top = change->held[1];
-		if (!top || top->data.busy == 0)
-			continue;
-		for (const Node *n = this; n; n = n->data.parent) {
-			if (n == top)
-				return change->name;
-		}
+		if (top && top->data.busy > 0 && (top == this || top->is_a_parent_of(this)))
+			return change->name;
 	}
 	return nullptr;
 }
