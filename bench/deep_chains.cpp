@@ -4,8 +4,9 @@
 // and sorts of its first flush), a Control chain hidden and shown in the tree,
 // a layout cascade from a minimum size changed at the bottom, set_owner on
 // each node, remove_and_skip and replace_by of the middle node of an owned
-// chain, packing it, the GUI's search for the control under the mouse, and
-// freeing a chain of controls in the tree. Items are nodes: the time per node
+// chain, packing it, the GUI's search for the control under the mouse,
+// freeing a chain of controls in the tree, and a chain of viewports entering
+// and leaving the tree (each finds its world through the ones above). Items are nodes: the time per node
 // stays flat where the walk is linear in the depth. Each row also gives the
 // bytes a node of its chain holds (bytes_per_node). DEEP_CHAINS_ITERATIONS=N
 // runs every row N times exactly, so that under callgrind two counts'
@@ -228,5 +229,19 @@ void BM_ControlChainFreeInTree(benchmark::State &state) {
 	state.SetItemsProcessed(state.iterations() * state.range(0));
 }
 BENCHMARK(BM_ControlChainFreeInTree)->Apply(depths);
+
+void BM_ViewportChainEnterAndExit(benchmark::State &state) {
+	Viewport *root = tree()->get_root();
+	const std::vector<Node *> nodes = chain<Viewport>(state.range(0), &state);
+	for (auto _ : state) {
+		root->add_child(nodes[0]);
+		flush();
+		root->remove_child(nodes[0]);
+		flush();
+	}
+	state.SetItemsProcessed(state.iterations() * state.range(0));
+	memdelete(nodes[0]);
+}
+BENCHMARK(BM_ViewportChainEnterAndExit)->Apply(depths);
 
 } // namespace

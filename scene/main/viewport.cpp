@@ -163,14 +163,42 @@ Ref<World2D> Viewport::find_world_2d() const {
 	return Ref<World2D>();
 }
 
-Ref<World> Viewport::find_world() const {
-	for (const Viewport *v = this; v; v = v->parent_viewport) {
-		if (v->own_world.is_valid())
-			return v->own_world;
-		if (v->world.is_valid())
-			return v->world;
+/* Moves whenever a viewport's world or own world changes: every kept
+ * holder is then found again. */
+static uint64_t world_epoch = 1;
+
+/* The nearest viewport up the chain with a world of either kind, or the one
+ * a viewport on the way already found; each viewport passed keeps it, so a
+ * chain of any depth finds its worlds in time linear in its depth. */
+const Viewport *Viewport::_find_world_holder() const {
+	const Viewport *holder = nullptr;
+	const Viewport *v = this;
+	for (; v; v = v->parent_viewport) {
+		if (v->world_holder_epoch == world_epoch) {
+			holder = v->world_holder;
+			break;
+		}
+		if (v->own_world.is_valid() || v->world.is_valid()) {
+			holder = v;
+			break;
+		}
 	}
-	return Ref<World>();
+	for (const Viewport *w = this; w != v; w = w->parent_viewport) {
+		w->world_holder = holder;
+		w->world_holder_epoch = world_epoch;
+	}
+	if (v) {
+		v->world_holder = holder;
+		v->world_holder_epoch = world_epoch;
+	}
+	return holder;
+}
+
+Ref<World> Viewport::find_world() const {
+	const Viewport *holder = _find_world_holder();
+	if (!holder)
+		return Ref<World>();
+	return holder->own_world.is_valid() ? holder->own_world : holder->world;
 }
 
 void Viewport::set_world_2d(const Ref<World2D> &p_world_2d) {
@@ -212,6 +240,7 @@ void Viewport::_change_world(const Ref<World> *p_world, bool p_own, bool p_enabl
 		own_world = p_enable ? Ref<World>(memnew(World)) : Ref<World>();
 	else
 		world = *p_world;
+	world_epoch++;
 
 	if (is_inside_tree())
 		_propagate_enter_world(this);
@@ -780,6 +809,7 @@ void Viewport::_notification(int p_what) {
 					break;
 				}
 			}
+			world_holder_epoch = 0;
 			if (!render_target)
 				_vp_enter_tree();
 
@@ -868,6 +898,10 @@ void Viewport::_notification(int p_what) {
 			}
 			remove_from_group("_viewports");
 			parent_control = nullptr;
+			// Out of the tree the viewport answers with its own worlds: the one
+			// above may be freed before it.
+			parent_viewport = nullptr;
+			world_holder_epoch = 0;
 		} break;
 	}
 }

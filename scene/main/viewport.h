@@ -120,6 +120,11 @@ private:
 	Ref<World2D> world_2d;
 	Ref<World> world;
 	Ref<World> own_world;
+	// The viewport up the chain whose world find_world answers (none: no
+	// world), kept while no viewport's world changes and this one stays in
+	// or out of the tree.
+	mutable const Viewport *world_holder = nullptr;
+	mutable uint64_t world_holder_epoch = 0;
 
 	StringName input_group;
 	StringName unhandled_input_group;
@@ -188,6 +193,7 @@ private:
 	/* Whether the parent lets this viewport hear: none, or a visible Control. */
 	bool _parent_allows_sound() const;
 
+	const Viewport *_find_world_holder() const;
 	void _propagate_enter_world(Node *p_node);
 	void _propagate_exit_world(Node *p_node);
 	void _change_world(const Ref<World> *p_world, bool p_own, bool p_enable);

@@ -2,10 +2,12 @@
 // canvas transforms with the 2D sound listener, "size_changed", a viewport
 // filling a Control, the camera and listener choice against address and
 // tree order over the recording sound server, the sound-space rules, world
-// propagation counts, the 2D world warnings, and a tree without a 3D world.
+// propagation counts, the 2D world warnings, a tree without a 3D world, and
+// the world each viewport finds through random changes of worlds and places.
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -451,4 +453,93 @@ TEST_F(ViewportTest, WithoutA3DWorldTheWorldStepsAreSkipped) {
 	EXPECT_EQ(root()->get_camera(), nullptr);
 	root()->set_world(Ref<World>(memnew(World)));
 	EXPECT_EQ(root()->get_camera(), cam); // re-entering the world made it current again
+}
+
+/* The world each viewport finds, against a climb of the tree done here: in
+ * the tree the nearest viewport at or above it with a world of either kind
+ * (its own world first), out of it its own worlds only. Worlds given and
+ * taken, own worlds switched, viewports moved in and out of the tree. */
+TEST_F(ViewportTest, EveryViewportFindsTheWorldOfTheNearestViewportAboveWithOne) {
+	std::mt19937 rng(211);
+	auto pick = [&rng](size_t p_n) { return size_t(rng() % p_n); };
+	std::vector<Ref<World>> worlds = { Ref<World>(memnew(World)), Ref<World>(memnew(World)), Ref<World>() };
+	std::vector<Viewport *> views;
+	std::vector<Ref<World>> made; // each viewport's own world while it has one
+	std::vector<Node *> places = { root() }, nodes;
+	for (int i = 0; i < 24; i++) {
+		Viewport *v = memnew(Viewport);
+		views.push_back(v);
+		made.emplace_back();
+		places.push_back(v);
+		nodes.push_back(v);
+		if (i % 3 == 0) {
+			Node *plain = memnew(Node);
+			v->add_child(plain);
+			places.push_back(plain);
+			nodes.push_back(plain);
+		}
+	}
+	auto own_worlds = [&](size_t p_i) { return views[p_i]->is_using_own_world() ? made[p_i] : views[p_i]->get_world(); };
+	auto expected = [&](size_t p_i) {
+		if (!views[p_i]->is_inside_tree())
+			return own_worlds(p_i);
+		for (Node *n = views[p_i]; n; n = n->get_parent()) {
+			size_t at = std::find(views.begin(), views.end(), n) - views.begin();
+			if (at < views.size() && own_worlds(at).is_valid())
+				return own_worlds(at);
+		}
+		return root()->get_world();
+	};
+	auto place_under = [&](Viewport *p_v) {
+		Node *to = places[pick(places.size())];
+		if (to != p_v && !p_v->is_a_parent_of(to))
+			to->add_child(p_v);
+	};
+	for (Viewport *v : views)
+		place_under(v);
+	for (int step = 0; step < 1500; step++) {
+		size_t i = pick(views.size());
+		Viewport *v = views[i];
+		switch (pick(3)) {
+			case 0:
+				v->set_world(worlds[pick(worlds.size())]);
+				break;
+			case 1:
+				v->set_use_own_world(!v->is_using_own_world());
+				made[i] = v->is_using_own_world() ? v->find_world() : Ref<World>();
+				ASSERT_EQ(made[i].is_valid(), v->is_using_own_world());
+				break;
+			case 2:
+				if (v->get_parent())
+					v->get_parent()->remove_child(v);
+				if (pick(3))
+					place_under(v);
+				break;
+		}
+		for (size_t j = 0; j < views.size(); j++)
+			ASSERT_EQ(views[j]->find_world(), expected(j)) << "step " << step << ", viewport " << j;
+	}
+	for (Node *n : nodes)
+		if (n->get_parent())
+			n->get_parent()->remove_child(n);
+	for (Node *n : nodes)
+		memdelete(n);
+}
+
+/* A viewport taken out of the tree answers with its own worlds, so the one
+ * it was under may be freed first. */
+TEST_F(ViewportTest, AViewportOutOfTheTreeOutlivesTheOneItWasUnder) {
+	Viewport *outer = memnew(Viewport);
+	outer->set_world(Ref<World>(memnew(World)));
+	Viewport *inner = memnew(Viewport);
+	outer->add_child(inner);
+	root()->add_child(outer);
+	EXPECT_EQ(inner->find_world(), outer->get_world());
+	outer->remove_child(inner);
+	root()->remove_child(outer);
+	memdelete(outer);
+	EXPECT_EQ(inner->find_world(), Ref<World>());
+	inner->set_world_2d(root()->find_world_2d());
+	EXPECT_EQ(inner->get_world_2d(), root()->find_world_2d());
+	memdelete(inner);
 }
