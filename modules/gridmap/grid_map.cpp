@@ -222,10 +222,9 @@ int GridMap::get_cell_item_orientation(int p_x, int p_y, int p_z) const {
 }
 
 void GridMap::_queue_dirty_map() {
-	if (awaiting_update || !is_inside_world())
+	if (!is_inside_world())
 		return;
-	MessageQueue::get_singleton()->push_update_call(this, "_update_dirty_map_callback");
-	awaiting_update = true;
+	MessageQueue::get_singleton()->push_update_call_once(this, "_update_dirty_map_callback", awaiting_update);
 }
 
 void GridMap::_update_dirty_map_callback() {

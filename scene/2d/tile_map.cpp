@@ -503,12 +503,14 @@ void TileMap::_make_quadrant_dirty(QuadrantElement *p_q) {
 	Quadrant &q = p_q->get();
 	if (!q.dirty_list.in_list())
 		dirty_quadrant_list.add(&q.dirty_list);
-	if (pending_update)
+	if (pending_update && !update_refused)
 		return;
 	pending_update = true;
+	update_refused = false;
 	if (!is_inside_tree())
-		return;
-	MessageQueue::get_singleton()->push_update_call(this, "_update_dirty_quadrants");
+		return; // entering the tree runs the update
+	// Refused only at the end of a runaway flush: the next mark asks again.
+	update_refused = MessageQueue::get_singleton()->push_update_call(this, "_update_dirty_quadrants") != OK;
 }
 
 void TileMap::_clear_quadrants() {

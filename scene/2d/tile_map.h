@@ -129,6 +129,7 @@ private:
 	QuadrantElement *last_quadrant = nullptr;
 
 	bool pending_update = false;
+	bool update_refused = false; // the queue refused the update pending_update asked for
 	Rect2 rect_cache;
 	bool quadrant_order_dirty = false;
 	bool y_sort_mode = false;

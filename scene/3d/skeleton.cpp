@@ -178,11 +178,11 @@ void Skeleton::_move_bound_nodes(int p_bone) {
 }
 
 void Skeleton::_make_dirty() {
-	if (dirty)
+	if (dirty && !update_refused)
 		return;
-	if (is_inside_tree())
-		MessageQueue::get_singleton()->push_update_notification(this, NOTIFICATION_UPDATE_SKELETON);
 	dirty = true;
+	// Refused only at the end of a runaway flush: the next change asks again.
+	update_refused = is_inside_tree() && MessageQueue::get_singleton()->push_update_notification(this, NOTIFICATION_UPDATE_SKELETON) != OK;
 }
 
 void Skeleton::add_bone(const String &p_name) {

@@ -35,6 +35,7 @@ class Skeleton : public Spatial {
 	RID server_skeleton;
 	bool rests_dirty = true;
 	bool dirty = false;
+	bool update_refused = false; // the queue refused the update dirty asked for
 	bool updating = false; // inside the update's pass
 
 	void _update_skeleton();

@@ -50,10 +50,7 @@ SpriteBase3D::~SpriteBase3D() {
 }
 
 void SpriteBase3D::_queue_update() {
-	if (pending_update)
-		return;
-	pending_update = true;
-	MessageQueue::get_singleton()->push_update_call(this, SceneStringNames::get_singleton()->_im_update);
+	MessageQueue::get_singleton()->push_update_call_once(this, SceneStringNames::get_singleton()->_im_update, pending_update);
 }
 
 void SpriteBase3D::_im_update() {

@@ -566,10 +566,8 @@ String ShaderGraph::_find_unique_name(const String &p_base) {
 }
 
 void ShaderGraph::_request_update() {
-	if (pending_update || !MessageQueue::get_singleton())
-		return;
-	pending_update = true;
-	MessageQueue::get_singleton()->push_update_call(this, "_update_shader");
+	if (MessageQueue::get_singleton())
+		MessageQueue::get_singleton()->push_update_call_once(this, "_update_shader", pending_update);
 }
 
 /* ---------------------------------------------------------------- node parameters */

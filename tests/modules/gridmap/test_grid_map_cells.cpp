@@ -2,14 +2,15 @@
 // negative coordinates, placing, replacing and erasing across octant
 // boundaries, one rebuild per octant and frame, the server calls per octant,
 // changes of octant size, cell size and centring keeping every cell, clipping,
-// orientations, transforms, areas, and the refused coordinates, items and
-// sizes.
+// orientations, transforms, areas, the refused coordinates, items and
+// sizes, and an update the queue refused asked for again.
 #include <climits>
 #include <cmath>
 
 #include "scene/3d/navigation.h"
 #include "tests/modules/gridmap/grid_map_fixture.h"
 #include "tests/support/report_capture.h"
+#include "tests/support/update_refusal.h"
 
 namespace {
 
@@ -115,6 +116,21 @@ TEST_F(GridMapTest, ManyEditsInAFrameRebuildEachOctantOnce) {
 	g->set_cell_item(1, 0, 0, 1);
 	flush();
 	EXPECT_EQ(physics_count("body_clear_shapes"), 1);
+}
+
+/* An update the queue refused (at the end of a runaway flush) is asked for
+ * again by the next change. */
+TEST_F(GridMapTest, AnUpdateTheQueueRefusedIsAskedForAgain) {
+	GridMap *g = add_grid();
+	flush();
+	clear_calls();
+	ASSERT_EQ(ask_for_an_update_the_queue_refuses([g]() { g->set_cell_item(0, 0, 0, 0); }), 1);
+	EXPECT_FALSE(g->is_awaiting_update());
+	EXPECT_EQ(physics_count("body_add_shape"), 0);
+	g->set_cell_item(1, 0, 0, 0);
+	EXPECT_TRUE(g->is_awaiting_update());
+	flush();
+	EXPECT_EQ(physics_count("body_add_shape"), 2); // both cells, one octant
 }
 
 TEST_F(GridMapTest, EachOctantHasOneBodyAndOneMultimeshPerItem) {

@@ -25,6 +25,7 @@
 #include "tests/support/peer_process.h"
 #include "tests/support/report_capture.h"
 #include "tests/support/temp_folder.h"
+#include "tests/support/update_refusal.h"
 
 namespace {
 
@@ -320,6 +321,25 @@ TEST_F(TileMapTest, QuadrantsTruncateTowardZero) {
 	map->set_cell(3, 4, 0);
 	map->set_cell(3, 5, 0);
 	EXPECT_EQ(physics_calls("body_create").size(), 2u);
+}
+
+/* An update the queue refused (at the end of a runaway flush) is asked for
+ * again by the next change, and a read builds the dirty quadrants meanwhile. */
+TEST_F(TileMapTest, AnUpdateTheQueueRefusedIsAskedForAgain) {
+	map->set_tileset(one_tile_set());
+	root()->add_child(map);
+	frame();
+	s->clear_calls();
+	ASSERT_EQ(ask_for_an_update_the_queue_refuses([this]() { map->set_cell(0, 0, 0); }), 1);
+	EXPECT_EQ(count_of("canvas_item_create"), 0);
+	map->set_cell(100, 0, 0);
+	MessageQueue::get_singleton()->flush();
+	EXPECT_EQ(count_of("canvas_item_create"), 2);
+
+	s->clear_calls();
+	ASSERT_EQ(ask_for_an_update_the_queue_refuses([this]() { map->set_cell(200, 0, 0); }), 1);
+	map->get_item_rect();
+	EXPECT_EQ(count_of("canvas_item_create"), 1);
 }
 
 TEST_F(TileMapTest, CellChangesMarkQuadrantsAndQueueOneUpdate) {

@@ -1,7 +1,8 @@
 // Skeleton and BoneAttachment over the recording visual server: a generated
 // 100-bone hierarchy's global poses against scipy's rotation composition, one
 // recomputation per flush however many poses changed, getters forcing the
-// update, the four rest/enabled cases, the reports, the stored "bones/N" keys
+// update, an update the queue refused asked for again, the four rest/enabled
+// cases, the reports, the stored "bones/N" keys
 // (hostile tables from scene text among them), bound nodes moved, freed and
 // freeing others from inside the update, and attachments following a bone.
 #include <gtest/gtest.h>
@@ -28,6 +29,7 @@
 #include "tests/support/peer_process.h"
 #include "tests/support/report_capture.h"
 #include "tests/support/temp_folder.h"
+#include "tests/support/update_refusal.h"
 
 namespace {
 
@@ -310,6 +312,27 @@ TEST_F(SkeletonTest, OneRecomputationPerFlushAndGettersForceIt) {
 	ASSERT_EQ(updates(), 1);
 	EXPECT_EQ(s->visual.rec.calls[0].args[1], Variant(0));
 	EXPECT_TRUE(reports.empty());
+	memdelete(sk);
+}
+
+/* An update the queue refused (at the end of a runaway flush) is asked for
+ * again by the next change; a getter computes the poses meanwhile. */
+TEST_F(SkeletonTest, AnUpdateTheQueueRefusedIsAskedForAgain) {
+	Skeleton *sk = chain(3);
+	root()->add_child(sk);
+	flush();
+	s->clear_calls();
+	ASSERT_EQ(ask_for_an_update_the_queue_refuses([sk]() { sk->set_bone_pose(0, moved(Vector3(0, 1, 0))); }), 1);
+	EXPECT_EQ(updates(), 0);
+	sk->set_bone_pose(1, moved(Vector3(0, 2, 0)));
+	flush();
+	EXPECT_EQ(updates(), 1);
+	EXPECT_EQ(sk->get_bone_global_pose(2).origin, Vector3(0, 3, 0));
+
+	s->clear_calls();
+	ASSERT_EQ(ask_for_an_update_the_queue_refuses([sk]() { sk->set_bone_pose(2, moved(Vector3(0, 0, 1))); }), 1);
+	EXPECT_EQ(sk->get_bone_global_pose(2).origin, Vector3(0, 3, 1));
+	EXPECT_EQ(updates(), 1);
 	memdelete(sk);
 }
 

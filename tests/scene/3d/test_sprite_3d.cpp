@@ -3,7 +3,8 @@
 // texture coordinates, normal, colour, material, bounds); what draws nothing;
 // ten setters coalesced into one redraw; the colour carried down nested
 // sprites; the frame and grid checks with "frame_changed"; the texture's
-// "changed"; the axis, draw-flag and alpha-cut refusals.
+// "changed"; the axis, draw-flag and alpha-cut refusals; a redraw the queue
+// refused asked for again.
 #include <gtest/gtest.h>
 
 #include <functional>
@@ -11,6 +12,7 @@
 #include "scene/3d/sprite_3d.h"
 #include "tests/scene/3d/sprite_3d_fixture.h"
 #include "tests/support/report_capture.h"
+#include "tests/support/update_refusal.h"
 
 namespace {
 
@@ -265,6 +267,18 @@ TEST_F(Sprite3DTest, SetFrameEmitsEvenForTheSameFrameAndTheHintFollowsTheGrid) {
 	EXPECT_EQ(signals->take(), std::vector<std::string>({ "frame_changed", "frame_changed" }));
 	memdelete(sprite);
 	memdelete(signals);
+}
+
+/* A redraw the queue refused (at the end of a runaway flush) is asked for
+ * again by the next change. */
+TEST_F(Sprite3DTest, ARedrawTheQueueRefusedIsAskedForAgain) {
+	Sprite3D *sprite = add_sprite(SizedTexture::make(64, 32));
+	ASSERT_EQ(ask_for_an_update_the_queue_refuses([sprite]() { sprite->set_flip_h(true); }), 1);
+	EXPECT_EQ(count_of("immediate_clear"), 0);
+	sprite->set_flip_v(true);
+	flush();
+	EXPECT_EQ(take_immediate(base_of(sprite)).clears, 1);
+	memdelete(sprite);
 }
 
 TEST_F(Sprite3DTest, RegionRectQueuesOnlyWhenTheRegionIsOn) {

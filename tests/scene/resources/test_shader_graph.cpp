@@ -1,6 +1,7 @@
 // Shader graphs over the recording visual server: the model (nodes, ids,
 // connections and their type checks, the slot tables), the node parameters
-// with their refusals, and the generator's driver: update coalescing, cycles,
+// with their refusals, and the generator's driver: update coalescing, an
+// update the queue refused asked for again, cycles,
 // stopped runs, the input and output translation of both modes and golden
 // texts of small graphs.
 #include <gtest/gtest.h>
@@ -12,6 +13,7 @@
 
 #include "tests/scene/resources/shader_graph_fixture.h"
 #include "tests/support/report_capture.h"
+#include "tests/support/update_refusal.h"
 
 /* ---------------------------------------------------------------- the model */
 
@@ -596,6 +598,19 @@ TEST_F(ShaderGraphTest, DefaultsAndState) {
 }
 
 /* ---------------------------------------------------------------- code generation */
+
+/* An update the queue refused (at the end of a runaway flush) is asked for
+ * again by the next change. */
+TEST_F(ShaderGraphTest, AnUpdateTheQueueRefusedIsAskedForAgain) {
+	Ref<SG> g = memnew(MaterialShaderGraph);
+	ASSERT_EQ(ask_for_an_update_the_queue_refuses([&g]() { g->node_add(FRG, SG::NODE_TIME, 10); }), 1);
+	EXPECT_EQ(take_codes(g).size(), 0u);
+	g->node_add(FRG, SG::NODE_TIME, 11);
+	EXPECT_TRUE(g->is_update_pending());
+	MessageQueue::get_singleton()->flush();
+	EXPECT_EQ(take_codes(g).size(), 1u);
+	EXPECT_FALSE(g->is_update_pending());
+}
 
 TEST_F(ShaderGraphTest, UpdatesCoalesceIntoOneRun) {
 	Ref<SG> g = memnew(MaterialShaderGraph);
