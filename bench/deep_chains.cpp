@@ -68,18 +68,25 @@ void depths(benchmark::internal::Benchmark *p_bench) {
 		p_bench->Iterations(atoi(iterations));
 }
 
-void BM_ContainerChainEnterAndLayout(benchmark::State &state) {
+/* The chain enters the running tree, the queue runs, it leaves and the queue
+ * runs again, at each iteration; then it is freed. */
+void enter_and_leave(benchmark::State &state, const std::vector<Node *> &p_nodes) {
 	Viewport *root = tree()->get_root();
-	const std::vector<Node *> nodes = chain<VBoxContainer>(state.range(0), &state);
-	nodes.back()->cast_to<Control>()->set_custom_minimum_size(Size2(5, 7));
 	for (auto _ : state) {
-		root->add_child(nodes[0]);
+		root->add_child(p_nodes[0]);
 		flush();
-		root->remove_child(nodes[0]);
+		root->remove_child(p_nodes[0]);
 		flush();
 	}
 	state.SetItemsProcessed(state.iterations() * state.range(0));
-	memdelete(nodes[0]);
+	memdelete(p_nodes[0]);
+}
+
+void BM_ContainerChainEnterAndLayout(benchmark::State &state) {
+	tree();
+	const std::vector<Node *> nodes = chain<VBoxContainer>(state.range(0), &state);
+	nodes.back()->cast_to<Control>()->set_custom_minimum_size(Size2(5, 7));
+	enter_and_leave(state, nodes);
 }
 BENCHMARK(BM_ContainerChainEnterAndLayout)->Apply(depths);
 
@@ -231,16 +238,8 @@ void BM_ControlChainFreeInTree(benchmark::State &state) {
 BENCHMARK(BM_ControlChainFreeInTree)->Apply(depths);
 
 void BM_ViewportChainEnterAndExit(benchmark::State &state) {
-	Viewport *root = tree()->get_root();
-	const std::vector<Node *> nodes = chain<Viewport>(state.range(0), &state);
-	for (auto _ : state) {
-		root->add_child(nodes[0]);
-		flush();
-		root->remove_child(nodes[0]);
-		flush();
-	}
-	state.SetItemsProcessed(state.iterations() * state.range(0));
-	memdelete(nodes[0]);
+	tree();
+	enter_and_leave(state, chain<Viewport>(state.range(0), &state));
 }
 BENCHMARK(BM_ViewportChainEnterAndExit)->Apply(depths);
 
