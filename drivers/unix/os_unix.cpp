@@ -99,33 +99,26 @@ void OS_Unix::print_error(const char *p_function, const char *p_file, int p_line
 	// file or a pipe gets the plain text.
 	const bool colour = isatty(fileno(stdout));
 
+	// Both lines in one call, so that another thread's output never comes
+	// between them.
 	switch (p_type) {
 		case ERROR_TYPE_ERROR:
-			if (colour) {
-				print("\33[1;31mERROR: %s: \33[0m\33[1m%s\n", p_function, err_details);
-				print("\33[0;31m   At: %s:%i.\33[0m\n", p_file, p_line);
-			} else {
-				print("ERROR: %s: %s\n", p_function, err_details);
-				print("   At: %s:%i.\n", p_file, p_line);
-			}
+			if (colour)
+				print("\33[1;31mERROR: %s: \33[0m\33[1m%s\n\33[0;31m   At: %s:%i.\33[0m\n", p_function, err_details, p_file, p_line);
+			else
+				print("ERROR: %s: %s\n   At: %s:%i.\n", p_function, err_details, p_file, p_line);
 			break;
 		case ERROR_TYPE_WARNING:
-			if (colour) {
-				print("\33[1;33mWARNING: %s: \33[0m\33[1m%s\n", p_function, err_details);
-				print("\33[0;33m   At: %s:%i.\33[0m\n", p_file, p_line);
-			} else {
-				print("WARNING: %s: %s\n", p_function, err_details);
-				print("   At: %s:%i.\n", p_file, p_line);
-			}
+			if (colour)
+				print("\33[1;33mWARNING: %s: \33[0m\33[1m%s\n\33[0;33m   At: %s:%i.\33[0m\n", p_function, err_details, p_file, p_line);
+			else
+				print("WARNING: %s: %s\n   At: %s:%i.\n", p_function, err_details, p_file, p_line);
 			break;
 		case ERROR_TYPE_SCRIPT:
-			if (colour) {
-				print("\33[1;35mSCRIPT ERROR: %s: \33[0m\33[1m%s\n", p_function, err_details);
-				print("\33[0;35m   At: %s:%i.\33[0m\n", p_file, p_line);
-			} else {
-				print("SCRIPT ERROR: %s: %s\n", p_function, err_details);
-				print("   At: %s:%i.\n", p_file, p_line);
-			}
+			if (colour)
+				print("\33[1;35mSCRIPT ERROR: %s: \33[0m\33[1m%s\n\33[0;35m   At: %s:%i.\33[0m\n", p_function, err_details, p_file, p_line);
+			else
+				print("SCRIPT ERROR: %s: %s\n   At: %s:%i.\n", p_function, err_details, p_file, p_line);
 			break;
 	}
 }

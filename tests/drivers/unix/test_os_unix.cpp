@@ -14,7 +14,10 @@
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
+#include <sstream>
 #include <string>
+#include <thread>
+#include <vector>
 
 #include "core/os/os.h"
 #include "core/print_string.h"
@@ -376,6 +379,43 @@ TEST(OS_Unix, ErrorReportOnStandardOutput) {
 	               "WARNING: fn: why\n   At: core/a.cpp:8.\n"
 	               "SCRIPT ERROR: fn: code\n   At: core/a.cpp:9.\n");
 	EXPECT_EQ(err, "to stderr\nERROR: \xc3\xa9\n");
+}
+
+// Reports made on several threads while another prints: each report's two
+// lines stay together.
+TEST(OS_Unix, AReportsTwoLinesStayTogetherBesideOtherThreads) {
+	OS *os = OS::get_singleton();
+	const int threads = 4, reports = 500, lines = 2000;
+	testing::internal::CaptureStdout();
+	std::vector<std::thread> reporters;
+	for (int t = 0; t < threads; t++) {
+		reporters.emplace_back([os, t]() {
+			for (int i = 0; i < reports; i++)
+				os->print_error("fn", "core/a.cpp", t, "code", "", OS::ERROR_TYPE_ERROR);
+		});
+	}
+	for (int i = 0; i < lines; i++)
+		os->print("line %d\n", i);
+	for (std::thread &t : reporters)
+		t.join();
+	std::istringstream out(testing::internal::GetCapturedStdout());
+	int seen_reports = 0, seen_lines = 0;
+	bool in_report = false;
+	std::string line;
+	while (std::getline(out, line)) {
+		if (in_report) {
+			ASSERT_EQ(line.rfind("   At: core/a.cpp:", 0), 0u) << line;
+			in_report = false;
+			seen_reports++;
+		} else if (line == "ERROR: fn: code") {
+			in_report = true;
+		} else {
+			ASSERT_EQ(line, "line " + std::to_string(seen_lines));
+			seen_lines++;
+		}
+	}
+	EXPECT_EQ(seen_reports, threads * reports);
+	EXPECT_EQ(seen_lines, lines);
 }
 
 TEST(OS_Unix, ErrorReportOnATerminalIsColoured) {
