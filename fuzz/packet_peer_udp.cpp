@@ -4,7 +4,9 @@
  * in sending order and with its sender; a datagram may be missing (the ring
  * or the system dropped it), never cut short or mixed with another, and the
  * peer stays open. Each datagram starts with a serial number, so one that
- * arrives late from an earlier input is recognised and skipped. */
+ * arrives late from an earlier input is recognised and skipped. The peer
+ * listens again for each input, on a new port if another process on the
+ * machine was given its own meanwhile. */
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
@@ -57,13 +59,9 @@ bool open_client(Client &r_client, bool p_ipv6) {
 	if (bind(r_client.fd, (struct sockaddr *)&addr, len) != 0 || getsockname(r_client.fd, (struct sockaddr *)&addr, &len) != 0)
 		return false;
 	r_client.port = ntohs(p_ipv6 ? ((struct sockaddr_in6 *)&addr)->sin6_port : ((struct sockaddr_in *)&addr)->sin_port);
-	// The same loopback address, the server's port.
+	// The same loopback address; the server's port is set once it listens.
 	r_client.to = addr;
 	r_client.to_len = len;
-	if (p_ipv6)
-		((struct sockaddr_in6 *)&r_client.to)->sin6_port = htons((uint16_t)server_port);
-	else
-		((struct sockaddr_in *)&r_client.to)->sin_port = htons((uint16_t)server_port);
 	r_client.seen_as = p_ipv6 ? "0:0:0:0:0:0:0:1" : "0:0:0:0:0:ffff:7f00:1";
 	return true;
 }
@@ -77,15 +75,24 @@ void tear_down() {
 	}
 }
 
-/* A port for the server: the system picks one for a plain socket, which is
- * then let go. */
-bool set_up() {
-	fuzz_core_up();
-	_print_line_enabled = false;
-	server = PacketPeerUDP::create();
-	if (!server)
-		return false;
-	atexit(tear_down); // runs before the core goes
+/* The clients send to the server's port. */
+void aim_clients() {
+	for (Client &c : clients) {
+		if (c.to.ss_family == AF_INET6)
+			((struct sockaddr_in6 *)&c.to)->sin6_port = htons((uint16_t)server_port);
+		else
+			((struct sockaddr_in *)&c.to)->sin_port = htons((uint16_t)server_port);
+	}
+}
+
+/* The server listens with a receive buffer of that size on its port, or on a
+ * new one: between closing and binding again, another process on the machine
+ * may have been given the port. A port is one the system picks for a plain
+ * socket, which is then let go. */
+bool listen_on_a_port(int p_buffer_size) {
+	if (server_port && server->listen(server_port, IP_Address::TYPE_ANY, p_buffer_size) == OK)
+		return true;
+	server_port = 0;
 	for (int attempt = 0; attempt < 10 && !server_port; attempt++) {
 		int fd = socket(AF_INET6, SOCK_DGRAM, 0);
 		struct sockaddr_in6 addr;
@@ -96,10 +103,21 @@ bool set_up() {
 		if (bind(fd, (struct sockaddr *)&addr, len) == 0 && getsockname(fd, (struct sockaddr *)&addr, &len) == 0)
 			port = ntohs(addr.sin6_port);
 		close(fd);
-		if (port && server->listen(port, IP_Address::TYPE_ANY) == OK)
+		if (port && server->listen(port, IP_Address::TYPE_ANY, p_buffer_size) == OK)
 			server_port = port;
 	}
-	return server_port && open_client(clients[0], false) && open_client(clients[1], true);
+	aim_clients();
+	return server_port != 0;
+}
+
+bool set_up() {
+	fuzz_core_up();
+	_print_line_enabled = false;
+	server = PacketPeerUDP::create();
+	if (!server)
+		return false;
+	atexit(tear_down); // runs before the core goes
+	return open_client(clients[0], false) && open_client(clients[1], true) && listen_on_a_port(1 << 16);
 }
 
 struct Sent {
@@ -120,7 +138,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *p_data, size_t p_size) {
 	// The receive buffer: 1 to 2^16 bytes, giving rings of 2 to 2^17.
 	size_t pos = 0;
 	int buffer_size = 1 << (p_data[pos++] % 17);
-	if (server->listen(server_port, IP_Address::TYPE_ANY, buffer_size) != OK)
+	if (!listen_on_a_port(buffer_size))
 		abort();
 	const uint32_t first = serial + 1;
 
