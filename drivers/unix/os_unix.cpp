@@ -99,28 +99,29 @@ void OS_Unix::print_error(const char *p_function, const char *p_file, int p_line
 	// file or a pipe gets the plain text.
 	const bool colour = isatty(fileno(stdout));
 
-	// Both lines in one call, so that another thread's output never comes
-	// between them.
+	const char *label;
+	const char *tint; // the terminal colour of the kind
 	switch (p_type) {
 		case ERROR_TYPE_ERROR:
-			if (colour)
-				print("\33[1;31mERROR: %s: \33[0m\33[1m%s\n\33[0;31m   At: %s:%i.\33[0m\n", p_function, err_details, p_file, p_line);
-			else
-				print("ERROR: %s: %s\n   At: %s:%i.\n", p_function, err_details, p_file, p_line);
+			label = "ERROR";
+			tint = "31";
 			break;
 		case ERROR_TYPE_WARNING:
-			if (colour)
-				print("\33[1;33mWARNING: %s: \33[0m\33[1m%s\n\33[0;33m   At: %s:%i.\33[0m\n", p_function, err_details, p_file, p_line);
-			else
-				print("WARNING: %s: %s\n   At: %s:%i.\n", p_function, err_details, p_file, p_line);
+			label = "WARNING";
+			tint = "33";
 			break;
 		case ERROR_TYPE_SCRIPT:
-			if (colour)
-				print("\33[1;35mSCRIPT ERROR: %s: \33[0m\33[1m%s\n\33[0;35m   At: %s:%i.\33[0m\n", p_function, err_details, p_file, p_line);
-			else
-				print("SCRIPT ERROR: %s: %s\n   At: %s:%i.\n", p_function, err_details, p_file, p_line);
+			label = "SCRIPT ERROR";
+			tint = "35";
 			break;
+		default: return;
 	}
+	// Both lines in one call, so that another thread's output never comes
+	// between them.
+	if (colour)
+		print("\33[1;%sm%s: %s: \33[0m\33[1m%s\n\33[0;%sm   At: %s:%i.\33[0m\n", tint, label, p_function, err_details, tint, p_file, p_line);
+	else
+		print("%s: %s: %s\n   At: %s:%i.\n", label, p_function, err_details, p_file, p_line);
 }
 
 void OS_Unix::print(const char *p_format, ...) {
