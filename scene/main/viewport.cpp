@@ -183,13 +183,12 @@ const Viewport *Viewport::_find_world_holder() const {
 			break;
 		}
 	}
-	for (const Viewport *w = this; w != v; w = w->parent_viewport) {
+	// Each viewport passed, and the one that answered, keeps the holder.
+	for (const Viewport *w = this; w; w = w->parent_viewport) {
 		w->world_holder = holder;
 		w->world_holder_epoch = world_epoch;
-	}
-	if (v) {
-		v->world_holder = holder;
-		v->world_holder_epoch = world_epoch;
+		if (w == v)
+			break;
 	}
 	return holder;
 }
