@@ -41,7 +41,8 @@ void check_stored(ResourcePreloader *p_pre, const Array &p_stored) {
 	p_pre->get_resource_list(&listed);
 	fuzz_check(names.size() == listed.size());
 	for (int i = 0; i < names.size(); i++) {
-		fuzz_check(i == 0 || names[i - 1] < names[i]);
+		// In String order, distinct (names that differ only past a NUL order alike).
+		fuzz_check(i == 0 || (!(names[i] < names[i - 1]) && names[i - 1] != names[i]));
 		RES res = resources[i];
 		fuzz_check(res.is_valid());
 		fuzz_check(p_pre->get_resource(names[i]) == res);

@@ -1,8 +1,10 @@
 /* The preloader's entries and their stored form. */
 #include "scene/main/resource_preloader.h"
 
+#include <algorithm>
+#include <vector>
+
 #include "core/object_type_db.h"
-#include "core/set.h"
 
 void ResourcePreloader::_set_resources(const Array &p_data) {
 	resources.clear();
@@ -22,10 +24,19 @@ void ResourcePreloader::_set_resources(const Array &p_data) {
 	}
 }
 
+/* In String order, which holds names that differ only past a NUL alike:
+ * those by their whole text, so that none is lost. */
+static bool _stored_before(const String &p_a, const String &p_b) {
+	if (p_a < p_b || p_b < p_a)
+		return p_a < p_b;
+	return std::lexicographical_compare(p_a.ptr(), p_a.ptr() + p_a.length(), p_b.ptr(), p_b.ptr() + p_b.length());
+}
+
 Array ResourcePreloader::_get_resources() const {
-	Set<String> sorted_names;
+	std::vector<String> sorted_names;
 	for (const Map<StringName, RES>::Element *E = resources.front(); E; E = E->next())
-		sorted_names.insert(E->key());
+		sorted_names.push_back(E->key());
+	std::sort(sorted_names.begin(), sorted_names.end(), _stored_before);
 
 	StringArray names;
 	Array arr;
@@ -34,9 +45,9 @@ Array ResourcePreloader::_get_resources() const {
 	{
 		StringArray::Write w = names.write();
 		int i = 0;
-		for (const Set<String>::Element *E = sorted_names.front(); E; E = E->next()) {
-			w[i] = E->get();
-			arr[i] = resources[E->get()];
+		for (const String &name : sorted_names) {
+			w[i] = name;
+			arr[i] = resources[name];
 			i++;
 		}
 	}

@@ -1,5 +1,6 @@
 // ResourcePreloader: collision names on adding and renaming, removal and
-// lookup of missing names, the stored "resources" form in String order and
+// lookup of missing names, the stored "resources" form in String order (names
+// that differ only past a NUL kept apart) and
 // its restore with every refused shape, and the class's script face.
 #include <gtest/gtest.h>
 
@@ -161,6 +162,39 @@ TEST_F(ResourcePreloaderTest, StoredFormListsNamesInStringOrder) {
 	EXPECT_EQ(none[1].get_type(), Variant::ARRAY);
 	EXPECT_EQ(Array(none[1]).size(), 0);
 	memdelete(empty);
+}
+
+/* Names that differ only past a NUL, which String order holds alike, are
+ * each stored with their own resource. */
+TEST_F(ResourcePreloaderTest, StoredFormKeepsNamesThatDifferPastANul) {
+	String names[3];
+	const char *texts[3] = { "a\0y", "a\0x", "a" };
+	const int lengths[3] = { 3, 3, 1 };
+	RES res[3];
+	for (int i = 0; i < 3; i++) {
+		names[i].resize(lengths[i] + 1);
+		for (int k = 0; k <= lengths[i]; k++)
+			names[i].set(k, k < lengths[i] ? texts[i][k] : 0);
+		ASSERT_EQ(names[i].length(), lengths[i]);
+		res[i] = make_res();
+		pre->add_resource(names[i], res[i]);
+	}
+	Array stored = pre->get("resources");
+	StringArray stored_names = stored[0];
+	Array stored_res = stored[1];
+	ASSERT_EQ(stored_names.size(), 3);
+	ASSERT_EQ(stored_res.size(), 3);
+	// "a" first; the two others by their whole text.
+	EXPECT_TRUE(stored_names[0] == names[2]);
+	EXPECT_TRUE(stored_names[1] == names[1]);
+	EXPECT_TRUE(stored_names[2] == names[0]);
+	for (int i = 0; i < 3; i++)
+		EXPECT_EQ(RES(stored_res[i]), pre->get_resource(stored_names[i]));
+	ResourcePreloader *back = memnew(ResourcePreloader);
+	back->set("resources", stored);
+	for (int i = 0; i < 3; i++)
+		EXPECT_EQ(back->get_resource(names[i]), res[i]);
+	memdelete(back);
 }
 
 TEST_F(ResourcePreloaderTest, RestoreEmptiesFirstAndRefusesBadShapes) {
