@@ -428,11 +428,14 @@ struct _VariantMarshalls {
 			r_out.skip((uint64_t)count * sizeof(T));
 		}
 	}
-	/* A name: up to its first zero byte. */
+	/* A node path's text: read as a value's. */
 	static Error decode_text(String &r_text, _In &p_in, bool p_whole_pad = false);
 	/* A value: whole, its zero characters kept; a terminated one (an
 	 * element of a string array) without its last zero byte. */
 	static Error decode_value_text(String &r_text, _In &p_in, bool p_terminated);
+	/* The p_strlen bytes at the cursor (checked to be there) as a text,
+	 * whole, and the padding after them. */
+	static _FORCE_INLINE_ void read_whole_text(String &r_text, _In &p_in, uint64_t p_strlen, bool p_terminated);
 	static Error decode_pool_count(uint32_t &r_count, _In &p_in, uint64_t p_size);
 	static Error decode_bytes(DVector<uint8_t> &r_data, _In &p_in, uint64_t p_count);
 	template <class T>
@@ -703,10 +706,20 @@ Error encode_variant_to_bytes(const Variant &p_variant, DVector<uint8_t> &r_byte
 	return OK;
 }
 
-/* A text block at the cursor: the length word, the bytes (the text ends at the
- * first zero byte among them), the padding. A lone string may end inside its
- * padding; with p_whole_pad (the names of a node path) the padding must be
- * there too. */
+_FORCE_INLINE_ void _VariantMarshalls::read_whole_text(String &r_text, _In &p_in, uint64_t p_strlen, bool p_terminated) {
+	// The stored length holds the whole text, its zero characters too.
+	const char *bytes = reinterpret_cast<const char *>(p_in.buf + p_in.pos);
+	int text_len = (int)p_strlen;
+	if (p_terminated && text_len && bytes[text_len - 1] == 0)
+		text_len--;
+	resource_format::parse_utf8_whole(r_text, bytes, text_len);
+	p_in.pos += p_strlen;
+	p_in.skip_pad(p_strlen);
+}
+
+/* A text block at the cursor: the length word, the bytes, the padding. A lone
+ * string may end inside its padding; with p_whole_pad (the names of a node
+ * path) the padding must be there too. */
 Error _VariantMarshalls::decode_text(String &r_text, _In &p_in, bool p_whole_pad) {
 	uint64_t len = p_in.left();
 	ERR_FAIL_COND_V(len < 4, ERR_INVALID_DATA);
@@ -717,9 +730,7 @@ Error _VariantMarshalls::decode_text(String &r_text, _In &p_in, bool p_whole_pad
 		uint64_t pad = _pad4(strlen);
 		ERR_FAIL_COND_V(strlen + pad > len, ERR_INVALID_DATA);
 	}
-	r_text.parse_utf8(reinterpret_cast<const char *>(p_in.buf + p_in.pos), (int)strlen);
-	p_in.pos += strlen;
-	p_in.skip_pad(strlen);
+	read_whole_text(r_text, p_in, strlen, false);
 	return OK;
 }
 
@@ -729,14 +740,7 @@ Error _VariantMarshalls::decode_value_text(String &r_text, _In &p_in, bool p_ter
 	uint64_t strlen = p_in.u32();
 	len -= 4;
 	ERR_FAIL_COND_V(strlen > len, ERR_INVALID_DATA);
-	// The stored length holds the whole text, its zero characters too.
-	const char *bytes = reinterpret_cast<const char *>(p_in.buf + p_in.pos);
-	int text_len = (int)strlen;
-	if (p_terminated && text_len && bytes[text_len - 1] == 0)
-		text_len--;
-	resource_format::parse_utf8_whole(r_text, bytes, text_len);
-	p_in.pos += strlen;
-	p_in.skip_pad(strlen);
+	read_whole_text(r_text, p_in, strlen, p_terminated);
 	return OK;
 }
 

@@ -143,7 +143,7 @@ uint64_t ResourceInteractiveLoaderBinary::_left() const {
 	return pos < len ? len - pos : 0;
 }
 
-bool ResourceInteractiveLoaderBinary::_get_string(String &r_string, bool p_value) {
+bool ResourceInteractiveLoaderBinary::_get_string(String &r_string, bool p_whole) {
 	if (_left() < 4) {
 		truncated = true;
 		r_string = String();
@@ -168,7 +168,7 @@ bool ResourceInteractiveLoaderBinary::_get_string(String &r_string, bool p_value
 		truncated = true;
 		return false;
 	}
-	if (p_value) {
+	if (p_whole) {
 		// The stored length holds the whole text (its zero characters too) and
 		// the one zero byte after it.
 		int text_len = buf[len - 1] == 0 ? (int)len - 1 : (int)len;
@@ -864,7 +864,7 @@ void ResourceInteractiveLoaderBinary::open(FileAccess *p_f) {
 	}
 	for (uint32_t i = 0; i < string_table_size; i++) {
 		String s;
-		if (!_get_string(s))
+		if (!_get_string(s, true))
 			break;
 		string_map.set((int)i, s);
 	}
@@ -1173,9 +1173,9 @@ Error ResourceFormatLoaderBinary::rename_dependencies(const String &p_path, cons
 
 	reader->f = f;
 	bool ok = true;
-	auto copy_string = [&]() -> String {
+	auto copy_string = [&](bool p_whole = false) -> String {
 		String s;
-		ok = ok && reader->_get_string(s);
+		ok = ok && reader->_get_string(s, p_whole);
 		CharString utf8 = s.utf8();
 		fw->store_32(utf8.length() + 1);
 		fw->store_buffer((const uint8_t *)utf8.get_data(), utf8.length() + 1);
@@ -1201,7 +1201,7 @@ Error ResourceFormatLoaderBinary::rename_dependencies(const String &p_path, cons
 	ok = ok && (uint64_t)string_table_size * 4 <= left();
 	fw->store_32(string_table_size);
 	for (uint32_t i = 0; ok && i < string_table_size; i++)
-		copy_string();
+		copy_string(true);
 
 	uint32_t ext_resources_size = count();
 	ok = ok && (uint64_t)ext_resources_size * 8 <= left();

@@ -48,9 +48,10 @@ class ResourceInteractiveLoaderBinary : public ResourceInteractiveLoader {
 
 	uint64_t _left() const;
 	/* A string of the file: false (and nothing allocated) when its length
-	 * does not fit the bytes left. A name ends at its first zero byte; a
-	 * value (p_value) is read whole, its zero characters kept. */
-	bool _get_string(String &r_string, bool p_value = false);
+	 * does not fit the bytes left. A type or a path ends at its first zero
+	 * byte; a value or an entry of the string table (p_whole) is read whole,
+	 * its zero characters kept. */
+	bool _get_string(String &r_string, bool p_whole = false);
 	bool _get_string_index(StringName &r_name);
 	String _resolve_path(const String &p_path) const;
 	RES _load_external(const String &p_path, const String &p_type);

@@ -834,8 +834,7 @@ Error ResourceInteractiveLoaderXML::parse_property(Variant &r_v, String &r_name,
 		} else if (type == "string") {
 			r_v = _string_text(data);
 		} else if (type == "node_path") {
-			String str = data.strip_edges().replace("\"", "").xml_unescape();
-			r_v = NodePath(str);
+			r_v = NodePath(_string_text(data));
 		} else if (type == "input_event") {
 			// Not read back: the value stays nil.
 		} else {

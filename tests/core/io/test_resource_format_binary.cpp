@@ -544,6 +544,10 @@ TEST_F(ResourceFormatBinaryTest, RenameDependenciesRewritesInPlace) {
 		ASSERT_EQ(save(p, dep), OK);
 	}
 
+	// The string table is copied whole: a path's property holding the character 0.
+	String zero_in_property = "p.q";
+	zero_in_property.ptr()[1] = 0;
+	const NodePath path("a:s:" + zero_in_property);
 	for (uint32_t flags : { 0u, (uint32_t)ResourceSaver::FLAG_COMPRESS }) {
 		SCOPED_TRACE(flags);
 		{
@@ -552,6 +556,7 @@ TEST_F(ResourceFormatBinaryTest, RenameDependenciesRewritesInPlace) {
 			Ref<BinProps> b = memnew(BinProps);
 			b->put("rel", rel);
 			b->put("abs", abs);
+			b->put("path", path);
 			b->put("after", "kept");
 			ASSERT_EQ(save("res://scenes/b.res", b, flags | ResourceSaver::FLAG_RELATIVE_PATHS), OK);
 		}
@@ -579,6 +584,7 @@ TEST_F(ResourceFormatBinaryTest, RenameDependenciesRewritesInPlace) {
 		ASSERT_TRUE(back.is_valid());
 		EXPECT_EQ(Ref<BinProps>(back->value("rel"))->value("tag"), Variant("res://other/a.res"));
 		EXPECT_EQ(Ref<BinProps>(back->value("abs"))->value("tag"), Variant("res://new/path.res"));
+		EXPECT_EQ(back->value("path"), Variant(path));
 		EXPECT_EQ(back->value("after"), Variant("kept"));
 	}
 

@@ -121,6 +121,27 @@ TEST_F(SavedValuesTest, AStringHoldingTheCharacterZeroComesBackWhole) {
 	}
 }
 
+TEST_F(SavedValuesTest, ANodePathsTextsComeBackWhole) {
+	// A path's subnames and property may hold the character 0 (its names end
+	// at one), and any of its texts may start with a byte order mark.
+	const String mark = String::chr(0xFEFF);
+	const NodePath zero_in_subname("a/b:" + with_zero("x.y", 1) + ":p");
+	const NodePath zero_in_property("a:s:" + with_zero("p.q", 1));
+	check({
+	        { "the character 0 in a subname", zero_in_subname, "" },
+	        { "the character 0 in the property", zero_in_property, "" },
+	        { "a name led by a mark", NodePath("/" + mark + "a/b"), "" },
+	        { "a subname and a property led by a mark", NodePath("a:" + mark + "s:" + mark + "p"), "" },
+	        { "in a key", dict({ { zero_in_subname, 1 }, { "x", 2 } }), "" },
+	});
+	for (int f = 0; f < FORM_COUNT; f++) {
+		SCOPED_TRACE(form_name(Form(f)));
+		SaverForms::Saved saved = forms->save(Form(f), SaverForms::PROPERTY, zero_in_property);
+		ASSERT_EQ(saved.value.get_type(), Variant::NODE_PATH);
+		EXPECT_EQ(String(NodePath(saved.value).get_property()), with_zero("p.q", 1));
+	}
+}
+
 TEST_F(SavedValuesTest, KeysAFormWritesAlikeAreRefusedWithAReport) {
 	const char *report = "The dictionary keys 0 and nan would be stored alike, and one of their entries lost: nothing is stored.";
 	// NaN is written as 0 in text and XML, beside the key 0.0.
