@@ -2081,7 +2081,7 @@ Error VariantWriter::_write(const Variant &p_variant, _Sink &p_sink, int p_depth
 			return p_sink.put(PIECE_CLOSE);
 		}
 		case Variant::NODE_PATH:
-			return p_sink.put("NodePath(" + _quoted(String(p_variant.operator NodePath())) + ")");
+			return p_sink.put("NodePath(" + _quoted(resource_format::node_path_text(p_variant.operator NodePath())) + ")");
 		case Variant::_RID:
 			// A RID names server data of this run only: it is written as null,
 			// as an object without a file is, so that "key = " never stands

@@ -336,7 +336,11 @@ struct Maker {
 			case 6: return image();
 			case 7: {
 				static const char *const paths[] = { "", "a", "a/b:c", "/root/x", "../y:z:w", ".." };
-				return NodePath(paths[in.byte() % 6]);
+				uint8_t which = in.byte() % 7;
+				if (which < 6)
+					return NodePath(paths[which]);
+				// A subname and a property of any text (a name ends at a 0).
+				return NodePath("a:s" + text() + ":" + text());
 			}
 			case 8: return RID();
 			case 9: return object();

@@ -284,6 +284,13 @@ bool parse_utf8_runs(String &r_text, const char *p_bytes, int p_len) {
 	return false;
 }
 
+String node_path_text(const NodePath &p_path) {
+	String text = p_path;
+	if (p_path.get_subname_count() && p_path.get_property() == StringName())
+		text += ":";
+	return text;
+}
+
 bool parse_stored_int(const String &p_text, int &r_value) {
 	bool fits = false;
 	int value = string_to_int_saturated(p_text, &fits);

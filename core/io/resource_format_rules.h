@@ -144,6 +144,12 @@ bool find_keys_stored_alike(const Dictionary &p_dict, KeyForm p_form, Variant &r
 /* The same, with the report that names the two keys. */
 bool has_keys_stored_alike(const Dictionary &p_dict, KeyForm p_form);
 
+/* A path's text as the text and XML forms store it: its text form, and a
+ * ':' after the last subname of a path without a property, which the text
+ * form leaves out ('a' with the subname 'b' prints as 'a:b', which reads as
+ * the property 'b'; 'a:b:' reads as the subname). */
+String node_path_text(const NodePath &p_path);
+
 /* The text of p_len stored UTF-8 bytes, whole: a zero byte is the character
  * 0 and a byte order mark a character of the text (String::parse_utf8 ends
  * a text at a zero byte and drops a mark that starts it). Returns true when

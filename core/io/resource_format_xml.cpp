@@ -1703,7 +1703,7 @@ void ResourceFormatSaverXMLInstance::write_property(const String &p_name, const 
 			_put(_hex_bytes(r.ptr(), data.size()));
 		} break;
 		case Variant::NODE_PATH: {
-			String str = p_property;
+			String str = resource_format::node_path_text(p_property);
 			escape(str);
 			_put("\"", 1);
 			_put(str);

@@ -123,16 +123,22 @@ TEST_F(SavedValuesTest, AStringHoldingTheCharacterZeroComesBackWhole) {
 
 TEST_F(SavedValuesTest, ANodePathsTextsComeBackWhole) {
 	// A path's subnames and property may hold the character 0 (its names end
-	// at one), and any of its texts may start with a byte order mark.
+	// at one), and any of its texts may start with a byte order mark. A path
+	// whose last piece is a subname prints as if it were the property.
 	const String mark = String::chr(0xFEFF);
 	const NodePath zero_in_subname("a/b:" + with_zero("x.y", 1) + ":p");
 	const NodePath zero_in_property("a:s:" + with_zero("p.q", 1));
+	const NodePath no_property("a:s:t:");
+	ASSERT_EQ(no_property.get_subname_count(), 2);
+	ASSERT_EQ(no_property.get_property(), StringName());
 	check({
 	        { "the character 0 in a subname", zero_in_subname, "" },
 	        { "the character 0 in the property", zero_in_property, "" },
 	        { "a name led by a mark", NodePath("/" + mark + "a/b"), "" },
 	        { "a subname and a property led by a mark", NodePath("a:" + mark + "s:" + mark + "p"), "" },
-	        { "in a key", dict({ { zero_in_subname, 1 }, { "x", 2 } }), "" },
+	        { "subnames without a property", no_property, "" },
+	        { "an absolute path of a subname alone", NodePath("/:s:"), "" },
+	        { "in a key", dict({ { zero_in_subname, 1 }, { no_property, 2 }, { "x", 3 } }), "" },
 	});
 	for (int f = 0; f < FORM_COUNT; f++) {
 		SCOPED_TRACE(form_name(Form(f)));
