@@ -104,7 +104,8 @@ func _initialize():
 		var t = Tween.new()
 		get_root().add_child(n)
 		n.add_child(t)
-		t.interpolate_property(n, "transform/pos", Vector2(0, 0), Vector2(10, 10), 0.01, Tween.TRANS_LINEAR, Tween.EASE_IN)
+		# Done within the first frame, whose step is the time since start-up.
+		t.interpolate_property(n, "transform/pos", Vector2(0, 0), Vector2(10, 10), 0.000001, Tween.TRANS_LINEAR, Tween.EASE_IN)
 		t.connect("tween_complete", self, "done")
 		t.start()
 		if i % 150 == 0:
