@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include <webp/decode.h>
+#include <webp/encode.h>
 
 #include "fuzz/support/fuzz_core.h"
 #include "modules/webp/image_loader_webp.h"
@@ -34,6 +35,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *p_data, size_t p_size) {
 		abort();
 	if (image.empty() || image.get_width() * image.get_height() > 256 * 256)
 		return 0; // packing a large picture again is slow, and proves no more
+	// A lossless picture may be 16,384 wide; a lossy one holds at most
+	// WEBP_MAX_DIMENSION a side, and the packer refuses more, with a report.
+	if (image.get_width() > WEBP_MAX_DIMENSION || image.get_height() > WEBP_MAX_DIMENSION)
+		return 0;
 	Image again = Image::lossy_unpacker(Image::lossy_packer(image, 0.5f));
 	if (again.get_width() != image.get_width() || again.get_height() != image.get_height())
 		abort();
