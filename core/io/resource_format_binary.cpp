@@ -1359,6 +1359,14 @@ void ResourceFormatSaverBinaryInstance::write_variant(const Variant &p_property,
 					encoding = IMAGE_ENCODING_LOSSLESS;
 				}
 			}
+			DVector<uint8_t> packed;
+			if (encoding != IMAGE_ENCODING_RAW) {
+				packed = encoding == IMAGE_ENCODING_LOSSY ? Image::lossy_packer(val, quality) : Image::lossless_packer(val);
+				// A packer that refuses the picture (lossy WebP holds at most
+				// 16,383 pixels a side) leaves it to the raw form, which keeps it.
+				if (packed.size() == 0)
+					encoding = IMAGE_ENCODING_RAW;
+			}
 			f->store_32(encoding);
 			if (encoding == IMAGE_ENCODING_RAW) {
 				f->store_32(val.get_width());
@@ -1373,14 +1381,11 @@ void ResourceFormatSaverBinaryInstance::write_variant(const Variant &p_property,
 				f->store_buffer(r.ptr(), dlen);
 				_pad4(f, dlen);
 			} else {
-				DVector<uint8_t> data = encoding == IMAGE_ENCODING_LOSSY ? Image::lossy_packer(val, quality) : Image::lossless_packer(val);
-				int ds = data.size();
+				int ds = packed.size();
 				f->store_32(ds);
-				if (ds > 0) {
-					DVector<uint8_t>::Read r = data.read();
-					f->store_buffer(r.ptr(), ds);
-					_pad4(f, ds);
-				}
+				DVector<uint8_t>::Read r = packed.read();
+				f->store_buffer(r.ptr(), ds);
+				_pad4(f, ds);
 			}
 		} break;
 		case Variant::NODE_PATH: {

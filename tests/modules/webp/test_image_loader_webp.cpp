@@ -5,6 +5,7 @@
 // quality clamp, and every refusal of the unpacker.
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -352,4 +353,22 @@ TEST_F(ImageLoaderWEBPTest, BinaryResourcesStoreLossyImagesAsWebPBlobs) {
 	Image alpha_back = back->value("alpha");
 	EXPECT_EQ(alpha_back.get_width(), 8);
 	EXPECT_EQ(alpha_back.get_format(), Image::FORMAT_RGBA);
+
+	// Wider than lossy WebP holds: the packer refuses it, and the file keeps
+	// the picture as it is.
+	Ref<LossyProps> wide = memnew(LossyProps);
+	Image line = picture(16384, 1, Image::FORMAT_RGB);
+	wide->put("line", line, PROPERTY_USAGE_DEFAULT, PROPERTY_HINT_IMAGE_COMPRESS_LOSSY);
+	{
+		ReportCapture capture;
+		ASSERT_EQ(ResourceSaver::save("res://wide.res", wide), OK);
+	}
+	Ref<LossyProps> wide_back = ResourceLoader::load("res://wide.res", "", true);
+	ASSERT_TRUE(wide_back.is_valid());
+	Image line_back = wide_back->value("line");
+	EXPECT_EQ(line_back.get_width(), 16384);
+	EXPECT_EQ(line_back.get_height(), 1);
+	DVector<uint8_t> kept = line_back.get_data(), saved = line.get_data();
+	ASSERT_EQ(kept.size(), saved.size());
+	EXPECT_EQ(memcmp(kept.read().ptr(), saved.read().ptr(), kept.size()), 0);
 }
