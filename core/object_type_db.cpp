@@ -334,6 +334,11 @@ void ObjectTypeDB::get_resource_base_extensions(List<String> *p_extensions) {
 		p_extensions->push_back(*k);
 }
 
+bool ObjectTypeDB::is_resource_base_extension(const StringName &p_extension) {
+	OBJTYPE_LOCK;
+	return resource_base_extensions.has(p_extension);
+}
+
 void ObjectTypeDB::get_extensions_for_type(const StringName &p_type, List<String> *p_extensions) {
 	List<StringName> extensions;
 	List<StringName> owners;

@@ -134,6 +134,9 @@ public:
 	/* For a module going down: its classes stay known, its files do not. */
 	static void remove_resource_base_extension(const StringName &p_extension);
 	static void get_resource_base_extensions(List<String> *p_extensions);
+	/* Whether a class claimed p_extension: the binary and XML loaders read
+	 * files by the extensions claimed, and by no other. */
+	static bool is_resource_base_extension(const StringName &p_extension);
 	static void get_extensions_for_type(const StringName &p_type, List<String> *p_extensions);
 
 	/* Methods. The text is a static string: the name, optionally followed by

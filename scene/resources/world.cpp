@@ -228,6 +228,10 @@ void World::_update(uint64_t p_frame) {
 	indexer->_update(p_frame);
 }
 
+void World::register_custom_data_to_otdb() {
+	ObjectTypeDB::add_resource_base_extension("wrd", "World");
+}
+
 void World::_bind_methods() {
 	ObjectTypeDB::bind_method("get_space", &World::get_space);
 	ObjectTypeDB::bind_method("get_scenario", &World::get_scenario);

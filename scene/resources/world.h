@@ -32,6 +32,7 @@ protected:
 
 public:
 	String get_base_extension() const override { return "wrd"; }
+	static void register_custom_data_to_otdb();
 
 	RID get_space() const { return space; }
 	RID get_scenario() const { return scenario; }
