@@ -46,7 +46,9 @@ static ResourceFormatLoaderXML *resource_loader_xml = nullptr;
 static ResourceFormatSaverXML *resource_saver_xml = nullptr;
 static _OS *_os = nullptr;
 static _Geometry *_geometry = nullptr;
-static _Marshalls *_marshalls = nullptr;
+/* Held by a handle, as a counted object is: a script's handle to the
+ * singleton (weakref(Marshalls).get_ref()) is then never its last. */
+static Ref<_Marshalls> _marshalls;
 
 void register_core_types() {
 	_global_mutex = Mutex::create(true);
@@ -106,7 +108,7 @@ void register_core_types() {
 	_resource_loader = memnew(_ResourceLoader);
 	_resource_saver = memnew(_ResourceSaver);
 	_os = memnew(_OS);
-	_marshalls = memnew(_Marshalls);
+	_marshalls = Ref<_Marshalls>(memnew(_Marshalls));
 }
 
 void register_core_singletons() {
@@ -133,8 +135,7 @@ void unregister_core_types() {
 		ip = nullptr;
 	}
 
-	memdelete(_marshalls);
-	_marshalls = nullptr;
+	_marshalls.unref();
 	memdelete(_os);
 	_os = nullptr;
 	memdelete(_resource_saver);

@@ -92,6 +92,8 @@ void MeshInstance::set_mesh(const Ref<Mesh> &p_mesh) {
 }
 
 void MeshInstance::_mesh_changed() {
+	if (mesh.is_null())
+		return; // called by a script with no mesh set: there is nothing to follow
 	materials.resize(mesh->get_surface_count());
 }
 

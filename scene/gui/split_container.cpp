@@ -205,6 +205,7 @@ void SplitContainer::set_collapsed(bool p_collapsed) {
 }
 
 void SplitContainer::set_dragger_visibility(int p_visibility) {
+	ERR_FAIL_INDEX(p_visibility, 3); // the three DraggerVisibility values
 	dragger_visibility = DraggerVisibility(p_visibility);
 	queue_sort();
 	update();

@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "core/globals.h"
+#include "core/math/real_to_int.h"
 #include "core/message_queue.h"
 #include "core/os/input.h"
 #include "core/os/main_loop.h"
@@ -904,9 +905,11 @@ String TextEdit::get_word_at_pos(const Vector2 &p_pos) const {
 
 void TextEdit::_text_area(int &r_width, int &r_rows) const {
 	const Size2 normal_min = cache.style_normal.is_valid() ? cache.style_normal->get_minimum_size() : Size2();
-	r_width = int(cache.size.x - normal_min.x - float(cache.line_number_w) - float(cache.breakpoint_gutter_width));
+	// A width past what an int counts (a script's size) is held at half its
+	// range, which leaves room for what is taken off after.
+	r_width = real_to_int32_clamp(cache.size.x - normal_min.x - float(cache.line_number_w) - float(cache.breakpoint_gutter_width), INT_MIN / 2, INT_MAX / 2);
 	if (!v_scroll->is_hidden())
-		r_width = int(float(r_width) - v_scroll->get_combined_minimum_size().x);
+		r_width = real_to_int32_clamp(float(r_width) - v_scroll->get_combined_minimum_size().x, INT_MIN / 2, INT_MAX / 2);
 	r_width -= 20;
 	r_rows = get_visible_rows();
 	if (!h_scroll->is_hidden()) {

@@ -315,6 +315,34 @@ ImageTexture::~ImageTexture() {
 	vs()->free(texture);
 }
 
+/* Whether p_texture is p_target or holds it, as an atlas or a piece, at any
+ * depth. A texture that held itself would recurse without end in every query
+ * of what it holds (its size, its alpha, its flags, its drawing). Each
+ * texture is looked into once, however many hold it. */
+static bool _texture_holds(const Ref<Texture> &p_texture, const Texture *p_target) {
+	Vector<const Texture *> pending;
+	Set<const Texture *> seen;
+	pending.push_back(p_texture.ptr());
+	while (pending.size()) {
+		const Texture *t = pending[pending.size() - 1];
+		pending.resize(pending.size() - 1);
+		if (!t || seen.has(t))
+			continue;
+		if (t == p_target)
+			return true;
+		seen.insert(t);
+		if (const AtlasTexture *atlas = t->cast_to<AtlasTexture>())
+			pending.push_back(atlas->get_atlas().ptr());
+		else if (const LargeTexture *large = t->cast_to<LargeTexture>()) {
+			for (int i = 0; i < large->get_piece_count(); i++)
+				pending.push_back(large->get_piece_texture(i).ptr());
+		}
+	}
+	return false;
+}
+
+static const char *const HOLDS_ITSELF = "The texture given is this one or holds it: a texture cannot hold itself.";
+
 /* AtlasTexture */
 
 int AtlasTexture::get_width() const {
@@ -349,6 +377,10 @@ uint32_t AtlasTexture::get_flags() const {
 void AtlasTexture::set_atlas(const Ref<Texture> &p_atlas) {
 	if (atlas == p_atlas)
 		return;
+	if (unlikely(_texture_holds(p_atlas, this))) {
+		ERR_PRINT(HOLDS_ITSELF);
+		return;
+	}
 	atlas = p_atlas;
 	emit_changed();
 	emit_signal("atlas_changed");
@@ -462,6 +494,10 @@ uint32_t LargeTexture::get_flags() const {
 
 int LargeTexture::add_piece(const Point2 &p_offset, const Ref<Texture> &p_texture) {
 	ERR_FAIL_COND_V(p_texture.is_null(), -1);
+	if (unlikely(_texture_holds(p_texture, this))) {
+		ERR_PRINT(HOLDS_ITSELF);
+		return -1;
+	}
 	Piece piece;
 	piece.offset = p_offset;
 	piece.texture = p_texture;
@@ -477,6 +513,10 @@ void LargeTexture::set_piece_offset(int p_idx, const Point2 &p_offset) {
 void LargeTexture::set_piece_texture(int p_idx, const Ref<Texture> &p_texture) {
 	ERR_FAIL_INDEX(p_idx, pieces.size());
 	ERR_FAIL_NULL_TEXT(p_texture.is_valid(), "p_texture"); // every piece holds a texture
+	if (unlikely(_texture_holds(p_texture, this))) {
+		ERR_PRINT(HOLDS_ITSELF);
+		return;
+	}
 	pieces[p_idx].texture = p_texture;
 }
 

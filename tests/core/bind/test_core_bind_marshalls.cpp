@@ -5,6 +5,7 @@
 
 #include "core/bind/core_bind.h"
 #include "core/io/base64.h"
+#include "core/reference.h"
 #include "tests/core/bind/bind_helpers.h"
 #include "tests/support/report_capture.h"
 
@@ -51,6 +52,21 @@ TEST(CoreBindMarshalls, ValuesMatchPythonStructAndBase64) {
 	String text = marshalls()->variant_to_base64(ref);
 	EXPECT_EQ(utf8(text), "EgAAAA==");
 	EXPECT_NE(marshalls()->base64_to_variant(text), Variant(ref));
+}
+
+// The singleton is counted: a script reaches it by name and may take a
+// handle to it through a weak reference (weakref(Marshalls).get_ref()); that
+// handle's release leaves it alive, as the engine holds it.
+TEST(CoreBindMarshalls, AHandleToTheSingletonIsNeverItsLast) {
+	const uint32_t id = marshalls()->get_instance_ID();
+	Ref<WeakRef> weak = WeakRef::to(Variant(marshalls()));
+	ASSERT_TRUE(weak.is_valid());
+	for (int i = 0; i < 3; i++) {
+		Variant held = weak->get_ref();
+		EXPECT_EQ(held.operator Object *(), marshalls());
+	}
+	ASSERT_EQ(ObjectDB::get_instance(id), marshalls());
+	EXPECT_EQ(utf8(marshalls()->variant_to_base64(Variant())), "AAAAAA==");
 }
 
 TEST(CoreBindMarshalls, RawAndUtf8MatchPython) {

@@ -147,6 +147,24 @@ TEST_F(MeshInstanceTest, MorphWeightsAndSurfaceMaterials) {
 	memdelete(mi);
 }
 
+// The handler of the mesh's "changed" is bound, so a script may call it
+// with no mesh set: it does nothing (it read the missing mesh before). With
+// a mesh it follows the mesh's surfaces.
+TEST_F(MeshInstanceTest, TheMeshChangeHandlerWithoutAMeshDoesNothing) {
+	MeshInstance *mi = memnew(MeshInstance);
+	mi->call("_mesh_changed");
+	EXPECT_EQ(dynamic_properties(mi), std::vector<std::string>());
+	Ref<Mesh> mesh = triangles(1);
+	mi->set_mesh(mesh);
+	mesh->add_surface(Mesh::PRIMITIVE_TRIANGLES, vertex_arrays({ Vector3(0, 0, 0), Vector3(1, 0, 0), Vector3(0, 1, 0) }));
+	mi->call("_mesh_changed");
+	EXPECT_EQ(dynamic_properties(mi), (std::vector<std::string>{ "material/0", "material/1" }));
+	mi->set_mesh(Ref<Mesh>());
+	mi->call("_mesh_changed");
+	EXPECT_EQ(dynamic_properties(mi), std::vector<std::string>());
+	memdelete(mi);
+}
+
 TEST_F(MeshInstanceTest, TheSkeletonIsGivenToTheInstance) {
 	Skeleton *sk = memnew(Skeleton);
 	MeshInstance *under = memnew(MeshInstance), *empty_path = memnew(MeshInstance), *elsewhere = memnew(MeshInstance);

@@ -138,6 +138,20 @@ TEST_F(GridSplitTest, GridColumnsBelowOneAreRefused) {
 	memdelete(grid);
 }
 
+TEST_F(GridSplitTest, SplitDraggerVisibilityOutsideItsThreeIsRefused) {
+	HSplitContainer *split = memnew(HSplitContainer);
+	split->set_dragger_visibility(SplitContainer::DRAGGER_HIDDEN);
+	ReportCapture reports;
+	for (int bad : { -1, 3, 1 << 30 }) {
+		split->set_dragger_visibility(bad);
+		EXPECT_EQ(split->get_dragger_visibility(), SplitContainer::DRAGGER_HIDDEN) << bad;
+	}
+	EXPECT_EQ(reports.count(), 3u);
+	split->set_dragger_visibility(SplitContainer::DRAGGER_HIDDEN_COLLAPSED);
+	EXPECT_EQ(split->get_dragger_visibility(), SplitContainer::DRAGGER_HIDDEN_COLLAPSED);
+	memdelete(split);
+}
+
 TEST_F(GridSplitTest, SplitRectsByExpandFlagsOffsetsAndMinima) {
 	const int E = Control::SIZE_EXPAND_FILL, F = Control::SIZE_FILL;
 	struct Row {

@@ -154,6 +154,14 @@ TEST_F(TabsTest, ArrowsAndEnsureVisibleScrollAndTheRangeIsKept) {
 	bar->set_size(Size2(200, 20));
 	EXPECT_EQ(bar->get_first_visible_tab(), 0);
 
+	// A bar wider than an int counts (a script's size) has room for all.
+	bar->set_size(Size2(1e30, 20));
+	bar->ensure_tab_visible(2);
+	EXPECT_EQ(bar->get_first_visible_tab(), 0);
+	drawn(bar);
+	EXPECT_FALSE(bar->has_more_on_right());
+	bar->set_size(Size2(100, 20));
+
 	// Outside the tree ensure_tab_visible does nothing, even for a bad index.
 	Tabs loose;
 	loose.add_tab("x");

@@ -428,6 +428,14 @@ TEST_F(TextEditViewTest, TheViewportFollowsTheCaret) {
 	EXPECT_EQ(edit->get_x_ofs(), 16);
 	edit->cursor_set_column(50, true);
 	EXPECT_EQ(edit->get_x_ofs(), 400 - w + 1);
+	// A view wider than an int counts (a script's size) holds the caret.
+	edit->set_size(Size2(1e30, 244));
+	edit->cursor_set_column(60);
+	edit->adjust_viewport_to_cursor();
+	EXPECT_EQ(edit->get_x_ofs(), 400 - w + 1);
+	edit->cursor_set_column(50);
+	edit->set_size(Size2(200, 244));
+	draw();
 
 	// Everything fits: both bars go, the first line is reset, x_ofs stays.
 	draw(); // the bars take the view (a bar's move reads both)

@@ -435,6 +435,56 @@ TEST_F(TextureTest, LargeTextureRefusals) {
 	EXPECT_EQ(Vector2(empty[0]), Vector2(0, 0));
 }
 
+// An atlas and a large texture hold textures, which may hold others: one
+// that would hold itself, directly or through others, is refused, and
+// what each held stays; a texture held twice, by one or by several, is no
+// cycle. Its queries (size, alpha, flags) recursed without end before.
+TEST_F(TextureTest, ATextureThatWouldHoldItselfIsRefused) {
+	Ref<ImageTexture> image = image_texture("I", 8, 4);
+	Ref<AtlasTexture> atlas = memnew(AtlasTexture);
+	Ref<AtlasTexture> outer = memnew(AtlasTexture);
+	Ref<LargeTexture> large = memnew(LargeTexture);
+	atlas->set_atlas(image);
+	outer->set_atlas(atlas);
+	large->add_piece(Point2(), outer);
+	const std::string holds = "The texture given is this one or holds it: a texture cannot hold itself.";
+	struct Row {
+		const char *what;
+		std::function<void()> run;
+	} rows[] = {
+		{ "an atlas as its own atlas", [&] { atlas->set_atlas(atlas); } },
+		{ "an atlas whose atlas it is", [&] { atlas->set_atlas(outer); } },
+		{ "a large texture holding it as a piece's atlas", [&] { atlas->set_atlas(large); } },
+		{ "a large texture as its own piece", [&] { EXPECT_EQ(large->add_piece(Point2(), large), -1); } },
+		{ "a large texture as its own piece, set", [&] { large->set_piece_texture(0, large); } },
+		{ "a piece whose atlas holds the large texture", [&] { Ref<AtlasTexture> cut = memnew(AtlasTexture); cut->set_atlas(large); EXPECT_EQ(large->add_piece(Point2(), cut), -1); cut->set_atlas(Ref<Texture>()); } },
+	};
+	for (const Row &row : rows) {
+		SCOPED_TRACE(row.what);
+		ReportCapture capture;
+		row.run();
+		EXPECT_EQ(capture.texts(), (std::vector<std::string>{ holds }));
+		EXPECT_TRUE(atlas->get_atlas() == image);
+		EXPECT_TRUE(outer->get_atlas() == atlas);
+		ASSERT_EQ(large->get_piece_count(), 1);
+		EXPECT_TRUE(large->get_piece_texture(0) == outer);
+	}
+	EXPECT_EQ(outer->get_width(), 8);
+	EXPECT_EQ(outer->get_rid(), image->get_rid());
+	EXPECT_EQ(large->has_alpha(), image->has_alpha());
+
+	// Held twice is no cycle: by one large texture, then by another.
+	ReportCapture capture;
+	EXPECT_EQ(large->add_piece(Point2(8, 0), outer), 1);
+	Ref<LargeTexture> around = memnew(LargeTexture);
+	EXPECT_EQ(around->add_piece(Point2(), large), 0);
+	EXPECT_EQ(around->add_piece(Point2(), outer), 1);
+	Ref<AtlasTexture> top = memnew(AtlasTexture);
+	top->set_atlas(around);
+	EXPECT_TRUE(top->get_atlas() == around);
+	EXPECT_EQ(capture.texts(), std::vector<std::string>());
+}
+
 TEST_F(TextureTest, CubeMapSidesAndFlags) {
 	Ref<CubeMap> cube = memnew(CubeMap);
 	calls.names[cube->get_rid()] = "K";
