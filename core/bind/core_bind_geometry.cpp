@@ -34,10 +34,12 @@ Array _Geometry::build_box_planes(const Vector3 &p_extents) {
 }
 
 Array _Geometry::build_cylinder_planes(float p_radius, float p_height, int p_sides, int p_axis) {
+	ERR_FAIL_INDEX_V(p_axis, 3, Array()); // X, Y or Z: the axis indexes a vector
 	return _planes_to_array(Geometry::build_cylinder_planes(p_radius, p_height, p_sides, Vector3::Axis(p_axis)));
 }
 
 Array _Geometry::build_capsule_planes(float p_radius, float p_height, int p_sides, int p_lats, int p_axis) {
+	ERR_FAIL_INDEX_V(p_axis, 3, Array());
 	return _planes_to_array(Geometry::build_capsule_planes(p_radius, p_height, p_sides, p_lats, Vector3::Axis(p_axis)));
 }
 

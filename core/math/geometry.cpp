@@ -3,6 +3,7 @@
  * others; the voxel shell, object separation and atlas packing. Plane sets
  * face outward, and so do the shell's faces. */
 #include "core/math/geometry.h"
+#include "core/math/real_to_int.h"
 
 #include "core/map.h"
 
@@ -953,12 +954,15 @@ real_t Geometry::get_closest_points_between_segments_2d(const Vector2 &p1, const
 }
 
 int Geometry::get_uv84_normal_bit(const Vector3 &p_vector) {
-	int lat = Math::floor(Math::acos(p_vector.dot(Vector3(0, 1, 0))) * 4.0 / Math_PI + 0.5);
+	// A unit normal gives a latitude of 0 to 4 and a longitude of 0 to 8; a
+	// vector that is none (longer, or NaN, whose arc cosine is NaN) is held
+	// to those, NaN counting as 0.
+	int lat = real_to_int32_clamp(Math::floor(Math::acos(p_vector.dot(Vector3(0, 1, 0))) * 4.0 / Math_PI + 0.5), 0, 4);
 	if (lat == 0)
 		return 24;
 	if (lat == 4)
 		return 25;
-	int lon = Math::floor((Math_PI + Math::atan2(p_vector.x, p_vector.z)) * 4.0 / Math_PI + 0.5);
+	int lon = real_to_int32_clamp(Math::floor((Math_PI + Math::atan2(p_vector.x, p_vector.z)) * 4.0 / Math_PI + 0.5), 0, 8);
 	lon = lon % 8;
 	return (lat - 1) * 8 + lon;
 }

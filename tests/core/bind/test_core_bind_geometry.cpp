@@ -115,7 +115,9 @@ TEST(CoreBindGeometry, ClosestPointsAndArgumentOrders) {
 	const struct {
 		Vector3 normal;
 		int bit;
-	} bits[] = { { Vector3(0, 1, 0), 24 }, { Vector3(0, -1, 0), 25 }, { Vector3(0, 0, -1), 8 }, { Vector3(0, 0, 1), 12 } };
+	} bits[] = { { Vector3(0, 1, 0), 24 }, { Vector3(0, -1, 0), 25 }, { Vector3(0, 0, -1), 8 }, { Vector3(0, 0, 1), 12 },
+		// Not unit normals: the arc cosine is NaN, which counts as the top.
+		{ Vector3(1e30, 1e30, 1e30), 24 }, { Vector3(0, std::numeric_limits<float>::quiet_NaN(), 0), 24 } };
 	for (const auto &row : bits)
 		EXPECT_EQ(int(geo("get_uv84_normal_bit", { row.normal })), row.bit);
 
@@ -129,6 +131,13 @@ TEST(CoreBindGeometry, ClosestPointsAndArgumentOrders) {
 	Array caps = geo("build_capsule_planes", { 1, 2, 8, 2 });
 	EXPECT_TRUE(same(caps, geo("build_capsule_planes", { 1, 2, 8, 2, 2 })));
 	EXPECT_GT(caps.size(), 0);
+	// An axis other than X, Y or Z is refused (it indexed the vector).
+	for (int axis : { -1, 3, 1 << 30 }) {
+		ReportCapture capture;
+		EXPECT_EQ(Array(geo("build_cylinder_planes", { 1, 2, 8, axis })).size(), 0) << axis;
+		EXPECT_EQ(Array(geo("build_capsule_planes", { 1, 2, 8, 2, axis })).size(), 0) << axis;
+		EXPECT_EQ(capture.texts(), std::vector<std::string>(2, "Index p_axis out of size (3).")) << axis;
+	}
 }
 
 TEST(CoreBindGeometry, TriangulationAndAtlas) {

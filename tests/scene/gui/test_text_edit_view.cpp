@@ -430,6 +430,7 @@ TEST_F(TextEditViewTest, TheViewportFollowsTheCaret) {
 	EXPECT_EQ(edit->get_x_ofs(), 400 - w + 1);
 	// A view wider than an int counts (a script's size) holds the caret.
 	edit->set_size(Size2(1e30, 244));
+	draw();
 	edit->cursor_set_column(60);
 	edit->adjust_viewport_to_cursor();
 	EXPECT_EQ(edit->get_x_ofs(), 400 - w + 1);
