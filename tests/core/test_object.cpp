@@ -415,63 +415,71 @@ TEST(ObjectDB, DebugObjectsVisitsEveryLiveObjectOnce) {
 }
 
 TEST(ObjectDB, LeakReportIsAWarningAloneUnlessVerbose) {
-	Object *leaked = memnew(ChainLeaf);
-	PrintCapture printed;
-	{
+	// Emptying the object database unlists every object of the process: in a
+	// run of its own, so that the tests after it find start-up's objects.
+	EXPECT_IN_FRESH_PROCESS({
+		Object *leaked = memnew(ChainLeaf);
+		PrintCapture printed;
+		{
+			ReportCapture capture;
+			ObjectDB::cleanup();
+			ASSERT_EQ(capture.count(), 1u);
+			EXPECT_EQ(capture.last().error, "ObjectDB Instances still exist!");
+			EXPECT_EQ(capture.last().type, ERR_HANDLER_WARNING);
+			EXPECT_EQ(capture.last().function, "cleanup");
+		}
+		EXPECT_TRUE(printed.lines.empty());
+		EXPECT_EQ(ObjectDB::get_object_count(), 0); // emptied, the object left alone
+		EXPECT_EQ(ObjectDB::get_instance(leaked->get_instance_ID()), nullptr);
+		memdelete(leaked); // its removal finds nothing and says nothing
+
 		ReportCapture capture;
 		ObjectDB::cleanup();
-		ASSERT_EQ(capture.count(), 1u);
-		EXPECT_EQ(capture.last().error, "ObjectDB Instances still exist!");
-		EXPECT_EQ(capture.last().type, ERR_HANDLER_WARNING);
-		EXPECT_EQ(capture.last().function, "cleanup");
-	}
-	EXPECT_TRUE(printed.lines.empty());
-	EXPECT_EQ(ObjectDB::get_object_count(), 0); // emptied, the object left alone
-	EXPECT_EQ(ObjectDB::get_instance(leaked->get_instance_ID()), nullptr);
-	memdelete(leaked); // its removal finds nothing and says nothing
-
-	ReportCapture capture;
-	ObjectDB::cleanup();
-	EXPECT_TRUE(capture.empty()); // nothing left: no warning
+		EXPECT_TRUE(capture.empty()); // nothing left: no warning
+	});
 }
 
 TEST(ObjectDB, VerboseLeakReportNamesResourcesWithoutAskingTheirScripts) {
-	test_os()->set_verbose(true);
-	std::vector<std::string> script_log;
+	// Emptying the object database unlists every object of the process: in a
+	// run of its own, so that the tests after it find start-up's objects.
+	EXPECT_IN_FRESH_PROCESS({
+		test_os()->set_verbose(true);
+		std::vector<std::string> script_log;
 
-	Object *plain = memnew(ChainLeaf);
-	Resource *res = memnew(Resource);
-	res->set_name("brick");
-	res->set_path("res://brick.tres");
-	StubInstance *instance = memnew(StubInstance);
-	instance->log = &script_log;
-	res->set_script_instance(instance); // its language is gone by the time the report runs
+		Object *plain = memnew(ChainLeaf);
+		Resource *res = memnew(Resource);
+		res->set_name("brick");
+		res->set_path("res://brick.tres");
+		StubInstance *instance = memnew(StubInstance);
+		instance->log = &script_log;
+		res->set_script_instance(instance); // its language is gone by the time the report runs
 
-	PrintCapture printed;
-	{
-		ReportCapture capture;
-		ObjectDB::cleanup();
-		EXPECT_EQ(capture.texts(), std::vector<std::string>({ "ObjectDB Instances still exist!" }));
-	}
-	test_os()->set_verbose(false);
+		PrintCapture printed;
+		{
+			ReportCapture capture;
+			ObjectDB::cleanup();
+			EXPECT_EQ(capture.texts(), std::vector<std::string>({ "ObjectDB Instances still exist!" }));
+		}
+		test_os()->set_verbose(false);
 
-	std::vector<std::string> expected = {
-		"Leaked Instance: ChainLeaf:" + std::to_string(plain->get_instance_ID()),
-		"Leaked Instance: Resource:" + std::to_string(res->get_instance_ID()) + " - Resource Name: brick Path: res://brick.tres",
-	};
-	// Start-up's singletons are reported too; only these two are checked.
-	std::vector<std::string> ours;
-	for (const std::string &line : printed.lines) {
-		if (line.rfind("Leaked Instance: ChainLeaf:", 0) == 0 || line.rfind("Leaked Instance: Resource:", 0) == 0)
-			ours.push_back(line);
-	}
-	std::sort(ours.begin(), ours.end());
-	std::sort(expected.begin(), expected.end());
-	EXPECT_EQ(ours, expected);
-	EXPECT_TRUE(std::none_of(script_log.begin(), script_log.end(), [](const std::string &p_entry) { return p_entry.rfind("call", 0) == 0; }));
+		std::vector<std::string> expected = {
+			"Leaked Instance: ChainLeaf:" + std::to_string(plain->get_instance_ID()),
+			"Leaked Instance: Resource:" + std::to_string(res->get_instance_ID()) + " - Resource Name: brick Path: res://brick.tres",
+		};
+		// Start-up's singletons are reported too; only these two are checked.
+		std::vector<std::string> ours;
+		for (const std::string &line : printed.lines) {
+			if (line.rfind("Leaked Instance: ChainLeaf:", 0) == 0 || line.rfind("Leaked Instance: Resource:", 0) == 0)
+				ours.push_back(line);
+		}
+		std::sort(ours.begin(), ours.end());
+		std::sort(expected.begin(), expected.end());
+		EXPECT_EQ(ours, expected);
+		EXPECT_TRUE(std::none_of(script_log.begin(), script_log.end(), [](const std::string &p_entry) { return p_entry.rfind("call", 0) == 0; }));
 
-	memdelete(plain);
-	memdelete(res);
+		memdelete(plain);
+		memdelete(res);
+	});
 }
 
 TEST(Object, NotificationsReachTheChainInOrderThenTheScriptInstance) {
