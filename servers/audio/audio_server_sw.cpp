@@ -363,6 +363,11 @@ void AudioServerSW::finish() {
 		memdelete(stream_thread);
 		stream_thread = nullptr;
 	}
+	// Voices a script made and never freed go with the server.
+	List<RID> left;
+	voices.get_owned_list(&left);
+	for (List<RID>::Element *E = left.front(); E; E = E->next())
+		free(E->get());
 	if (AudioDriverSW::get_singleton())
 		AudioDriverSW::get_singleton()->finish();
 	if (chunk_buffer)

@@ -5,6 +5,7 @@
 // dummy driver's own thread for a short real-time run.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <limits>
 #include <thread>
@@ -168,6 +169,26 @@ TEST(AudioServerSW, AVoiceEndsWithItsSample) {
 	f.request(16);
 	EXPECT_FALSE(f.server->voice_is_active(voice));
 	f.server->free(voice);
+}
+
+// A voice never freed, playing or not, is freed as the server finishes (a
+// script's, made with voice_create, was kept to the end of the process).
+TEST(AudioServerSW, VoicesLeftAreFreedAtTheFinish) {
+	ServerFixture f;
+	RID sample = f.constant_sample(100000, 1000);
+	RID idle = f.server->voice_create();
+	RID playing = f.server->voice_create();
+	f.server->voice_play(playing, sample);
+	f.request(512);
+	ASSERT_TRUE(f.server->voice_is_active(playing));
+	f.server->finish();
+	ReportCapture capture;
+	for (RID voice : { idle, playing })
+		EXPECT_FALSE(f.server->voice_is_active(voice));
+	const std::vector<std::string> texts = capture.texts(); // with the handle table's own, where it checks
+	EXPECT_EQ(std::count(texts.begin(), texts.end(), "Condition ' !v ' is true. returned: false"), 2);
+	f.server->init(); // the fixture finishes it again
+	f.server->free(sample);
 }
 
 TEST(AudioServerSW, StreamsAreAddedAtTheirGainAndClamped) {
