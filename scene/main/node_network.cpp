@@ -70,6 +70,10 @@ bool Node::is_network_master() const {
 }
 
 void Node::set_network_mode(NetworkMode p_mode) {
+	// Inherit, master or slave: a node of another mode would be its own
+	// network owner with no mode to answer by, and ask itself without end.
+	const int mode = p_mode;
+	ERR_FAIL_INDEX(mode, 3);
 	if (data.network_mode == p_mode)
 		return;
 	bool prev_inherits = data.network_mode == NETWORK_MODE_INHERIT;

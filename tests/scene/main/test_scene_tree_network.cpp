@@ -680,6 +680,20 @@ TEST_F(NetworkTest, NetworkModesInheritDownTheTree) {
 	nb->add_child(mid);
 	EXPECT_TRUE(leaf->is_network_master());
 	nb->set_network_mode(Node::NETWORK_MODE_INHERIT);
+
+	// A mode outside the three (a script's int) is refused from any mode:
+	// the node would have been its own owner, asked without end.
+	for (Node::NetworkMode from : { Node::NETWORK_MODE_INHERIT, Node::NETWORK_MODE_MASTER, Node::NETWORK_MODE_SLAVE }) {
+		mid->set_network_mode(from);
+		for (int bad : { -1, 3, 1 << 30 }) {
+			ReportCapture capture;
+			mid->call("set_network_mode", bad);
+			EXPECT_EQ(capture.texts(), std::vector<std::string>{ "Index mode out of size (3)." }) << bad;
+			EXPECT_EQ(mid->get_network_mode(), from) << bad;
+			EXPECT_EQ(leaf->is_network_master(), from == Node::NETWORK_MODE_MASTER) << bad;
+		}
+	}
+	mid->set_network_mode(Node::NETWORK_MODE_INHERIT);
 }
 
 TEST_F(NetworkTest, PeerEventsReachTheTreeSignals) {
