@@ -299,6 +299,7 @@ void Node::add_child(Node *p_child, bool p_legible_unique_name) {
 
 void Node::add_child_below_node(Node *p_node, Node *p_child, bool p_legible_unique_name) {
 	ERR_FAIL_NULL(p_node);
+	ERR_FAIL_NULL(p_child); // add_child refuses it too, and the checks below read it
 	add_child(p_child, p_legible_unique_name);
 	if (p_child->data.parent != this)
 		return; // refused

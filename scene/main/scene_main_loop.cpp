@@ -262,6 +262,7 @@ void SceneTree::set_current_scene(Node *p_scene) {
 }
 
 void SceneTree::_change_scene(Node *p_to) {
+	ERR_FAIL_NULL(root); // a tree a script made and never started has no root
 	if (current_scene) {
 		memdelete(current_scene);
 		current_scene = nullptr;

@@ -115,6 +115,19 @@ func _initialize():
 	quit()
 )",
 		        "went on root\n", { REFUSED } },
+		{ "a tree the script made, finished, asked to change its scene", R"(
+func _initialize():
+	var t = SceneTree.new()
+	t.finish()
+	var n = Node.new()
+	t._change_scene(n)
+	print("went on ", n.get_parent() == null)
+	n.free()
+	t.free()
+	OS.set_exit_code(3)
+	quit()
+)",
+		        "went on True\n", { "ERROR: _change_scene: Parameter ' root ' is null." } },
 		{ "the running tree freed from a node's _process", R"(
 class N:
 	extends Node

@@ -942,12 +942,13 @@ TEST_F(SceneTreeTest, CyclesAndNullsAreRefused) {
 	a->add_child(a);
 	Node *c = memnew(Node);
 	a->add_child_below_node(nullptr, c);
-	EXPECT_EQ(reports.texts(), (std::vector<std::string>{ "Condition ' p_child->is_a_parent_of(this) ' is true.", "Condition ' p_child==this ' is true.", "Parameter ' p_node ' is null." }));
+	a->call("_add_child_below_node", b, Variant(), false); // a script's null child: it read the child after refusing it
+	EXPECT_EQ(reports.texts(), (std::vector<std::string>{ "Condition ' p_child->is_a_parent_of(this) ' is true.", "Condition ' p_child==this ' is true.", "Parameter ' p_node ' is null.", "Parameter ' p_child ' is null." }));
 	EXPECT_EQ(a->get_child_count(), 1);
 	EXPECT_EQ(b->get_child_count(), 0);
 	memdelete(a);
 	memdelete(c);
-	EXPECT_EQ(reports.count(), 3u);
+	EXPECT_EQ(reports.count(), 4u);
 }
 
 /* A free inside a walk waits for the walk (the node is busy, or its parent
