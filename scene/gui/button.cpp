@@ -84,7 +84,7 @@ void Button::_notification(int p_what) {
 	Point2 icon_ofs;
 	if (shown.is_valid())
 		icon_ofs.x = shown->get_width() + get_constant("hseparation");
-	const int text_clip = int(size.x - style_min.x - icon_ofs.x);
+	const int text_clip = _pixels(size.x - style_min.x - icon_ofs.x);
 	Point2 text_ofs = (size - style_min - icon_ofs - text_size) / 2.0;
 	switch (align) {
 		case ALIGN_LEFT:

@@ -13,6 +13,7 @@
 #include "core/list.h"
 #include "core/map.h"
 #include "core/math/math_2d.h"
+#include "core/math/real_to_int.h"
 #include "core/os/input_event.h"
 #include "scene/2d/canvas_item.h"
 #include "scene/resources/held_object.h"
@@ -198,6 +199,11 @@ protected:
 	 * or, for a container, queue_sort. */
 	void _set_minimum_size_from_children() { data.minimum_size_from_children = true; }
 	void _minimum_size_stale();
+
+	/* A length of the control in whole pixels, truncated. One past what an
+	 * int counts (a script's size) is held at half the range, which leaves
+	 * room for what a caller takes off after. */
+	static int _pixels(double p_length) { return real_to_int32_clamp(p_length, INT32_MIN / 2, INT32_MAX / 2); }
 
 public:
 	/* The eleven operations widgets override, in slot order. */

@@ -424,7 +424,7 @@ void LineEdit::set_cursor_pos(int p_pos) {
 	if (cursor_pos < window_pos) {
 		set_window_pos(cursor_pos);
 	} else if (cursor_pos > window_pos) {
-		const int available = int(get_size().width - (style.is_valid() ? style->get_minimum_size().width : 0));
+		const int available = _pixels(get_size().width - (style.is_valid() ? style->get_minimum_size().width : 0));
 		if (available < 0)
 			return;
 		if (font.is_valid()) {
@@ -785,8 +785,8 @@ void LineEdit::_notification(int p_what) {
 				caret_blink.draw_caret = false;
 
 			const Size2 size = get_size();
-			const int width = int(size.width);
-			const int height = int(size.height);
+			const int width = _pixels(size.width);
+			const int height = _pixels(size.height);
 			const RID ci = get_canvas_item();
 
 			Ref<StyleBox> style = get_stylebox(editable ? "normal" : "read_only");

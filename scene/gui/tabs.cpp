@@ -3,9 +3,6 @@
  * still fit stays hidden. */
 #include "scene/gui/tabs.h"
 
-#include <climits>
-
-#include "core/math/real_to_int.h"
 #include "core/object_type_db.h"
 #include "scene/resources/font.h"
 #include "scene/resources/style_box.h"
@@ -16,8 +13,7 @@ bool Tabs::_shows_close(int p_idx) const {
 }
 
 int Tabs::_arrow_limit() const {
-	// A bar wider than an int can count (a script's size) has room for every tab.
-	return real_to_int32_clamp(get_size().width - float(get_icon("increment")->get_width()) - float(get_icon("decrement")->get_width()), INT_MIN, INT_MAX);
+	return _pixels(get_size().width - float(get_icon("increment")->get_width()) - float(get_icon("decrement")->get_width()));
 }
 
 Size2 Tabs::get_minimum_size() const {

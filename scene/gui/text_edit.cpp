@@ -4,7 +4,6 @@
 #include <cstring>
 
 #include "core/globals.h"
-#include "core/math/real_to_int.h"
 #include "core/message_queue.h"
 #include "core/os/input.h"
 #include "core/os/main_loop.h"
@@ -903,18 +902,11 @@ String TextEdit::get_word_at_pos(const Vector2 &p_pos) const {
 
 /* The viewport. */
 
-/* A length of the view in whole pixels. A size past what an int counts (a
- * script's) is held at half the range, which leaves room for what the
- * callers take off after. */
-static int _view_pixels(double p_length) {
-	return real_to_int32_clamp(p_length, INT_MIN / 2, INT_MAX / 2);
-}
-
 void TextEdit::_text_area(int &r_width, int &r_rows) const {
 	const Size2 normal_min = cache.style_normal.is_valid() ? cache.style_normal->get_minimum_size() : Size2();
-	r_width = _view_pixels(cache.size.x - normal_min.x - float(cache.line_number_w) - float(cache.breakpoint_gutter_width));
+	r_width = _pixels(cache.size.x - normal_min.x - float(cache.line_number_w) - float(cache.breakpoint_gutter_width));
 	if (!v_scroll->is_hidden())
-		r_width = _view_pixels(float(r_width) - v_scroll->get_combined_minimum_size().x);
+		r_width = _pixels(float(r_width) - v_scroll->get_combined_minimum_size().x);
 	r_width -= 20;
 	r_rows = get_visible_rows();
 	if (!h_scroll->is_hidden()) {
@@ -972,7 +964,7 @@ void TextEdit::_update_scrollbars() {
 	const int visible_rows = get_visible_rows();
 	const int total_rows = text.size();
 	const int vbar_w = int(vmin.x);
-	const int visible_width = _view_pixels(size.x - cache.style_normal->get_minimum_size().x);
+	const int visible_width = _pixels(size.x - cache.style_normal->get_minimum_size().x);
 	int total_width = int(float(text.get_max_width()) + vmin.x);
 	if (line_numbers)
 		total_width += cache.line_number_w;
@@ -1260,7 +1252,7 @@ int TextEdit::get_visible_rows() const {
 	// pixel, so the division stays defined.
 	const int row_height = MAX(get_row_height(), 1);
 	const float normal_h = cache.style_normal.is_valid() ? cache.style_normal->get_minimum_size().y : 0.0f;
-	return int(float(_view_pixels(cache.size.y)) - normal_h) / row_height;
+	return int(float(_pixels(cache.size.y)) - normal_h) / row_height;
 }
 
 int TextEdit::_tab_width() const {
@@ -1550,7 +1542,7 @@ void TextEdit::_draw() {
 
 	const float margin_left = normal->get_margin(MARGIN_LEFT);
 	const int xmargin_beg = int(margin_left + float(cache.breakpoint_gutter_width + cache.line_number_w));
-	const int xmargin_end = _view_pixels(cache.size.x - normal->get_margin(MARGIN_RIGHT));
+	const int xmargin_end = _pixels(cache.size.x - normal->get_margin(MARGIN_RIGHT));
 	normal->draw(ci, Rect2(Point2(), cache.size));
 	if (has_focus())
 		cache.style_focus->draw(ci, Rect2(Point2(), cache.size));

@@ -220,6 +220,10 @@ TEST_F(ButtonKindsTest, ButtonDrawsByModeAlignAndIcon) {
 	ASSERT_EQ(clipped.size(), 1u + 15u);
 	EXPECT_EQ(clipped[1], "a@4,14:font_color");
 	EXPECT_EQ(clipped.back(), "o@88,14:font_color");
+	// Wider than an int counts (a script's size), the clip takes every glyph.
+	b->set_size(Size2(1e30, 40));
+	EXPECT_EQ(drawn(b).size(), 1u + 17u);
+	b->set_size(Size2(100, 40));
 	// Without clipping the minimum size takes the whole text.
 	b->set_clip_text(false);
 	flush();

@@ -446,6 +446,14 @@ TEST_F(LineEditTest, TheWindowFollowsTheCursorAndClicksHitCharacters) {
 	edit->set_cursor_pos(-3);
 	EXPECT_EQ(edit->get_cursor_pos(), 0);
 	EXPECT_EQ(edit->get_window_pos(), 0);
+	// Wider than an int counts (a script's size): every character fits, and
+	// the field draws.
+	edit->set_size(Size2(1e30, 20));
+	edit->set_cursor_pos(20);
+	EXPECT_EQ(edit->get_window_pos(), 0);
+	edit->notification(CanvasItem::NOTIFICATION_DRAW);
+	edit->set_size(Size2(60, 20));
+	edit->set_cursor_pos(0);
 
 	// The content starts at 3; a point over a character puts the cursor before it.
 	const struct {
