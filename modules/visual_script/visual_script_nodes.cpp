@@ -59,7 +59,9 @@ bool VisualScriptFunction::_set(const StringName &p_name, const Variant &p_value
 		return true;
 	}
 	if (name == "rpc/mode") {
-		rpc_mode = ScriptInstance::RPCMode(int(p_value));
+		const int mode = p_value;
+		ERR_FAIL_INDEX_V(mode, 5, true); // the five modes of the property's hint
+		rpc_mode = ScriptInstance::RPCMode(mode);
 		return true;
 	}
 	return false;

@@ -678,6 +678,19 @@ TEST_F(VisualScriptTest, EntryNodeProperties) {
 	f->set("stack/size", INT32_MAX);
 	EXPECT_EQ(f->get_usable_stack_size(), 100000);
 
+	// The rpc mode is one of the five of its hint; another stored value is
+	// refused and the mode kept.
+	f->set("rpc/mode", 3);
+	EXPECT_EQ(f->get_rpc_mode(), ScriptInstance::RPC_MODE_MASTER);
+	for (int bad : { -1, 5, 1 << 30 }) {
+		capture.clear();
+		bool valid = false;
+		f->set("rpc/mode", bad, &valid);
+		EXPECT_TRUE(valid) << bad;
+		EXPECT_EQ(f->get_rpc_mode(), ScriptInstance::RPC_MODE_MASTER) << bad;
+		EXPECT_EQ(capture.texts(), std::vector<std::string>{ "Index mode out of size (5)." }) << bad;
+	}
+
 	Ref<VisualScriptFunction> g = memnew(VisualScriptFunction);
 	g->add_argument(Variant::INT, "n", -1);
 	g->add_argument(Variant::BOOL, "b", 0);
