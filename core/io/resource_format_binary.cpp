@@ -1722,13 +1722,9 @@ bool ResourceFormatSaverBinary::recognize(const RES &p_resource) const {
 	return true;
 }
 
-/* The resource's own extension, when a class claimed it, which is what the
- * loaders read files by: one that no class claimed ("pbm" of the bit masks,
- * which the PBM reader reads as a picture) would save with OK a file that no
- * load reads back. */
 void ResourceFormatSaverBinary::get_recognized_extensions(const RES &p_resource, List<String> *p_extensions) const {
-	String ext = p_resource->get_base_extension().to_lower();
-	if (ObjectTypeDB::is_resource_base_extension(ext))
+	String ext = resource_format::claimed_extension(p_resource.ptr());
+	if (ext != "")
 		p_extensions->push_back(ext);
 }
 

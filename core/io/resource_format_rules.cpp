@@ -12,6 +12,7 @@
 #include "core/image.h"
 #include "core/io/math_layout.h"
 #include "core/math/real_to_int.h"
+#include "core/object_type_db.h"
 #include "core/os/input_event.h"
 #include "core/resource.h"
 #include "core/string_to_int_saturated.h"
@@ -282,6 +283,11 @@ bool parse_utf8_runs(String &r_text, const char *p_bytes, int p_len) {
 	*dst = 0;
 	r_text = text;
 	return false;
+}
+
+String claimed_extension(const Resource *p_resource) {
+	String ext = p_resource->get_base_extension().to_lower();
+	return ObjectTypeDB::is_resource_base_extension(ext) ? ext : String();
 }
 
 String node_path_text(const NodePath &p_path) {

@@ -16,6 +16,8 @@
 #include "core/ustring.h"
 #include "core/variant.h"
 
+class Resource;
+
 namespace resource_format {
 
 /* The path as the project names it ("res://..."), or as given without settings. */
@@ -149,6 +151,13 @@ bool has_keys_stored_alike(const Dictionary &p_dict, KeyForm p_form);
  * form leaves out ('a' with the subname 'b' prints as 'a:b', which reads as
  * the property 'b'; 'a:b:' reads as the subname). */
 String node_path_text(const NodePath &p_path);
+
+/* A resource's own extension (lower-cased) when a class claimed it, else
+ * empty: the binary and XML loaders read files by the claimed extensions
+ * and by no other, so a saver that offered an unclaimed one ("pbm" of the
+ * bit masks, which the PBM reader reads as a picture) would save with OK a
+ * file that no load reads back. */
+String claimed_extension(const Resource *p_resource);
 
 /* The text of p_len stored UTF-8 bytes, whole: a zero byte is the character
  * 0 and a byte order mark a character of the text (String::parse_utf8 ends

@@ -1998,8 +1998,8 @@ bool ResourceFormatSaverXML::recognize(const RES &p_resource) const {
 
 void ResourceFormatSaverXML::get_recognized_extensions(const RES &p_resource, List<String> *p_extensions) const {
 	p_extensions->push_back("xml");
-	String ext = p_resource->get_base_extension().to_lower();
-	if (ext != "res" && ObjectTypeDB::is_resource_base_extension(ext)) // as the binary saver
+	String ext = resource_format::claimed_extension(p_resource.ptr());
+	if (ext != "" && ext != "res")
 		p_extensions->push_back("x" + ext);
 }
 
