@@ -341,7 +341,14 @@ static bool _texture_holds(const Ref<Texture> &p_texture, const Texture *p_targe
 	return false;
 }
 
-static const char *const HOLDS_ITSELF = "The texture given is this one or holds it: a texture cannot hold itself.";
+/* True, with the report in p_function's name, when p_texture is p_self or
+ * holds it: the change that would make p_self hold itself is refused. */
+static bool _refused_as_holding_itself(const Ref<Texture> &p_texture, const Texture *p_self, const char *p_function) {
+	if (likely(!_texture_holds(p_texture, p_self)))
+		return false;
+	_err_print_error(p_function, __FILE__, __LINE__, "The texture given is this one or holds it: a texture cannot hold itself.");
+	return true;
+}
 
 /* AtlasTexture */
 
@@ -377,10 +384,8 @@ uint32_t AtlasTexture::get_flags() const {
 void AtlasTexture::set_atlas(const Ref<Texture> &p_atlas) {
 	if (atlas == p_atlas)
 		return;
-	if (unlikely(_texture_holds(p_atlas, this))) {
-		ERR_PRINT(HOLDS_ITSELF);
+	if (_refused_as_holding_itself(p_atlas, this, FUNCTION_STR))
 		return;
-	}
 	atlas = p_atlas;
 	emit_changed();
 	emit_signal("atlas_changed");
@@ -494,10 +499,8 @@ uint32_t LargeTexture::get_flags() const {
 
 int LargeTexture::add_piece(const Point2 &p_offset, const Ref<Texture> &p_texture) {
 	ERR_FAIL_COND_V(p_texture.is_null(), -1);
-	if (unlikely(_texture_holds(p_texture, this))) {
-		ERR_PRINT(HOLDS_ITSELF);
+	if (_refused_as_holding_itself(p_texture, this, FUNCTION_STR))
 		return -1;
-	}
 	Piece piece;
 	piece.offset = p_offset;
 	piece.texture = p_texture;
@@ -513,10 +516,8 @@ void LargeTexture::set_piece_offset(int p_idx, const Point2 &p_offset) {
 void LargeTexture::set_piece_texture(int p_idx, const Ref<Texture> &p_texture) {
 	ERR_FAIL_INDEX(p_idx, pieces.size());
 	ERR_FAIL_NULL_TEXT(p_texture.is_valid(), "p_texture"); // every piece holds a texture
-	if (unlikely(_texture_holds(p_texture, this))) {
-		ERR_PRINT(HOLDS_ITSELF);
+	if (_refused_as_holding_itself(p_texture, this, FUNCTION_STR))
 		return;
-	}
 	pieces[p_idx].texture = p_texture;
 }
 
