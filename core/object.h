@@ -658,6 +658,10 @@ protected:
 	}
 
 	virtual bool _use_builtin_script() const { return false; }
+	/* The deletion's last step before the destructors, once the class chain
+	 * and the script have heard PREDELETE: what a class lets go of only after
+	 * the script's handler, which may still call it. */
+	virtual void _predelete_heard() {}
 	virtual void _initialize_typev() { initialize_type(); }
 	virtual bool _setv(const StringName &p_name, const Variant &p_property) {
 		(void)p_name;
@@ -879,6 +883,7 @@ public:
 	bool _is_busy() const;
 	void _put_off_deletion();
 	bool _is_deletion_put_off() const { return deletion_put_off; }
+	bool _is_deletion_begun() const { return deletion_begun; }
 	/* Whether a deletion was put off, forgetting it: the caller makes it. */
 	bool _take_put_off_deletion() {
 		bool put_off = deletion_put_off;

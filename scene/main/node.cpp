@@ -291,7 +291,7 @@ void Node::add_child(Node *p_child, bool p_legible_unique_name) {
 	// A node without children is above none: the common add asks no more.
 	ERR_FAIL_COND_TEXT(!p_child->data.children.empty() && _parentless_is_above(p_child, this), "p_child->is_a_parent_of(this)");
 	ERR_FAIL_COND_SQUEEZED(data.blocked > 0);
-	if (p_child->_refused_while_held("add_child"))
+	if (p_child->_refused_while_held("add_child") || _refused_as_freed("add_child", p_child))
 		return;
 	_validate_child_name(p_child, p_legible_unique_name);
 	_add_child_nocheck(p_child, p_child->data.name);
@@ -327,6 +327,9 @@ void Node::_add_child_nocheck(Node *p_child, const StringName &p_name) {
 
 void Node::remove_child(Node *p_child) {
 	ERR_FAIL_NULL(p_child);
+	// A part leaves only as it is freed with its maker.
+	if (unlikely(p_child->data.part) && p_child->data.parent == this && !p_child->_is_deletion_begun() && p_child->_refused_as_part("remove_child"))
+		return;
 	// A held child, or one entering or leaving with the subtree a change
 	// walks, is refused by the change's rule, whatever marks the walk puts
 	// on it or on this node (a node taking itself out in its own _enter_tree
@@ -660,10 +663,17 @@ bool Node::_deletion_must_wait() const {
 	return !_can_leave_parent() || _held_by() != nullptr;
 }
 
+/* The parts go last: the script's PREDELETE handler, which may call this
+ * node's methods, found them whole. So do children a handler added. */
+void Node::_predelete_heard() {
+	if (!data.children.empty())
+		_delete_children(true);
+}
+
 /* Takes the children out and deletes them, first to last (see
  * deletion_depth). A child added meanwhile by a handler is not waited for:
  * the destructor lets it go. */
-void Node::_delete_children() {
+void Node::_delete_children(bool p_parts) {
 	deletion_depth++;
 	Vector<uint32_t> handed;
 	const bool hands_on = handed_on != nullptr; // a deletion above drains
@@ -671,8 +681,13 @@ void Node::_delete_children() {
 	if (drains)
 		handed_on = &handed;
 	const int first_handed = hands_on ? handed_on->size() : 0;
-	for (int left = data.children.size(); left > 0 && data.children.size(); left--) {
-		Node *child = data.children[0];
+	int at = 0; // the parts kept so far come first
+	for (int left = data.children.size(); left > 0 && at < data.children.size(); left--) {
+		Node *child = data.children[at];
+		if (!p_parts && child->data.part) {
+			at++;
+			continue;
+		}
 		// What this node owned it let go of, and it left its parent first:
 		// the child's owners are all inside its own subtree.
 		_remove_child_nocheck(child, false);
@@ -749,6 +764,43 @@ void Node::_report_held(const char *p_function, const char *p_change) const {
 	_err_print_error(p_function, __FILE__, __LINE__, "Node '" + String(data.name) + "' keeps its place in the tree while " + p_change + " runs on it or on a node below it: change it once " + p_change + " has returned (with call_deferred, say).");
 }
 
+/* A node being freed has left its parent and its children for good: one
+ * its script's PREDELETE handler (or a handler it reaches) would add or take
+ * as a child would keep a pointer to freed memory. */
+bool Node::_refused_as_freed(const char *p_function, const Node *p_child) const {
+	const Node *freed = _is_deletion_begun() ? this : p_child->_is_deletion_begun() ? p_child
+	                                                                                : nullptr;
+	if (likely(!freed))
+		return false;
+	_err_print_error(p_function, __FILE__, __LINE__, "Node '" + String(freed->data.name) + "' is being freed: it takes no parent and no new child.");
+	return true;
+}
+
+bool Node::_refused_as_part(const char *p_function) const {
+	if (likely(!data.part))
+		return false;
+	const Node *maker = data.parent;
+	while (maker && maker->data.part)
+		maker = maker->data.parent;
+	_err_print_error(p_function, __FILE__, __LINE__, "Node '" + String(data.name) + "' is a part of '" + (maker ? String(maker->data.name) : String()) + "', made with it: it keeps its place under it and is freed with it.");
+	return true;
+}
+
+/* Every node below this one was made by its constructor, which has just
+ * returned: nothing else reaches a node before that. The parts refuse
+ * free() and the delete queue from then on; the engine frees them with
+ * their maker. */
+void Node::_mark_parts() {
+	auto enter = [this](Node *p_node) {
+		if (p_node != this) {
+			p_node->data.part = true;
+			p_node->_set_engine_owned(true);
+		}
+		return true;
+	};
+	_walk<false>(enter, NodeWalkNoLeave());
+}
+
 /* What remove_child asks before it lets this node go, and that its children
  * may go too: asked before a change that takes the node out of its parent
  * and hands on its children, among other steps that call out. Walks and
@@ -795,6 +847,8 @@ void Node::_notification(int p_notification) {
 	switch (p_notification) {
 		case NOTIFICATION_POSTINITIALIZE: {
 			data.in_constructor = false;
+			if (!data.children.empty())
+				_mark_parts();
 		} break;
 		case NOTIFICATION_PREDELETE: {
 			// The first handler of the chain: no class below Node handles
@@ -808,7 +862,7 @@ void Node::_notification(int p_notification) {
 				data.owned.front()->get()->set_owner(nullptr);
 			if (data.parent)
 				data.parent->remove_child(this);
-			_delete_children();
+			_delete_children(false);
 		} break;
 		case NOTIFICATION_ENTER_TREE: {
 			if (data.pause_mode != PAUSE_MODE_INHERIT)
@@ -1662,6 +1716,10 @@ void Node::_replace_connections_target(Node *p_new_target) {
 	get_signals_connected_to_this(&cl);
 	for (const List<Connection>::Element *E = cl.front(); E; E = E->next()) {
 		const Connection &c = E->get();
+		// A part's connections to its maker stay with them (see replace_by).
+		const Node *source = c.source->cast_to<Node>();
+		if (source && source->data.part && is_a_parent_of(source))
+			continue;
 		c.source->disconnect(c.signal, this, c.method);
 		if (!c.source->is_connected(c.signal, p_new_target, c.method))
 			c.source->connect(c.signal, p_new_target, c.method, c.binds, c.flags);
@@ -1722,6 +1780,8 @@ void Node::replace_by(Node *p_node, bool p_keep_data) {
 	ERR_FAIL_COND_TEXT(_parentless_is_above(p_node, this), "p_node->is_a_parent_of(this)");
 	if (_refused_while_held("replace_by") || p_node->_refused_while_held("replace_by"))
 		return;
+	if ((data.parent && _refused_as_part("replace_by")) || (data.parent && data.parent->_refused_as_freed("replace_by", p_node)))
+		return;
 	ERR_FAIL_COND(!_can_leave_parent());
 	ERR_FAIL_COND_SQUEEZED(p_node->data.blocked > 0);
 
@@ -1756,6 +1816,8 @@ void Node::replace_by(Node *p_node, bool p_keep_data) {
 	List<Node *> owned_by_this;
 	if (owner || !data.owned.empty()) {
 		auto enter = [this, owner, &owned_by_this, &owned_by_owner](Node *p_node) {
+			if (p_node->data.part)
+				return false; // stays with this node, with its subtree
 			if (p_node->data.owner == this)
 				owned_by_this.push_back(p_node);
 			else if (owner && p_node->data.owner == owner)
@@ -1767,9 +1829,12 @@ void Node::replace_by(Node *p_node, bool p_keep_data) {
 	}
 	const Vector<uint32_t> owned = node_ids(owned_by_this);
 	const Vector<uint32_t> owned_by_owner_ids = node_ids(owned_by_owner);
+	// This node's own parts stay with it; the new node has its own.
 	List<Node *> children_now;
-	for (int i = 0; i < data.children.size(); i++)
-		children_now.push_back(data.children[i]);
+	for (int i = 0; i < data.children.size(); i++) {
+		if (!data.children[i]->data.part)
+			children_now.push_back(data.children[i]);
+	}
 	const Vector<uint32_t> children = node_ids(children_now);
 
 	Node *parent = data.parent;
@@ -1810,7 +1875,7 @@ void Node::replace_by(Node *p_node, bool p_keep_data) {
  * first and this node and its parent are held throughout. */
 void Node::remove_and_skip() {
 	ERR_FAIL_COND(!data.parent);
-	if (_refused_while_held("remove_and_skip"))
+	if (_refused_while_held("remove_and_skip") || _refused_as_part("remove_and_skip"))
 		return;
 	ERR_FAIL_COND(!_can_leave_parent());
 
@@ -1822,7 +1887,7 @@ void Node::remove_and_skip() {
 	Node *new_owner = get_owner(); // above this node: it stays
 	List<Node *> owned_children;
 	for (int i = 0; i < data.children.size(); i++) {
-		if (data.children[i]->get_owner())
+		if (data.children[i]->get_owner() && !data.children[i]->data.part)
 			owned_children.push_back(data.children[i]);
 	}
 	const Vector<uint32_t> children = node_ids(owned_children);

@@ -102,6 +102,9 @@ private:
 
 		bool parent_owned = false;
 		bool in_constructor = true;
+		/* Made by an ancestor's constructor, as a part of it (a dialog's
+		 * buttons): it stays under that ancestor and is freed with it. */
+		bool part = false;
 		bool use_placeholder = false;
 		bool display_folded = false;
 		bool on_owner_check = false; // on the path of the owner check's walk
@@ -143,7 +146,9 @@ private:
 	void _propagate_pause_owner(Node *p_owner);
 	void _clear_path_cache();
 	bool _deletion_must_wait() const;
-	void _delete_children();
+	/* p_parts false: all but this node's parts, which go once its script has
+	 * heard PREDELETE (_predelete_heard). */
+	void _delete_children(bool p_parts);
 	/* The rule of the tree's own changes (see node.cpp): the name of the
 	 * change running on this thread that holds this node or one below it, or
 	 * null; the name of the one whose walk in or out of the tree this node
@@ -155,6 +160,13 @@ private:
 	bool _refused_while_walked(const char *p_function) const;
 	void _report_held(const char *p_function, const char *p_change) const;
 	bool _can_leave_parent() const;
+	/* A part (see Data) stays where its maker put it: a script's change
+	 * that would take it away is refused with this report. */
+	bool _refused_as_part(const char *p_function) const;
+	/* Adding p_child to this node, either of which is being freed: refused
+	 * with its report. */
+	bool _refused_as_freed(const char *p_function, const Node *p_child) const;
+	void _mark_parts();
 	void _remove_child_nocheck(Node *p_child, bool p_check_owners);
 	/* Which copied nodes copy the connections inside their subtrees. */
 	enum DuplicateSources {
@@ -179,6 +191,7 @@ private:
 
 protected:
 	void _notification(int p_notification);
+	void _predelete_heard() override;
 	static void _bind_methods();
 
 	virtual void add_child_notify(Node *p_child) { (void)p_child; }

@@ -186,7 +186,8 @@ them out):
   the object whole, until that call returns (see [Freeing an object the engine is
   using](#freeing-an-object-the-engine-is-using)). A [Reference](Reference.md) (a
   resource, a `File`...) refuses it with an error: it is freed when the last value
-  holding it goes. The root viewport, the running main loop and the engine's singletons
+  holding it goes. The root viewport, the running main loop, the engine's singletons and
+  the nodes a class makes as parts of its objects (see [Node](Node.md#a-nodes-own-parts))
   refuse it with the report "_deletion_refused: Condition ' data.blocked>0 ' is true.",
   and the script goes on.
 - `new()` on a class's name (`Node2D.new()`) makes an object of the class (see

@@ -871,6 +871,7 @@ TEST(BusyFreeRun, EveryTreeChangeFromEveryCallbackOfAChangeLeavesTheTreeWhole) {
 	const std::regex allowed("ERROR: (remove_child|add_child|move_child|remove_and_skip|replace_by): Node '[^']*' keeps its place in the tree while [a-z_]+ runs on it or on a node below it: change it once [a-z_]+ has returned \\(with call_deferred, say\\)\\."
 	                         "|ERROR: (remove_child|add_child|move_child|remove_and_skip|replace_by): Condition ' [^']* ' is true\\."
 	                         "|ERROR: move_child: Index p_pos out of size \\(data.children.size\\(\\)\\+1\\)\\."
+	                         "|ERROR: (add_child|replace_by): Node '[^']*' is being freed: it takes no parent and no new child\\."
 	                         "|ERROR: notification: Notification 1[01] not sent: the tree alone sends it, as a node enters or leaves\\."
 	                         "|ERROR: notification: Notification 1[367] not sent: the Node is outside the tree, and its handlers of the notification need the tree\\."
 	                         "|ERROR: _deletion_refused: Condition ' data.blocked>0 ' is true\\." // the root viewport, freed as a grandparent

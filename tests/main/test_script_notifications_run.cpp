@@ -18,40 +18,11 @@
 #include <vector>
 
 #include "core/object_type_db.h"
+#include "tests/main/node_class_table.h"
 #include "tests/main/script_run.h"
 #include "tests/main/startup_fixture.h"
 
 namespace {
-
-const char *const TABLE_PATH = "TARVO_NOTIFICATION_TABLE";
-
-/* The table's lines: "class NAME" for each node class a script can make,
- * "code N" for each code. */
-void write_notification_table(const char *p_path) {
-	OS_ServerTest os;
-	ASSERT_EQ(startup_setup({ "-path", startup_fixture("empty_project") }), OK);
-	List<StringName> types;
-	ObjectTypeDB::get_type_list(&types);
-	std::set<int> codes;
-	for (int code = 0; getenv("TARVO_NOTIFICATION_SWEEP_FULL") && code < 100; code++)
-		codes.insert(code);
-	std::set<std::string> classes;
-	for (const List<StringName>::Element *E = types.front(); E; E = E->next()) {
-		List<String> constants;
-		ObjectTypeDB::get_integer_constant_list(E->get(), &constants, true);
-		for (const List<String>::Element *C = constants.front(); C; C = C->next()) {
-			if (C->get().begins_with("NOTIFICATION_"))
-				codes.insert(ObjectTypeDB::get_integer_constant(E->get(), C->get()));
-		}
-		if (ObjectTypeDB::is_type(E->get(), "Node") && ObjectTypeDB::can_instance(E->get()))
-			classes.insert(String(E->get()).utf8().get_data());
-	}
-	std::ofstream table(p_path);
-	for (const std::string &name : classes)
-		table << "class " << name << "\n";
-	for (int code : codes)
-		table << "code " << code << "\n";
-}
 
 const char *const SWEEP_SCRIPT = R"(extends SceneTree
 
@@ -108,20 +79,8 @@ size_t count_of(const std::vector<std::string> &p_lines, const std::string &p_li
 } // namespace
 
 TEST(ScriptNotificationsRun, EveryCodeToEveryNodeClassLeavesTheRunWhole) {
-	std::unique_ptr<TempFolder> folder;
-	if (!getenv(TABLE_PATH)) { // the child run finds the parent's
-		folder.reset(new TempFolder("tarvo-notification-table"));
-		setenv(TABLE_PATH, folder->at("table").c_str(), 1);
-	}
-	EXPECT_IN_BARE_PROCESS({ write_notification_table(getenv(TABLE_PATH)); });
 	std::vector<std::string> classes, codes;
-	{
-		std::ifstream table(getenv(TABLE_PATH));
-		std::string kind, value;
-		while (table >> kind >> value)
-			(kind == "class" ? classes : codes).push_back(value);
-	}
-	unsetenv(TABLE_PATH);
+	read_node_class_table(classes, codes);
 	// Every class of the tree's kinds and every code a class names is there.
 	ASSERT_GT(classes.size(), 150u);
 	for (const char *name : { "Node", "Node2D", "Spatial", "Control", "Viewport", "Tween", "GridMap", "InverseKinematics" })

@@ -28,6 +28,42 @@ public:
 	}
 };
 
+/* A node whose constructor puts a part in a box of its own, as a dialog puts
+ * its buttons in a row: both are parts of it. */
+class BoxedNode : public Node {
+	OBJ_TYPE(BoxedNode, Node);
+
+public:
+	Node *box;
+	Node *inner;
+	BoxedNode() {
+		box = memnew(Node);
+		box->set_name("Box");
+		add_child(box);
+		inner = memnew(Node);
+		inner->set_name("Inner");
+		box->add_child(inner);
+	}
+};
+
+/* A node whose PREDELETE handler would put it under another node, or give
+ * it a new child, as a script's handler may. */
+class ReturningNode : public Node {
+	OBJ_TYPE(ReturningNode, Node);
+
+public:
+	Node *holder = nullptr;
+	void _notification(int p_what) {
+		if (p_what != NOTIFICATION_PREDELETE || !holder)
+			return;
+		holder->add_child(this);
+		Node *late = memnew(Node);
+		add_child(late);
+		if (!late->get_parent())
+			memdelete(late);
+	}
+};
+
 Node *child(Node *p_parent, const char *p_name, Node *p_owner = nullptr) {
 	Node *n = memnew(Node);
 	n->set_name(p_name);
@@ -48,6 +84,8 @@ protected:
 	void SetUp() override {
 		register_scene_types();
 		ObjectTypeDB::register_type<BuiltNode>();
+		ObjectTypeDB::register_type<BoxedNode>();
+		ObjectTypeDB::register_type<ReturningNode>();
 	}
 };
 
@@ -282,6 +320,92 @@ TEST_F(NodeDuplicate, RemoveAndSkipMovesOwnedChildrenToTheEnd) {
 	scene->remove_and_skip();
 	EXPECT_EQ(reports.texts(), std::vector<std::string>{ "Condition ' !data.parent ' is true." });
 	memdelete(scene);
+}
+
+TEST_F(NodeDuplicate, APartRefusesWhatWouldTakeItFromItsMaker) {
+	Node *top = memnew(Node);
+	BoxedNode *maker = memnew(BoxedNode);
+	maker->set_name("Maker");
+	top->add_child(maker);
+	Node *extra = child(maker, "Extra"); // added after: no part
+	struct Row {
+		const char *what;
+		void (*act)(Node *);
+		const char *report; // "" where the part's name goes
+	} rows[] = {
+		{ "free", [](Node *p_part) { p_part->call("free"); }, "Condition ' data.blocked>0 ' is true." },
+		{ "remove_child", [](Node *p_part) { p_part->get_parent()->remove_child(p_part); }, "' is a part of 'Maker', made with it: it keeps its place under it and is freed with it." },
+		{ "replace_by", [](Node *p_part) {
+		     Node *by = memnew(Node);
+		     p_part->replace_by(by);
+		     memdelete(by);
+		 },
+		        "' is a part of 'Maker', made with it: it keeps its place under it and is freed with it." },
+		{ "remove_and_skip", [](Node *p_part) { p_part->remove_and_skip(); }, "' is a part of 'Maker', made with it: it keeps its place under it and is freed with it." },
+	};
+	for (Node *part : { maker->box, maker->inner }) {
+		Node *parent = part->get_parent();
+		const uint32_t id = part->get_instance_ID();
+		for (const Row &row : rows) {
+			SCOPED_TRACE(std::string(row.what) + " " + String(part->get_name()).utf8().get_data());
+			ReportCapture reports;
+			row.act(part);
+			const std::string expected = row.report[0] == '\'' ? "Node '" + std::string(String(part->get_name()).utf8().get_data()) + row.report : row.report;
+			EXPECT_EQ(reports.texts(), std::vector<std::string>{ expected });
+			ASSERT_EQ(ObjectDB::get_instance(id), part);
+			EXPECT_EQ(part->get_parent(), parent);
+		}
+	}
+	EXPECT_EQ(maker->get_child_count(), 2);
+	extra->call("free");
+	EXPECT_EQ(maker->get_child_count(), 1);
+
+	const uint32_t box = maker->box->get_instance_ID(), inner = maker->inner->get_instance_ID();
+	memdelete(top);
+	EXPECT_EQ(ObjectDB::get_instance(box), nullptr);
+	EXPECT_EQ(ObjectDB::get_instance(inner), nullptr);
+}
+
+TEST_F(NodeDuplicate, ReplaceByAndRemoveAndSkipLeaveAMakersPartsWithIt) {
+	Node *scene = memnew(Node);
+	BoxedNode *maker = memnew(BoxedNode);
+	scene->add_child(maker);
+	maker->set_owner(scene);
+	Node *extra = child(maker, "Extra", scene);
+	maker->box->set_owner(scene);
+
+	BoxedNode *other = memnew(BoxedNode);
+	maker->replace_by(other);
+	ASSERT_EQ(other->get_child_count(), 2); // its own box, and the other child
+	EXPECT_EQ(other->get_child(0), other->box);
+	EXPECT_EQ(other->get_child(1), extra);
+	ASSERT_EQ(maker->get_child_count(), 1);
+	EXPECT_EQ(maker->get_child(0), maker->box);
+	EXPECT_EQ(maker->inner->get_parent(), maker->box);
+	memdelete(maker);
+
+	other->box->set_owner(scene);
+	ReportCapture reports;
+	other->remove_and_skip();
+	EXPECT_TRUE(reports.empty());
+	EXPECT_EQ(extra->get_parent(), scene);
+	ASSERT_EQ(other->get_child_count(), 1);
+	EXPECT_EQ(other->get_child(0), other->box);
+	memdelete(other);
+	memdelete(scene);
+}
+
+TEST_F(NodeDuplicate, ANodeBeingFreedTakesNoParentAndNoChild) {
+	Node *holder = memnew(Node);
+	holder->set_name("Holder");
+	ReturningNode *node = memnew(ReturningNode);
+	node->set_name("Going"); // without a parent, as after the node's own handler
+	node->holder = holder;
+	ReportCapture reports;
+	memdelete(node);
+	EXPECT_EQ(reports.texts(), (std::vector<std::string>{ "Node 'Going' is being freed: it takes no parent and no new child.", "Node 'Going' is being freed: it takes no parent and no new child." }));
+	EXPECT_EQ(holder->get_child_count(), 0);
+	memdelete(holder);
 }
 
 TEST_F(NodeDuplicate, MakeBindsStopsAtTheFirstNil) {
