@@ -445,15 +445,23 @@ void CanvasItem::_update_callback() {
 	}
 	VisualServer::get_singleton()->canvas_item_clear(canvas_item);
 	if (is_visible()) {
+		const uint32_t id = get_instance_ID();
 		if (first_draw_pending) {
-			notification(NOTIFICATION_VISIBILITY_CHANGED);
 			first_draw_pending = false;
+			notification(NOTIFICATION_VISIBILITY_CHANGED);
+			// Its handlers may free this item or take it out of the tree,
+			// where nothing is drawn.
+			if (!ObjectDB::get_instance(id))
+				return;
+			if (!is_inside_tree()) {
+				redraw_pending = false;
+				return;
+			}
 		}
 		in_draw = true;
 		/* A draw handler may free this item (a script callback during the
 		 * drawing of a control): nothing of it is touched after that. The
 		 * two steps of notification() are taken apart for the check. */
-		const uint32_t id = get_instance_ID();
 		_notificationv(NOTIFICATION_DRAW, false);
 		if (!ObjectDB::get_instance(id))
 			return;

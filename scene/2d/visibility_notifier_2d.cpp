@@ -147,16 +147,8 @@ void VisibilityEnabler2D::_change_node_state(Node *p_node, bool p_enabled) {
 }
 
 void VisibilityEnabler2D::_change_all(bool p_enabled) {
-	// A switch may run a script that frees another collected node: each is
-	// looked up by its id just before it is switched.
-	Vector<uint32_t> ids;
-	for (Map<uint32_t, HeldObject<Node>>::Element *E = nodes.front(); E; E = E->next())
-		ids.push_back(E->key());
-	for (int i = 0; i < ids.size(); i++) {
-		Map<uint32_t, HeldObject<Node>>::Element *E = nodes.find(ids[i]);
-		if (E && E->get().alive())
-			_change_node_state(E->get().ptr, p_enabled);
-	}
+	// A switch may run a script that frees another collected node.
+	visit_held(nodes, [this, p_enabled](Node *p_node, uint32_t) { _change_node_state(p_node, p_enabled); });
 }
 
 void VisibilityEnabler2D::_switch_parent(bool p_enabled) {
@@ -223,19 +215,12 @@ void VisibilityEnabler2D::_notification(int p_what) {
 		case NOTIFICATION_EXIT_TREE: {
 			if (get_tree()->is_editor_hint())
 				return;
-			Vector<uint32_t> ids;
-			for (Map<uint32_t, HeldObject<Node>>::Element *E = nodes.front(); E; E = E->next())
-				ids.push_back(E->key());
-			for (int i = 0; i < ids.size(); i++) {
-				Map<uint32_t, HeldObject<Node>>::Element *E = nodes.find(ids[i]);
-				if (!E || !E->get().alive())
-					continue;
-				Node *node = E->get().ptr;
+			visit_held(nodes, [this](Node *p_node, uint32_t p_id) {
 				if (!visible)
-					_change_node_state(node, true);
-				if (nodes.has(ids[i]) && ObjectDB::get_instance(ids[i]) == node)
-					node->disconnect("exit_tree", this, "_node_removed");
-			}
+					_change_node_state(p_node, true);
+				if (nodes.has(p_id) && ObjectDB::get_instance(p_id) == p_node)
+					p_node->disconnect("exit_tree", this, "_node_removed");
+			});
 			nodes.clear();
 		} break;
 	}

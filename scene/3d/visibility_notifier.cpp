@@ -84,14 +84,12 @@ VisibilityNotifier::~VisibilityNotifier() {
 /* VisibilityEnabler */
 
 void VisibilityEnabler::_screen_enter() {
-	for (Set<Node *>::Element *E = nodes.front(); E; E = E->next())
-		_change_node_state(E->get(), true);
+	visit_held(nodes, [this](Node *p_node, uint32_t) { _change_node_state(p_node, true); });
 	visible = true;
 }
 
 void VisibilityEnabler::_screen_exit() {
-	for (Set<Node *>::Element *E = nodes.front(); E; E = E->next())
-		_change_node_state(E->get(), false);
+	visit_held(nodes, [this](Node *p_node, uint32_t) { _change_node_state(p_node, false); });
 	visible = false;
 }
 
@@ -105,11 +103,11 @@ void VisibilityEnabler::_find_node(Node *p_node) {
 	if (!add && enabler[ENABLER_PAUSE_ANIMATIONS] && p_node->cast_to<AnimationPlayer>())
 		add = true;
 
-	if (add) {
+	if (add && !nodes.has(p_node->get_instance_ID())) {
 		Vector<Variant> binds;
 		binds.push_back(p_node);
 		p_node->connect(SceneStringNames::get_singleton()->exit_tree, this, "_node_removed", binds, CONNECT_ONESHOT);
-		nodes.insert(p_node);
+		nodes.insert(p_node->get_instance_ID(), HeldObject<Node>(p_node));
 		_change_node_state(p_node, false);
 	}
 }
@@ -120,7 +118,7 @@ void VisibilityEnabler::_find_nodes(Node *p_from) {
 }
 
 void VisibilityEnabler::_change_node_state(Node *p_node, bool p_enabled) {
-	ERR_FAIL_COND(!nodes.has(p_node));
+	ERR_FAIL_COND(!nodes.has(p_node->get_instance_ID()));
 	if (RigidBody *rb = p_node->cast_to<RigidBody>()) {
 		rb->set_sleeping(!p_enabled);
 		return;
@@ -130,9 +128,10 @@ void VisibilityEnabler::_change_node_state(Node *p_node, bool p_enabled) {
 }
 
 void VisibilityEnabler::_node_removed(Node *p_node) {
+	ERR_FAIL_NULL(p_node);
 	if (!visible)
 		_change_node_state(p_node, true);
-	nodes.erase(p_node); // the one-shot connection ends with this call
+	nodes.erase(p_node->get_instance_ID()); // the one-shot connection ends with this call
 }
 
 void VisibilityEnabler::_notification(int p_what) {
@@ -148,11 +147,12 @@ void VisibilityEnabler::_notification(int p_what) {
 		case NOTIFICATION_EXIT_TREE: {
 			if (get_tree()->is_editor_hint())
 				return;
-			for (Set<Node *>::Element *E = nodes.front(); E; E = E->next()) {
+			visit_held(nodes, [this](Node *p_node, uint32_t p_id) {
 				if (!visible)
-					_change_node_state(E->get(), true);
-				E->get()->disconnect(SceneStringNames::get_singleton()->exit_tree, this, "_node_removed");
-			}
+					_change_node_state(p_node, true);
+				if (nodes.has(p_id) && ObjectDB::get_instance(p_id) == p_node)
+					p_node->disconnect(SceneStringNames::get_singleton()->exit_tree, this, "_node_removed");
+			});
 			nodes.clear();
 		} break;
 	}

@@ -11,6 +11,7 @@
 #include "core/math/aabb.h"
 #include "core/set.h"
 #include "scene/3d/spatial.h"
+#include "scene/resources/held_object.h"
 
 class Camera;
 
@@ -56,7 +57,10 @@ public:
 
 private:
 	bool visible = false;
-	Set<Node *> nodes;
+	/* The collected nodes by instance id: each switch looks its node up, so
+	 * one freed in an unusual order (its connection moved by replace_by) is
+	 * skipped, never reached. */
+	Map<uint32_t, HeldObject<Node>> nodes;
 	bool enabler[ENABLER_MAX] = { true, true };
 
 	void _find_node(Node *p_node);

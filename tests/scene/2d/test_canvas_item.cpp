@@ -600,3 +600,34 @@ TEST_F(CanvasItemTest, MaterialUniformsFollowACanvasShader) {
 	EXPECT_EQ(names(), (std::vector<std::string>{ "shader/shader", "shader/shading_mode" }));
 	s->visual.shader_params.clear();
 }
+
+/* The first redraw tells the item it is visible first: a handler of that
+ * may take it out of the tree or free it, and nothing is drawn then. */
+TEST_F(CanvasItemTest, AnItemTakenAwayByItsFirstVisibilityHandlerIsNotDrawn) {
+	for (bool free_it : { false, true }) {
+		SCOPED_TRACE(free_it ? "freed" : "taken out");
+		CanvasProbe *item = memnew(CanvasProbe("item"));
+		int drawn = 0;
+		item->on_draw = [&drawn](CanvasProbe *) { drawn++; };
+		item->on_visibility = [free_it](CanvasProbe *p_item) {
+			p_item->on_visibility = nullptr;
+			p_item->get_parent()->remove_child(p_item);
+			if (free_it)
+				memdelete(p_item);
+		};
+		const uint32_t id = item->get_instance_ID();
+		tree->get_root()->add_child(item);
+		ReportCapture reports;
+		MessageQueue::get_singleton()->flush();
+		EXPECT_EQ(drawn, 0);
+		EXPECT_TRUE(reports.empty());
+		if (!free_it) {
+			ASSERT_EQ(ObjectDB::get_instance(id), item);
+			tree->get_root()->add_child(item); // drawn once back
+			MessageQueue::get_singleton()->flush();
+			EXPECT_EQ(drawn, 1);
+			memdelete(item);
+		}
+		EXPECT_EQ(ObjectDB::get_instance(id), nullptr);
+	}
+}

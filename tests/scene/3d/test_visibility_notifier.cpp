@@ -234,4 +234,29 @@ TEST_F(VisibilityTest, EnablerPausesAndFreezesItsSceneOffScreen) {
 	memdelete(cam);
 }
 
+/* The enabler hears of a collected node's exit through a one-shot
+ * connection, which a script may cut (or an emission pass over an enabler
+ * whose deletion waits): a collected node freed then is passed over. */
+TEST_F(VisibilityTest, EnablerPassesOverACollectedNodeFreedUnheard) {
+	Node *scene = memnew(Spatial);
+	AnimationPlayer *player = memnew(AnimationPlayer);
+	scene->add_child(player);
+	VisibilityEnabler *enabler = memnew(VisibilityEnabler);
+	scene->add_child(enabler);
+	root()->add_child(scene);
+	EXPECT_FALSE(player->is_active());
+
+	player->disconnect("exit_tree", enabler, "_node_removed");
+	memdelete(player);
+	Camera *cam = memnew(Camera);
+	root()->add_child(cam);
+	frame(); // on screen: the freed player is not switched on
+	EXPECT_TRUE(enabler->is_on_screen());
+	ReportCapture reports;
+	root()->remove_child(scene); // nor on leaving
+	EXPECT_TRUE(reports.empty());
+	memdelete(scene);
+	memdelete(cam);
+}
+
 } // namespace
