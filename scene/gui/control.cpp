@@ -590,8 +590,21 @@ void Control::set_focus_mode(FocusMode p_focus_mode) {
 	data.focus_mode = p_focus_mode;
 }
 
+bool Control::_refused_by_viewport(const char *p_function) const {
+	if (unlikely(!is_inside_tree())) {
+		_err_print_error(p_function, __FILE__, __LINE__, "Condition ' !is_inside_tree() ' is true.");
+		return true;
+	}
+	if (unlikely(data.exited)) {
+		_err_print_error(p_function, __FILE__, __LINE__, "Control '" + String(get_name()) + "' has left the tree: the viewport takes it no more.");
+		return true;
+	}
+	return false;
+}
+
 void Control::grab_focus() {
-	ERR_FAIL_COND(!is_inside_tree());
+	if (_refused_by_viewport("grab_focus"))
+		return;
 	if (data.focus_mode == FOCUS_NONE)
 		return;
 	get_viewport()->_gui_control_grab_focus(this);
@@ -820,12 +833,14 @@ void Control::accept_event() {
 }
 
 void Control::grab_click_focus() {
-	ERR_FAIL_COND(!is_inside_tree());
+	if (_refused_by_viewport("grab_click_focus"))
+		return;
 	get_viewport()->_gui_grab_click_focus(this);
 }
 
 void Control::show_modal(bool p_exclusive) {
-	ERR_FAIL_COND(!is_inside_tree());
+	if (_refused_by_viewport("show_modal"))
+		return;
 	ERR_FAIL_COND(!data.SI);
 	if (is_visible())
 		hide(); // takes a visible modal window off the stack
@@ -855,13 +870,15 @@ bool Control::is_window_modal_on_top() const {
 }
 
 void Control::force_drag(const Variant &p_data, Control *p_control) {
-	ERR_FAIL_COND(!is_inside_tree());
+	if (_refused_by_viewport("force_drag"))
+		return;
 	ERR_FAIL_COND_SQUEEZED(p_data.get_type() == Variant::NIL);
 	get_viewport()->_gui_force_drag(this, p_data, p_control);
 }
 
 void Control::set_drag_preview(Control *p_control) {
-	ERR_FAIL_COND(!is_inside_tree());
+	if (_refused_by_viewport("set_drag_preview"))
+		return;
 	get_viewport()->_gui_set_drag_preview(this, p_control);
 }
 
@@ -978,10 +995,12 @@ void Control::_notification(int p_what) {
 				get_viewport()->_gui_unfocus_control(this);
 		} break;
 		case NOTIFICATION_ENTER_TREE: {
+			data.exited = false;
 			data.button_group_epoch = 0;
 			_size_changed();
 		} break;
 		case NOTIFICATION_EXIT_TREE: {
+			data.exited = true;
 			if (get_viewport())
 				get_viewport()->_gui_remove_control(this);
 		} break;

@@ -111,6 +111,10 @@ private:
 		Control *parent_control = nullptr;
 		uint32_t drag_forwarding_target = 0; // instance id
 		bool modal_exclusive = false;
+		/* From its own exit from the tree until it enters again: what runs
+		 * after that exit (a script's EXIT_TREE handler, the tree's
+		 * "node_removed") gives the viewport no pointer to it. */
+		bool exited = false;
 		uint64_t modal_frame = 0; // frames drawn when shown as modal
 		Ref<Theme> theme;
 		// Held by id: a canvas node between a control and its owner can take
@@ -316,6 +320,9 @@ public:
 	void grab_click_focus();
 	void show_modal(bool p_exclusive = false);
 	void _modal_stack_remove();
+	/* The viewport is asked to hold this control: refused, with its report,
+	 * outside the tree or past the control's exit from it. */
+	bool _refused_by_viewport(const char *p_function) const;
 	void _modal_set_prev_focus_owner(uint32_t p_prev) { data.modal_prev_focus_owner = p_prev; }
 	bool is_window_modal_on_top() const;
 	uint64_t get_modal_frame() const { return data.modal_frame; }

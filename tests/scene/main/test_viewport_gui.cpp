@@ -183,6 +183,29 @@ TEST_F(ViewportGuiTest, HidingOrRemovingAControlClearsEachGuiFieldSilently) {
 	}
 }
 
+/* What runs after a control's own exit from the tree (here the tree's
+ * "tree_changed", as a script's EXIT_TREE handler would) gets no focus or
+ * modal place for it: the viewport would keep a pointer to a control no
+ * exit will clear. */
+TEST_F(ViewportGuiTest, AControlPastItsExitIsNotTakenByTheViewport) {
+	for (const char *method : { "grab_focus", "grab_click_focus", "show_modal" }) {
+		SCOPED_TRACE(method);
+		ProbeControl *c = focusable(root(), "Leaving");
+		if (std::string(method) == "show_modal")
+			c->set_as_toplevel(true);
+		tree->connect("tree_changed", c, method);
+		ReportCapture reports;
+		root()->remove_child(c);
+		tree->disconnect("tree_changed", c, method);
+		EXPECT_EQ(reports.texts(), std::vector<std::string>{ "Control 'Leaving' has left the tree: the viewport takes it no more." });
+		EXPECT_EQ(root()->_gui_get_focus_owner(), nullptr);
+		memdelete(c);
+		send(probe_key(KEY_A));
+		send(probe_button(10, 10, BUTTON_LEFT, true));
+		send(probe_button(10, 10, BUTTON_LEFT, false));
+	}
+}
+
 TEST_F(ViewportGuiTest, TooltipArmsCountsDownAndShowsAPanelOfItsOwnTypes) {
 	ProbeControl *c = control(root(), "C", Rect2(0, 0, 100, 100));
 	c->tooltip = "hello";
