@@ -62,4 +62,23 @@ inline void read_node_class_table(std::vector<std::string> &r_classes, std::vect
 	unsetenv(NODE_CLASS_TABLE_PATH);
 }
 
+/* p_items joined by ", ". */
+inline std::string joined(const std::vector<std::string> &p_items) {
+	std::string out;
+	for (const std::string &item : p_items)
+		out += (out.empty() ? "" : ", ") + item;
+	return out;
+}
+
+/* p_script with its %TYPES% (the classes by name, as a script writes them)
+ * and %NAMES% (the same as texts) given. */
+inline std::string with_node_classes(std::string p_script, const std::vector<std::string> &p_classes) {
+	p_script.replace(p_script.find("%TYPES%"), 7, joined(p_classes));
+	std::vector<std::string> names;
+	for (const std::string &name : p_classes)
+		names.push_back("\"" + name + "\"");
+	p_script.replace(p_script.find("%NAMES%"), 7, joined(names));
+	return p_script;
+}
+
 #endif // NODE_CLASS_TABLE_H

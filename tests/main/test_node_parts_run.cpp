@@ -96,13 +96,6 @@ func _initialize():
 	quit()
 )";
 
-std::string joined(const std::vector<std::string> &p_items) {
-	std::string out;
-	for (const std::string &item : p_items)
-		out += (out.empty() ? "" : ", ") + item;
-	return out;
-}
-
 } // namespace
 
 TEST(NodePartsRun, EveryMakersPartsStayWithItAgainstAScript) {
@@ -110,13 +103,7 @@ TEST(NodePartsRun, EveryMakersPartsStayWithItAgainstAScript) {
 	read_node_class_table(classes, codes);
 	ASSERT_GT(classes.size(), 150u);
 
-	std::string script = PARTS_SCRIPT;
-	script.replace(script.find("%TYPES%"), 7, joined(classes));
-	std::vector<std::string> names;
-	for (const std::string &name : classes)
-		names.push_back("\"" + name + "\"");
-	script.replace(script.find("%NAMES%"), 7, joined(names));
-	const std::unique_ptr<TempFolder> project = main_script_project(script);
+	const std::unique_ptr<TempFolder> project = main_script_project(with_node_classes(PARTS_SCRIPT, classes));
 	project->write("part.kx", PART_SCRIPT);
 	const ProcessResult r = run_tarvo({ "-path", project->path, "-s", "main.kx" }, project->path, 0, SIGTERM, 300);
 	EXPECT_FALSE(r.timed_out);

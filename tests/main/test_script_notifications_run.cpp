@@ -62,13 +62,6 @@ func _initialize():
 	quit()
 )";
 
-std::string joined(const std::vector<std::string> &p_items) {
-	std::string out;
-	for (const std::string &item : p_items)
-		out += (out.empty() ? "" : ", ") + item;
-	return out;
-}
-
 size_t count_of(const std::vector<std::string> &p_lines, const std::string &p_line) {
 	size_t count = 0;
 	for (const std::string &line : p_lines)
@@ -88,12 +81,7 @@ TEST(ScriptNotificationsRun, EveryCodeToEveryNodeClassLeavesTheRunWhole) {
 	for (const char *code : { "0", "1", "10", "11", "32", "33", "41", "42" })
 		EXPECT_NE(std::find(codes.begin(), codes.end(), code), codes.end()) << code;
 
-	std::string script = SWEEP_SCRIPT;
-	script.replace(script.find("%TYPES%"), 7, joined(classes));
-	std::vector<std::string> names;
-	for (const std::string &name : classes)
-		names.push_back("\"" + name + "\"");
-	script.replace(script.find("%NAMES%"), 7, joined(names));
+	std::string script = with_node_classes(SWEEP_SCRIPT, classes);
 	script.replace(script.find("%CODES%"), 7, joined(codes));
 	const std::unique_ptr<TempFolder> project = main_script_project(script);
 	const ProcessResult r = run_tarvo({ "-path", project->path, "-s", "main.kx" }, project->path, 0, SIGTERM, 300);
