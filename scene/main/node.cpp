@@ -300,9 +300,13 @@ void Node::add_child(Node *p_child, bool p_legible_unique_name) {
 void Node::add_child_below_node(Node *p_node, Node *p_child, bool p_legible_unique_name) {
 	ERR_FAIL_NULL(p_node);
 	ERR_FAIL_NULL(p_child); // add_child refuses it too, and the checks below read it
+	// The child's handlers, run by the add, may free either node.
+	const uint32_t node_id = p_node->get_instance_ID(), child_id = p_child->get_instance_ID();
 	add_child(p_child, p_legible_unique_name);
-	if (p_child->data.parent != this)
-		return; // refused
+	if (ObjectDB::get_instance(child_id) != p_child || p_child->data.parent != this)
+		return; // refused, or gone
+	if (ObjectDB::get_instance(node_id) != p_node)
+		return; // nothing to be below
 	if (is_a_parent_of(p_node)) {
 		move_child(p_child, p_node->get_position_in_parent() + 1);
 	} else {

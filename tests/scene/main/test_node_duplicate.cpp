@@ -64,6 +64,21 @@ public:
 	}
 };
 
+/* A node whose handler of its own arrival under a parent frees another. */
+class FreeingChild : public Node {
+	OBJ_TYPE(FreeingChild, Node);
+
+public:
+	Node *victim = nullptr;
+	void _notification(int p_what) {
+		if (p_what == NOTIFICATION_PARENTED && victim) {
+			Node *gone = victim;
+			victim = nullptr;
+			memdelete(gone);
+		}
+	}
+};
+
 Node *child(Node *p_parent, const char *p_name, Node *p_owner = nullptr) {
 	Node *n = memnew(Node);
 	n->set_name(p_name);
@@ -86,6 +101,7 @@ protected:
 		ObjectTypeDB::register_type<BuiltNode>();
 		ObjectTypeDB::register_type<BoxedNode>();
 		ObjectTypeDB::register_type<ReturningNode>();
+		ObjectTypeDB::register_type<FreeingChild>();
 	}
 };
 
@@ -406,6 +422,31 @@ TEST_F(NodeDuplicate, ANodeBeingFreedTakesNoParentAndNoChild) {
 	EXPECT_EQ(reports.texts(), (std::vector<std::string>{ "Node 'Going' is being freed: it takes no parent and no new child.", "Node 'Going' is being freed: it takes no parent and no new child." }));
 	EXPECT_EQ(holder->get_child_count(), 0);
 	memdelete(holder);
+}
+
+/* add_child_below_node: the child's handlers, run by the add, may free the
+ * node it was to go below, or the child itself. */
+TEST_F(NodeDuplicate, AddChildBelowANodeTheAddFreed) {
+	for (bool frees_itself : { false, true }) {
+		SCOPED_TRACE(frees_itself ? "the child" : "the node below");
+		Node *parent = memnew(Node);
+		Node *below = child(parent, "Below");
+		child(parent, "After");
+		FreeingChild *added = memnew(FreeingChild);
+		added->victim = frees_itself ? (Node *)added : below;
+		const uint32_t added_id = added->get_instance_ID();
+		ReportCapture reports;
+		parent->add_child_below_node(below, added);
+		EXPECT_TRUE(reports.empty());
+		if (frees_itself) {
+			EXPECT_EQ(ObjectDB::get_instance(added_id), nullptr);
+			EXPECT_EQ(parent->get_child_count(), 2);
+		} else {
+			ASSERT_EQ(parent->get_child_count(), 2);
+			EXPECT_EQ(parent->get_child(1), added); // left where add_child put it
+		}
+		memdelete(parent);
+	}
 }
 
 TEST_F(NodeDuplicate, MakeBindsStopsAtTheFirstNil) {
