@@ -847,6 +847,9 @@ void Control::show_modal(bool p_exclusive) {
 	ERR_FAIL_COND_TEXT(data.MI != nullptr, "data.MI!=__null");
 	show();
 	raise();
+	// The visibility handlers may have taken it out of the tree.
+	if (_refused_by_viewport("show_modal"))
+		return;
 	data.modal_exclusive = p_exclusive;
 	data.MI = get_viewport()->_gui_show_modal(this);
 	data.modal_frame = OS::get_singleton()->get_frames_drawn();

@@ -701,9 +701,16 @@ void Viewport::_gui_set_drag_preview(Control *p_base, Control *p_control) {
 	ERR_FAIL_COND_SQUEEZED(!((Object *)p_control)->cast_to<Control>());
 	ERR_FAIL_COND(p_control->is_inside_tree());
 	ERR_FAIL_COND_TEXT(p_control->get_parent() != nullptr, "p_control->get_parent()!=__null");
+	// The old preview's deletion and the new one's handlers call out: the
+	// old one may be the new one (a script took it out of the tree) or hold
+	// the base, and a handler may free either.
+	const uint32_t control_id = p_control->get_instance_ID();
 	_gui_delete_drag_preview();
+	ERR_FAIL_COND(ObjectDB::get_instance(control_id) != p_control);
 	p_control->set_as_toplevel(true);
 	p_control->set_pos(gui.last_mouse_pos);
+	ERR_FAIL_COND(ObjectDB::get_instance(control_id) != p_control);
+	ERR_FAIL_COND(!p_base->is_inside_tree());
 	p_base->get_root_parent_control()->add_child(p_control);
 	p_control->raise();
 	gui.drag_preview = p_control->get_instance_ID();

@@ -206,6 +206,36 @@ TEST_F(ViewportGuiTest, AControlPastItsExitIsNotTakenByTheViewport) {
 	}
 }
 
+/* show_modal and set_drag_preview call out before they give the viewport
+ * the control: a handler may take the control out of the tree, and the old
+ * preview a script took out of the tree is freed as the new one comes. */
+TEST_F(ViewportGuiTest, ModalsAndPreviewsTheirHandlersTookAwayAreNotTaken) {
+	ProbeControl *w = subwindow(root(), "W", Rect2(0, 0, 10, 10));
+	w->connect("visibility_changed", root(), "remove_child", varray(w), Object::CONNECT_ONESHOT);
+	{
+		ReportCapture reports;
+		w->show_modal();
+		EXPECT_EQ(reports.texts(), std::vector<std::string>{ "Condition ' !is_inside_tree() ' is true." });
+	}
+	EXPECT_FALSE(w->is_inside_tree());
+	memdelete(w);
+	send(probe_button(5, 5, BUTTON_LEFT, true)); // no modal stack entry is left
+	send(probe_button(5, 5, BUTTON_LEFT, false));
+
+	ProbeControl *base = control(root(), "Base", Rect2(0, 0, 10, 10));
+	Control *preview = memnew(Control);
+	base->set_drag_preview(preview);
+	const uint32_t id = preview->get_instance_ID();
+	preview->get_parent()->remove_child(preview);
+	{
+		ReportCapture reports;
+		base->set_drag_preview(preview);
+		EXPECT_EQ(reports.texts(), std::vector<std::string>{ "Condition ' ObjectDB::get_instance(control_id) != p_control ' is true." });
+	}
+	EXPECT_EQ(ObjectDB::get_instance(id), nullptr);
+	memdelete(base);
+}
+
 TEST_F(ViewportGuiTest, TooltipArmsCountsDownAndShowsAPanelOfItsOwnTypes) {
 	ProbeControl *c = control(root(), "C", Rect2(0, 0, 100, 100));
 	c->tooltip = "hello";
