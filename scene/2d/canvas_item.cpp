@@ -22,6 +22,7 @@
 /* Joining and leaving the canvas. */
 
 void CanvasItem::_enter_canvas() {
+	in_canvas = true;
 	CanvasItem *parent = get_parent() ? get_parent()->cast_to<CanvasItem>() : nullptr;
 	VisualServer *vs = VisualServer::get_singleton();
 	if (parent && !toplevel) {
@@ -56,6 +57,7 @@ void CanvasItem::_enter_canvas() {
 }
 
 void CanvasItem::_exit_canvas() {
+	in_canvas = false;
 	notification(NOTIFICATION_EXIT_CANVAS, true);
 	VisualServer::get_singleton()->canvas_item_set_parent(canvas_item, RID());
 	canvas_layer = nullptr;
@@ -180,7 +182,7 @@ void CanvasItem::set_hidden(bool p_hidden) {
 void CanvasItem::set_as_toplevel(bool p_toplevel) {
 	if (toplevel == p_toplevel)
 		return;
-	if (!is_inside_tree()) {
+	if (!is_inside_tree() || !in_canvas) {
 		toplevel = p_toplevel;
 		_own_flags_changed();
 		return;

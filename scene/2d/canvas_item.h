@@ -88,6 +88,9 @@ private:
 	bool shown_in_tree = false;
 	bool redraw_pending = false;
 	bool toplevel = false;
+	/* Between entering the canvas and leaving it: a script's handler that
+	 * runs after the item's own exit (its EXIT_TREE) does not put it back. */
+	bool in_canvas = false;
 	bool child_sort_pending = false;
 	bool in_draw = false;
 	bool block_transform_notify = false;

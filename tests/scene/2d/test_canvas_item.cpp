@@ -631,3 +631,24 @@ TEST_F(CanvasItemTest, AnItemTakenAwayByItsFirstVisibilityHandlerIsNotDrawn) {
 		EXPECT_EQ(ObjectDB::get_instance(id), nullptr);
 	}
 }
+
+/* What runs after an item's own exit from the tree (the tree's
+ * "tree_changed", as a script's EXIT_TREE handler would) and sets it
+ * top-level does not put it back in a canvas it has left: moved among
+ * siblings outside the tree later, it asks no tree for its canvas order. */
+TEST_F(CanvasItemTest, AnItemSetTopLevelPastItsExitStaysOutOfTheCanvas) {
+	CanvasProbe *item = memnew(CanvasProbe("item"));
+	root()->add_child(item);
+	tree->connect("tree_changed", item, "set_as_toplevel", varray(true), Object::CONNECT_ONESHOT);
+	root()->remove_child(item);
+	EXPECT_TRUE(item->is_set_as_toplevel());
+	Node *holder = memnew(Node);
+	holder->add_child(item);
+	holder->add_child(memnew(Node));
+	holder->move_child(item, 1);
+	EXPECT_EQ(item->get_index(), 1);
+	root()->add_child(holder); // it enters its canvas as a top-level item
+	MessageQueue::get_singleton()->flush();
+	EXPECT_TRUE(item->is_inside_tree());
+	memdelete(holder);
+}
