@@ -508,7 +508,12 @@ void Viewport::_gui_input_event(InputEvent p_event) {
 void Viewport::_gui_control_grab_focus(Control *p_control) {
 	if (gui.key_focus == p_control)
 		return;
+	const uint32_t id = p_control->get_instance_ID();
 	get_tree()->call_group(SceneTree::GROUP_CALL_REALTIME, names._viewports, names._gui_remove_focus);
+	// The old owner's FOCUS_EXIT handlers may have freed this control or
+	// taken it out of the tree.
+	if (ObjectDB::get_instance(id) != p_control || !p_control->is_inside_tree() || p_control->get_viewport() != this)
+		return;
 	gui.key_focus = p_control;
 	p_control->notification(Control::NOTIFICATION_FOCUS_ENTER);
 	p_control->update();

@@ -236,6 +236,25 @@ TEST_F(ViewportGuiTest, ModalsAndPreviewsTheirHandlersTookAwayAreNotTaken) {
 	memdelete(base);
 }
 
+/* grab_focus first takes the focus from its owner, whose FOCUS_EXIT
+ * handlers may take the new one out of the tree: it gets no focus then. */
+TEST_F(ViewportGuiTest, AControlTheOldOwnersFocusExitTookAwayGetsNoFocus) {
+	ProbeControl *owner = focusable(root(), "Owner");
+	ProbeControl *next = focusable(root(), "Next");
+	owner->grab_focus();
+	owner->connect("focus_exit", root(), "remove_child", varray(next), Object::CONNECT_ONESHOT);
+	ReportCapture reports;
+	next->grab_focus();
+	EXPECT_TRUE(reports.empty());
+	EXPECT_FALSE(next->is_inside_tree());
+	EXPECT_EQ(root()->_gui_get_focus_owner(), nullptr);
+	memdelete(next);
+	send(probe_key(KEY_A));
+	owner->grab_focus();
+	EXPECT_EQ(root()->_gui_get_focus_owner(), owner);
+	memdelete(owner);
+}
+
 TEST_F(ViewportGuiTest, TooltipArmsCountsDownAndShowsAPanelOfItsOwnTypes) {
 	ProbeControl *c = control(root(), "C", Rect2(0, 0, 100, 100));
 	c->tooltip = "hello";
