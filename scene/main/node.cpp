@@ -323,7 +323,9 @@ void Node::_add_child_nocheck(Node *p_child, const StringName &p_name) {
 		return; // reported by the allocator
 	p_child->data.parent = this;
 	p_child->notification(NOTIFICATION_PARENTED);
-	if (data.tree)
+	// A child added from this node's own exit handlers (its subtree has
+	// left) stays out of the tree with it.
+	if (data.tree && !data.leaving)
 		p_child->_set_tree(data.tree);
 	p_child->data.parent_owned = data.in_constructor;
 	add_child_notify(p_child);
@@ -520,6 +522,7 @@ void Node::_propagate_exit_tree() {
 	auto leave = [](Node *p_node) {
 		Data &d = p_node->data;
 		d.blocked--;
+		d.leaving = true;
 		if (p_node->get_script_instance())
 			p_node->get_script_instance()->call_multilevel(SNAME(_exit_tree, "_exit_tree"), nullptr, 0);
 		p_node->emit_signal(SNAME(exit_tree, "exit_tree"));
@@ -537,6 +540,7 @@ void Node::_propagate_exit_tree() {
 		if (d.tree)
 			d.tree->tree_changed();
 		d.inside_tree = false;
+		d.leaving = false;
 		d.tree = nullptr;
 		d.depth = -1;
 		ObjectBusy::end();

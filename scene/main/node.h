@@ -108,6 +108,7 @@ private:
 		bool use_placeholder = false;
 		bool display_folded = false;
 		bool on_owner_check = false; // on the path of the owner check's walk
+		bool leaving = false; // in its own step of the walk out of the tree: a child added now leaves with it
 
 		PauseMode pause_mode = PAUSE_MODE_INHERIT;
 		NetworkMode network_mode = NETWORK_MODE_INHERIT;

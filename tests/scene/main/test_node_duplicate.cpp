@@ -8,8 +8,11 @@
 #include <string>
 #include <vector>
 
+#include "core/message_queue.h"
 #include "core/object_type_db.h"
 #include "scene/main/node.h"
+#include "scene/main/scene_main_loop.h"
+#include "scene/main/viewport.h"
 #include "scene/register_scene_types.h"
 #include "scene/resources/packed_scene.h"
 #include "tests/support/report_capture.h"
@@ -64,6 +67,20 @@ public:
 	}
 };
 
+/* A node whose exit handler adds a child to it, as a script's may. */
+class LateParent : public Node {
+	OBJ_TYPE(LateParent, Node);
+
+public:
+	Node *late = nullptr;
+	void _notification(int p_what) {
+		if (p_what == NOTIFICATION_EXIT_TREE && !late) {
+			late = memnew(Node);
+			add_child(late);
+		}
+	}
+};
+
 /* A node whose handler of its own arrival under a parent frees another. */
 class FreeingChild : public Node {
 	OBJ_TYPE(FreeingChild, Node);
@@ -102,6 +119,7 @@ protected:
 		ObjectTypeDB::register_type<BoxedNode>();
 		ObjectTypeDB::register_type<ReturningNode>();
 		ObjectTypeDB::register_type<FreeingChild>();
+		ObjectTypeDB::register_type<LateParent>();
 	}
 };
 
@@ -447,6 +465,32 @@ TEST_F(NodeDuplicate, AddChildBelowANodeTheAddFreed) {
 		}
 		memdelete(parent);
 	}
+}
+
+/* A child added by a node's own exit handler, once its subtree has left,
+ * stays out of the tree with it, where it was left inside a tree its
+ * parent had left (with the tree's and the viewport's pointers). */
+TEST_F(NodeDuplicate, AChildAddedAsItsParentLeavesLeavesWithIt) {
+	MessageQueue *own_queue = MessageQueue::get_singleton() ? nullptr : memnew(MessageQueue);
+	SceneTree *tree = memnew(SceneTree);
+	tree->init();
+	LateParent *parent = memnew(LateParent);
+	tree->get_root()->add_child(parent);
+	tree->get_root()->remove_child(parent);
+	ASSERT_NE(parent->late, nullptr);
+	EXPECT_EQ(parent->late->get_parent(), parent);
+	EXPECT_FALSE(parent->is_inside_tree());
+	EXPECT_FALSE(parent->late->is_inside_tree());
+	EXPECT_EQ(parent->late->get_tree(), nullptr);
+	tree->get_root()->add_child(parent);
+	EXPECT_TRUE(parent->late->is_inside_tree());
+	tree->get_root()->remove_child(parent);
+	memdelete(parent);
+	MessageQueue::get_singleton()->flush();
+	tree->finish();
+	memdelete(tree);
+	if (own_queue)
+		memdelete(own_queue);
 }
 
 TEST_F(NodeDuplicate, MakeBindsStopsAtTheFirstNil) {
