@@ -875,9 +875,8 @@ bool Object::_predelete() {
 	// A deletion the class kept is no deletion for the script.
 	if (deletion_allowed && script_instance)
 		script_instance->notification(NOTIFICATION_PREDELETE);
-	if (deletion_allowed)
-		_predelete_heard();
 	if (deletion_allowed) {
+		_predelete_heard();
 		// Names and methods during the destructor chain come from the classes themselves.
 		type_name_ptr = nullptr;
 		type_record = nullptr;

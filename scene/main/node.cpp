@@ -672,15 +672,15 @@ bool Node::_deletion_must_wait() const {
 }
 
 /* The parts go last: the script's PREDELETE handler, which may call this
- * node's methods, found them whole. So do children a handler added. */
+ * node's methods, found them whole. */
 void Node::_predelete_heard() {
 	if (!data.children.empty())
 		_delete_children(true);
 }
 
 /* Takes the children out and deletes them, first to last (see
- * deletion_depth). A child added meanwhile by a handler is not waited for:
- * the destructor lets it go. */
+ * deletion_depth). No handler adds one meanwhile (add_child refuses a node
+ * being freed); the count bounds the loop all the same. */
 void Node::_delete_children(bool p_parts) {
 	deletion_depth++;
 	Vector<uint32_t> handed;
@@ -1788,7 +1788,7 @@ void Node::replace_by(Node *p_node, bool p_keep_data) {
 	ERR_FAIL_COND_TEXT(_parentless_is_above(p_node, this), "p_node->is_a_parent_of(this)");
 	if (_refused_while_held("replace_by") || p_node->_refused_while_held("replace_by"))
 		return;
-	if ((data.parent && _refused_as_part("replace_by")) || (data.parent && data.parent->_refused_as_freed("replace_by", p_node)))
+	if (data.parent && (_refused_as_part("replace_by") || data.parent->_refused_as_freed("replace_by", p_node)))
 		return;
 	ERR_FAIL_COND(!_can_leave_parent());
 	ERR_FAIL_COND_SQUEEZED(p_node->data.blocked > 0);
