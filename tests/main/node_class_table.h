@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "core/object_type_db.h"
+#include "tests/main/script_run.h"
 #include "tests/main/startup_fixture.h"
 
 const char *const NODE_CLASS_TABLE_PATH = "TARVO_NODE_CLASS_TABLE";
@@ -79,6 +80,17 @@ inline std::string with_node_classes(std::string p_script, const std::vector<std
 		names.push_back("\"" + name + "\"");
 	p_script.replace(p_script.find("%NAMES%"), 7, joined(names));
 	return p_script;
+}
+
+/* A sweep's project run by the tarvo executable: it ends on its own with
+ * exit code 3, no sanitizer reporting on the way; what it printed. */
+inline ScriptRunOutput run_node_class_sweep(const TempFolder &p_project) {
+	const ProcessResult r = run_tarvo({ "-path", p_project.path, "-s", "main.kx" }, p_project.path, 0, SIGTERM, 300);
+	EXPECT_FALSE(r.timed_out);
+	EXPECT_EQ(r.exit_code, 3);
+	EXPECT_EQ(r.out.find("Sanitizer"), std::string::npos);
+	EXPECT_EQ(r.out.find("runtime error"), std::string::npos);
+	return ScriptRunOutput(r.out);
 }
 
 #endif // NODE_CLASS_TABLE_H

@@ -105,12 +105,7 @@ TEST(NodePartsRun, EveryMakersPartsStayWithItAgainstAScript) {
 
 	const std::unique_ptr<TempFolder> project = main_script_project(with_node_classes(PARTS_SCRIPT, classes));
 	project->write("part.kx", PART_SCRIPT);
-	const ProcessResult r = run_tarvo({ "-path", project->path, "-s", "main.kx" }, project->path, 0, SIGTERM, 300);
-	EXPECT_FALSE(r.timed_out);
-	EXPECT_EQ(r.exit_code, 3);
-	EXPECT_EQ(r.out.find("Sanitizer"), std::string::npos);
-	EXPECT_EQ(r.out.find("runtime error"), std::string::npos);
-	const ScriptRunOutput output(r.out);
+	const ScriptRunOutput output = run_node_class_sweep(*project);
 	EXPECT_EQ(output.printed.find("lost a part"), std::string::npos) << output.printed;
 
 	// The makers among the classes, each with the parts it made.

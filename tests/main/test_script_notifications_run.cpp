@@ -84,12 +84,7 @@ TEST(ScriptNotificationsRun, EveryCodeToEveryNodeClassLeavesTheRunWhole) {
 	std::string script = with_node_classes(SWEEP_SCRIPT, classes);
 	script.replace(script.find("%CODES%"), 7, joined(codes));
 	const std::unique_ptr<TempFolder> project = main_script_project(script);
-	const ProcessResult r = run_tarvo({ "-path", project->path, "-s", "main.kx" }, project->path, 0, SIGTERM, 300);
-	EXPECT_FALSE(r.timed_out);
-	EXPECT_EQ(r.exit_code, 3);
-	EXPECT_EQ(r.out.find("Sanitizer"), std::string::npos);
-	EXPECT_EQ(r.out.find("runtime error"), std::string::npos);
-	const ScriptRunOutput output(r.out);
+	const ScriptRunOutput output = run_node_class_sweep(*project);
 	EXPECT_NE(output.printed.find("swept: 1 0\n"), std::string::npos) << output.printed.substr(output.printed.size() > 2000 ? output.printed.size() - 2000 : 0);
 	for (const std::string &report : output.reports)
 		EXPECT_EQ(report.rfind("WARNING", 0), std::string::npos) << report; // nothing left behind at exit

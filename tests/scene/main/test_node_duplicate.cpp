@@ -8,13 +8,11 @@
 #include <string>
 #include <vector>
 
-#include "core/message_queue.h"
 #include "core/object_type_db.h"
 #include "scene/main/node.h"
-#include "scene/main/scene_main_loop.h"
-#include "scene/main/viewport.h"
 #include "scene/register_scene_types.h"
 #include "scene/resources/packed_scene.h"
+#include "tests/scene/scene_tree_fixture.h"
 #include "tests/support/report_capture.h"
 
 namespace {
@@ -119,7 +117,6 @@ protected:
 		ObjectTypeDB::register_type<BoxedNode>();
 		ObjectTypeDB::register_type<ReturningNode>();
 		ObjectTypeDB::register_type<FreeingChild>();
-		ObjectTypeDB::register_type<LateParent>();
 	}
 };
 
@@ -470,27 +467,24 @@ TEST_F(NodeDuplicate, AddChildBelowANodeTheAddFreed) {
 /* A child added by a node's own exit handler, once its subtree has left,
  * stays out of the tree with it, where it was left inside a tree its
  * parent had left (with the tree's and the viewport's pointers). */
-TEST_F(NodeDuplicate, AChildAddedAsItsParentLeavesLeavesWithIt) {
-	MessageQueue *own_queue = MessageQueue::get_singleton() ? nullptr : memnew(MessageQueue);
-	SceneTree *tree = memnew(SceneTree);
-	tree->init();
+class NodeDuplicateInTree : public SceneTreeFixture {
+protected:
+	void register_test_types() override { ObjectTypeDB::register_type<LateParent>(); }
+};
+
+TEST_F(NodeDuplicateInTree, AChildAddedAsItsParentLeavesLeavesWithIt) {
 	LateParent *parent = memnew(LateParent);
-	tree->get_root()->add_child(parent);
-	tree->get_root()->remove_child(parent);
+	root()->add_child(parent);
+	root()->remove_child(parent);
 	ASSERT_NE(parent->late, nullptr);
 	EXPECT_EQ(parent->late->get_parent(), parent);
 	EXPECT_FALSE(parent->is_inside_tree());
 	EXPECT_FALSE(parent->late->is_inside_tree());
 	EXPECT_EQ(parent->late->get_tree(), nullptr);
-	tree->get_root()->add_child(parent);
+	root()->add_child(parent);
 	EXPECT_TRUE(parent->late->is_inside_tree());
-	tree->get_root()->remove_child(parent);
+	root()->remove_child(parent);
 	memdelete(parent);
-	MessageQueue::get_singleton()->flush();
-	tree->finish();
-	memdelete(tree);
-	if (own_queue)
-		memdelete(own_queue);
 }
 
 TEST_F(NodeDuplicate, MakeBindsStopsAtTheFirstNil) {
