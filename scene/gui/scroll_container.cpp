@@ -166,8 +166,12 @@ void ScrollContainer::update_scrollbars() {
 	const Size2 vmin = v_scroll->get_combined_minimum_size();
 	const Size2 content = child_max_size;
 
+	// Empty content fits a page of any size, also one a bar larger than the
+	// container leaves below zero: a bar shown for it would grow the
+	// container's minimum size, hide at the larger size and show again at
+	// the smaller one, without end, in a container sized to its minimum.
 	const float v_page = size.height - hmin.height;
-	if (!v_scroll_enabled || content.height <= v_page) {
+	if (!v_scroll_enabled || content.height <= MAX(v_page, 0.0f)) {
 		v_scroll->hide();
 		scroll_pos.y = 0;
 	} else {
@@ -178,7 +182,7 @@ void ScrollContainer::update_scrollbars() {
 	v_scroll->set_page(v_page);
 
 	const float h_page = size.width - vmin.width;
-	if (!h_scroll_enabled || content.width <= h_page) {
+	if (!h_scroll_enabled || content.width <= MAX(h_page, 0.0f)) {
 		h_scroll->hide();
 		scroll_pos.x = 0;
 	} else {

@@ -211,12 +211,14 @@ std::string expected_line(const NodeClass &p_class, const Walk &p_walk, int p_de
 	return p_class.name + " " + (has ? p_walk.out(p_depth) : std::string(p_walk.without)) + "\n";
 }
 
-/* What a class reports at any depth, not its chain's: a graph node with
- * no graph edit above it refuses its click, and scroll containers inside
- * one another show and hide their bars for one another until the queue
- * ends the cycle with its report (whose statistics, printed inside the
- * flush, may count the calls already run under an empty name). Each runs
- * in a process of its own. */
+/* What a class reports, not its chain's: a graph node with no graph edit
+ * above it refuses its click at any depth; scroll containers inside one
+ * another show their bars in turn from the deepest up, and each level's
+ * bars make every level above it sort again, so they settle in time that
+ * grows with the square of their depth: past some 60 levels the queue ends
+ * the settling with its report (whose statistics, printed inside the flush,
+ * may count the calls already run under an empty name). Each runs in a
+ * process of its own. */
 struct ClassOutcome {
 	const char *name;
 	const char *walk;
@@ -373,16 +375,12 @@ struct CrashCase {
 	const char *what;
 	const char *script;
 	const char *printed;
-	const char *reports;
-	const char *statistics; // a pattern of the lines the queue's refusal prints, or null
 };
 
 const CrashCase CRASH_CASES[] = {
-	{ "a chain of 10,000 VBoxContainers enters, is laid out and is freed", VBOX_CHAIN, "entered True\nend (5, 7)\n", nullptr, nullptr },
-	{ "a Control chain of 1,000 hidden and shown in the tree", CONTROL_CHAIN_SHOWN, "hidden False\nshown True\nend freed\n", nullptr, nullptr },
-	{ "scroll containers inside one another end their cycle with the queue's report", NESTED_SCROLL_CONTAINERS, "end frames\n",
-	        R"(ERROR: (_reserve: Condition ' \(buffer_end\+room_needed\) >= buffer_size ' is true\. returned: ERR_OUT_OF_MEMORY|flush: The message queue was full: [0-9]+ messages were dropped since its last flush \("core/message_queue_size_kb": 16\)\.))",
-	        R"((failed method: [A-Za-z]+:[_a-z]+ target ID: [0-9]+|TOTAL BYTES: [0-9]+|NULL count: [0-9]+|CALL [_a-z]*: [0-9]+))" },
+	{ "a chain of 10,000 VBoxContainers enters, is laid out and is freed", VBOX_CHAIN, "entered True\nend (5, 7)\n" },
+	{ "a Control chain of 1,000 hidden and shown in the tree", CONTROL_CHAIN_SHOWN, "hidden False\nshown True\nend freed\n" },
+	{ "an empty scroll container inside another settles", NESTED_SCROLL_CONTAINERS, "end frames\n" },
 };
 
 } // namespace
@@ -399,20 +397,9 @@ TEST(DeepChainsRun, ChainsThatCrashedOrHungEndWithTheirOutput) {
 		EXPECT_FALSE(r.timed_out);
 		EXPECT_EQ(r.exit_code, 3) << r.out.substr(0, 4000) << r.err.substr(0, 4000);
 		ScriptRunOutput output(r.out);
-		if (c.statistics)
-			output.printed = std::regex_replace(output.printed, std::regex(std::string("(^|\n)") + c.statistics + "(?=\n)"), "");
-		output.printed = std::regex_replace(output.printed, std::regex("^\n+"), "");
 		EXPECT_EQ(output.printed, c.printed);
-		if (c.reports) {
-			EXPECT_FALSE(output.reports.empty());
-		}
-		for (const std::string &report : output.reports) {
-			if (c.reports) {
-				EXPECT_TRUE(std::regex_match(report, std::regex(c.reports))) << report;
-			} else {
-				ADD_FAILURE() << report;
-			}
-		}
+		for (const std::string &report : output.reports)
+			ADD_FAILURE() << report;
 	}
 }
 

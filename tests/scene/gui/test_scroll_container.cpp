@@ -32,6 +32,14 @@ protected:
 		touch = memnew(TouchHintInput);
 		input = touch;
 	}
+	/* Bars 12 thick (the default theme's are as thin as their icons). */
+	static void thick_bars(ScrollContainer *p_sc) {
+		Ref<StyleBoxFlat> track = memnew(StyleBoxFlat);
+		for (int m = 0; m < 4; m++)
+			track->set_default_margin(Margin(m), 6);
+		p_sc->get_h_scrollbar()->add_style_override("scroll", track);
+		p_sc->get_v_scrollbar()->add_style_override("scroll", track);
+	}
 	/* Lets the layout and the bars' draw-time decisions settle. */
 	void settle() {
 		for (int i = 0; i < 4; i++)
@@ -61,12 +69,7 @@ TEST_F(ScrollContainerTest, BarsRangesAndMinimumByContentAndEnabledAxes) {
 		SCOPED_TRACE(row.what);
 		ScrollContainer *sc = memnew(ScrollContainer);
 		sc->set_size(Size2(200, 400));
-		// Bars 12 thick (the default theme's are as thin as their icons).
-		Ref<StyleBoxFlat> track = memnew(StyleBoxFlat);
-		for (int m = 0; m < 4; m++)
-			track->set_default_margin(Margin(m), 6);
-		sc->get_h_scrollbar()->add_style_override("scroll", track);
-		sc->get_v_scrollbar()->add_style_override("scroll", track);
+		thick_bars(sc);
 		sc->set_enable_h_scroll(row.h_enabled);
 		sc->set_enable_v_scroll(row.v_enabled);
 		Control *content = plain(sc);
@@ -118,6 +121,46 @@ TEST_F(ScrollContainerTest, BarsRangesAndMinimumByContentAndEnabledAxes) {
 			EXPECT_EQ(sc->get_v_scroll(), int(v->get_max() - v->get_page()));
 		}
 		memdelete(sc);
+	}
+}
+
+/* A scroll container that its parent sizes to its minimum (here another
+ * scroll container), smaller than its bars: the bars shown for content that
+ * fit no page grow its minimum, so it settles as long as the decisions do
+ * not change at the larger size. Empty content shows no bar. */
+TEST_F(ScrollContainerTest, ContainerSizedToItsMinimumSettles) {
+	const struct {
+		const char *what;
+		Size2 custom_min, content;
+		bool bars;
+	} rows[] = {
+		{ "empty, with a minimum size smaller than the bars", Size2(5, 7), Size2(), false },
+		{ "content smaller than the bars", Size2(), Size2(5, 7), true },
+		{ "content larger than the bars", Size2(), Size2(50, 70), true },
+	};
+	for (const auto &row : rows) {
+		SCOPED_TRACE(row.what);
+		ReportCapture reports;
+		ScrollContainer *outer = memnew(ScrollContainer);
+		ScrollContainer *inner = memnew(ScrollContainer);
+		inner->set_custom_minimum_size(row.custom_min);
+		thick_bars(outer);
+		thick_bars(inner);
+		outer->add_child(inner);
+		if (row.content != Size2())
+			plain(inner)->set_custom_minimum_size(row.content);
+		root()->add_child(outer);
+		settle();
+		const Size2 size = inner->get_size();
+		for (int i = 0; i < 3; i++) {
+			flush();
+			EXPECT_EQ(inner->get_h_scrollbar()->is_visible(), row.bars);
+			EXPECT_EQ(inner->get_v_scrollbar()->is_visible(), row.bars);
+			EXPECT_EQ(inner->get_size(), size);
+		}
+		EXPECT_EQ(size, inner->get_combined_minimum_size());
+		EXPECT_TRUE(reports.empty()) << reports.last().error;
+		memdelete(outer);
 	}
 }
 
