@@ -7,6 +7,8 @@
 #include <string>
 
 #include "core/io/resource_loader.h"
+#include "scene/gui/center_container.h"
+#include "scene/gui/grid_container.h"
 #include "scene/gui/scroll_container.h"
 #include "scene/resources/packed_scene.h"
 #include "scene/resources/style_box.h"
@@ -124,10 +126,11 @@ TEST_F(ScrollContainerTest, BarsRangesAndMinimumByContentAndEnabledAxes) {
 	}
 }
 
-/* A scroll container that its parent sizes to its minimum (here another
- * scroll container), smaller than its bars: the bars shown for content that
- * fit no page grow its minimum, so it settles as long as the decisions do
- * not change at the larger size. Empty content shows no bar. */
+/* A scroll container that its parent sizes to its minimum (another scroll
+ * container, a center or a grid container), smaller than its bars: the bars
+ * shown for content that fits no page grow its minimum, so it settles as
+ * long as the decisions do not change at the larger size. Empty content
+ * shows no bar. */
 TEST_F(ScrollContainerTest, ContainerSizedToItsMinimumSettles) {
 	const struct {
 		const char *what;
@@ -135,32 +138,46 @@ TEST_F(ScrollContainerTest, ContainerSizedToItsMinimumSettles) {
 		bool bars;
 	} rows[] = {
 		{ "empty, with a minimum size smaller than the bars", Size2(5, 7), Size2(), false },
+		{ "empty", Size2(), Size2(), false },
 		{ "content smaller than the bars", Size2(), Size2(5, 7), true },
 		{ "content larger than the bars", Size2(), Size2(50, 70), true },
 	};
-	for (const auto &row : rows) {
-		SCOPED_TRACE(row.what);
-		ReportCapture reports;
-		ScrollContainer *outer = memnew(ScrollContainer);
-		ScrollContainer *inner = memnew(ScrollContainer);
-		inner->set_custom_minimum_size(row.custom_min);
-		thick_bars(outer);
-		thick_bars(inner);
-		outer->add_child(inner);
-		if (row.content != Size2())
-			plain(inner)->set_custom_minimum_size(row.content);
-		root()->add_child(outer);
-		settle();
-		const Size2 size = inner->get_size();
-		for (int i = 0; i < 3; i++) {
-			flush();
-			EXPECT_EQ(inner->get_h_scrollbar()->is_visible(), row.bars);
-			EXPECT_EQ(inner->get_v_scrollbar()->is_visible(), row.bars);
-			EXPECT_EQ(inner->get_size(), size);
+	const struct {
+		const char *what;
+		Container *(*make)();
+	} parents[] = {
+		{ "in a scroll container", []() -> Container * {
+		     ScrollContainer *sc = memnew(ScrollContainer);
+		     thick_bars(sc);
+		     return sc;
+		 } },
+		{ "in a center container", []() -> Container * { return memnew(CenterContainer); } },
+		{ "in a grid container", []() -> Container * { return memnew(GridContainer); } },
+	};
+	for (const auto &parent : parents) {
+		for (const auto &row : rows) {
+			SCOPED_TRACE(std::string(row.what) + ", " + parent.what);
+			ReportCapture reports;
+			Container *outer = parent.make();
+			ScrollContainer *inner = memnew(ScrollContainer);
+			inner->set_custom_minimum_size(row.custom_min);
+			thick_bars(inner);
+			outer->add_child(inner);
+			if (row.content != Size2())
+				plain(inner)->set_custom_minimum_size(row.content);
+			root()->add_child(outer);
+			settle();
+			const Size2 size = inner->get_size();
+			for (int i = 0; i < 3; i++) {
+				flush();
+				EXPECT_EQ(inner->get_h_scrollbar()->is_visible(), row.bars);
+				EXPECT_EQ(inner->get_v_scrollbar()->is_visible(), row.bars);
+				EXPECT_EQ(inner->get_size(), size);
+			}
+			EXPECT_EQ(size, inner->get_combined_minimum_size());
+			EXPECT_TRUE(reports.empty()) << reports.last().error;
+			memdelete(outer);
 		}
-		EXPECT_EQ(size, inner->get_combined_minimum_size());
-		EXPECT_TRUE(reports.empty()) << reports.last().error;
-		memdelete(outer);
 	}
 }
 
