@@ -27,6 +27,9 @@ typedef uint32_t OctreeElementID;
 
 #define OCTREE_ELEMENT_INVALID_ID 0
 #define OCTREE_SIZE_LIMIT 1e15
+// Boxes reach no farther from the origin: a root grown from any octant
+// encloses them well below the size limit.
+#define OCTREE_REACH_LIMIT (OCTREE_SIZE_LIMIT / 100)
 
 struct _OctreeInspector; // lets tests see inside; defined only there
 
@@ -286,6 +289,54 @@ private:
 				return false;
 		}
 		return true;
+	}
+
+	/* The box between the corners of one given with a negative size along an
+	 * axis (a shape of negative extents gives one): stored as it was given,
+	 * it would be placed by its far corner and unpaired from octants it was
+	 * never placed in, leaving its pairs behind. */
+	static _FORCE_INLINE_ AABB _between_corners(const AABB &p_aabb) {
+		AABB aabb = p_aabb;
+		for (int i = 0; i < 3; i++) {
+			if (aabb.size[i] < 0) {
+				aabb.pos[i] += aabb.size[i];
+				aabb.size[i] = -aabb.size[i];
+			}
+		}
+		return aabb;
+	}
+
+	/* Within OCTREE_REACH_LIMIT of the origin on every axis, and so finite
+	 * (a comparison with NaN fails): a box past it would grow the root past
+	 * its limit and be stored where the root does not enclose it, paired
+	 * with elements no removal walk reaches. */
+	static _FORCE_INLINE_ bool _within_reach(const AABB &p_aabb) {
+		for (int i = 0; i < 3; i++) {
+			if (!(p_aabb.pos[i] >= -OCTREE_REACH_LIMIT && p_aabb.pos[i] + p_aabb.size[i] <= OCTREE_REACH_LIMIT))
+				return false;
+		}
+		return true;
+	}
+
+	/* The box an element given p_aabb is placed by: p_aabb between its
+	 * corners, or the zero box (out of the tree), with p_function's report,
+	 * for one no root could enclose. */
+	static _FORCE_INLINE_ AABB _placed_box(const AABB &p_aabb, const char *p_function, bool p_created) {
+		const AABB aabb = _between_corners(p_aabb);
+		if (likely(_within_reach(aabb)))
+			return aabb;
+		if (!_is_finite(aabb)) {
+			// Such a box could never be enclosed: the element lives on outside the tree.
+			if (p_created)
+				ERR_PRINT_COND_TEXT_IN(p_function, "!_is_finite(p_aabb)", " The element is kept out of the tree.");
+			else
+				ERR_PRINT_COND_TEXT_IN(p_function, "!_is_finite(p_aabb)", " The element is taken out of the tree.");
+		} else if (p_created) {
+			ERR_PRINT_COND_TEXT_IN(p_function, "!_within_reach(p_aabb)", " The element is kept out of the tree.");
+		} else {
+			ERR_PRINT_COND_TEXT_IN(p_function, "!_within_reach(p_aabb)", " The element is taken out of the tree.");
+		}
+		return AABB();
 	}
 
 	/* No plane has the box's most-inward corner strictly above it. */
@@ -882,12 +933,7 @@ void Octree<T, use_pairs, AL>::_prune_root() {
 
 template <class T, bool use_pairs, class AL>
 OctreeElementID Octree<T, use_pairs, AL>::create(T *p_userdata, const AABB &p_aabb, int p_subindex, bool p_pairable, uint32_t p_pairable_type, uint32_t p_pairable_mask) {
-	AABB aabb = p_aabb;
-	if (unlikely(!_is_finite(aabb))) {
-		// Such a box could never be enclosed: the element lives on outside the tree.
-		ERR_PRINT_COND_TEXT("!_is_finite(p_aabb)", " The element is kept out of the tree.");
-		aabb = AABB();
-	}
+	const AABB aabb = _placed_box(p_aabb, FUNCTION_STR, true);
 
 	OctreeElementID oid = _next_id();
 	typename ElementMap::Element *E = element_map.insert(oid, Element());
@@ -934,11 +980,7 @@ void Octree<T, use_pairs, AL>::move(OctreeElementID p_id, const AABB &p_aabb) {
 	ERR_FAIL_COND(!E);
 	Element &e = E->get();
 
-	AABB aabb = p_aabb;
-	if (unlikely(!_is_finite(aabb))) {
-		ERR_PRINT_COND_TEXT("!_is_finite(p_aabb)", " The element is taken out of the tree.");
-		aabb = AABB();
-	}
+	const AABB aabb = _placed_box(p_aabb, FUNCTION_STR, false);
 
 	bool old_has_surf = _has_surface(e.aabb);
 	bool new_has_surf = _has_surface(aabb);

@@ -503,9 +503,13 @@ int BroadPhase2DHashGrid::cull_segment(const Vector2 &p_from, const Vector2 &p_t
 	// occupied cells, testing those directly is cheaper and keeps a ray of any
 	// length bounded.
 	double walk = std::fabs(double(end.x) - pos.x) + std::fabs(double(end.y) - pos.y) + 1;
+	// An end past the last cells is walked from the cell it is clamped to,
+	// where the steps no longer follow the segment and run on past the last
+	// cell: every occupied cell is tested instead.
+	const bool clamped = MAX(MAX(ABS(pos.x), ABS(pos.y)), MAX(ABS(end.x), ABS(end.y))) >= CELL_COORD_LIMIT;
 	if (bin_count == 0) {
 		// No cell holds anything: only the large elements are left.
-	} else if (walk > double(bin_count) + CULL_WALK_SLACK) {
+	} else if (clamped || walk > double(bin_count) + CULL_WALK_SLACK) {
 		_cull_all_bins(test, p_results, p_max_results, p_result_indices, count);
 	} else {
 		Vector2 max;

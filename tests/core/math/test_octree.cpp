@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <functional>
 #include <limits>
 #include <map>
 #include <random>
@@ -294,15 +295,22 @@ TEST(Octree, MovesWithinTheContainerKeepTheOctants) {
 	EXPECT_EQ(cull_box(o, AABB(Vector3(1.55f, 1.55f, 1.55f), Vector3(0.01f, 0.01f, 0.01f))), std::vector<Item *>({ &a }));
 }
 
-TEST(Octree, NonFiniteBoxesAreKeptOut) {
+/* Boxes no root could enclose: not finite, or reaching farther than
+ * OCTREE_REACH_LIMIT from the origin. */
+TEST(Octree, NonFiniteAndFarBoxesAreKeptOut) {
 	const float nan = std::numeric_limits<float>::quiet_NaN();
 	const float inf = std::numeric_limits<float>::infinity();
 	const AABB boxes[] = {
 		AABB(Vector3(nan, 0, 0), Vector3(1, 1, 1)),
 		AABB(Vector3(0, 0, 0), Vector3(1, inf, 1)),
 		AABB(Vector3(0, 0, -inf), Vector3(1, 1, 1)),
+		AABB(Vector3(1e20f, 0, 0), Vector3(1, 1, 1)),
+		AABB(Vector3(0, -2e13f, 0), Vector3(1, 1, 1)),
+		AABB(Vector3(0, 0, 0), Vector3(1, 1, 2e13f)),
+		AABB(Vector3(0, 0, 0), Vector3(1, 1, -2e13f)),
 	};
 	for (const AABB &box : boxes) {
+		SCOPED_TRACE(String(box).utf8().get_data());
 		PairOctree o;
 		Item a, b;
 		o.create(&b, AABB(Vector3(), Vector3(1, 1, 1)), 0, true, 1, 1);
@@ -325,20 +333,21 @@ TEST(Octree, NonFiniteBoxesAreKeptOut) {
 	}
 }
 
-TEST(Octree, FirstRootGrowthIsCapped) {
+TEST(Octree, FarBoxesMakeNoRoot) {
 	PlainOctree o;
 	Item a, b;
 	ReportCapture capture;
 	OctreeElementID far = o.create(&a, AABB(Vector3(1e20f, 0, 0), Vector3(1, 1, 1)));
-	EXPECT_EQ(capture.texts(), std::vector<std::string>({ "Method/Function Failed." }));
-	EXPECT_LE(Inspect::root_box(o).size.x, 4e15);
-	// The root does not reach the box, so no octant holds it; the rest works on.
-	EXPECT_TRUE(cull_box(o, AABB(Vector3(1e20f, 0, 0), Vector3(1, 1, 1))).empty());
+	EXPECT_EQ(capture.texts(), std::vector<std::string>({ "Condition ' !_within_reach(p_aabb) ' is true. The element is kept out of the tree." }));
+	EXPECT_FALSE(Inspect::has_root(o));
+	EXPECT_EQ(o.get(far), &a);
 	o.create(&b, AABB(Vector3(), Vector3(1, 1, 1)));
 	EXPECT_EQ(cull_box(o, AABB(Vector3(), Vector3(1, 1, 1))), std::vector<Item *>({ &b }));
+	EXPECT_LE(Inspect::root_box(o).size.x, 4);
 	capture.clear();
-	o.create(&b, AABB(Vector3(-1e25f, 0, 0), Vector3(1, 1, 1)));
-	EXPECT_EQ(capture.texts(), std::vector<std::string>({ "Method/Function Failed." }));
+	o.move(far, AABB(Vector3(-1e25f, 0, 0), Vector3(1, 1, 1)));
+	EXPECT_EQ(capture.texts(), std::vector<std::string>({ "Condition ' !_within_reach(p_aabb) ' is true. The element is taken out of the tree." }));
+	EXPECT_LE(Inspect::root_box(o).size.x, 4) << "the root does not grow for it";
 	o.erase(far);
 }
 
@@ -579,54 +588,130 @@ TEST(OctreePairing, CountsWithoutCallbacks) {
 	EXPECT_EQ(o.get_pair_count(), 0);
 }
 
-TEST(OctreePairing, PairCountMatchesBruteForce) {
-	std::mt19937 rng(33);
-	std::uniform_int_distribution<int> op(0, 9), pick(0, 1000000), bits(0, 3);
-	PairOctree o;
-	PairLog log;
-	log.attach(o);
-	std::vector<Item> items(150);
-	std::map<OctreeElementID, Shadow> shadow;
-	ReportCapture capture;
+namespace {
 
-	for (int step = 0; step < 2500; step++) {
-		int what = op(rng);
-		if (shadow.size() < 40 || what < 3) {
-			Item *item = &items[pick(rng) % items.size()];
-			AABB box = random_box(rng, 25, 6);
-			bool pairable = bits(rng) & 1;
-			uint32_t type = 1u << bits(rng), mask = bits(rng) | (bits(rng) << 2);
-			OctreeElementID id = o.create(item, box, 0, pairable, type, mask);
-			shadow[id] = { id, item, box, pairable, type, mask };
-		} else {
-			auto it = shadow.begin();
-			std::advance(it, pick(rng) % shadow.size());
-			OctreeElementID id = it->first;
-			if (what < 8) {
-				AABB box = what < 6 ? AABB(it->second.box.pos + Vector3(0.3f, -0.2f, 0.1f) * ((pick(rng) % 7) - 3.0f), it->second.box.size)
-				                    : random_box(rng, 30, 8);
-				o.move(id, box);
-				it->second.box = box;
-			} else if (what == 8) {
-				o.erase(id);
-				shadow.erase(it);
+/* A random run of creates, moves, erases and pairable switches on a pairing
+ * octree, checked against brute force every 25 steps (the pair count and
+ * the callbacks' live pairs) and once every element is erased. */
+struct RandomPairing {
+	int items = 150;
+	int steps = 2500;
+	std::function<AABB(std::mt19937 &)> created; // the box of a new element
+	std::function<AABB(std::mt19937 &)> jumped; // the box of a move anywhere
+	std::function<Vector3(const Vector3 &)> nudged_size; // the size a small move gives
+	std::function<AABB(const AABB &)> placed; // the box the octree places an element by
+	std::function<bool(const std::string &)> expected_report;
+
+	void run(std::mt19937 &p_rng) const {
+		std::uniform_int_distribution<int> op(0, 9), pick(0, 1000000), bits(0, 3);
+		PairOctree o;
+		PairLog log;
+		log.attach(o);
+		std::vector<Item> items_of(items);
+		std::map<OctreeElementID, Shadow> shadow;
+		ReportCapture capture;
+
+		for (int step = 0; step < steps; step++) {
+			int what = op(p_rng);
+			if (shadow.size() < 40 || what < 3) {
+				Item *item = &items_of[pick(p_rng) % items_of.size()];
+				AABB box = created(p_rng);
+				bool pairable = bits(p_rng) & 1;
+				uint32_t type = 1u << bits(p_rng), mask = bits(p_rng) | (bits(p_rng) << 2);
+				OctreeElementID id = o.create(item, box, 0, pairable, type, mask);
+				shadow[id] = { id, item, placed(box), pairable, type, mask };
 			} else {
-				it->second.pairable = !it->second.pairable;
-				o.set_pairable(id, it->second.pairable, it->second.type, it->second.mask);
+				auto it = shadow.begin();
+				std::advance(it, pick(p_rng) % shadow.size());
+				OctreeElementID id = it->first;
+				if (what < 8) {
+					AABB box = what < 6 ? AABB(it->second.box.pos + Vector3(0.3f, -0.2f, 0.1f) * ((pick(p_rng) % 7) - 3.0f), nudged_size(it->second.box.size))
+					                    : jumped(p_rng);
+					o.move(id, box);
+					it->second.box = placed(box);
+				} else if (what == 8) {
+					o.erase(id);
+					shadow.erase(it);
+				} else {
+					it->second.pairable = !it->second.pairable;
+					o.set_pairable(id, it->second.pairable, it->second.type, it->second.mask);
+				}
+			}
+			for (const std::string &text : capture.texts())
+				ASSERT_TRUE(expected_report(text)) << step << ": " << text;
+			capture.clear();
+			if (step % 25 == 0) {
+				std::set<std::pair<OctreeElementID, OctreeElementID>> expected = brute_pairs(shadow);
+				ASSERT_EQ(o.get_pair_count(), (int)expected.size()) << step;
+				ASSERT_EQ(log.live, expected) << step;
 			}
 		}
-		if (step % 25 == 0) {
-			std::set<std::pair<OctreeElementID, OctreeElementID>> expected = brute_pairs(shadow);
-			ASSERT_EQ(o.get_pair_count(), (int)expected.size()) << step;
-			ASSERT_EQ(log.live, expected) << step;
-		}
+		for (const auto &kv : shadow)
+			o.erase(kv.first);
+		EXPECT_EQ(o.get_pair_count(), 0);
+		EXPECT_TRUE(log.live.empty());
+		EXPECT_EQ(Inspect::pair_records(o), 0);
+		EXPECT_TRUE(capture.empty());
 	}
-	for (const auto &kv : shadow)
-		o.erase(kv.first);
-	EXPECT_EQ(o.get_pair_count(), 0);
-	EXPECT_TRUE(log.live.empty());
-	EXPECT_EQ(Inspect::pair_records(o), 0);
-	EXPECT_TRUE(capture.empty());
+};
+
+} // namespace
+
+TEST(OctreePairing, PairCountMatchesBruteForce) {
+	std::mt19937 rng(33);
+	RandomPairing run;
+	run.created = [](std::mt19937 &p_rng) { return random_box(p_rng, 25, 6); };
+	run.jumped = [](std::mt19937 &p_rng) { return random_box(p_rng, 30, 8); };
+	run.nudged_size = [](const Vector3 &p_size) { return p_size; };
+	run.placed = [](const AABB &p_box) { return p_box; };
+	run.expected_report = [](const std::string &) { return false; };
+	run.run(rng);
+}
+
+/* Boxes given with negative sizes (placed as the box between their corners)
+ * and boxes past the octree's reach (kept out) among ordinary ones, as a
+ * physics space gets them from shapes of negative extents and bodies sent
+ * far away: the pairs stay those of the boxes that are in the tree, and
+ * every removal leaves none behind. */
+TEST(OctreePairing, NegativeSizesAndFarBoxesKeepThePairsWhole) {
+	auto of_kind = [](std::mt19937 &p_rng) {
+		std::uniform_int_distribution<int> kind(0, 9), axis(0, 2), side(0, 1);
+		AABB box = random_box(p_rng, 150, 60);
+		const int k = kind(p_rng);
+		if (k < 3)
+			box.size[k] = -box.size[k];
+		else if (k == 3)
+			box.size = -box.size;
+		else if (k == 4)
+			box.pos[axis(p_rng)] = side(p_rng) ? 1e20f : -3e13f;
+		return box;
+	};
+	for (int seed = 1; seed <= 12; seed++) {
+		SCOPED_TRACE(seed);
+		std::mt19937 rng(seed);
+		RandomPairing run;
+		run.items = 60;
+		run.steps = 1500;
+		run.created = of_kind;
+		run.jumped = of_kind;
+		run.nudged_size = [](const Vector3 &p_size) { return -p_size; };
+		run.placed = [](const AABB &p_box) {
+			AABB box = p_box;
+			for (int i = 0; i < 3; i++) {
+				if (box.size[i] < 0) {
+					box.pos[i] += box.size[i];
+					box.size[i] = -box.size[i];
+				}
+			}
+			for (int i = 0; i < 3; i++) {
+				if (box.pos[i] < -OCTREE_REACH_LIMIT || box.pos[i] + box.size[i] > OCTREE_REACH_LIMIT)
+					return AABB(); // out of the tree
+			}
+			return box;
+		};
+		run.expected_report = [](const std::string &p_text) { return p_text.find("_within_reach") != std::string::npos; };
+		run.run(rng);
+	}
 }
 
 TEST(Octree, ElementsLeftOutWhenMemoryRunsOutComeBackWhenTheyMove) {

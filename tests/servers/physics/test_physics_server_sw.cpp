@@ -307,6 +307,44 @@ TEST_F(PhysicsServerSWTest, FreeUnlinksEverything) {
 	EXPECT_EQ(reports.count(), 1u);
 }
 
+/* Shapes of negative extents give boxes from their far corner, and a body
+ * sent 1e20 away a box past the broad phase's reach: bodies of both moved
+ * through one another and freed one at a time leave no pair of the broad
+ * phase behind (the steps after read freed bodies and shapes). */
+TEST_F(PhysicsServerSWTest, NegativeExtentsAndFarBodiesLeaveNoPairBehind) {
+	RID space = ps->space_create();
+	ps->space_set_active(space, true);
+	uint32_t lcg = 7;
+	auto next = [&lcg](int p_range) {
+		lcg = lcg * 1103515245u + 12345u;
+		return int((lcg >> 16) % p_range);
+	};
+	auto extent = [&next]() { return float(next(2000)) / 10 - 100; };
+	std::vector<RID> shapes, bodies;
+	for (int i = 0; i < 60; i++) {
+		shapes.push_back(i % 3 ? box(Vector3(extent(), extent(), extent())) : sphere(extent()));
+		bodies.push_back(body_at(space, shapes.back(), Vector3(next(50), next(50), next(50)), i % 4 ? PhysicsServer::BODY_MODE_RIGID : PhysicsServer::BODY_MODE_KINEMATIC));
+	}
+	ReportCapture reports;
+	for (int f = 0; f < 60; f++) {
+		for (int k = 0; k < 6; k++) {
+			const bool far = next(12) == 0;
+			const Vector3 to = far ? Vector3(1e20f, 0, 0) : Vector3(extent(), extent(), extent());
+			ps->body_set_state(bodies[next(bodies.size())], PhysicsServer::BODY_STATE_TRANSFORM, Transform(Matrix3(), to));
+		}
+		frame();
+	}
+	for (RID b : bodies) {
+		ps->free(b);
+		frame();
+	}
+	for (const std::string &text : reports.texts())
+		EXPECT_NE(text.find("_within_reach"), std::string::npos) << text;
+	ps->free(space);
+	for (RID shape : shapes)
+		ps->free(shape);
+}
+
 /* A space's default area and static global body go only with their space:
  * freeing either directly is refused with a report and changes nothing. */
 TEST_F(PhysicsServerSWTest, SpacePartsAreFreedOnlyWithTheirSpace) {

@@ -396,6 +396,11 @@ TEST(BroadPhase2DHashGrid, NonFiniteAndFarInputs) {
 		{ Vector2(-1e12, -3e11), Vector2(1e12, 3e11) },
 		{ Vector2(1e12, 3e11), Vector2(5, 5) },
 		{ Vector2(0, 1e12), Vector2(0, -1e12) },
+		// Both ends past the last cells on one axis, a few cells apart on the other.
+		{ Vector2(1e20, 0), Vector2(1e20, 1000) },
+		{ Vector2(-1e20, 5), Vector2(-1e20 + 1e6, -500) },
+		{ Vector2(0, 1e20), Vector2(300, 1e20) },
+		{ Vector2(1e20, 1e20), Vector2(1e20, 1e20 + 1e15) },
 	};
 	for (const auto &ray : rays) {
 		int expected = 0;
