@@ -29,7 +29,7 @@ void CheckBox::_notification(int p_what) {
 	const Ref<Texture> off = Control::get_icon(radio ? "radio_unchecked" : "unchecked");
 	if (on.is_null() || off.is_null())
 		return;
-	const Point2 at(0, int((get_size().y - on->get_height()) * 0.5));
+	const Point2 at(0, real_to_int32_saturate((get_size().y - on->get_height()) * 0.5));
 	draw_texture(is_pressed() ? on : off, at, Color(1, 1, 1, 1));
 }
 

@@ -11,7 +11,7 @@ void CheckButton::_notification(int p_what) {
 	if (on.is_null() || off.is_null())
 		return;
 	const Size2 size = get_size();
-	const Point2 at(size.x - on->get_width(), int((size.y - on->get_height()) * 0.5));
+	const Point2 at(size.x - on->get_width(), real_to_int32_saturate((size.y - on->get_height()) * 0.5));
 	draw_texture(is_pressed() ? on : off, at, Color(1, 1, 1, 1));
 }
 

@@ -41,10 +41,10 @@ void WindowDialog::_notification(int p_what) {
 			Ref<Font> font = get_font("title_font", "WindowDialog");
 			if (font.is_null())
 				break;
-			const int x = int(0.5 * (s.width - font->get_string_size(title).width));
-			const int y = int(font->get_ascent() - th);
+			const int x = real_to_int32_saturate(0.5 * (s.width - font->get_string_size(title).width));
+			const int y = real_to_int32_saturate(font->get_ascent() - th);
 			const float panel_w = panel.is_valid() ? panel->get_minimum_size().width : 0;
-			draw_string(font, Point2(x, y), title, tc, int(s.width - panel_w));
+			draw_string(font, Point2(x, y), title, tc, real_to_int32_saturate(s.width - panel_w));
 		} break;
 		default: break;
 	}

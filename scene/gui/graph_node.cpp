@@ -90,16 +90,16 @@ void GraphNode::_get_property_list(List<PropertyInfo> *p_list) const {
 void GraphNode::_resort() {
 	int sep = get_constant("separation");
 	Ref<StyleBox> sb = get_stylebox("frame");
-	int iw = int(get_size().width - sb->get_minimum_size().x);
+	int iw = real_to_int32_saturate(get_size().width - sb->get_minimum_size().x);
 	child_center_y.clear();
-	int vofs = 0;
+	int64_t vofs = 0; // a separation of any size moves the rows after it
 	for (int i = 0; i < get_child_count(); i++) {
 		Control *c = row(get_child(i));
 		if (!c)
 			continue;
-		int h = int(c->get_combined_minimum_size().height);
+		int h = real_to_int32_saturate(c->get_combined_minimum_size().height);
 		fit_child_in_rect(c, Rect2(sb->get_margin(MARGIN_LEFT), sb->get_margin(MARGIN_TOP) + vofs, iw, h));
-		child_center_y.push_back(int(vofs + h * 0.5));
+		child_center_y.push_back(real_to_int32_saturate(vofs + h * 0.5));
 		if (vofs > 0)
 			vofs += sep;
 		vofs += h;
@@ -114,21 +114,21 @@ void GraphNode::_connpos_update() const {
 	Ref<StyleBox> sb = get_stylebox("frame");
 	conn_input_cache.clear();
 	conn_output_cache.clear();
-	int vofs = 0;
+	int64_t vofs = 0;
 	int idx = 0;
 	for (int i = 0; i < get_child_count(); i++) {
 		Control *c = row(get_child(i));
 		if (!c)
 			continue;
-		int h = int(c->get_combined_minimum_size().height);
-		int y = int(sb->get_margin(MARGIN_TOP) + vofs);
+		int h = real_to_int32_saturate(c->get_combined_minimum_size().height);
+		int y = real_to_int32_saturate(sb->get_margin(MARGIN_TOP) + vofs);
 		auto found = slots.find(idx);
 		if (found != slots.end()) {
 			const Slot &s = found->second;
 			if (s.left_enabled)
-				conn_input_cache.push_back({ Vector2(edge, y + h / 2), s.left_type, s.left_color });
+				conn_input_cache.push_back({ Vector2(edge, float(int64_t(y) + h / 2)), s.left_type, s.left_color });
 			if (s.right_enabled)
-				conn_output_cache.push_back({ Vector2(int(get_size().width - edge), y + h / 2), s.right_type, s.right_color });
+				conn_output_cache.push_back({ Vector2(real_to_int32_saturate(get_size().width - edge), float(int64_t(y) + h / 2)), s.right_type, s.right_color });
 		}
 		if (vofs > 0)
 			vofs += sep;
@@ -177,14 +177,14 @@ void GraphNode::_notification(int p_what) {
 	else if (overlay == OVERLAY_POSITION)
 		draw_style_box(get_stylebox("position"), whole);
 
-	int w = int(get_size().width - base->get_minimum_size().x);
+	int w = real_to_int32_saturate(get_size().width - base->get_minimum_size().x);
 	if (show_close && close.is_valid())
-		w -= close->get_width();
+		w = real_to_int32_saturate(double(int64_t(w) - close->get_width()));
 
 	if (title_font.is_valid())
-		draw_string(title_font, Point2(base->get_margin(MARGIN_LEFT), title_offset + title_font->get_ascent() - title_font->get_height()), title, title_color, w);
+		draw_string(title_font, Point2(base->get_margin(MARGIN_LEFT), float(title_offset) + title_font->get_ascent() - title_font->get_height()), title, title_color, w);
 	if (show_close && close.is_valid()) {
-		Vector2 cpos = Point2(w + base->get_margin(MARGIN_LEFT), close_offset - close->get_height());
+		Vector2 cpos = Point2(w + base->get_margin(MARGIN_LEFT), float(int64_t(close_offset) - close->get_height()));
 		draw_texture(close, cpos);
 		close_button_rect = Rect2(cpos, close->get_size());
 	} else {
@@ -283,7 +283,7 @@ Size2 GraphNode::get_minimum_size() const {
 	ms.width = font.is_valid() ? font->get_string_size(title).width : 0;
 	if (show_close) {
 		Ref<Texture> close = get_icon("close");
-		ms.width += sep + (close.is_valid() ? close->get_width() : 0);
+		ms.width += float(int64_t(sep) + (close.is_valid() ? close->get_width() : 0));
 	}
 	bool first = true;
 	for (int i = 0; i < get_child_count(); i++) {

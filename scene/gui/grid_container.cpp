@@ -70,7 +70,7 @@ void GridContainer::_resort() {
 	const int col_share = expand_cols > 0 ? real_to_int32_saturate((size.width - min.width) / float(expand_cols)) : 0;
 	const int row_share = expand_rows > 0 ? real_to_int32_saturate((size.height - min.height) / float(expand_rows)) : 0;
 
-	int x = 0, y = 0;
+	int64_t x = 0, y = 0; // a separation of any size moves the cells after it
 	for (const Cell &cell : t.cells) {
 		Object *alive = ObjectDB::get_instance(cell.id);
 		if (alive != cell.child || cell.child->get_parent() != this)
@@ -81,13 +81,13 @@ void GridContainer::_resort() {
 			x = 0;
 			if (cell.row > 0) {
 				const Line &above = t.rows[cell.row - 1];
-				y += above.size + vsep + (above.expand ? row_share : 0);
+				y += int64_t(above.size) + vsep + (above.expand ? row_share : 0);
 			}
 		}
-		const int w = col.size + (col.expand ? col_share : 0);
-		const int h = row.size + (row.expand ? row_share : 0);
+		const int64_t w = int64_t(col.size) + (col.expand ? col_share : 0);
+		const int64_t h = int64_t(row.size) + (row.expand ? row_share : 0);
 		fit_child_in_rect(cell.child, Rect2(float(x), float(y), float(w), float(h)));
-		x += col.size + hsep + (col.expand ? col_share : 0);
+		x += int64_t(col.size) + hsep + (col.expand ? col_share : 0);
 	}
 	std::swap(t, spare);
 }

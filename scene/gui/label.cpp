@@ -176,7 +176,7 @@ void Label::regenerate_word_cache() {
 	if (!autowrap) {
 		min_size.width = width;
 		const int lines = (max_lines_visible > 0 && line_count > max_lines_visible) ? max_lines_visible : line_count;
-		min_size.height = font->get_height() * lines + (lines - 1) * line_spacing;
+		min_size.height = font->get_height() * lines + float(int64_t(lines - 1) * line_spacing);
 	}
 	cache_dirty = false;
 }
@@ -347,7 +347,7 @@ void Label::_notification(int p_what) {
 	int vbegin = 0;
 	int vsep = 0;
 	if (lines_visible >= 1) {
-		const int block = lines_visible * font_h - line_spacing;
+		const int64_t block = int64_t(lines_visible) * font_h - line_spacing;
 		switch (valign) {
 			case VALIGN_CENTER: vbegin = trunc_px(0.5f * (size.y - block)); break;
 			case VALIGN_BOTTOM: vbegin = trunc_px(size.y - block); break;

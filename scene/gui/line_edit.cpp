@@ -71,13 +71,13 @@ int LineEdit::_content_offset(const Ref<StyleBox> &p_style) const {
 	const float width = get_size().width;
 	switch (align) {
 		case ALIGN_CENTER:
-			return int(width - text_width) / 2;
+			return real_to_int32_saturate(width - text_width) / 2;
 		case ALIGN_RIGHT:
-			return int(width - (p_style.is_valid() ? p_style->get_offset().x : 0) - text_width);
+			return real_to_int32_saturate(width - (p_style.is_valid() ? p_style->get_offset().x : 0) - text_width);
 		case ALIGN_LEFT:
 		case ALIGN_FILL:
 		default:
-			return p_style.is_valid() ? int(p_style->get_offset().x) : 0;
+			return p_style.is_valid() ? real_to_int32_saturate(p_style->get_offset().x) : 0;
 	}
 }
 
@@ -471,7 +471,7 @@ Size2 LineEdit::get_minimum_size() const {
 		min.height += font->get_height();
 
 	const int space = font.is_valid() ? int(advance(font, ' ')) : 0;
-	int m = get_constant("minimum_spaces") * space;
+	int m = real_to_int32_saturate(double(get_constant("minimum_spaces")) * space);
 	if (expand_to_text_length) {
 		const float s = font.is_valid() ? font->get_string_size(text).width : 0.0f;
 		if (!(float(m) > s + space))
@@ -828,7 +828,7 @@ void LineEdit::_notification(int p_what) {
 				if (secret)
 					c = n = '*';
 				const int cw = int(advance(font, c, n));
-				if (x + cw > limit)
+				if (int64_t(x) + cw > limit)
 					break;
 				const bool selected = selection.active && i >= selection.begin && i < selection.end;
 				if (selected)

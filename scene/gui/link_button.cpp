@@ -39,8 +39,8 @@ void LinkButton::_notification(int p_what) {
 	const float ascent = font->get_ascent();
 	draw_string(font, Point2(0, ascent), text, color);
 	if (underline) {
-		const int y = int(ascent + get_constant("underline_spacing"));
-		const int width = int(font->get_string_size(text).x);
+		const int y = real_to_int32_saturate(ascent + get_constant("underline_spacing"));
+		const int width = real_to_int32_saturate(font->get_string_size(text).x);
 		draw_line(Point2(0, y), Point2(width, y), color, 1.0, false);
 	}
 }

@@ -35,7 +35,7 @@ void OptionButton::_notification(int p_what) {
 		return;
 	const Ref<Texture> arrow = Control::get_icon(names().arrow);
 	const Size2 size = get_size();
-	const Point2 at(size.width - arrow->get_width() - get_constant(names().arrow_margin), int(std::fabs((size.height - arrow->get_height()) / 2)));
+	const Point2 at(size.width - arrow->get_width() - get_constant(names().arrow_margin), real_to_int32_saturate(std::fabs((size.height - arrow->get_height()) / 2)));
 	arrow->draw(get_canvas_item(), at, Color(1, 1, 1, 1));
 }
 

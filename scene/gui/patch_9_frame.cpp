@@ -12,7 +12,7 @@ void Patch9Frame::_notification(int p_what) {
 }
 
 Size2 Patch9Frame::get_minimum_size() const {
-	return Size2(margin[MARGIN_LEFT] + margin[MARGIN_RIGHT], margin[MARGIN_TOP] + margin[MARGIN_BOTTOM]);
+	return Size2(float(int64_t(margin[MARGIN_LEFT]) + margin[MARGIN_RIGHT]), float(int64_t(margin[MARGIN_TOP]) + margin[MARGIN_BOTTOM]));
 }
 
 void Patch9Frame::set_texture(const Ref<Texture> &p_tex) {

@@ -364,7 +364,7 @@ Size2 PopupMenu::get_minimum_size() const {
 	Size2 minsize = get_stylebox(n.panel)->get_minimum_size();
 	const Ref<Font> font = get_font(n.font);
 	const int fh = int(font->get_height());
-	const float cw = get_icon(n.checked)->get_width() + hsep;
+	const float cw = float(int64_t(get_icon(n.checked)->get_width()) + hsep);
 
 	float widest = 0;
 	int accel_width = 0;

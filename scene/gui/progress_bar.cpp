@@ -34,8 +34,8 @@ void ProgressBar::_notification(int p_what) {
 
 	draw_style_box(bg, Rect2(Point2(), size));
 	const float r = float(get_unit_value());
-	const int m = int(fg->get_minimum_size().width);
-	const int p = int(r * size.width - m);
+	const int m = real_to_int32_saturate(fg->get_minimum_size().width);
+	const int p = real_to_int32_saturate(r * size.width - m);
 	if (p > 0)
 		draw_style_box(fg, Rect2(0, 0, p + fg->get_minimum_size().width, size.height));
 	if (percent_visible) {

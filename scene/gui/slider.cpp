@@ -145,10 +145,10 @@ void Slider::_notification(int p_what) {
 			}
 			if (horizontal) {
 				const double track = w - grabber->get_width();
-				draw_texture(grabber, Point2(float(int(unit * track)), float(int((h / 2) - grabber->get_height() * 0.5))));
+				draw_texture(grabber, Point2(float(real_to_int32_saturate(unit * track)), float(real_to_int32_saturate((h / 2) - grabber->get_height() * 0.5))));
 			} else {
 				const double track = h - grabber->get_height();
-				draw_texture(grabber, Point2(float(int((w / 2) - grabber->get_width() * 0.5)), float(int(h - unit * track - grabber->get_height()))));
+				draw_texture(grabber, Point2(float(real_to_int32_saturate((w / 2) - grabber->get_width() * 0.5)), float(real_to_int32_saturate(h - unit * track - grabber->get_height()))));
 			}
 		} break;
 	}

@@ -162,7 +162,7 @@ void SpinBox::_notification(int p_what) {
 				updown_width = w;
 			}
 			const Size2 size = get_size();
-			draw_texture(updown, Point2(int(size.width) - w, (int(size.height) - updown->get_height()) / 2));
+			draw_texture(updown, Point2(float(int64_t(real_to_int32_saturate(size.width)) - w), float((int64_t(real_to_int32_saturate(size.height)) - updown->get_height()) / 2)));
 		} break;
 		default: break;
 	}

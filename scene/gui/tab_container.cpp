@@ -352,7 +352,7 @@ void TabContainer::_notification(int p_what) {
 			const int hseparation = get_constant("hseparation");
 			const int header = _get_top_margin();
 			Popup *pop = get_popup();
-			int limit = int(size.width);
+			int64_t limit = real_to_int32_saturate(size.width);
 			if (pop)
 				limit -= menu->get_width();
 
@@ -400,8 +400,8 @@ void TabContainer::_notification(int p_what) {
 
 			switch (tab_align) {
 				case ALIGN_LEFT: tabs_offset = side_margin; break;
-				case ALIGN_CENTER: tabs_offset = (limit - w) / 2; break;
-				case ALIGN_RIGHT: tabs_offset = limit - w - side_margin; break;
+				case ALIGN_CENTER: tabs_offset = real_to_int32_saturate(double((limit - w) / 2)); break;
+				case ALIGN_RIGHT: tabs_offset = real_to_int32_saturate(double(limit - w - side_margin)); break;
 			}
 
 			// The current tab overlaps its neighbours: drawn last unless it
@@ -419,7 +419,7 @@ void TabContainer::_notification(int p_what) {
 				const Laid &t = laid[pick];
 				const bool fg = t.tab == current_tab;
 				const Ref<StyleBox> &style = fg ? tab_fg : tab_bg;
-				const Rect2 r(float(tabs_offset + t.offset), 0, float(t.width), float(header));
+				const Rect2 r(float(int64_t(tabs_offset) + t.offset), 0, float(t.width), float(header));
 				draw_style_box(style, r);
 				int x = int(r.pos.x);
 				x = int(x + style->get_margin(MARGIN_LEFT));

@@ -118,7 +118,7 @@ void Tabs::_draw() {
 	const Ref<Texture> decr_hl = get_icon("decrement_hilite");
 	const int hseparation = get_constant("hseparation");
 	const Size2 size = get_size();
-	const int h = int(size.height);
+	const int h = real_to_int32_saturate(size.height);
 
 	int mw = 0;
 	for (int i = 0; i < tabs.size(); i++) {
@@ -128,9 +128,9 @@ void Tabs::_draw() {
 
 	int x = 0;
 	if (tab_align == ALIGN_CENTER)
-		x = int((size.width - mw) * 0.5f);
+		x = real_to_int32_saturate((size.width - mw) * 0.5f);
 	else if (tab_align == ALIGN_RIGHT)
-		x = int(size.width - mw);
+		x = real_to_int32_saturate(size.width - mw);
 	if (x < 0)
 		x = 0;
 
@@ -142,7 +142,7 @@ void Tabs::_draw() {
 		t.layout_x = x;
 		const int lw = get_tab_width(i);
 		const float sw = font->get_string_size(t.text).width;
-		if (x + lw > limit) {
+		if (int64_t(x) + lw > limit) {
 			more_on_right = true;
 			break;
 		}
@@ -169,7 +169,7 @@ void Tabs::_draw() {
 	}
 
 	if (first_visible_tab > 0 || more_on_right) {
-		const int vofs = int((size.height - incr->get_height()) * 0.5f);
+		const int vofs = real_to_int32_saturate((size.height - incr->get_height()) * 0.5f);
 		const Color half(1, 1, 1, 0.5f);
 		if (first_visible_tab > 0)
 			draw_texture(hovered_arrow == 0 ? decr_hl : decr, Point2(float(limit), float(vofs)));

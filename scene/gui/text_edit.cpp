@@ -1244,7 +1244,7 @@ bool TextEdit::_is_symbol(CharType p_char) {
 
 int TextEdit::get_row_height() const {
 	const float height = cache.font.is_valid() ? cache.font->get_height() : 0.0f;
-	return int(height + float(cache.line_spacing));
+	return real_to_int32_saturate(height + float(cache.line_spacing));
 }
 
 int TextEdit::get_visible_rows() const {
