@@ -48,4 +48,10 @@ static _FORCE_INLINE_ int32_t real_to_int32_saturate(double p_value) {
 	return real_to_int32_clamp(p_value, INT32_MIN, INT32_MAX);
 }
 
+/* The saturated whole part of p_value less p_less, saturated again: a length
+ * of any size less a margin or a bar's width. */
+static _FORCE_INLINE_ int32_t real_to_int32_saturate_less(double p_value, int64_t p_less) {
+	return real_to_int32_saturate(double(int64_t(real_to_int32_saturate(p_value)) - p_less));
+}
+
 #endif // REAL_TO_INT_H

@@ -177,9 +177,7 @@ void GraphNode::_notification(int p_what) {
 	else if (overlay == OVERLAY_POSITION)
 		draw_style_box(get_stylebox("position"), whole);
 
-	int w = real_to_int32_saturate(get_size().width - base->get_minimum_size().x);
-	if (show_close && close.is_valid())
-		w = real_to_int32_saturate(double(int64_t(w) - close->get_width()));
+	const int w = real_to_int32_saturate_less(get_size().width - base->get_minimum_size().x, show_close && close.is_valid() ? close->get_width() : 0);
 
 	if (title_font.is_valid())
 		draw_string(title_font, Point2(base->get_margin(MARGIN_LEFT), float(title_offset) + title_font->get_ascent() - title_font->get_height()), title, title_color, w);

@@ -1095,19 +1095,13 @@ void RichTextLabel::_hit_table(const Run &p_table, const Vector2 &p_ofs, int p_y
 	}
 }
 
-/* The whole pixels of p_width less p_less, saturated: a size or a bar width
- * of any value gives a width. */
-static int _width_less(float p_width, int p_less) {
-	return real_to_int32_saturate(double(int64_t(real_to_int32_saturate(p_width)) - p_less));
-}
-
 void RichTextLabel::_validate_line_caches(ItemFrame *p_frame) {
 	if (p_frame->first_invalid_line >= int(p_frame->lines.size()))
 		return;
 	const Ref<Font> base_font = get_font("normal_font");
 	if (base_font.is_null())
 		return; // nothing to measure with until a theme gives a font
-	const int width = _width_less(get_size().width, scroll_bar_width);
+	const int width = real_to_int32_saturate_less(get_size().width, scroll_bar_width);
 	for (int i = p_frame->first_invalid_line; i < int(p_frame->lines.size()); i++) {
 		const int y = _layout_line<true>(p_frame, i, width, base_font, nullptr);
 		Line &l = p_frame->lines[i];
@@ -1221,7 +1215,7 @@ void RichTextLabel::_notification(int p_what) {
 			int total_chars = 0;
 			for (int i = 0; i < from; i++)
 				total_chars += root_frame->lines[i].char_count;
-			_update_layout_key(_width_less(size.width, scroll_bar_width), base_font);
+			_update_layout_key(real_to_int32_saturate_less(size.width, scroll_bar_width), base_font);
 			DrawTools tools;
 			tools.vs = vs;
 			tools.ci = ci;
