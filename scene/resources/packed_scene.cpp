@@ -780,12 +780,12 @@ uint32_t SceneState::VariantHasher::hash(const Variant &p_variant) {
 	return hash_fold_64(uint64_t(uintptr_t(d.next())) * 0x9E3779B97F4A7C15ull);
 }
 
-template <class M>
-static int _vm_get_variant(const Variant &p_variant, M &variant_map) {
-	if (const int *idx = variant_map.getptr(p_variant))
+int SceneState::ValueIndexes::index_of(const Variant &p_value) {
+	if (const int *idx = indexes.getptr(p_value))
 		return *idx;
-	int idx = variant_map.size();
-	variant_map[p_variant] = idx;
+	const int idx = values.size();
+	indexes[p_value] = idx;
+	values.push_back(p_value);
 	return idx;
 }
 
@@ -902,12 +902,12 @@ Error SceneState::_parse_node(Node *p_owner, Node *p_node, int p_parent_idx, int
 				String scene_file = _instanced_from(p_node);
 				if (scene_file != String() && p_node->get_owner() == p_owner && instanced_by_owner) {
 					if (p_node->get_scene_instance_load_placeholder()) {
-						nd.instance = _vm_get_variant(scene_file, variant_map) | FLAG_PLACEHOLDER;
+						nd.instance = variant_map.index_of(scene_file) | FLAG_PLACEHOLDER;
 					} else {
 						Ref<PackedScene> instance = ResourceLoader::load(p_node->get_filename());
 						if (instance.is_null())
 							return ERR_CANT_OPEN;
-						nd.instance = _vm_get_variant(instance, variant_map);
+						nd.instance = variant_map.index_of(instance);
 					}
 				}
 				n = nullptr;
@@ -969,7 +969,7 @@ Error SceneState::_parse_node(Node *p_owner, Node *p_node, int p_parent_idx, int
 
 		NodeData::Property prop;
 		prop.name = _nm_get_string(name, name_map);
-		prop.value = _vm_get_variant(value, variant_map);
+		prop.value = variant_map.index_of(value);
 		nd.properties.push_back(prop);
 	}
 
@@ -1124,7 +1124,7 @@ Error SceneState::_parse_connections(Node *p_owner, Node *p_node, bool &r_walk_c
 			cd.signal = _nm_get_string(c.signal, name_map);
 			cd.flags = c.flags;
 			for (int i = 0; i < c.binds.size(); i++)
-				cd.binds.push_back(_vm_get_variant(c.binds[i], variant_map));
+				cd.binds.push_back(variant_map.index_of(c.binds[i]));
 			connections.push_back(cd);
 		}
 	}
@@ -1186,7 +1186,7 @@ Error SceneState::pack(Node *p_scene) {
 		String spath = scene->get_scene_inherited_state()->get_path();
 		Ref<PackedScene> instance = ResourceLoader::load(spath);
 		if (instance.is_valid())
-			base_scene = _vm_get_variant(instance, variant_map);
+			base_scene = variant_map.index_of(instance);
 	}
 
 	Error err = _parse_nodes(scene, name_map, variant_map, node_map, nodepath_map);
@@ -1204,10 +1204,7 @@ Error SceneState::pack(Node *p_scene) {
 	for (Map<StringName, int>::Element *E = name_map.front(); E; E = E->next())
 		names[E->get()] = E->key();
 
-	variants.resize(variant_map.size());
-	const Variant *K = nullptr;
-	while ((K = variant_map.next(K)))
-		variants[variant_map[*K]] = *K;
+	variants = variant_map.values;
 
 	node_paths.resize(nodepath_map.size());
 	for (Map<Node *, int>::Element *E = nodepath_map.front(); E; E = E->next())

@@ -70,7 +70,16 @@ private:
 	struct NodePathHasher {
 		static _FORCE_INLINE_ uint32_t hash(const NodePath &p_path) { return p_path.hash(); }
 	};
-	typedef HashMap<Variant, int, VariantHasher> ValueIndexes;
+	/* The value table being built: the index of each value, and the values
+	 * in index order. A value never equal to itself (a NaN in it) is given
+	 * a new index each time it is met, and only the list finds it again. */
+	struct ValueIndexes {
+		HashMap<Variant, int, VariantHasher> indexes;
+		Vector<Variant> values;
+
+		/* The value's index, the next one for a value not met yet. */
+		int index_of(const Variant &p_value);
+	};
 
 	Vector<StringName> names;
 	Vector<Variant> variants;

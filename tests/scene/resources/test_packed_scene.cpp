@@ -452,6 +452,46 @@ TEST_F(PackedSceneTest, DictionariesAreOneValueOnlyAsOneRecord) {
 	memdelete(root);
 }
 
+/* A value never equal to itself (a NaN in it) is not found again in the
+ * value table: each time it is met it takes an index of its own, and every
+ * value, it and the others, is stored at its index. A game's state with a
+ * NaN somewhere packed every later value wrong or empty. */
+TEST_F(PackedSceneTest, ValuesHoldingNaNKeepTheirPlaces) {
+	const double nan = NAN;
+	const Variant held[] = { 0, nan, Vector2(nan, 1), 1, nan, 2.5, Vector2(nan, 1), String("x"), 0, Vector3(1, nan, 2), 3 };
+	const int count = sizeof(held) / sizeof(held[0]);
+	ProbeNode *root = make(nullptr, "Root", nullptr);
+	for (int i = 0; i < count; i++) {
+		ProbeNode *n = make(root, (String("N") + itos(i)).utf8().get_data(), root);
+		n->set_value(100 + i);
+		Vector<Variant> binds;
+		binds.push_back(held[i]);
+		n->connect("fired", root, "on_fired", binds, Object::CONNECT_PERSIST);
+	}
+	Ref<PackedScene> packed = memnew(PackedScene);
+	ASSERT_EQ(packed->pack(root), OK);
+	memdelete(root);
+	Ref<SceneState> st = packed->get_state();
+	ASSERT_EQ(st->get_connection_count(), count);
+	for (int c = 0; c < count; c++) {
+		const String source = st->get_connection_source(c);
+		const int i = source.substr(1, source.length() - 1).to_int();
+		ASSERT_TRUE(i >= 0 && i < count) << source.utf8().get_data();
+		const Array binds = st->get_connection_binds(c);
+		ASSERT_EQ(binds.size(), 1);
+		const Variant &bound = binds[0];
+		// Same text: NaN prints as NaN, so this compares what equality cannot.
+		EXPECT_EQ(bound.get_type(), held[i].get_type()) << i;
+		EXPECT_EQ(String(bound), String(held[i])) << i;
+	}
+	Node *made = packed->instance();
+	ASSERT_NE(made, nullptr);
+	ASSERT_EQ(made->get_child_count(), count);
+	for (int i = 0; i < count; i++)
+		EXPECT_EQ(value_of(made->get_child(i)), 100 + i) << i;
+	memdelete(made);
+}
+
 TEST_F(PackedSceneTest, PackedSceneInstance) {
 	ProbeNode *root = make(nullptr, "Root", nullptr);
 	make(root, "Child", root);
