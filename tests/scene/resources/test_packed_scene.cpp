@@ -60,6 +60,34 @@ Ref<PackedScene> cached_sub_scene() {
 	return sub;
 }
 
+/* A root whose children N0, N1, ... each connect "fired" to it,
+ * persistent, with one bound value: p_held[i] for child i. */
+ProbeNode *root_binding(const Variant *p_held, int p_count) {
+	ProbeNode *root = make(nullptr, "Root", nullptr);
+	for (int i = 0; i < p_count; i++) {
+		ProbeNode *n = make(root, (String("N") + itos(i)).utf8().get_data(), root);
+		Vector<Variant> binds;
+		binds.push_back(p_held[i]);
+		n->connect("fired", root, "on_fired", binds, Object::CONNECT_PERSIST);
+	}
+	return root;
+}
+
+/* The value each child's connection binds in the packed state, by child. */
+std::vector<Variant> bound_by_child(const Ref<SceneState> &p_state, int p_count) {
+	std::vector<Variant> bound(p_count);
+	EXPECT_EQ(p_state->get_connection_count(), p_count);
+	for (int c = 0; c < p_state->get_connection_count(); c++) {
+		const String source = p_state->get_connection_source(c);
+		const int i = source.substr(1, source.length() - 1).to_int();
+		const Array binds = p_state->get_connection_binds(c);
+		EXPECT_TRUE(i >= 0 && i < p_count && binds.size() == 1) << source.utf8().get_data();
+		if (i >= 0 && i < p_count && binds.size() == 1)
+			bound[i] = binds[0];
+	}
+	return bound;
+}
+
 } // namespace
 
 TEST_F(PackedSceneTest, LoneRoot) {
@@ -422,31 +450,15 @@ TEST_F(PackedSceneTest, DictionariesAreOneValueOnlyAsOneRecord) {
 	Dictionary shared, alike, empty, other_empty;
 	shared["k"] = 1;
 	alike["k"] = 1;
-	const Dictionary held[] = { shared, shared, alike, empty, other_empty, empty };
+	const Variant held[] = { shared, shared, alike, empty, other_empty, empty };
 	const int count = sizeof(held) / sizeof(held[0]);
-	ProbeNode *root = make(nullptr, "Root", nullptr);
-	for (int i = 0; i < count; i++) {
-		ProbeNode *n = make(root, (String("N") + itos(i)).utf8().get_data(), root);
-		Vector<Variant> binds;
-		binds.push_back(held[i]);
-		n->connect("fired", root, "on_fired", binds, Object::CONNECT_PERSIST);
-	}
+	ProbeNode *root = root_binding(held, count);
 	Ref<PackedScene> packed = memnew(PackedScene);
 	ASSERT_EQ(packed->pack(root), OK);
-	Ref<SceneState> st = packed->get_state();
-	ASSERT_EQ(st->get_connection_count(), count);
-	std::vector<Dictionary> stored(count);
-	for (int c = 0; c < count; c++) {
-		const String source = st->get_connection_source(c);
-		const int i = source.substr(1, source.length() - 1).to_int();
-		ASSERT_TRUE(i >= 0 && i < count) << source.utf8().get_data();
-		const Array binds = st->get_connection_binds(c);
-		ASSERT_EQ(binds.size(), 1);
-		stored[i] = binds[0];
-	}
+	const std::vector<Variant> stored = bound_by_child(packed->get_state(), count);
 	for (int i = 0; i < count; i++) {
 		for (int j = 0; j < count; j++) {
-			EXPECT_EQ(stored[i] == stored[j], held[i] == held[j]) << i << " " << j;
+			EXPECT_EQ(Dictionary(stored[i]) == Dictionary(stored[j]), Dictionary(held[i]) == Dictionary(held[j])) << i << " " << j;
 		}
 	}
 	memdelete(root);
@@ -460,29 +472,17 @@ TEST_F(PackedSceneTest, ValuesHoldingNaNKeepTheirPlaces) {
 	const double nan = NAN;
 	const Variant held[] = { 0, nan, Vector2(nan, 1), 1, nan, 2.5, Vector2(nan, 1), String("x"), 0, Vector3(1, nan, 2), 3 };
 	const int count = sizeof(held) / sizeof(held[0]);
-	ProbeNode *root = make(nullptr, "Root", nullptr);
-	for (int i = 0; i < count; i++) {
-		ProbeNode *n = make(root, (String("N") + itos(i)).utf8().get_data(), root);
-		n->set_value(100 + i);
-		Vector<Variant> binds;
-		binds.push_back(held[i]);
-		n->connect("fired", root, "on_fired", binds, Object::CONNECT_PERSIST);
-	}
+	ProbeNode *root = root_binding(held, count);
+	for (int i = 0; i < count; i++)
+		root->get_child(i)->cast_to<ProbeNode>()->set_value(100 + i);
 	Ref<PackedScene> packed = memnew(PackedScene);
 	ASSERT_EQ(packed->pack(root), OK);
 	memdelete(root);
-	Ref<SceneState> st = packed->get_state();
-	ASSERT_EQ(st->get_connection_count(), count);
-	for (int c = 0; c < count; c++) {
-		const String source = st->get_connection_source(c);
-		const int i = source.substr(1, source.length() - 1).to_int();
-		ASSERT_TRUE(i >= 0 && i < count) << source.utf8().get_data();
-		const Array binds = st->get_connection_binds(c);
-		ASSERT_EQ(binds.size(), 1);
-		const Variant &bound = binds[0];
+	const std::vector<Variant> stored = bound_by_child(packed->get_state(), count);
+	for (int i = 0; i < count; i++) {
 		// Same text: NaN prints as NaN, so this compares what equality cannot.
-		EXPECT_EQ(bound.get_type(), held[i].get_type()) << i;
-		EXPECT_EQ(String(bound), String(held[i])) << i;
+		EXPECT_EQ(stored[i].get_type(), held[i].get_type()) << i;
+		EXPECT_EQ(String(stored[i]), String(held[i])) << i;
 	}
 	Node *made = packed->instance();
 	ASSERT_NE(made, nullptr);
