@@ -979,15 +979,25 @@ Error VariantParser::_parse_input_event(Variant &r_value, Stream *p_stream, int 
 	return OK;
 }
 
-bool VariantParser::ResourcePaths::is_project_path(const String &p_path) {
-	if (!p_path.begins_with("res://"))
+/* Whether p_path begins with p_root and no piece of the rest climbs out. */
+static bool _stays_under(const String &p_path, const char *p_root) {
+	if (!p_path.begins_with(p_root))
 		return false;
-	Vector<String> parts = p_path.substr(6, p_path.length()).replace("\\", "/").split("/");
+	const int root_length = strlen(p_root);
+	Vector<String> parts = p_path.substr(root_length, p_path.length()).replace("\\", "/").split("/");
 	for (int i = 0; i < parts.size(); i++) {
 		if (parts[i] == "..")
 			return false;
 	}
 	return true;
+}
+
+bool VariantParser::ResourcePaths::is_project_path(const String &p_path) {
+	return _stays_under(p_path, "res://");
+}
+
+bool VariantParser::ResourcePaths::is_user_data_path(const String &p_path) {
+	return _stays_under(p_path, "user://");
 }
 
 Error VariantParser::_parse_resource(const String &p_id, Variant &r_value, Stream *p_stream, int &r_line, String &r_err_str, _State &p_state) {
@@ -1027,7 +1037,7 @@ Error VariantParser::_parse_resource(const String &p_id, Variant &r_value, Strea
 		if (res.is_null())
 			return _fail(r_err_str, "Can't load resource at path: '" + path + "'.");
 	} else {
-		if (!ResourcePaths::is_project_path(path))
+		if (!ResourcePaths::is_project_path(path) && !ResourcePaths::is_user_data_path(path))
 			return _fail(r_err_str, "Resource path outside the project: '" + path + "'.");
 		res = ResourceLoader::load(path, paths.expected_type == "Resource" ? String() : paths.expected_type);
 		if (res.is_null())

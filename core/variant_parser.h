@@ -124,9 +124,9 @@ public:
 
 	/* What a text may load by path with Resource("..."). Text of the project
 	 * loads any path as written. Text from outside it (files under user://,
-	 * text that scripts turn into values) loads only "res://" paths, and
-	 * only resources of expected_type. Resource hooks, when given, decide
-	 * for themselves. */
+	 * text that scripts turn into values) loads only "res://" and "user://"
+	 * paths, and only resources of expected_type. Resource hooks, when
+	 * given, decide for themselves. */
 	struct ResourcePaths {
 		bool project_text = false;
 		String expected_type = "Resource"; // outside text only
@@ -143,6 +143,8 @@ public:
 		}
 		/* A path that outside text may name: inside the project, never climbing out. */
 		static bool is_project_path(const String &p_path);
+		/* A path inside the game's own data (user://), never climbing out. */
+		static bool is_user_data_path(const String &p_path);
 	};
 
 	/* Tokens. The end of the input is TOKEN_EOF with OK; a lexical error is

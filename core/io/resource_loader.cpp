@@ -531,7 +531,7 @@ bool ResourceLoader::is_reference_allowed_restricted(const String &p_type, const
 bool ResourceLoader::is_reference_path_allowed_restricted(const String &p_local_path, const String &p_path) {
 	if (is_external_path_allowed_restricted(p_path))
 		return true;
-	WARN_PRINT("The reference of \"" + p_local_path + "\" to \"" + p_path + "\" was not followed: files from outside the project refer only into it.");
+	WARN_PRINT("The reference of \"" + p_local_path + "\" to \"" + p_path + "\" was not followed: files from outside the project refer only into it and into user://.");
 	return false;
 }
 
@@ -564,8 +564,11 @@ bool ResourceLoader::is_internal_path_allowed_restricted(const String &p_path) {
 	return true;
 }
 
+/* Into the project, or into the game's own data, whose files load under the
+ * same restrictions as the one that refers to them: a save that refers to
+ * another save loads whole. */
 bool ResourceLoader::is_external_path_allowed_restricted(const String &p_path) {
-	return VariantParser::ResourcePaths::is_project_path(p_path);
+	return VariantParser::ResourcePaths::is_project_path(p_path) || VariantParser::ResourcePaths::is_user_data_path(p_path);
 }
 
 /* ------------------------------------------------- resources being read */

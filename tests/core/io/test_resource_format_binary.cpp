@@ -789,21 +789,23 @@ TEST_F(ResourceFormatBinaryTest, IdsAndOffsetsOutsideTheFormatAreRefusedWithARep
 	}
 }
 
-TEST_F(ResourceFormatBinaryTest, RestrictedLoadsDropScriptsAndFollowOnlyIntoTheProject) {
+TEST_F(ResourceFormatBinaryTest, RestrictedLoadsDropScriptsAndFollowOnlyIntoTheProjectAndUserData) {
 	Ref<BinProps> inside = memnew(BinProps);
 	inside->put("tag", "inside");
 	ASSERT_EQ(save("res://inside.res", inside), OK);
-	tmp.write("user/outside_dep.res", make_file({}, {}, { { "local://1", "Resource", props_of({}) } }));
+	Ref<BinProps> saved = memnew(BinProps);
+	saved->put("tag", "saved");
+	ASSERT_EQ(save("user://outside_dep.res", saved), OK);
 
 	Ref<StubScript> script = memnew(StubScript);
 	ASSERT_EQ(save("res://script.res", script), OK);
 
-	// "script" is dropped; an external reference out of the project is not
-	// followed; a script named as a plain resource, by the header's list or
-	// in place, is dropped.
-	std::string file = make_file({ "script", "tag", "in", "out", "listed", "in_place" },
-	        { { "Resource", "res://inside.res" }, { "Resource", "user://outside_dep.res" }, { "Resource", "res://../escape.res" }, { "Resource", "res://script.res" } },
-	        { { "local://1", "BinProps", props_of({ { 0, Bytes().u32(5).str("s").b }, { 1, Bytes().u32(5).str("kept").b }, { 2, Bytes().u32(24).u32(3).u32(0).b }, { 3, Bytes().u32(24).u32(3).u32(1).b }, { 4, Bytes().u32(24).u32(3).u32(3).b }, { 5, Bytes().u32(24).u32(1).str("Resource").str("res://script.res").b } }) } });
+	// "script" is dropped; an external reference into the project or into
+	// user:// is followed, one that climbs out of either is not; a script
+	// named as a plain resource, by the header's list or in place, is dropped.
+	std::string file = make_file({ "script", "tag", "in", "out", "listed", "in_place", "climbs" },
+	        { { "Resource", "res://inside.res" }, { "Resource", "user://outside_dep.res" }, { "Resource", "res://../escape.res" }, { "Resource", "res://script.res" }, { "Resource", "user://../project/inside.res" } },
+	        { { "local://1", "BinProps", props_of({ { 0, Bytes().u32(5).str("s").b }, { 1, Bytes().u32(5).str("kept").b }, { 2, Bytes().u32(24).u32(3).u32(0).b }, { 3, Bytes().u32(24).u32(3).u32(1).b }, { 4, Bytes().u32(24).u32(3).u32(3).b }, { 5, Bytes().u32(24).u32(1).str("Resource").str("res://script.res").b }, { 6, Bytes().u32(24).u32(3).u32(4).b } }) } });
 	tmp.write("user/r.res", file);
 	tmp.write("project/r.res", file);
 	{
@@ -813,14 +815,19 @@ TEST_F(ResourceFormatBinaryTest, RestrictedLoadsDropScriptsAndFollowOnlyIntoTheP
 		EXPECT_FALSE(res->has("script"));
 		EXPECT_EQ(res->value("tag"), Variant("kept"));
 		EXPECT_EQ(Ref<BinProps>(res->value("in"))->value("tag"), Variant("inside"));
-		EXPECT_TRUE(RES(res->value("out")).is_null());
+		ASSERT_TRUE(RES(res->value("out")).is_valid());
+		EXPECT_EQ(Ref<BinProps>(res->value("out"))->value("tag"), Variant("saved"));
 		EXPECT_TRUE(RES(res->value("listed")).is_null());
 		EXPECT_TRUE(RES(res->value("in_place")).is_null());
+		EXPECT_TRUE(RES(res->value("climbs")).is_null());
 		// Said once, at the reference the header lists, and once in place.
-		size_t said = 0;
-		for (const Report &r : capture.reports)
+		size_t said = 0, climbed = 0;
+		for (const Report &r : capture.reports) {
 			said += r.error.find("files from outside the project hold no scripts.") != std::string::npos;
+			climbed += r.error.find("\"user://r.res\" to \"user://../project/inside.res\" was not followed: files from outside the project refer only into it and into user://.") != std::string::npos;
+		}
 		EXPECT_EQ(said, 2u);
+		EXPECT_EQ(climbed, 1u);
 	}
 	{
 		ReportCapture capture;

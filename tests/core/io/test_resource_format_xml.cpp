@@ -871,6 +871,9 @@ TEST_F(ResourceFormatXMLTest, RestrictedLoadsTable) {
 	ASSERT_EQ(save(abs_path, outside), OK);
 	Ref<XmlProps> cached = ResourceLoader::load("res://inside.xml");
 	ASSERT_TRUE(cached.is_valid());
+	Ref<XmlProps> saved = memnew(XmlProps);
+	saved->put("tag", "saved");
+	ASSERT_EQ(save("user://saved.xml", saved), OK);
 
 	struct Row {
 		const char *what;
@@ -894,6 +897,13 @@ TEST_F(ResourceFormatXMLTest, RestrictedLoadsTable) {
 		        [](const Ref<XmlProps> &r, bool) { EXPECT_TRUE(RES(r->value("x")).is_null()); } },
 		{ "project resource", main_of("\t\t<resource name=\"in\" resource_type=\"XmlProps\" path=\"res://inside.xml\"></resource>"), true,
 		        [](const Ref<XmlProps> &r, bool) { EXPECT_EQ(Ref<XmlProps>(r->value("in"))->value("tag"), Variant("inside")); } },
+		{ "user data resource", file_of("\t<ext_resource path=\"user://saved.xml\" type=\"XmlProps\" index=\"0\"></ext_resource>\n\t<main_resource>\n\t\t<resource name=\"listed\" external=\"0\"></resource>\n\t\t<resource name=\"by_path\" resource_type=\"XmlProps\" path=\"user://saved.xml\"></resource>\n\t</main_resource>\n", 2), true,
+		        [](const Ref<XmlProps> &r, bool) {
+		            ASSERT_TRUE(RES(r->value("listed")).is_valid());
+		            ASSERT_TRUE(RES(r->value("by_path")).is_valid());
+		            EXPECT_EQ(Ref<XmlProps>(r->value("listed"))->value("tag"), Variant("saved"));
+		            EXPECT_EQ(Ref<XmlProps>(r->value("by_path"))->value("tag"), Variant("saved"));
+		        } },
 		{ "embedded resource claiming a project path", file_of("\t<resource type=\"XmlProps\" path=\"res://inside.xml\">\n\t\t<string name=\"tag\"> \"planted\" </string>\n\t</resource>\n\t<main_resource>\n\t</main_resource>\n", 2), false, nullptr },
 	};
 	for (const Row &row : rows) {

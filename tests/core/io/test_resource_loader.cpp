@@ -531,7 +531,8 @@ TEST_F(ResourceLoaderTest, LoadsFromOutsideTheProjectAreRestricted) {
 		{ "res://scripted.rlt", false, "trusted prop:script prop:script/script prop:scripts", 0 },
 		{ "user://scripted.rlt", false, "restricted prop:scripts", 2 },
 		{ "res://external.rlt", false, "trusted ext:(A) ext:(A) ext:(restricted) ext:(A)", 0 },
-		{ "user://external.rlt", false, "restricted ext:(A) ext:refused ext:refused ext:refused", 0 },
+		// into the project and into user:// (loaded restricted), never out of either
+		{ "user://external.rlt", false, "restricted ext:(A) ext:refused ext:(restricted) ext:refused", 0 },
 		// what an outside file refers to inside the project is judged as the project's own
 		{ tmp.at("outside.rlt"), false, "restricted ext:(trusted)", 0 },
 	};
@@ -587,7 +588,10 @@ TEST(ResourceLoaderTrust, RulesOfRestrictedLoads) {
 		{ "res://dir/a.tres", false, true, false },
 		{ "res://../a.tres", false, false, true },
 		{ "res://dir/../../a.tres", false, false, true },
-		{ "user://a.tres", false, false, true },
+		{ "user://a.tres", false, true, true },
+		{ "user://dir/a.tres", false, true, true },
+		{ "user://../a.tres", false, false, true },
+		{ "user://dir/../../a.tres", false, false, true },
 		{ "/tmp/a.tres", false, false, true },
 	};
 	for (const auto &p : paths) {

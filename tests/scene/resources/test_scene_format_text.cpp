@@ -945,13 +945,16 @@ TEST_F(SceneFormatTextTest, RenameDependencies) {
 
 /* ------------------------------------------------------ restricted loads */
 
-TEST_F(SceneFormatTextTest, RestrictedLoadsRunNoCodeAndStayInTheProject) {
+TEST_F(SceneFormatTextTest, RestrictedLoadsRunNoCodeAndStayInTheProjectOrUserData) {
 	Ref<TextProps> inside = memnew(TextProps);
 	inside->put("tag", "inside");
 	ASSERT_EQ(save("res://inside.tres", inside), OK);
 	Ref<StubScript> script = memnew(StubScript);
 	ASSERT_EQ(save("res://script.tres", script), OK);
 	tmp.write("abs.tres", "[kx_resource type=\"TextProps\"]\n[resource]\n");
+	Ref<TextProps> saved = memnew(TextProps);
+	saved->put("tag", "saved");
+	ASSERT_EQ(save("user://saved.tres", saved), OK);
 
 	struct Row {
 		const char *name;
@@ -964,7 +967,10 @@ TEST_F(SceneFormatTextTest, RestrictedLoadsRunNoCodeAndStayInTheProject) {
 		{ "script ext_resource", "[ext_resource path=\"res://script.tres\" type=\"StubScript\" id=1]\n[resource]\nv = ExtResource( 1 )\n", ERR_FILE_CORRUPT, "may not refer to the script class: StubScript" },
 		{ "script/script line", "[resource]\nscript/script = ExtResource( 1 )\n", OK, "" },
 		{ "absolute Resource()", "[resource]\nv = Resource( \"ABS\" )\n", ERR_PARSE_ERROR, "Resource path outside the project" },
-		{ "ext_resource climbing out", "[ext_resource path=\"../../x.tres\" type=\"TextProps\" id=1]\n[resource]\nv = ExtResource( 1 )\n", OK, "" },
+		// A relative path is taken from user://, which it cannot climb out of.
+		{ "ext_resource relative", "[ext_resource path=\"../../x.tres\" type=\"TextProps\" id=1]\n[resource]\nv = ExtResource( 1 )\n", ERR_FILE_CORRUPT, "referenced nonexistent resource at: user://x.tres" },
+		{ "ext_resource absolute", "[ext_resource path=\"ABS\" type=\"TextProps\" id=1]\n[resource]\nv = ExtResource( 1 )\n", OK, "files from outside the project refer only into it and into user://." },
+		{ "a user:// resource", "[ext_resource path=\"user://saved.tres\" type=\"TextProps\" id=1]\n[resource]\nv = ExtResource( 1 )\n", OK, "" },
 		{ "a project resource", "[ext_resource path=\"res://inside.tres\" type=\"TextProps\" id=1]\n[resource]\nv = ExtResource( 1 )\nw = Resource( \"res://inside.tres\" )\n", OK, "" },
 		{ "a script behind a lying type", "[ext_resource path=\"res://script.tres\" type=\"Resource\" id=1]\n[resource]\nv = ExtResource( 1 )\nw = [ Resource( \"res://script.tres\" ) ]\n", OK, "" },
 		{ "main resource a script", "[resource]\n", ERR_FILE_CORRUPT, "may not create the script class: StubScript" },
@@ -997,6 +1003,13 @@ TEST_F(SceneFormatTextTest, RestrictedLoadsRunNoCodeAndStayInTheProject) {
 			RES v = props->value("v");
 			EXPECT_TRUE(v.is_null() || !v->is_type("Script"));
 			EXPECT_FALSE(props->has("w") && Array(props->value("w")).size() && RES(Array(props->value("w"))[0]).is_valid() && RES(Array(props->value("w"))[0])->is_type("Script"));
+			if (std::string(row.name) == "ext_resource absolute") {
+				EXPECT_TRUE(v.is_null());
+			}
+			if (std::string(row.name) == "a user:// resource") {
+				ASSERT_TRUE(v.is_valid());
+				EXPECT_EQ(Ref<TextProps>(v)->value("tag"), Variant("saved"));
+			}
 			if (std::string(row.name) == "a project resource") {
 				EXPECT_EQ(Ref<TextProps>(props->value("v"))->value("tag"), Variant("inside"));
 				EXPECT_EQ(Ref<TextProps>(props->value("w"))->value("tag"), Variant("inside"));
@@ -1019,7 +1032,7 @@ TEST_F(SceneFormatTextTest, RestrictedLoadsRunNoCodeAndStayInTheProject) {
 			ASSERT_TRUE(pp.is_valid());
 			EXPECT_FALSE(pp->get_script().is_null());
 		}
-		if (std::string(row.name) == "absolute Resource()") {
+		if (std::string(row.name) == "absolute Resource()" || std::string(row.name) == "ext_resource absolute") {
 			ASSERT_TRUE(pp.is_valid());
 			EXPECT_TRUE(RES(pp->value("v")).is_valid());
 		}
