@@ -2102,11 +2102,8 @@ Error VariantWriter::_write(const Variant &p_variant, _Sink &p_sink, int p_depth
 			Resource *res = obj ? obj->cast_to<Resource>() : nullptr;
 			if (!res)
 				return p_sink.put(PIECE_NULL);
-			// Held while it is written; a resource nobody counts yet is not
-			// adopted here, or the last release would free it.
-			RES held;
-			if (res->is_referenced())
-				held = RES(res);
+			// Held while it is written, as the savers' walk held it.
+			const RES held = resource_format::held_resource(p_variant);
 			String text;
 			if (held.is_valid() && p_sink.encoder)
 				text = p_sink.encoder(p_sink.encoder_data, held);

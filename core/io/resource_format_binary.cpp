@@ -1410,7 +1410,7 @@ void ResourceFormatSaverBinaryInstance::write_variant(const Variant &p_property,
 		} break;
 		case Variant::OBJECT: {
 			f->store_32(VARIANT_OBJECT);
-			RES res = p_property;
+			RES res = resource_format::held_resource(p_property);
 			if (res.is_null()) {
 				f->store_32(OBJECT_EMPTY);
 				return;

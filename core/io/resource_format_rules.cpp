@@ -151,6 +151,12 @@ Variant _kept_object(const Variant &p_value, KeyForm p_form) {
 
 } // namespace
 
+Ref<Resource> held_resource(const Variant &p_value) {
+	Object *obj = p_value;
+	Resource *res = obj ? obj->cast_to<Resource>() : nullptr;
+	return res && res->is_referenced() ? Ref<Resource>(res) : Ref<Resource>();
+}
+
 Variant kept_value(const Variant &p_value, KeyForm p_form, int p_depth) {
 	switch (p_value.get_type()) {
 		case Variant::REAL:

@@ -12,6 +12,7 @@
 #include "core/globals.h"
 #include "core/map.h"
 #include "core/object.h"
+#include "core/reference.h"
 #include "core/set.h"
 #include "core/ustring.h"
 #include "core/variant.h"
@@ -24,6 +25,12 @@ namespace resource_format {
 inline String localized(const String &p_path) {
 	return Globals::get_singleton() ? Globals::get_singleton()->localize_path(p_path) : p_path;
 }
+
+/* The resource a value holds, counted or not: an object value that takes no
+ * reference (instance_from_id gives one) holds its resource as a counted one
+ * does, so every form finds and writes it alike. A resource nobody counts
+ * yet is not adopted, or the last release would free it. */
+Ref<Resource> held_resource(const Variant &p_value);
 
 /* An empty path or a sub-resource's "file::id": the resource lives inside
  * another file. */

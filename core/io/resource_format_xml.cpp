@@ -1584,7 +1584,7 @@ void ResourceFormatSaverXMLInstance::write_property(const String &p_name, const 
 		case Variant::NODE_PATH: type = "node_path"; break;
 		case Variant::OBJECT: {
 			type = "resource";
-			RES res = p_property;
+			RES res = resource_format::held_resource(p_property);
 			if (res.is_null()) {
 				write_tabs();
 				enter_tag(type, "name=\"" + escape_attribute(p_name) + "\"");

@@ -39,7 +39,7 @@ void _held_resources(const Variant &p_value, int p_depth, SeenContainers &r_seen
 		return;
 	switch (p_value.get_type()) {
 		case Variant::OBJECT: {
-			RES res = p_value;
+			RES res = resource_format::held_resource(p_value);
 			if (res.is_valid())
 				r_found.push_back(res);
 		} break;
@@ -255,7 +255,7 @@ void ResourceSaverWalk::_walk_value(const Variant &p_value, int p_depth, bool p_
 				break;
 			}
 			Met &m = met.ptr()[met_count];
-			m.resource = p_value;
+			m.resource = resource_format::held_resource(p_value);
 			m.by_path = p_in_key && !rules.dictionary_keys;
 			if (m.resource.is_valid())
 				met_count++;

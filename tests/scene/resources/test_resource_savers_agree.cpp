@@ -344,6 +344,44 @@ TEST_F(ResourceSaversAgreeTest, CyclesAreRefusedAndSharedResourcesStoredOnce) {
 	a->props.clear();
 }
 
+/* A value that holds its resource without counting it (instance_from_id
+ * gives one) holds it as a counted value does: every form stores the
+ * built-in one once, as its own, names the one with a file of its own, and
+ * both load back. The walk that finds what a file stores passed them by, so
+ * the text form wrote the first as null and the other two forms wrote both
+ * as null, each save returning OK. */
+TEST_F(ResourceSaversAgreeTest, ResourcesHeldByUncountedValuesAreSavedAsCountedOnesAre) {
+	Ref<SaverProps> own = memnew(SaverProps);
+	own->put("tag", "own");
+	Ref<SaverProps> filed = memnew(SaverProps);
+	filed->put("tag", "filed");
+	ASSERT_EQ(ResourceSaver::save("res://filed.tres", filed), OK);
+	Ref<SaverProps> named = ResourceLoader::load("res://filed.tres");
+	ASSERT_TRUE(named.is_valid());
+	Ref<SaverProps> main = memnew(SaverProps);
+	main->put("own", Variant((Object *)own.ptr()));
+	main->put("named", Variant((Object *)named.ptr()));
+	Array list;
+	list.push_back(Variant((Object *)own.ptr()));
+	main->put("list", list);
+	for (const char *format : FORMATS) {
+		SCOPED_TRACE(format);
+		ReportCapture capture;
+		ASSERT_EQ(ResourceSaver::save(path("uncounted", format).c_str(), main), OK);
+		EXPECT_TRUE(capture.empty()) << capture.texts().front();
+		Ref<SaverProps> back = load(path("uncounted", format));
+		ASSERT_TRUE(back.is_valid());
+		Ref<SaverProps> own_back = back->value("own");
+		ASSERT_TRUE(own_back.is_valid());
+		EXPECT_EQ(own_back->value("tag"), Variant("own"));
+		EXPECT_EQ(RES(Array(back->value("list"))[0]), RES(own_back));
+		Ref<SaverProps> named_back = back->value("named");
+		ASSERT_TRUE(named_back.is_valid());
+		EXPECT_EQ(named_back->value("tag"), Variant("filed"));
+		EXPECT_EQ(RES(named_back), RES(named)); // from the cache: the same file
+	}
+}
+
 TEST_F(ResourceSaversAgreeTest, KeysThatDoNotEqualThemselvesKeepTheirValues) {
 	// A NaN key is never found by a look-up: the walk and each writer take
 	// the entries as the dictionary holds them, so the values and a
