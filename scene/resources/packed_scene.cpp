@@ -884,6 +884,7 @@ Error SceneState::_parse_node(Node *p_owner, Node *p_node, int p_parent_idx, int
 
 	bool instanced_by_owner = true;
 	List<PackState> pack_state_stack;
+	Ref<SceneState> instanced_state; // the sub-scene's, when this node is one instanced here
 	{
 		Node *n = p_node;
 		while (n) {
@@ -908,6 +909,7 @@ Error SceneState::_parse_node(Node *p_owner, Node *p_node, int p_parent_idx, int
 						if (instance.is_null())
 							return ERR_CANT_OPEN;
 						nd.instance = variant_map.index_of(instance);
+						instanced_state = instance->get_state();
 					}
 				}
 				n = nullptr;
@@ -962,6 +964,13 @@ Error SceneState::_parse_node(Node *p_owner, Node *p_node, int p_parent_idx, int
 				}
 			}
 			(void)decided;
+		} else if (isdefault && instanced_state.is_valid()) {
+			// Instancing sets the sub-scene's own values first: a default
+			// left out would come back as the one the sub-scene stores.
+			bool found = false;
+			Variant in_scene = instanced_state->get_property_value(0, name, found);
+			if (found && !_values_equal(value, in_scene))
+				isdefault = false;
 		}
 
 		if (isdefault)

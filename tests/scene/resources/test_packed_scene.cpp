@@ -284,6 +284,39 @@ TEST_F(PackedSceneTest, SubSceneEditableInstance) {
 	}
 }
 
+/* An instanced sub-scene keeps, through a pack and an instance, the values
+ * its own node was given, also one that is its class's default where the
+ * sub-scene stores another: instancing sets the sub-scene's values first,
+ * so the default left out came back as the sub-scene's. Instances made at
+ * run time carry no state of their scene to compare with. */
+TEST_F(PackedSceneTest, AnInstancedSubSceneKeepsADefaultItWasGiven) {
+	Node *sub_root = make(nullptr, "Sub", nullptr);
+	sub_root->set("value", 5);
+	Ref<PackedScene> sub = memnew(PackedScene);
+	ASSERT_EQ(sub->pack(sub_root), OK);
+	memdelete(sub_root);
+	sub->set_path("res://h27_sub_valued.scn");
+	for (int given : { 0, 5, 7 }) {
+		SCOPED_TRACE(given);
+		ProbeNode *root = make(nullptr, "Root", nullptr);
+		Node *s = sub->instance();
+		ASSERT_NE(s, nullptr);
+		root->_add_child_nocheck(s, "S");
+		s->_set_owner_nocheck(root);
+		EXPECT_EQ(value_of(s), 5);
+		s->set("value", given);
+		Ref<PackedScene> ps = memnew(PackedScene);
+		ASSERT_EQ(ps->pack(root), OK);
+		memdelete(root);
+		Node *back = ps->instance();
+		ASSERT_NE(back, nullptr);
+		Node *bs = back->_get_node(NodePath("S"));
+		ASSERT_NE(bs, nullptr);
+		EXPECT_EQ(value_of(bs), given);
+		memdelete(back);
+	}
+}
+
 TEST_F(PackedSceneTest, ExistingNodesOfASubScene) {
 	Ref<PackedScene> sub = cached_sub_scene();
 	Ref<SceneState> st;
