@@ -1037,7 +1037,7 @@ Error VariantParser::_parse_resource(const String &p_id, Variant &r_value, Strea
 		if (res.is_null())
 			return _fail(r_err_str, "Can't load resource at path: '" + path + "'.");
 	} else {
-		if (!ResourcePaths::is_project_path(path) && !ResourcePaths::is_user_data_path(path))
+		if (!ResourceLoader::is_external_path_allowed_restricted(path))
 			return _fail(r_err_str, "Resource path outside the project: '" + path + "'.");
 		res = ResourceLoader::load(path, paths.expected_type == "Resource" ? String() : paths.expected_type);
 		if (res.is_null())

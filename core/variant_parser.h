@@ -124,9 +124,10 @@ public:
 
 	/* What a text may load by path with Resource("..."). Text of the project
 	 * loads any path as written. Text from outside it (files under user://,
-	 * text that scripts turn into values) loads only "res://" and "user://"
-	 * paths, and only resources of expected_type. Resource hooks, when
-	 * given, decide for themselves. */
+	 * text that scripts turn into values) loads only the paths a restricted
+	 * load may refer to (ResourceLoader::is_external_path_allowed_restricted),
+	 * and only resources of expected_type. Resource hooks, when given, decide
+	 * for themselves. */
 	struct ResourcePaths {
 		bool project_text = false;
 		String expected_type = "Resource"; // outside text only
@@ -141,7 +142,7 @@ public:
 			paths.expected_type = p_expected_type;
 			return paths;
 		}
-		/* A path that outside text may name: inside the project, never climbing out. */
+		/* A path inside the project (res://), never climbing out. */
 		static bool is_project_path(const String &p_path);
 		/* A path inside the game's own data (user://), never climbing out. */
 		static bool is_user_data_path(const String &p_path);
