@@ -191,8 +191,12 @@ void Node::rpcp(int p_peer_id, bool p_unreliable, const StringName &p_method, co
 			}
 		}
 	}
-	if (send)
+	if (send) {
+		// The local part may have taken the node out of the tree: there is
+		// no path left to send from.
+		ERR_FAIL_COND(!is_inside_tree());
 		get_tree()->_rpc(this, p_peer_id, p_unreliable, false, p_method, p_args, p_argcount);
+	}
 }
 
 void Node::rsetp(int p_peer_id, bool p_unreliable, const StringName &p_property, const Variant &p_value) {
@@ -221,6 +225,7 @@ void Node::rsetp(int p_peer_id, bool p_unreliable, const StringName &p_property,
 		}
 	}
 	if (send) {
+		ERR_FAIL_COND(!is_inside_tree()); // as for a call: the setter may have moved it out
 		const Variant *vptr = &p_value;
 		get_tree()->_rpc(this, p_peer_id, p_unreliable, true, p_property, &vptr, 1);
 	}

@@ -98,6 +98,8 @@ protected:
 		value = p_value;
 		if (is_inside_tree())
 			senders.push_back(get_tree()->get_rpc_sender_id());
+		if (on_set)
+			on_set();
 		return true;
 	}
 	bool _get(const StringName &p_name, Variant &r_ret) const {
@@ -112,6 +114,7 @@ public:
 	std::vector<int> senders; // the tree's sender id at each hit and set of "value"
 	Variant value = 0;
 	std::function<void()> on_hit;
+	std::function<void()> on_set; // after a set of "value"
 
 	Variant hit(const Variant **p_args, int p_argcount, Variant::CallError &r_error) {
 		r_error.error = Variant::CallError::CALL_OK;
@@ -1611,4 +1614,33 @@ TEST_F(NetworkTest, CallsOutsideTheTreeAreRefused) {
 	EXPECT_EQ(capture.texts(), (std::vector<std::string>{ "Condition ' !is_inside_tree() ' is true.", "Condition ' !is_inside_tree() ' is true." }));
 	EXPECT_TRUE(loose->log.empty());
 	memdelete(loose);
+}
+
+TEST_F(NetworkTest, ALocalPartThatTakesItsNodeOutOfTheTreeSendsNothing) {
+	// A sync call or set runs here first; its function or setter may take
+	// the node out of the tree, and the send then has no path to go from.
+	struct Row {
+		bool rset;
+		int to;
+	};
+	const Row rows[] = { { false, 0 }, { false, -2 }, { true, 0 }, { true, -2 } };
+	for (const Row &r : rows) {
+		SCOPED_TRACE(testing::Message() << (r.rset ? "rset" : "rpc") << " to " << r.to);
+		RpcNode *n = add_node(a->get_root(), "Leaving");
+		n->rpc_config("hit", Node::RPC_MODE_SYNC);
+		n->rset_config("value", Node::RPC_MODE_SYNC);
+		std::function<void()> leave = [n]() { n->get_parent()->remove_child(n); };
+		(r.rset ? n->on_set : n->on_hit) = leave;
+		pa->sent.clear();
+		ReportCapture capture;
+		if (r.rset)
+			n->rset_id(r.to, "value", 5);
+		else
+			n->rpc_id(r.to, "hit", 5);
+		EXPECT_FALSE(n->is_inside_tree());
+		EXPECT_EQ(r.rset ? (int)n->value : (int)n->log.size(), r.rset ? 5 : 1); // the local part ran
+		EXPECT_EQ(capture.texts(), (std::vector<std::string>{ "Condition ' !is_inside_tree() ' is true." }));
+		EXPECT_TRUE(pa->sent.empty());
+		memdelete(n);
+	}
 }
