@@ -3,11 +3,12 @@
  * is queued, handed out as the current packet or released; a packet given to
  * an ENet send call is ENet's, unless ENet refuses it, in which case it is
  * released at once. Signals are emitted while the state for the event is
- * already updated; a handler may close the connection, so after every emit
- * nothing the close destroyed (host, peers, records) is touched again. Sends
- * are only queued: the host is flushed once a poll and once at the close,
- * and serviced by wait, which the main loop calls for the pause between
- * frames, so that acknowledgements and answers do not wait for a frame. */
+ * already updated; a handler may close the connection, and start another,
+ * so after every emit nothing the close destroyed (host, peers, records) is
+ * touched again, nor the new connection. Sends are only queued: the host is
+ * flushed once a poll and once at the close, and serviced by wait, which the
+ * main loop calls for the pause between frames, so that acknowledgements and
+ * answers do not wait for a frame. */
 #include "modules/enet/networked_multiplayer_enet.h"
 
 #include <unistd.h>
@@ -165,17 +166,17 @@ void NetworkedMultiplayerENet::_refuse(ENetPeer *p_peer) {
 	}
 }
 
-void NetworkedMultiplayerENet::_handle_connect(ENetEvent &event) {
+bool NetworkedMultiplayerENet::_handle_connect(ENetEvent &event) {
 	if (server && refuse_connections) {
 		_refuse(event.peer);
-		return;
+		return true;
 	}
 
 	uint32_t remote = event.data ? event.data : 1;
 	// Ids name participants in 31 bits; 1 is the server and 0 no one.
 	if (server && (remote < 2 || remote > (uint32_t)INT32_MAX || peer_map.has((int)remote))) {
 		_refuse(event.peer);
-		return;
+		return true;
 	}
 	int new_id = (int)remote;
 
@@ -185,10 +186,12 @@ void NetworkedMultiplayerENet::_handle_connect(ENetEvent &event) {
 
 	connection_status = CONNECTION_CONNECTED;
 
+	const uint32_t connection = closed_connections;
 	emit_signal("peer_connected", new_id);
+	if (closed_connections != connection)
+		return false; // closed by a handler, which may have started another
 
 	if (server) {
-		// With the connection closed by a handler the map is empty.
 		for (Map<int, ENetPeer *>::Element *E = peer_map.front(); E; E = E->next()) {
 			if (E->key() == new_id)
 				continue;
@@ -198,6 +201,7 @@ void NetworkedMultiplayerENet::_handle_connect(ENetEvent &event) {
 	} else {
 		emit_signal("connection_succeeded");
 	}
+	return true;
 }
 
 bool NetworkedMultiplayerENet::_handle_disconnect(ENetEvent &event) {
@@ -217,8 +221,9 @@ bool NetworkedMultiplayerENet::_handle_disconnect(ENetEvent &event) {
 			_send_system_message(E->get(), SYSMSG_REMOVE_PEER, (uint32_t)gone);
 		}
 
+		const uint32_t connection = closed_connections;
 		emit_signal("peer_disconnected", gone);
-		if (!active)
+		if (closed_connections != connection)
 			return false; // closed by a handler: the record went with the map
 		peer_map.erase(gone);
 		peer_reports.forget(gone);
@@ -227,8 +232,10 @@ bool NetworkedMultiplayerENet::_handle_disconnect(ENetEvent &event) {
 		return true;
 	}
 
+	const uint32_t connection = closed_connections;
 	emit_signal("server_disconnected");
-	if (active)
+	// A handler may have closed it already, and connected again.
+	if (closed_connections == connection)
 		close_connection();
 	return false;
 }
@@ -312,8 +319,7 @@ void NetworkedMultiplayerENet::_handle_unknown_channel(ENetEvent &event) {
 bool NetworkedMultiplayerENet::_handle_event(ENetEvent &event) {
 	switch (event.type) {
 		case ENET_EVENT_TYPE_CONNECT:
-			_handle_connect(event);
-			return true;
+			return _handle_connect(event);
 		case ENET_EVENT_TYPE_DISCONNECT:
 			return _handle_disconnect(event);
 		case ENET_EVENT_TYPE_RECEIVE: {
@@ -467,6 +473,7 @@ void NetworkedMultiplayerENet::close_connection() {
 
 	unique_id = 1;
 	connection_status = CONNECTION_DISCONNECTED;
+	closed_connections++;
 }
 
 int NetworkedMultiplayerENet::get_available_packet_count() const {

@@ -74,6 +74,10 @@ private:
 	};
 
 	bool active = false;
+	// The connections closed so far: after a signal, the handlers may have
+	// closed the connection and started another, which the rest of the
+	// event must leave alone.
+	uint32_t closed_connections = 0;
 	bool server = false;
 	uint32_t unique_id = 0;
 	int target_peer = 0;
@@ -129,7 +133,8 @@ private:
 	 * poll's budget left: a frame that runs long loses nothing to a full
 	 * socket. */
 	void _drain();
-	void _handle_connect(ENetEvent &event);
+	/* False when a handler closed the connection. */
+	bool _handle_connect(ENetEvent &event);
 	bool _handle_disconnect(ENetEvent &event);
 	void _handle_system_message(ENetEvent &event);
 	void _handle_game_packet(ENetEvent &event);

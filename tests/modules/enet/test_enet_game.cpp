@@ -1,7 +1,7 @@
 // An in-process game on loopback: a server and two clients. The signals of
 // joining, the routing table of a client's targets, what the states and
 // failures report, refusing connections, leaving, and closing the connection
-// from inside a signal handler.
+// (and starting another) from inside a signal handler.
 #include "tests/modules/enet/enet_helpers.h"
 
 namespace {
@@ -286,6 +286,79 @@ TEST(EnetGame, SignalHandlersMayCloseTheConnection) {
 		game.log->action = nullptr;
 		EXPECT_EQ(closer->create_server(0), OK);
 		closer->close_connection();
+	}
+}
+
+/* A handler that closes the connection and starts another, a server serving
+ * again or a client connecting to another server: the rest of the event
+ * leaves the new connection alone (no signal of the old one is emitted from
+ * it, nothing of it is closed or freed), and the new one comes up. */
+TEST(EnetGame, SignalHandlersMayCloseTheConnectionAndStartAnother) {
+	enum Trigger {
+		JOIN, // one more client joins, labelled after those at the start
+		A_LEAVES,
+		SERVER_LEAVES
+	};
+	struct Row {
+		const char *act; // the restarting end and the signal it restarts on
+		int clients;
+		Trigger trigger;
+	} rows[] = {
+		{ "S:peer_connected", 1, JOIN },
+		{ "S:peer_disconnected", 2, A_LEAVES },
+		{ "A:peer_connected", 0, JOIN }, // before its connection_succeeded
+		{ "A:server_disconnected", 1, SERVER_LEAVES },
+	};
+	for (const Row &row : rows) {
+		SCOPED_TRACE(row.act);
+		Ref<ENet> other = memnew(ENet);
+		other->set_bind_ip(loopback());
+		ASSERT_EQ(other->create_server(0), OK);
+		Game game;
+		ASSERT_TRUE(game.start(row.clients));
+		Ref<ENet> restarter;
+		bool restarted = false;
+		game.log->act_on = row.act;
+		game.log->action = [&]() {
+			if (restarted)
+				return;
+			restarted = true;
+			restarter->close_connection();
+			if (row.act[0] == 'S') {
+				restarter->set_bind_ip(loopback());
+				EXPECT_EQ(restarter->create_server(0), OK);
+			} else {
+				EXPECT_EQ(restarter->create_client(loopback(), server_port(other)), OK);
+			}
+		};
+		switch (row.trigger) {
+			case JOIN: {
+				Ref<ENet> c = memnew(ENet);
+				std::string label(1, (char)('A' + row.clients));
+				game.log->watch(c.ptr(), label.c_str());
+				game.clients.push_back(c);
+				ASSERT_EQ(c->create_client(loopback(), server_port(game.server)), OK);
+			} break;
+			case A_LEAVES:
+				game.clients[0]->close_connection();
+				break;
+			case SERVER_LEAVES:
+				game.server->close_connection();
+				break;
+		}
+		restarter = row.act[0] == 'S' ? game.server : game.clients[0];
+		std::vector<ENet *> peers = game.all();
+		peers.push_back(other.ptr());
+		EXPECT_TRUE(pump(peers, {}, [&]() { return restarted && restarter->get_connection_status() == NMP::CONNECTION_CONNECTED; }));
+		pump(peers, {}, nullptr, 200);
+		EXPECT_EQ(restarter->get_connection_status(), NMP::CONNECTION_CONNECTED);
+		if (row.act[0] == 'A') {
+			// One success for each connection that was made, none for the one closed before it was.
+			std::vector<std::string> a = game.log->of("A");
+			EXPECT_EQ(std::count(a.begin(), a.end(), "A:connection_succeeded()"), row.clients + 1);
+		}
+		game.log->action = nullptr;
+		other->close_connection();
 	}
 }
 
