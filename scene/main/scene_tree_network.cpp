@@ -412,9 +412,10 @@ void SceneTree::_rpc(Node *p_from, int p_to, bool p_unreliable, bool p_set, cons
 		psc = _claim_sent_path(from_path, p_from);
 
 	// The packet: command, target field, name, then the arguments or value.
-	// Every value is measured first, so that the buffer grows once.
+	// Every value is measured first, so that the buffer grows once. Values
+	// that each fit an int may not together: the sum is taken in 64 bits.
 	CharString name = String(p_name).utf8();
-	int size = HEADER_SIZE + name.length() + 1 + (p_set ? 0 : 1);
+	int64_t size = HEADER_SIZE + name.length() + 1 + (p_set ? 0 : 1);
 	int values = p_set ? 1 : p_argcount;
 	int sizes[256];
 	for (int i = 0; i < values; i++) {
@@ -422,8 +423,9 @@ void SceneTree::_rpc(Node *p_from, int p_to, bool p_unreliable, bool p_set, cons
 		ERR_FAIL_COND_SQUEEZED(err != OK);
 		size += sizes[i];
 	}
+	ERR_FAIL_COND_TEXT(size > INT32_MAX, "size > INT32_MAX");
 	NetworkPacketWriter packet(packet_cache);
-	packet.reserve(size);
+	packet.reserve((int)size);
 	packet.put_u8(p_set ? NETWORK_COMMAND_SET : NETWORK_COMMAND_CALL);
 	packet.put_u32((uint32_t)psc->id);
 	packet.put_terminated_text(name);
@@ -475,7 +477,9 @@ void SceneTree::_rpc(Node *p_from, int p_to, bool p_unreliable, bool p_set, cons
 
 	// Peers that have not confirmed get the path spelled out after the
 	// call; each peer is then addressed on its own.
-	packet.put_terminated_text(path_text(from_path));
+	const CharString path = path_text(from_path);
+	ERR_FAIL_COND_TEXT(ofs > INT32_MAX - path.length() - 1, "ofs > INT32_MAX - path.length() - 1");
+	packet.put_terminated_text(path);
 	const int total = packet.get_size();
 	const uint8_t *buf = packet.get_data();
 

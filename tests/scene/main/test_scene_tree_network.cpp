@@ -1644,3 +1644,23 @@ TEST_F(NetworkTest, ALocalPartThatTakesItsNodeOutOfTheTreeSendsNothing) {
 		memdelete(n);
 	}
 }
+
+TEST_F(NetworkTest, ValuesThatTogetherPassAnIntAreRefusedBeforeTheyAreWritten) {
+	// Each argument encodes to 1.1 GB, within an int; the two together are
+	// not. One array of 100 MB, held eleven times by each argument, is all
+	// the memory it takes: the call is refused once they are measured.
+	DVector<uint8_t> block;
+	block.resize(100 * 1000 * 1000);
+	Array eleven;
+	for (int i = 0; i < 11; i++)
+		eleven.push_back(block);
+	int one = 0;
+	ASSERT_EQ(encode_variant(eleven, nullptr, one), OK);
+	ASSERT_GT((int64_t)one * 2, (int64_t)INT32_MAX);
+	na->rpc_config("hit", Node::RPC_MODE_REMOTE);
+	pa->sent.clear();
+	ReportCapture capture;
+	na->rpc("hit", eleven, eleven);
+	EXPECT_EQ(capture.texts(), (std::vector<std::string>{ "Condition ' size > INT32_MAX ' is true." }));
+	EXPECT_TRUE(pa->sent.empty());
+}
