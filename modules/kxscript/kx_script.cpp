@@ -439,6 +439,26 @@ void KXScript::_clear_functions() {
 	notifier = nullptr;
 }
 
+bool KXScript::_is_running() const {
+	if (static_calls.load(std::memory_order_relaxed) > 0)
+		return true;
+	// A method runs on an object busy on this thread, its instance's script
+	// this one or one built on it.
+	const ObjectBusy::Frames &frames = ObjectBusy::frames();
+	const uint32_t kept = MIN(frames.depth, frames.capacity);
+	const ScriptLanguage *language = KXScriptLanguage::get_singleton();
+	for (uint32_t i = 0; i < kept; i++) {
+		ScriptInstance *si = frames.objects[i] ? frames.objects[i]->get_script_instance() : nullptr;
+		if (!si || si->get_language() != language)
+			continue;
+		for (const KXScript *s = static_cast<const KXInstance *>(si)->get_script_ptr(); s; s = s->base_ptr) {
+			if (s == this)
+				return true;
+		}
+	}
+	return false;
+}
+
 void KXScript::_set_subclass_path(KXScript *p_script, const String &p_path) {
 	ERR_FAIL_NULL(p_script);
 	p_script->path = p_path;
@@ -576,6 +596,9 @@ void KXScript::set_source_code(const String &p_code) {
 
 Error KXScript::reload(bool p_keep_state) {
 	ERR_FAIL_COND_V(!p_keep_state && instances.size(), ERR_ALREADY_IN_USE);
+	// A compile deletes the functions: not while one of them runs (a debugger
+	// may be stopped inside it, or it reloads its own script).
+	ERR_FAIL_COND_V(_is_running(), ERR_ALREADY_IN_USE);
 
 	const String base_folder = kx_base_folder(path, get_path());
 	valid = false;
@@ -800,7 +823,13 @@ Variant KXScript::call(const StringName &p_method, const Variant **p_args, int p
 		return Script::call(p_method, p_args, p_argcount, r_error);
 	if (!function->is_static())
 		WARN_PRINTS("Can't call non-static function: '" + String(p_method) + "' in script.");
-	return function->call(nullptr, p_args, p_argcount, r_error);
+	// Counted on the script that owns the function (this one or a base)
+	// while it runs, so that a reload meanwhile leaves the function alone.
+	KXScript *owner = function->get_script();
+	owner->static_calls.fetch_add(1, std::memory_order_relaxed);
+	Variant ret = function->call(nullptr, p_args, p_argcount, r_error);
+	owner->static_calls.fetch_sub(1, std::memory_order_relaxed);
+	return ret;
 }
 
 bool KXScript::_get(const StringName &p_name, Variant &r_ret) const {

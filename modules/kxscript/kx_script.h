@@ -225,11 +225,15 @@ private:
 	KXFunction *notifier = nullptr; // member_functions' "_notification", found once
 
 	Set<Object *> instances;
+	std::atomic<int> static_calls{ 0 }; // the static calls of its functions running, on any thread
 	String source;
 	String path;
 	String name;
 
 	void _clear_functions();
+	/* Whether one of its functions runs: a static call on any thread, or a
+	 * method on this thread of an instance of it or of a script extending it. */
+	bool _is_running() const;
 	void _set_subclasses_path();
 	KXScript *_get_root();
 	static MethodInfo _method_info(const StringName &p_name, const KXFunction *p_function);

@@ -424,6 +424,61 @@ TEST_F(KXScriptResourceTest, StaticCalls) {
 	EXPECT_EQ(ce.error, Variant::CallError::CALL_ERROR_METHOD_NOT_FOUND);
 }
 
+// A function that reloads the script owning it (as a debugger stopped inside
+// it may, setting the script's source) must keep running: the reload is
+// refused while the call lasts, and goes through once it is over.
+TEST_F(KXScriptResourceTest, ReloadWhileItsFunctionRuns) {
+	// go(me, keep) sets the source of the script `me` to one whose go gives
+	// -1, reloads it, then goes on with values of its own frame.
+	const auto reloading = [](const std::string &p_head) {
+		const std::string replacement = "extends ResOwner\\n" + p_head + "go(me, keep):\\n\\treturn -1\\n";
+		return p_head + "go(me, keep):\n" + "\tme.set_source_code(\"" + replacement + "\")\n" +
+		        "\tvar err = me.reload(keep)\n" + "\tvar after = [1, 2, 3]\n" + "\treturn err * 10 + after.size()\n";
+	};
+	write("static_base.kx", "extends ResOwner\n" + reloading("static func "));
+	write("method_base.kx", "extends ResOwner\n" + reloading("func "));
+	struct Row {
+		const char *name;
+		std::string source; // the script called
+		bool on_instance; // called on an instance of it, else on the script
+		bool base_reloaded; // the function, and the script reloaded, are the base's
+		bool keep_state;
+	};
+	const Row rows[] = {
+		{ "static, its own script", "extends ResOwner\n" + reloading("static func "), false, false, false },
+		{ "static, a base through a derived script", "extends \"res://static_base.kx\"\n", false, true, false },
+		{ "method, its own script keeping state", "extends ResOwner\n" + reloading("func "), true, false, true },
+		{ "method, the base of its instance's script", "extends \"res://method_base.kx\"\n", true, true, false },
+	};
+	for (const Row &row : rows) {
+		SCOPED_TRACE(row.name);
+		Ref<KXScript> s = from_source(row.source, "res://called.kx");
+		Ref<KXScript> owner = row.base_reloaded ? Ref<KXScript>(s->get_base()) : s;
+		ASSERT_TRUE(owner.is_valid());
+		ResOwner object;
+		if (row.on_instance) {
+			ASSERT_NE(s->instance_create(&object), nullptr);
+		}
+		Object *receiver = row.on_instance ? static_cast<Object *>(&object) : s.ptr();
+		const Variant me = owner.get_ref_ptr();
+		const Variant keep = row.keep_state;
+		const Variant *args[] = { &me, &keep };
+		{
+			ReportCapture capture;
+			Variant::CallError ce;
+			EXPECT_EQ(int(receiver->call("go", args, 2, ce)), ERR_ALREADY_IN_USE * 10 + 3);
+			EXPECT_EQ(ce.error, Variant::CallError::CALL_OK);
+			EXPECT_EQ(engine_errors(capture), std::vector<std::string>{ "Condition ' _is_running() ' is true. returned: ERR_ALREADY_IN_USE" });
+			EXPECT_TRUE(owner->is_valid());
+		}
+		// Over: the source it set compiles now.
+		EXPECT_EQ(owner->reload(true), OK);
+		Variant::CallError ce;
+		EXPECT_EQ(int(receiver->call("go", args, 2, ce)), -1);
+		object.set_script_instance(nullptr);
+	}
+}
+
 TEST_F(KXScriptResourceTest, GetAndSet) {
 	write("base.kx", "const BASE = 7\nclass Inner:\n\tconst DEEP = 1\n");
 	Ref<KXScript> s = from_source("extends \"res://base.kx\"\nconst OWN = \"own\"\nconst BASE = 8\nclass Mine:\n\tvar m\n");
