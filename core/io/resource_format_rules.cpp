@@ -157,6 +157,49 @@ Ref<Resource> held_resource(const Variant &p_value) {
 	return res && res->is_referenced() ? Ref<Resource>(res) : Ref<Resource>();
 }
 
+namespace {
+
+/* kept_value's walk. Past the nesting limit the value is refused by every
+ * form, so the walk stops there for good (r_cut): a container that holds
+ * itself in two places would otherwise be walked once for each of the 2^128
+ * ways down to the limit. */
+Variant _kept_walk(const Variant &p_value, KeyForm p_form, int p_depth, bool &r_cut) {
+	switch (p_value.get_type()) {
+		case Variant::ARRAY: {
+			if (r_cut || p_depth >= MAX_NESTING_DEPTH) {
+				r_cut = true;
+				return p_value; // refused for its depth, not looked at here
+			}
+			const Array a = p_value;
+			Array kept;
+			kept.resize(a.size());
+			for (int i = 0; i < a.size() && !r_cut; i++)
+				kept[i] = _kept_walk(a[i], p_form, p_depth + 1, r_cut);
+			return kept;
+		}
+		case Variant::DICTIONARY: {
+			if (r_cut || p_depth >= MAX_NESTING_DEPTH) {
+				r_cut = true;
+				return p_value;
+			}
+			const Dictionary d = p_value;
+			Dictionary kept;
+			d.for_each([&kept, p_form, p_depth, &r_cut](const Variant &p_key, const Variant &p_held) {
+				Variant key = _kept_walk(p_key, p_form, p_depth + 1, r_cut);
+				if (r_cut)
+					return false;
+				kept[key] = _kept_walk(p_held, p_form, p_depth + 1, r_cut);
+				return !r_cut;
+			});
+			return kept;
+		}
+		default:
+			return kept_value(p_value, p_form, p_depth);
+	}
+}
+
+} // namespace
+
 Variant kept_value(const Variant &p_value, KeyForm p_form, int p_depth) {
 	switch (p_value.get_type()) {
 		case Variant::REAL:
@@ -189,26 +232,10 @@ Variant kept_value(const Variant &p_value, KeyForm p_form, int p_depth) {
 			return _kept_pool<Vector3>(p_value, p_form);
 		case Variant::COLOR_ARRAY:
 			return _kept_pool<Color>(p_value, p_form);
-		case Variant::ARRAY: {
-			if (p_depth >= MAX_NESTING_DEPTH)
-				return p_value; // refused for its depth, not looked at here
-			const Array a = p_value;
-			Array kept;
-			kept.resize(a.size());
-			for (int i = 0; i < a.size(); i++)
-				kept[i] = kept_value(a[i], p_form, p_depth + 1);
-			return kept;
-		}
+		case Variant::ARRAY:
 		case Variant::DICTIONARY: {
-			if (p_depth >= MAX_NESTING_DEPTH)
-				return p_value;
-			const Dictionary d = p_value;
-			Dictionary kept;
-			d.for_each([&kept, p_form, p_depth](const Variant &p_key, const Variant &p_held) {
-				kept[kept_value(p_key, p_form, p_depth + 1)] = kept_value(p_held, p_form, p_depth + 1);
-				return true;
-			});
-			return kept;
+			bool cut = false;
+			return _kept_walk(p_value, p_form, p_depth, cut);
 		}
 		default:
 			return p_value;
@@ -218,11 +245,15 @@ Variant kept_value(const Variant &p_value, KeyForm p_form, int p_depth) {
 bool find_keys_stored_alike(const Dictionary &p_dict, KeyForm p_form, Variant &r_first, Variant &r_second) {
 	// Each key as it comes back, with the key it came from: a key that comes
 	// back equal to nothing (a NaN) is never found, as the reader does not
-	// find it either, and comes back as an entry of its own.
+	// find it either, and comes back as an entry of its own. A key nested past
+	// the limit is refused for its depth by every form, and is no other's twin.
 	Dictionary kept;
 	bool alike = false;
 	p_dict.for_each([&](const Variant &p_key, const Variant &) {
-		Variant back = kept_value(p_key, p_form);
+		bool cut = false;
+		Variant back = _kept_walk(p_key, p_form, 0, cut);
+		if (cut)
+			return true;
 		if (const Variant *earlier = kept.getptr(back)) {
 			r_first = *earlier;
 			r_second = p_key;
