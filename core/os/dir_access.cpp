@@ -28,8 +28,7 @@ String DirAccess::_get_root_string() const {
 	}
 }
 
-/* Unlike FileAccess::fix_path, only the leading root is replaced and
- * backslashes stay as written. */
+/* Unlike FileAccess::fix_path, backslashes stay as written. */
 String DirAccess::fix_path(String p_path) const {
 	String root, folder;
 	if (FileAccess::_find_virtual_root(FileAccess::AccessType(_access_type), p_path, root, folder))

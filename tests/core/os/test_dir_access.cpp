@@ -37,20 +37,21 @@ TEST(PathFixing, BothLayersTranslateTheirOwnPrefixes) {
 		int type; // the same numbers for files and folders
 		const char *data_dir;
 		const char *resource_path; // null: no project settings at all
-		const char *file_path; // FileAccess: backslashes turned, every occurrence replaced
-		const char *dir_path; // DirAccess: the first occurrence only
+		const char *file_path; // FileAccess: backslashes turned, the leading root replaced
+		const char *dir_path; // DirAccess: the leading root replaced
 	};
 	const Row rows[] = {
 		{ "res://a/b", 0, "/d", "/p", "/p/a/b", "/p/a/b" },
 		{ "res://a\\b", 0, "/d", "/p", "/p/a/b", "/p/a\\b" },
-		{ "res://x/res://y", 0, "/d", "/p", "/p/x//p/y", "/p/x/res://y" },
+		{ "res://x/res://y", 0, "/d", "/p", "/p/x/res://y", "/p/x/res://y" },
 		{ "res://", 0, "/d", "/p", "/p/", "/p/" },
 		{ "res://a", 0, "/d", "", "a", "a" },
 		{ "res://a", 0, "/d", nullptr, "res://a", "res://a" },
 		{ "/abs/res://x", 0, "/d", "/p", "/abs/res://x", "/abs/res://x" },
 		{ "user://saves/x", 1, "/d", "/p", "/d/saves/x", "/d/saves/x" },
 		{ "user://saves/x", 1, "", "/p", "saves/x", "saves/x" },
-		{ "user://a/user://b", 1, "/d", "/p", "/d/a//d/b", "/d/a/user://b" },
+		{ "user://a/user://b", 1, "/d", "/p", "/d/a/user://b", "/d/a/user://b" },
+		{ "user://user:/x", 1, "/d", "/p", "/d/user:/x", "/d/user:/x" },
 		{ "user://a", 1, "/d", nullptr, "/d/a", "/d/a" },
 		{ "res://a", 1, "/d", "/p", "res://a", "res://a" },
 		{ "user://a", 0, "/d", "/p", "user://a", "user://a" },
