@@ -82,6 +82,10 @@ FileAccess *FileAccess::open(const String &p_path, int p_mode_flags, Error *r_er
 	return ret;
 }
 
+bool FileAccess::get_file_identity(uint64_t &, uint64_t &) const {
+	return false;
+}
+
 bool FileAccess::exists(const String &p_name) {
 	if (PackedData::get_singleton() && PackedData::get_singleton()->has_packed_file(p_name))
 		return true;

@@ -209,3 +209,33 @@ TEST(DirAccess, CopyInBlocksOfAnySize) {
 	EXPECT_EQ(capture.last().function, "copy");
 	memdelete(da);
 }
+
+TEST(DirAccess, CopyOntoTheFileItselfKeepsIt) {
+	TempFolder tmp;
+	tmp.write("saved", "precious");
+	tmp.link("saved", "link");
+	::link(tmp.at("saved").c_str(), tmp.at("hard").c_str());
+	tmp.make_dir("sub");
+	DirAccess *da = DirAccess::create(DirAccess::ACCESS_FILESYSTEM);
+	ASSERT_NE(da, nullptr);
+	ASSERT_EQ(da->change_dir(tmp.str()), OK);
+
+	const struct {
+		std::string from, to; // relative ones are the handle's
+	} rows[] = {
+		{ tmp.at("saved"), tmp.at("saved") },
+		{ "saved", tmp.at("saved") },
+		{ "saved", "sub/../saved" },
+		{ "saved", "link" },
+		{ "link", "saved" },
+		{ "hard", "saved" },
+	};
+	for (const auto &r : rows) {
+		EXPECT_EQ(da->copy(String::utf8(r.from.c_str()), String::utf8(r.to.c_str())), OK) << r.from << " onto " << r.to;
+		EXPECT_EQ(tmp.read("saved"), "precious") << r.from << " onto " << r.to;
+	}
+	// Another file of the same bytes is still written.
+	EXPECT_EQ(da->copy("saved", "other"), OK);
+	EXPECT_EQ(tmp.read("other"), "precious");
+	memdelete(da);
+}
