@@ -255,9 +255,12 @@ bool HTTPRequest::_handle_response(bool *r_ret) {
 		}
 	}
 
-	Error err = _request();
-	if (err != OK)
-		return false;
+	// A target the client refuses at once is as unreachable as one that does not parse.
+	if (_request() != OK) {
+		_defer_done(RESULT_CANT_CONNECT, 0);
+		*r_ret = true;
+		return true;
+	}
 
 	request_sent = false;
 	got_response = false;

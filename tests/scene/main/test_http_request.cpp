@@ -263,6 +263,7 @@ TEST_F(HTTPRequestTest, ResponsesFromPythonHttpServer) {
 		{ "download past the file size limit", "/big", -1, 8, FILE_OVER_SIZE_LIMIT, HTTPRequest::RESULT_DOWNLOAD_FILE_WRITE_ERROR, 200, "", -1, "" },
 		{ "redirect to a target without a scheme", "/badloc", -1, 8, NO_FILE, HTTPRequest::RESULT_CANT_CONNECT, 0, "", -1, "" },
 		{ "redirect to a bad port", "/badport", -1, 8, NO_FILE, HTTPRequest::RESULT_CANT_CONNECT, 0, "", -1, "" },
+		{ "redirect to a host with a space", "/badhost", -1, 8, NO_FILE, HTTPRequest::RESULT_CANT_CONNECT, 0, "", -1, "" },
 		// The response that came is the outcome's, and in either mode the
 		// 10 bytes that came before the close are counted.
 		{ "closed mid-body", "/close", -1, 8, NO_FILE, HTTPRequest::RESULT_CONNECTION_ERROR, 200, "", 10, "" },
