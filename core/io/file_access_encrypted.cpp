@@ -207,8 +207,11 @@ bool FileAccessEncrypted::is_open() const {
 }
 
 void FileAccessEncrypted::seek(uint64_t p_position) {
-	if (p_position > plaintext_size)
-		p_position = plaintext_size;
+	// As on a plain file: a position past the end is kept (a read there meets
+	// the end, a write fills the gap with zeros), one before the start (a
+	// negative offset) leaves the position as it was.
+	if ((int64_t)p_position < 0)
+		return;
 	pos = p_position;
 	at_end = false;
 }
@@ -257,6 +260,8 @@ void FileAccessEncrypted::store_buffer(const uint8_t *p_src, int p_length) {
 	ERR_FAIL_COND((uint64_t)pos + p_length > (uint64_t)INT_MAX - 15);
 	uint64_t end = pos + p_length;
 	ERR_FAIL_COND(!_reserve(end, false));
+	if (pos > plaintext_size)
+		memset(plaintext + plaintext_size, 0, pos - plaintext_size);
 	memcpy(plaintext + pos, p_src, p_length);
 	pos = end;
 	if (end > plaintext_size)
