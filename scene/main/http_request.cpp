@@ -287,6 +287,13 @@ static bool connection_alive(const Ref<StreamPeer> &p_connection) {
 bool HTTPRequest::_update_connection() {
 	switch (client->get_status()) {
 		case HTTPClient::STATUS_DISCONNECTED: {
+			// Under a response the client ends so only where the server
+			// closed inside the lines after a chunked body's last chunk: the
+			// body is whole.
+			if (got_response) {
+				_defer_done(RESULT_SUCCESS, response_code, _take_body());
+				return true;
+			}
 			_defer_done(RESULT_CANT_CONNECT, _code_so_far());
 			return true;
 		}

@@ -620,6 +620,38 @@ TEST_F(HTTPRequestTest, StreamLostUnderABodyEndsTheRequest) {
 	EXPECT_EQ(h.listener->done[0].body, "abcd");
 }
 
+// A server that closes after a chunked body's last chunk, inside the lines
+// that end it, has sent the whole body; one that closes before the last
+// chunk has not.
+TEST_F(HTTPRequestTest, ChunkedBodyClosedAfterItsLastChunk) {
+	FakeResolverScope resolver;
+	const std::string head = "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n3\r\nabc\r\n";
+	const struct {
+		const char *rest;
+		int result;
+		const char *body;
+	} rows[] = {
+		{ "0\r\n\r\n", HTTPRequest::RESULT_SUCCESS, "abc" },
+		{ "0\r\n", HTTPRequest::RESULT_SUCCESS, "abc" },
+		{ "0\r\nX-Trailer: 1\r\n", HTTPRequest::RESULT_SUCCESS, "abc" },
+		{ "0\r\nX-Tra", HTTPRequest::RESULT_SUCCESS, "abc" },
+		{ "", HTTPRequest::RESULT_CONNECTION_ERROR, "" },
+		{ "2\r\nd", HTTPRequest::RESULT_CONNECTION_ERROR, "" },
+	};
+	for (const auto &r : rows) {
+		SCOPED_TRACE(r.rest);
+		h.listener->done.clear();
+		Ref<ScriptedStreamPeer> stream(memnew(ScriptedStreamPeer));
+		stream->incoming = head + r.rest;
+		ASSERT_EQ(h.node->request("http://h/"), OK);
+		h.node->client->set_connection(stream);
+		ASSERT_TRUE(h.run_until_done(1, 5));
+		EXPECT_EQ(h.listener->done[0].result, r.result);
+		EXPECT_EQ(h.listener->done[0].code, 200);
+		EXPECT_EQ(h.listener->done[0].body, r.body);
+	}
+}
+
 TEST_F(HTTPRequestTest, ScriptFace) {
 	EXPECT_TRUE(ObjectTypeDB::can_instance("HTTPRequest"));
 	EXPECT_EQ(http_str(ObjectTypeDB::type_inherits_from("HTTPRequest")), "Node");
