@@ -236,6 +236,19 @@ TEST(FileAccessEncrypted, PositionsAndWriting) {
 		rd.store_8('q');
 		EXPECT_EQ(capture.texts(), std::vector<std::string>{ "Condition ' !writing ' is true." });
 	}
+	// The refused store is told as a plain file opened for reading tells it.
+	EXPECT_EQ(rd.get_error(), ERR_FILE_CANT_WRITE);
+	rd.seek(0);
+	EXPECT_EQ(rd.get_8(), 'a');
+	EXPECT_EQ(rd.get_error(), ERR_FILE_CANT_WRITE);
+	{
+		FileAccess *plain = FileAccess::open(tmp.str("w"), FileAccess::READ);
+		ASSERT_NE(plain, nullptr);
+		plain->store_8('q');
+		plain->seek(0);
+		EXPECT_EQ(plain->get_error(), ERR_FILE_CANT_WRITE);
+		memdelete(plain);
+	}
 	EXPECT_EQ(rd.reopen(tmp.str("w"), FileAccess::READ), OK); // does nothing
 	EXPECT_TRUE(rd.file_exists(tmp.str("w")));
 	EXPECT_FALSE(rd.file_exists(tmp.str("none")));
