@@ -36,6 +36,16 @@ String DirAccess::fix_path(String p_path) const {
 	return p_path;
 }
 
+String DirAccess::fix_path_of_its_kind(const String &p_path) {
+	const FileAccess::AccessType kinds[] = { FileAccess::ACCESS_RESOURCES, FileAccess::ACCESS_USERDATA };
+	for (FileAccess::AccessType kind : kinds) {
+		String root, folder;
+		if (FileAccess::_find_virtual_root(kind, p_path, root, folder))
+			return p_path.replace_first(root, folder);
+	}
+	return p_path;
+}
+
 String DirAccess::get_next(bool *p_is_dir) {
 	String next = get_next();
 	if (p_is_dir)

@@ -210,6 +210,35 @@ TEST(DirAccess, CopyInBlocksOfAnySize) {
 	memdelete(da);
 }
 
+// A target of another kind than the handle is served as a handle of its
+// kind would serve it, as copies are.
+TEST(DirAccess, RenameToAPathOfAnotherKind) {
+	TempFolder tmp;
+	ProjectFolders folders(tmp);
+	tmp.write("a", "moving");
+	const struct {
+		DirAccess::AccessType handle;
+		std::string from, to, lands; // lands: where the file is then, in tmp
+	} rows[] = {
+		{ DirAccess::ACCESS_FILESYSTEM, tmp.at("a"), "user://b", "user/b" },
+		{ DirAccess::ACCESS_FILESYSTEM, "user/b", "res://c", "project/c" }, // relative to tmp
+		{ DirAccess::ACCESS_USERDATA, "res://c", "user://d", "user/d" },
+		{ DirAccess::ACCESS_USERDATA, "user://d", "res://e", "project/e" },
+		{ DirAccess::ACCESS_RESOURCES, "e", tmp.at("f"), "f" },
+		{ DirAccess::ACCESS_RESOURCES, tmp.at("f"), "user://g", "user/g" },
+	};
+	for (const auto &r : rows) {
+		SCOPED_TRACE(r.from + " to " + r.to);
+		DirAccess *da = DirAccess::create(r.handle);
+		ASSERT_NE(da, nullptr);
+		const char *roots[] = { "res://", "user://", nullptr };
+		ASSERT_EQ(da->change_dir(roots[r.handle] ? String(roots[r.handle]) : tmp.str()), OK);
+		EXPECT_EQ(da->rename(String::utf8(r.from.c_str()), String::utf8(r.to.c_str())), OK);
+		EXPECT_EQ(tmp.read(r.lands), "moving");
+		memdelete(da);
+	}
+}
+
 TEST(DirAccess, CopyOntoTheFileItselfKeepsIt) {
 	TempFolder tmp;
 	tmp.write("saved", "precious");
