@@ -19,6 +19,21 @@ bool is_credential_line(const String &p_line) {
 	return name.nocasecmp_to("Authorization") == 0 || name.nocasecmp_to("Proxy-Authorization") == 0 || name.nocasecmp_to("Cookie") == 0;
 }
 
+/* The port a URL's text after the host's colon names: decimal digits only,
+ * 65536 for any number above the largest port, 0 for text that is no number. */
+int port_of(const String &p_text) {
+	if (p_text.empty())
+		return 0;
+	int port = 0;
+	for (int i = 0; i < p_text.length(); i++) {
+		CharType c = p_text[i];
+		if (c < '0' || c > '9')
+			return 0;
+		port = MIN(port * 10 + (c - '0'), 65536);
+	}
+	return port;
+}
+
 } // namespace
 
 void HTTPRequest::_append_body(const ByteArray &p_piece) {
@@ -89,7 +104,7 @@ Error HTTPRequest::_parse_url(const String &p_url) {
 
 	int colon_pos = host.find(":");
 	if (colon_pos != -1) {
-		port = host.substr(colon_pos + 1, host.length()).to_int();
+		port = port_of(host.substr(colon_pos + 1, host.length()));
 		host = host.substr(0, colon_pos);
 		ERR_FAIL_COND_V(port<1 || port > 65535, ERR_INVALID_PARAMETER);
 	}

@@ -161,6 +161,13 @@ TEST_F(HTTPRequestTest, UrlParsing) {
 		{ "http://h:0/", ERR_INVALID_PARAMETER, false, "h", 0, "/", bad_port },
 		{ "http://h:65536/", ERR_INVALID_PARAMETER, false, "h", 65536, "/", bad_port },
 		{ "http://h:x/", ERR_INVALID_PARAMETER, false, "h", 0, "/", bad_port },
+		{ "http://h:080/", OK, false, "h", 80, "/", "" },
+		// Text that is not a number names no port, whatever digits it holds.
+		{ "http://h:80:90/", ERR_INVALID_PARAMETER, false, "h", 0, "/", bad_port },
+		{ "http://h:1e3/", ERR_INVALID_PARAMETER, false, "h", 0, "/", bad_port },
+		{ "http://h:+80/", ERR_INVALID_PARAMETER, false, "h", 0, "/", bad_port },
+		{ "http://h:80abc/", ERR_INVALID_PARAMETER, false, "h", 0, "/", bad_port },
+		{ "http://h:4294967376/", ERR_INVALID_PARAMETER, false, "h", 65536, "/", bad_port },
 		{ "HTTP://h/", ERR_INVALID_PARAMETER, false, "HTTP://h/", 80, "", bad_scheme },
 		{ "Https://h/", ERR_INVALID_PARAMETER, false, "Https://h/", 80, "", bad_scheme },
 		{ "ftp://h/", ERR_INVALID_PARAMETER, false, "ftp://h/", 80, "", bad_scheme },
