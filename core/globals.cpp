@@ -283,8 +283,8 @@ String Globals::globalize_path(const String &p_path) const {
 	if (!p_path.begins_with("res://"))
 		return p_path;
 	if (resource_path != "")
-		return p_path.replace("res:/", resource_path);
-	return p_path.replace("res://", "");
+		return p_path.replace_first("res:/", resource_path);
+	return p_path.replace_first("res://", "");
 }
 
 /* ------------------------------------------------------------ singletons */

@@ -79,6 +79,7 @@ Error FileAccessEncrypted::open_and_parse(FileAccess *p_base, const Vector<uint8
 
 	pos = 0;
 	at_end = false;
+	write_failed = false;
 	if (p_mode == MODE_WRITE) {
 		_free_plaintext();
 		writing = true;
@@ -207,8 +208,11 @@ bool FileAccessEncrypted::is_open() const {
 }
 
 void FileAccessEncrypted::seek(uint64_t p_position) {
-	if (p_position > plaintext_size)
-		p_position = plaintext_size;
+	// As on a plain file: a position past the end is kept (a read there meets
+	// the end, a write fills the gap with zeros), one before the start (a
+	// negative offset) leaves the position as it was.
+	if ((int64_t)p_position < 0)
+		return;
 	pos = p_position;
 	at_end = false;
 }
@@ -243,6 +247,8 @@ int FileAccessEncrypted::get_buffer(uint8_t *p_dst, int p_length) const {
 Error FileAccessEncrypted::get_error() const {
 	if (!file && close_error != OK)
 		return close_error;
+	if (file && write_failed)
+		return ERR_FILE_CANT_WRITE;
 	return at_end ? ERR_FILE_EOF : OK;
 }
 
@@ -251,16 +257,23 @@ void FileAccessEncrypted::store_8(uint8_t p_dest) {
 }
 
 void FileAccessEncrypted::store_buffer(const uint8_t *p_src, int p_length) {
+	// A store that is refused is remembered until the next open, as a plain
+	// file remembers a failed write.
+	const bool failed_before = write_failed;
+	write_failed = true;
 	ERR_FAIL_COND(!writing);
-	if (p_length <= 0)
-		return;
-	ERR_FAIL_COND((uint64_t)pos + p_length > (uint64_t)INT_MAX - 15);
-	uint64_t end = pos + p_length;
-	ERR_FAIL_COND(!_reserve(end, false));
-	memcpy(plaintext + pos, p_src, p_length);
-	pos = end;
-	if (end > plaintext_size)
-		plaintext_size = (uint32_t)end;
+	if (p_length > 0) {
+		ERR_FAIL_COND((uint64_t)pos + p_length > (uint64_t)INT_MAX - 15);
+		uint64_t end = pos + p_length;
+		ERR_FAIL_COND(!_reserve(end, false));
+		if (pos > plaintext_size)
+			memset(plaintext + plaintext_size, 0, pos - plaintext_size);
+		memcpy(plaintext + pos, p_src, p_length);
+		pos = end;
+		if (end > plaintext_size)
+			plaintext_size = (uint32_t)end;
+	}
+	write_failed = failed_before;
 }
 
 bool FileAccessEncrypted::file_exists(const String &p_name) {

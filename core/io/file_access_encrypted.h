@@ -32,6 +32,7 @@ private:
 	mutable uint64_t pos = 0;
 	mutable bool at_end = false;
 	Error close_error = OK; // what the last close of a writer came to
+	bool write_failed = false; // a store refused since the open, as a plain file tells
 
 	Error _parse(FileAccess *p_base);
 	void _wipe_key();

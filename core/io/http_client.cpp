@@ -137,6 +137,7 @@ Error HTTPClient::_send_request(Method p_method, const String &p_url, const Vect
 		status = STATUS_CONNECTION_ERROR;
 		return err;
 	}
+	head_request = p_method == METHOD_HEAD;
 	status = STATUS_REQUESTING;
 	return OK;
 }
@@ -257,7 +258,9 @@ bool HTTPClient::_parse_response_header() {
 		}
 		response_headers.push_back(line);
 	}
-	status = (body_length == 0 && !chunked) ? STATUS_CONNECTED : STATUS_BODY;
+	if (head_request)
+		body_remaining = 0;
+	status = (head_request || (body_length == 0 && !chunked)) ? STATUS_CONNECTED : STATUS_BODY;
 	return true;
 }
 

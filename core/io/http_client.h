@@ -134,6 +134,8 @@ private:
 
 	int body_length = 0;
 	int body_remaining = 0;
+	// The response to a HEAD request has no body, whatever its header announces.
+	bool head_request = false;
 
 	Ref<StreamPeerTCP> tcp_stream;
 	Ref<StreamPeer> connection;

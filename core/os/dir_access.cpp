@@ -28,12 +28,21 @@ String DirAccess::_get_root_string() const {
 	}
 }
 
-/* Unlike FileAccess::fix_path, only the leading root is replaced and
- * backslashes stay as written. */
+/* Unlike FileAccess::fix_path, backslashes stay as written. */
 String DirAccess::fix_path(String p_path) const {
 	String root, folder;
 	if (FileAccess::_find_virtual_root(FileAccess::AccessType(_access_type), p_path, root, folder))
 		return p_path.replace_first(root, folder);
+	return p_path;
+}
+
+String DirAccess::fix_path_of_its_kind(const String &p_path) {
+	const FileAccess::AccessType kinds[] = { FileAccess::ACCESS_RESOURCES, FileAccess::ACCESS_USERDATA };
+	for (FileAccess::AccessType kind : kinds) {
+		String root, folder;
+		if (FileAccess::_find_virtual_root(kind, p_path, root, folder))
+			return p_path.replace_first(root, folder);
+	}
 	return p_path;
 }
 
@@ -152,6 +161,20 @@ Error DirAccess::erase_contents_recursive() {
 	return _erase_recursive(this);
 }
 
+/* Whether p_path names the file p_file has open, by any name or link. */
+static bool _names_open_file(const FileAccess *p_file, const String &p_path) {
+	uint64_t device, number;
+	if (!p_file->get_file_identity(device, number))
+		return false;
+	FileAccess *named = FileAccess::open(p_path, FileAccess::READ);
+	if (!named)
+		return false;
+	uint64_t named_device, named_number;
+	bool same = named->get_file_identity(named_device, named_number) && named_device == device && named_number == number;
+	memdelete(named);
+	return same;
+}
+
 Error DirAccess::copy(String p_from, String p_to) {
 	// The file layer knows no current directory: relative paths are this handle's.
 	if (p_from.is_rel_path())
@@ -162,6 +185,13 @@ Error DirAccess::copy(String p_from, String p_to) {
 	Error err;
 	FileAccess *fsrc = FileAccess::open(p_from, FileAccess::READ, &err);
 	ERR_FAIL_COND_V(err, err);
+
+	// Opening the file itself for writing would empty it before it is read;
+	// it already holds what the copy would write.
+	if (_names_open_file(fsrc, p_to)) {
+		memdelete(fsrc);
+		return OK;
+	}
 
 	FileAccess *fdst = FileAccess::open(p_to, FileAccess::WRITE, &err);
 	if (err) {

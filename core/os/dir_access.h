@@ -35,6 +35,8 @@ protected:
 
 	/* The operating-system path for a "res://" or "user://" path; others stay. */
 	String fix_path(String p_path) const;
+	/* As fix_path, whatever the handle's kind: for a path another handle would serve. */
+	static String fix_path_of_its_kind(const String &p_path);
 
 	template <class T>
 	static DirAccess *_create_builtin() {

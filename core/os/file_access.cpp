@@ -82,6 +82,10 @@ FileAccess *FileAccess::open(const String &p_path, int p_mode_flags, Error *r_er
 	return ret;
 }
 
+bool FileAccess::get_file_identity(uint64_t &, uint64_t &) const {
+	return false;
+}
+
 bool FileAccess::exists(const String &p_name) {
 	if (PackedData::get_singleton() && PackedData::get_singleton()->has_packed_file(p_name))
 		return true;
@@ -137,12 +141,13 @@ bool FileAccess::_find_virtual_root(AccessType p_access, const String &p_path, S
 	return false;
 }
 
-/* Backslashes become slashes, then every occurrence of the root is replaced. */
+/* Backslashes become slashes, then the leading root is replaced: a folder
+ * named like the root further on is only a name. */
 String FileAccess::fix_path(const String &p_path) const {
 	String r_path = p_path.replace("\\", "/");
 	String root, folder;
 	if (_find_virtual_root(_access_type, r_path, root, folder))
-		return r_path.replace(root, folder);
+		return r_path.replace_first(root, folder);
 	return r_path;
 }
 

@@ -168,6 +168,9 @@ public:
 	virtual void store_buffer(const uint8_t *p_src, int p_length);
 
 	virtual bool file_exists(const String &p_name) = 0;
+	/* The system's identity of the open file (its device and file number), the
+	 * same for every name and link of it; false where the kind has none. */
+	virtual bool get_file_identity(uint64_t &r_device, uint64_t &r_file) const;
 
 	virtual Error reopen(const String &p_path, int p_mode_flags);
 

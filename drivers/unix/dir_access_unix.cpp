@@ -218,12 +218,13 @@ uint64_t DirAccessUnix::get_modified_time(String p_file) {
 }
 
 Error DirAccessUnix::rename(String p_from, String p_to) {
+	// Either path may be of another kind than this handle ("user://" from a system folder).
 	if (p_from.is_rel_path())
 		p_from = get_current_dir().plus_file(p_from);
-	p_from = fix_path(p_from);
+	p_from = fix_path_of_its_kind(p_from);
 	if (p_to.is_rel_path())
 		p_to = get_current_dir().plus_file(p_to);
-	p_to = fix_path(p_to);
+	p_to = fix_path_of_its_kind(p_to);
 
 	return ::rename(p_from.utf8().get_data(), p_to.utf8().get_data()) == 0 ? OK : FAILED;
 }

@@ -543,6 +543,15 @@ bool FileAccessUnix::file_exists(const String &p_path) {
 	return true;
 }
 
+bool FileAccessUnix::get_file_identity(uint64_t &r_device, uint64_t &r_file) const {
+	struct stat st;
+	if (!f || fstat(fileno(f), &st) != 0)
+		return false;
+	r_device = (uint64_t)st.st_dev;
+	r_file = (uint64_t)st.st_ino;
+	return true;
+}
+
 uint64_t FileAccessUnix::_get_modified_time(const String &p_file) {
 	String file = fix_path(p_file);
 	struct stat st;

@@ -77,6 +77,7 @@ public:
 	virtual void store_buffer(const uint8_t *p_src, int p_length) override;
 
 	virtual bool file_exists(const String &p_path) override;
+	virtual bool get_file_identity(uint64_t &r_device, uint64_t &r_file) const override;
 
 	FileAccessUnix() {}
 	virtual ~FileAccessUnix();

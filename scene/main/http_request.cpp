@@ -19,6 +19,21 @@ bool is_credential_line(const String &p_line) {
 	return name.nocasecmp_to("Authorization") == 0 || name.nocasecmp_to("Proxy-Authorization") == 0 || name.nocasecmp_to("Cookie") == 0;
 }
 
+/* The port a URL's text after the host's colon names: decimal digits only,
+ * 65536 for any number above the largest port, 0 for text that is no number. */
+int port_of(const String &p_text) {
+	if (p_text.empty())
+		return 0;
+	int port = 0;
+	for (int i = 0; i < p_text.length(); i++) {
+		CharType c = p_text[i];
+		if (c < '0' || c > '9')
+			return 0;
+		port = MIN(port * 10 + (c - '0'), 65536);
+	}
+	return port;
+}
+
 } // namespace
 
 void HTTPRequest::_append_body(const ByteArray &p_piece) {
@@ -89,7 +104,7 @@ Error HTTPRequest::_parse_url(const String &p_url) {
 
 	int colon_pos = host.find(":");
 	if (colon_pos != -1) {
-		port = host.substr(colon_pos + 1, host.length()).to_int();
+		port = port_of(host.substr(colon_pos + 1, host.length()));
 		host = host.substr(0, colon_pos);
 		ERR_FAIL_COND_V(port<1 || port > 65535, ERR_INVALID_PARAMETER);
 	}
@@ -255,9 +270,12 @@ bool HTTPRequest::_handle_response(bool *r_ret) {
 		}
 	}
 
-	Error err = _request();
-	if (err != OK)
-		return false;
+	// A target the client refuses at once is as unreachable as one that does not parse.
+	if (_request() != OK) {
+		_defer_done(RESULT_CANT_CONNECT, 0);
+		*r_ret = true;
+		return true;
+	}
 
 	request_sent = false;
 	got_response = false;
@@ -284,6 +302,13 @@ static bool connection_alive(const Ref<StreamPeer> &p_connection) {
 bool HTTPRequest::_update_connection() {
 	switch (client->get_status()) {
 		case HTTPClient::STATUS_DISCONNECTED: {
+			// Under a response the client ends so only where the server
+			// closed inside the lines after a chunked body's last chunk: the
+			// body is whole.
+			if (got_response) {
+				_defer_done(RESULT_SUCCESS, response_code, _take_body());
+				return true;
+			}
 			_defer_done(RESULT_CANT_CONNECT, _code_so_far());
 			return true;
 		}

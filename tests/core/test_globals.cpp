@@ -463,6 +463,9 @@ TEST(Globals, GlobalizingPaths) {
 		{ "/proj", "/x/a.png", "/x/a.png" },
 		{ "", "res://a.png", "a.png" },
 		{ "", "res://sub/a.png", "sub/a.png" },
+		// A folder named like the root further on is only a name.
+		{ "/proj", "res://res:/a.png", "/proj/res:/a.png" },
+		{ "", "res://x/res://a.png", "x/res://a.png" },
 	};
 	for (const auto &r : rows) {
 		Held<TestGlobals> held_globals(r.resource_path);

@@ -9,6 +9,7 @@ port, then serves HTTP/1.1 with kept-alive connections until a request for
     GET /no_code   the status line "HTTP/1.1" alone, then the close
     GET /short     Content-Length 10 and 5 bytes of body, then the close
     GET /quit      200, then the server stops
+    HEAD /hello    the header of GET /hello (Content-Length 5), no body
     anything else  404
 """
 import http.server
@@ -50,6 +51,11 @@ class Handler(http.server.BaseHTTPRequestHandler):
             threading.Thread(target=self.server.shutdown).start()
         else:
             self.reply(404, b"no")
+
+    def do_HEAD(self):
+        self.send_response(200 if self.path == "/hello" else 404)
+        self.send_header("Content-Length", "5" if self.path == "/hello" else "2")
+        self.end_headers()
 
     def do_POST(self):
         length = int(self.headers.get("Content-Length", "0"))

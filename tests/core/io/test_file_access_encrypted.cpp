@@ -203,7 +203,9 @@ TEST(FileAccessEncrypted, PositionsAndWriting) {
 	fe.store_buffer((const uint8_t *)"YZ0123", 6); // overwrites, then grows
 	EXPECT_EQ(fe.get_len(), 9u);
 	fe.seek(100);
-	EXPECT_EQ(fe.get_pos(), 9u);
+	EXPECT_EQ(fe.get_pos(), 100u);
+	EXPECT_EQ(fe.get_len(), 9u); // a seek alone grows nothing
+	fe.seek(9);
 	{
 		ReportCapture capture;
 		EXPECT_EQ(fe.get_8(), 0);
@@ -218,7 +220,7 @@ TEST(FileAccessEncrypted, PositionsAndWriting) {
 	ASSERT_EQ(rd.open_and_parse(base, key_of(KEY), FileAccessEncrypted::MODE_READ), OK);
 	EXPECT_EQ(read_rest(&rd), "abXYZ0123");
 	rd.seek(50);
-	EXPECT_EQ(rd.get_pos(), 9u);
+	EXPECT_EQ(rd.get_pos(), 50u);
 	EXPECT_FALSE(rd.eof_reached());
 	EXPECT_EQ(rd.get_8(), 0);
 	EXPECT_TRUE(rd.eof_reached());
@@ -234,9 +236,71 @@ TEST(FileAccessEncrypted, PositionsAndWriting) {
 		rd.store_8('q');
 		EXPECT_EQ(capture.texts(), std::vector<std::string>{ "Condition ' !writing ' is true." });
 	}
+	// The refused store is told as a plain file opened for reading tells it.
+	EXPECT_EQ(rd.get_error(), ERR_FILE_CANT_WRITE);
+	rd.seek(0);
+	EXPECT_EQ(rd.get_8(), 'a');
+	EXPECT_EQ(rd.get_error(), ERR_FILE_CANT_WRITE);
+	{
+		FileAccess *plain = FileAccess::open(tmp.str("w"), FileAccess::READ);
+		ASSERT_NE(plain, nullptr);
+		plain->store_8('q');
+		plain->seek(0);
+		EXPECT_EQ(plain->get_error(), ERR_FILE_CANT_WRITE);
+		memdelete(plain);
+	}
 	EXPECT_EQ(rd.reopen(tmp.str("w"), FileAccess::READ), OK); // does nothing
 	EXPECT_TRUE(rd.file_exists(tmp.str("w")));
 	EXPECT_FALSE(rd.file_exists(tmp.str("none")));
+}
+
+// Seeks past the end and before the start, then writes, give the bytes and
+// positions a plain file gives.
+TEST(FileAccessEncrypted, SeeksAsAPlainFileDoes) {
+	TempFolder tmp;
+	PrintCapture quiet;
+	const struct {
+		const char *name;
+		int64_t seek; // after "abc" is written and a seek to 1
+		bool from_end;
+		uint64_t pos; // then
+		const char *bytes; // after "X" is written there
+		size_t size;
+	} rows[] = {
+		{ "inside", 2, false, 2, "abX", 3 },
+		{ "at the end", 3, false, 3, "abcX", 4 },
+		{ "past the end", 6, false, 6, "abc\0\0\0X", 7 },
+		{ "before the start", -1, false, 1, "aXc", 3 },
+		{ "past the end, from the end", 2, true, 5, "abc\0\0X", 6 },
+		{ "before the start, from the end", -5, true, 1, "aXc", 3 },
+	};
+	for (const auto &r : rows) {
+		SCOPED_TRACE(r.name);
+		const std::string want(r.bytes, r.size);
+		for (bool encrypted : { false, true }) {
+			FileAccess *base = FileAccess::open(tmp.str("f"), FileAccess::WRITE);
+			ASSERT_NE(base, nullptr);
+			FileAccessEncrypted fe;
+			FileAccess *f = base;
+			if (encrypted) {
+				ASSERT_EQ(fe.open_and_parse(base, key_of(KEY), FileAccessEncrypted::MODE_WRITE), OK);
+				f = &fe;
+			}
+			f->store_buffer((const uint8_t *)"abc", 3);
+			f->seek(1);
+			if (r.from_end)
+				f->seek_end(r.seek);
+			else
+				f->seek((uint64_t)r.seek);
+			EXPECT_EQ(f->get_pos(), r.pos) << (encrypted ? "encrypted" : "plain");
+			f->store_8('X');
+			if (encrypted)
+				fe.close();
+			else
+				memdelete(base);
+			EXPECT_EQ(encrypted ? read_kxec(tmp, "f", key_of(KEY)) : tmp.read("f"), want) << (encrypted ? "encrypted" : "plain");
+		}
+	}
 }
 
 namespace {

@@ -541,11 +541,18 @@ TEST(HTTPClient, AgainstPythonHttpServer) {
 			ASSERT_TRUE(wait_while(client.ptr(), HTTPClient::STATUS_CONNECTING));
 			ASSERT_EQ(client->get_status(), HTTPClient::STATUS_CONNECTED);
 
-			// Three requests on the one kept-alive connection.
+			// The requests share the one kept-alive connection.
 			Response hello = exchange(client.ptr(), HTTPClient::METHOD_GET, "/hello");
 			EXPECT_EQ(hello.code, 200);
 			EXPECT_EQ(hello.body, "hello");
 			EXPECT_EQ(hello.status, HTTPClient::STATUS_CONNECTED);
+
+			// The header of a HEAD announces the body a GET would have; none comes.
+			Response head = exchange(client.ptr(), HTTPClient::METHOD_HEAD, "/hello");
+			EXPECT_EQ(head.code, 200);
+			EXPECT_EQ(client->get_response_body_length(), 5);
+			EXPECT_EQ(head.body, "");
+			EXPECT_EQ(head.status, HTTPClient::STATUS_CONNECTED);
 
 			Response chunked = exchange(client.ptr(), HTTPClient::METHOD_GET, "/chunked");
 			EXPECT_EQ(chunked.code, 200);

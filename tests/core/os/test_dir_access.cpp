@@ -37,20 +37,21 @@ TEST(PathFixing, BothLayersTranslateTheirOwnPrefixes) {
 		int type; // the same numbers for files and folders
 		const char *data_dir;
 		const char *resource_path; // null: no project settings at all
-		const char *file_path; // FileAccess: backslashes turned, every occurrence replaced
-		const char *dir_path; // DirAccess: the first occurrence only
+		const char *file_path; // FileAccess: backslashes turned, the leading root replaced
+		const char *dir_path; // DirAccess: the leading root replaced
 	};
 	const Row rows[] = {
 		{ "res://a/b", 0, "/d", "/p", "/p/a/b", "/p/a/b" },
 		{ "res://a\\b", 0, "/d", "/p", "/p/a/b", "/p/a\\b" },
-		{ "res://x/res://y", 0, "/d", "/p", "/p/x//p/y", "/p/x/res://y" },
+		{ "res://x/res://y", 0, "/d", "/p", "/p/x/res://y", "/p/x/res://y" },
 		{ "res://", 0, "/d", "/p", "/p/", "/p/" },
 		{ "res://a", 0, "/d", "", "a", "a" },
 		{ "res://a", 0, "/d", nullptr, "res://a", "res://a" },
 		{ "/abs/res://x", 0, "/d", "/p", "/abs/res://x", "/abs/res://x" },
 		{ "user://saves/x", 1, "/d", "/p", "/d/saves/x", "/d/saves/x" },
 		{ "user://saves/x", 1, "", "/p", "saves/x", "saves/x" },
-		{ "user://a/user://b", 1, "/d", "/p", "/d/a//d/b", "/d/a/user://b" },
+		{ "user://a/user://b", 1, "/d", "/p", "/d/a/user://b", "/d/a/user://b" },
+		{ "user://user:/x", 1, "/d", "/p", "/d/user:/x", "/d/user:/x" },
 		{ "user://a", 1, "/d", nullptr, "/d/a", "/d/a" },
 		{ "res://a", 1, "/d", "/p", "res://a", "res://a" },
 		{ "user://a", 0, "/d", "/p", "user://a", "user://a" },
@@ -206,5 +207,64 @@ TEST(DirAccess, CopyInBlocksOfAnySize) {
 	ASSERT_EQ(capture.count(), 2u);
 	EXPECT_EQ(capture.last().error, "Condition ' err ' is true. returned: err");
 	EXPECT_EQ(capture.last().function, "copy");
+	memdelete(da);
+}
+
+// A target of another kind than the handle is served as a handle of its
+// kind would serve it, as copies are.
+TEST(DirAccess, RenameToAPathOfAnotherKind) {
+	TempFolder tmp;
+	ProjectFolders folders(tmp);
+	tmp.write("a", "moving");
+	const struct {
+		DirAccess::AccessType handle;
+		std::string from, to, lands; // lands: where the file is then, in tmp
+	} rows[] = {
+		{ DirAccess::ACCESS_FILESYSTEM, tmp.at("a"), "user://b", "user/b" },
+		{ DirAccess::ACCESS_FILESYSTEM, "user/b", "res://c", "project/c" }, // relative to tmp
+		{ DirAccess::ACCESS_USERDATA, "res://c", "user://d", "user/d" },
+		{ DirAccess::ACCESS_USERDATA, "user://d", "res://e", "project/e" },
+		{ DirAccess::ACCESS_RESOURCES, "e", tmp.at("f"), "f" },
+		{ DirAccess::ACCESS_RESOURCES, tmp.at("f"), "user://g", "user/g" },
+	};
+	for (const auto &r : rows) {
+		SCOPED_TRACE(r.from + " to " + r.to);
+		DirAccess *da = DirAccess::create(r.handle);
+		ASSERT_NE(da, nullptr);
+		const char *roots[] = { "res://", "user://", nullptr };
+		ASSERT_EQ(da->change_dir(roots[r.handle] ? String(roots[r.handle]) : tmp.str()), OK);
+		EXPECT_EQ(da->rename(String::utf8(r.from.c_str()), String::utf8(r.to.c_str())), OK);
+		EXPECT_EQ(tmp.read(r.lands), "moving");
+		memdelete(da);
+	}
+}
+
+TEST(DirAccess, CopyOntoTheFileItselfKeepsIt) {
+	TempFolder tmp;
+	tmp.write("saved", "precious");
+	tmp.link("saved", "link");
+	::link(tmp.at("saved").c_str(), tmp.at("hard").c_str());
+	tmp.make_dir("sub");
+	DirAccess *da = DirAccess::create(DirAccess::ACCESS_FILESYSTEM);
+	ASSERT_NE(da, nullptr);
+	ASSERT_EQ(da->change_dir(tmp.str()), OK);
+
+	const struct {
+		std::string from, to; // relative ones are the handle's
+	} rows[] = {
+		{ tmp.at("saved"), tmp.at("saved") },
+		{ "saved", tmp.at("saved") },
+		{ "saved", "sub/../saved" },
+		{ "saved", "link" },
+		{ "link", "saved" },
+		{ "hard", "saved" },
+	};
+	for (const auto &r : rows) {
+		EXPECT_EQ(da->copy(String::utf8(r.from.c_str()), String::utf8(r.to.c_str())), OK) << r.from << " onto " << r.to;
+		EXPECT_EQ(tmp.read("saved"), "precious") << r.from << " onto " << r.to;
+	}
+	// Another file of the same bytes is still written.
+	EXPECT_EQ(da->copy("saved", "other"), OK);
+	EXPECT_EQ(tmp.read("other"), "precious");
 	memdelete(da);
 }

@@ -14,6 +14,7 @@ prints "PORT OTHER_PORT", then serves HTTP/1.1 on both until a request for
     /chain/N     302 to /chain/N-1; /chain/0 is 200 "end"
     /badloc      302 to "httpx://127.0.0.1/len" (starts with "http", no scheme)
     /badport     302 to "http://127.0.0.1:70000/len"
+    /badhost     302 to "http://bad host/len" (a host no request line can carry)
     /relcred     302 to /headers on the same server
     /abscred/P   302 to http://127.0.0.1:P/headers (the other server)
     /headers     200, the body being the request's header lines as received
@@ -89,6 +90,8 @@ class Handler(http.server.BaseHTTPRequestHandler):
             self.reply(302, b"", [("Location", "httpx://127.0.0.1/len")])
         elif p == "/badport":
             self.reply(302, b"", [("Location", "http://127.0.0.1:70000/len")])
+        elif p == "/badhost":
+            self.reply(302, b"", [("Location", "http://bad host/len")])
         elif p == "/relcred":
             self.reply(302, b"", [("Location", "/headers")])
         elif p.startswith("/abscred/"):

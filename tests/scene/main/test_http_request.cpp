@@ -161,6 +161,13 @@ TEST_F(HTTPRequestTest, UrlParsing) {
 		{ "http://h:0/", ERR_INVALID_PARAMETER, false, "h", 0, "/", bad_port },
 		{ "http://h:65536/", ERR_INVALID_PARAMETER, false, "h", 65536, "/", bad_port },
 		{ "http://h:x/", ERR_INVALID_PARAMETER, false, "h", 0, "/", bad_port },
+		{ "http://h:080/", OK, false, "h", 80, "/", "" },
+		// Text that is not a number names no port, whatever digits it holds.
+		{ "http://h:80:90/", ERR_INVALID_PARAMETER, false, "h", 0, "/", bad_port },
+		{ "http://h:1e3/", ERR_INVALID_PARAMETER, false, "h", 0, "/", bad_port },
+		{ "http://h:+80/", ERR_INVALID_PARAMETER, false, "h", 0, "/", bad_port },
+		{ "http://h:80abc/", ERR_INVALID_PARAMETER, false, "h", 0, "/", bad_port },
+		{ "http://h:4294967376/", ERR_INVALID_PARAMETER, false, "h", 65536, "/", bad_port },
 		{ "HTTP://h/", ERR_INVALID_PARAMETER, false, "HTTP://h/", 80, "", bad_scheme },
 		{ "Https://h/", ERR_INVALID_PARAMETER, false, "Https://h/", 80, "", bad_scheme },
 		{ "ftp://h/", ERR_INVALID_PARAMETER, false, "ftp://h/", 80, "", bad_scheme },
@@ -263,6 +270,7 @@ TEST_F(HTTPRequestTest, ResponsesFromPythonHttpServer) {
 		{ "download past the file size limit", "/big", -1, 8, FILE_OVER_SIZE_LIMIT, HTTPRequest::RESULT_DOWNLOAD_FILE_WRITE_ERROR, 200, "", -1, "" },
 		{ "redirect to a target without a scheme", "/badloc", -1, 8, NO_FILE, HTTPRequest::RESULT_CANT_CONNECT, 0, "", -1, "" },
 		{ "redirect to a bad port", "/badport", -1, 8, NO_FILE, HTTPRequest::RESULT_CANT_CONNECT, 0, "", -1, "" },
+		{ "redirect to a host with a space", "/badhost", -1, 8, NO_FILE, HTTPRequest::RESULT_CANT_CONNECT, 0, "", -1, "" },
 		// The response that came is the outcome's, and in either mode the
 		// 10 bytes that came before the close are counted.
 		{ "closed mid-body", "/close", -1, 8, NO_FILE, HTTPRequest::RESULT_CONNECTION_ERROR, 200, "", 10, "" },
@@ -617,6 +625,38 @@ TEST_F(HTTPRequestTest, StreamLostUnderABodyEndsTheRequest) {
 	ASSERT_TRUE(h.run_until_done(1, 5));
 	EXPECT_EQ(h.listener->done[0].result, HTTPRequest::RESULT_SUCCESS);
 	EXPECT_EQ(h.listener->done[0].body, "abcd");
+}
+
+// A server that closes after a chunked body's last chunk, inside the lines
+// that end it, has sent the whole body; one that closes before the last
+// chunk has not.
+TEST_F(HTTPRequestTest, ChunkedBodyClosedAfterItsLastChunk) {
+	FakeResolverScope resolver;
+	const std::string head = "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n3\r\nabc\r\n";
+	const struct {
+		const char *rest;
+		int result;
+		const char *body;
+	} rows[] = {
+		{ "0\r\n\r\n", HTTPRequest::RESULT_SUCCESS, "abc" },
+		{ "0\r\n", HTTPRequest::RESULT_SUCCESS, "abc" },
+		{ "0\r\nX-Trailer: 1\r\n", HTTPRequest::RESULT_SUCCESS, "abc" },
+		{ "0\r\nX-Tra", HTTPRequest::RESULT_SUCCESS, "abc" },
+		{ "", HTTPRequest::RESULT_CONNECTION_ERROR, "" },
+		{ "2\r\nd", HTTPRequest::RESULT_CONNECTION_ERROR, "" },
+	};
+	for (const auto &r : rows) {
+		SCOPED_TRACE(r.rest);
+		h.listener->done.clear();
+		Ref<ScriptedStreamPeer> stream(memnew(ScriptedStreamPeer));
+		stream->incoming = head + r.rest;
+		ASSERT_EQ(h.node->request("http://h/"), OK);
+		h.node->client->set_connection(stream);
+		ASSERT_TRUE(h.run_until_done(1, 5));
+		EXPECT_EQ(h.listener->done[0].result, r.result);
+		EXPECT_EQ(h.listener->done[0].code, 200);
+		EXPECT_EQ(h.listener->done[0].body, r.body);
+	}
 }
 
 TEST_F(HTTPRequestTest, ScriptFace) {
