@@ -1018,6 +1018,12 @@ void VisualScriptInstance::create(const Ref<VisualScript> &p_script, Object *p_o
 
 		function.argument_count = func_node->get_output_value_port_count();
 		function.flow_stack_size = func_node->is_stack_less() ? 0 : func_node->get_usable_stack_size();
+		// The flow stack keeps a node id beside its re-entry bit; the entry is
+		// its first element, so a larger id would read as another node there.
+		if (function.flow_stack_size && function.node > FLOW_STACK_NODE_MASK) {
+			debug_break_parse(p_script->get_path(), 0, "Start node id out of range in function: " + String(F->key()));
+			ERR_CONTINUE(function.node > FLOW_STACK_NODE_MASK);
+		}
 		max_input_count = MAX(max_input_count, function.argument_count);
 		int next_slot = function.argument_count;
 		Map<String, int> local_var_slots;
