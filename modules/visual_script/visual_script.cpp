@@ -1777,7 +1777,10 @@ Variant VisualScriptFunctionState::_signal_callback(const Variant **p_args, int 
 		values.push_back(*p_args[i]);
 	if (!_can_resume())
 		return Variant();
-	return _run(values, r_error);
+	// The resumed function reports its own failures, as resume() leaves it
+	// to; the emitter hears of this call's arguments only.
+	Variant::CallError run_error;
+	return _run(values, run_error);
 }
 
 void VisualScriptFunctionState::_bind_methods() {

@@ -1034,6 +1034,30 @@ TEST_F(VisualScriptRunTest, YieldOnATimerAndResumeWithValues) {
 	memdelete(tree);
 }
 
+TEST_F(VisualScriptRunTest, AFunctionResumedByASignalReportsItsOwnFailureOnly) {
+	// fails(): yield on signal "two" of member "me", then fail with a text.
+	vs->add_variable("me");
+	Graph g(vs, "fails");
+	int y = g.add<TestVSYield>({ Variant(), String("two"), Array() });
+	int me = g.add<TestVSGetMember>({ "me" });
+	int fail = g.add<TestVSFail>({ 0, String("Failed after the wait.") });
+	g.seq(g.entry, 0, y).seq(y, 0, fail).data(me, 0, y, 0);
+	Object owner;
+	owner.add_user_signal(MethodInfo("two"));
+	owner.set_script(vs.get_ref_ptr());
+	owner.set("me", &owner);
+	Ref<VisualScriptFunctionState> state = call(&owner, "fails", {});
+	ASSERT_TRUE(state.is_valid());
+	ReportCapture capture;
+	owner.emit_signal("two");
+	EXPECT_FALSE(state->is_valid());
+	ASSERT_EQ(capture.count(), 1u) << capture.last().error; // not also the emitter's "Method not found"
+	EXPECT_EQ(capture.last().type, ERR_HANDLER_SCRIPT);
+	EXPECT_EQ(capture.last().error, "Failed after the wait.");
+	owner.set("me", Variant());
+	owner.set_script(RefPtr());
+}
+
 TEST_F(VisualScriptRunTest, ResumeIsRefusedOnceTheOwnerScriptOrInstanceIsGone) {
 	vs->add_variable("got");
 	build_yield(vs, "manual", nullptr, "", Array());
