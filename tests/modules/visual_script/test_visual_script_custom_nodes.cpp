@@ -389,6 +389,81 @@ func _get_input_value_port_type(idx):
 	EXPECT_EQ(node->get_input_value_port_info(0).type, Variant::NIL);
 }
 
+/* A node whose port-count hook, once armed, changes the script holding it
+ * by the KX call in "edit" (on "vs", the node's visual script). */
+const char *const EDITING_NODE_KX = R"(extends VisualScriptCustomNode
+
+var edit = ""
+var armed = false
+
+func _get_output_sequence_port_count():
+	if armed:
+		armed = false
+		var vs = get_visual_script()
+		if edit == "clear":
+			vs.set("data", {})
+		elif edit == "remove_function":
+			vs.remove_function("f")
+		elif edit == "remove_node":
+			vs.remove_node("f", 1)
+	return 1
+func _has_input_sequence_port():
+	return true
+func _step(inputs, outputs, mode, memory):
+	return 0
+)";
+
+TEST_F(VisualScriptCustomNodesTest, AHookThatChangesTheScriptChangesNothingUnderItsWalk) {
+	// Instancing asks each node for its ports while it walks the functions and
+	// their nodes; pruning links after a node's ports changed asks the node
+	// while it holds the function. Both walks hear the hook's edit out.
+	Ref<Script> script = load_kx("editing.kx", EDITING_NODE_KX);
+	ASSERT_TRUE(script.is_valid());
+	struct Row {
+		const char *edit;
+		bool by_instancing;
+		const char *report; // the edit's refusal, or none
+		bool f_stays;
+	} rows[] = {
+		{ "clear", true, "Condition ' instances.size() ' is true.", true },
+		{ "remove_function", true, "Condition ' instances.size() ' is true.", true },
+		{ "remove_node", true, "Condition ' instances.size() ' is true.", true },
+		{ "remove_function", false, nullptr, false },
+		{ "remove_node", false, nullptr, true },
+	};
+	for (const Row &row : rows) {
+		SCOPED_TRACE(std::string(row.edit) + (row.by_instancing ? " by instancing" : " by ports changed"));
+		vs = make<VisualScript>();
+		vs->set_instance_base_type("Node");
+		Ref<VisualScriptCustomNode> node = make<VisualScriptCustomNode>();
+		node->set_script(script.get_ref_ptr());
+		node->set("edit", row.edit);
+		build_f(node, -1, 0);
+		ReportCapture capture;
+		node->set("armed", true);
+		Node *owner = memnew(Node);
+		if (row.by_instancing)
+			owner->set_script(vs.get_ref_ptr());
+		else
+			node->emit_signal("ports_changed");
+		EXPECT_FALSE(bool(node->get("armed")));
+		std::vector<std::string> texts = capture.texts();
+		if (row.report) {
+			ASSERT_FALSE(texts.empty());
+			EXPECT_EQ(texts[0], row.report);
+		} else {
+			EXPECT_TRUE(texts.empty()) << texts[0];
+		}
+		EXPECT_EQ(vs->has_function("f"), row.f_stays);
+		if (row.by_instancing) {
+			const VisualScriptInstance *instance = static_cast<VisualScriptInstance *>(owner->get_script_instance());
+			ASSERT_NE(instance, nullptr);
+			EXPECT_NE(instance->get_function_record("f"), nullptr);
+		}
+		memdelete(owner);
+	}
+}
+
 /* ---------------------------------------------------------------- sub-call */
 
 TEST_F(VisualScriptCustomNodesTest, SubCallPassesItsInputsAndTheFlowGoesOn) {
