@@ -151,7 +151,11 @@ void VisualScript::_release_function_nodes(Function &p_function) {
 void VisualScript::remove_function(const StringName &p_name) {
 	ERR_FAIL_COND(instances.size());
 	ERR_FAIL_COND(!functions.has(p_name));
-	_release_function_nodes(functions[p_name]);
+	Function &func = functions[p_name];
+	_release_function_nodes(func);
+	// A node freed with its function runs its script's deletion handlers,
+	// which may act on this script: the nodes go once the function is out.
+	const Map<int, Function::NodeData> nodes = func.nodes;
 	functions.erase(p_name);
 }
 

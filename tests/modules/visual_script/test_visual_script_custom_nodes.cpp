@@ -464,6 +464,72 @@ TEST_F(VisualScriptCustomNodesTest, AHookThatChangesTheScriptChangesNothingUnder
 	}
 }
 
+/* A node that holds its visual script ("vs") and, as it is freed, changes
+ * it by the KX call in "edit". */
+const char *const DELETION_EDITING_NODE_KX = R"(extends VisualScriptCustomNode
+
+var vs = null
+var edit = ""
+
+func _notification(what):
+	if what != NOTIFICATION_PREDELETE or vs == null:
+		return
+	var script = vs
+	vs = null
+	if edit == "remove_function":
+		script.remove_function("b")
+	elif edit == "clear":
+		script.set("data", {})
+	elif edit == "add":
+		script.add_function("c")
+)";
+
+TEST_F(VisualScriptCustomNodesTest, ANodeWhoseDeletionEditsTheScriptGoesOnceItsFunctionIsOut) {
+	Ref<Script> script = load_kx("deletion_editing.kx", DELETION_EDITING_NODE_KX);
+	ASSERT_TRUE(script.is_valid());
+	struct Row {
+		bool by_data; // else by remove_function("f")
+		const char *edit;
+		std::vector<const char *> left;
+	} rows[] = {
+		{ false, "remove_function", {} },
+		{ false, "clear", {} },
+		{ false, "add", { "b", "c" } },
+		{ true, "clear", { "b" } },
+		{ true, "add", { "b" } },
+	};
+	for (const Row &row : rows) {
+		SCOPED_TRACE(std::string(row.edit) + (row.by_data ? " by data" : " by remove_function"));
+		vs = make<VisualScript>();
+		{
+			Ref<VisualScriptCustomNode> node = make<VisualScriptCustomNode>();
+			node->set_script(script.get_ref_ptr());
+			node->set("vs", vs);
+			node->set("edit", row.edit);
+			build_f(node, -1, 0);
+		}
+		vs->add_function("b");
+		if (row.by_data) {
+			// What a stored script of one function "b" holds.
+			Array functions;
+			Dictionary b;
+			b["name"] = "b";
+			functions.push_back(b);
+			Dictionary data;
+			data["functions"] = functions;
+			vs->set("data", data);
+		} else {
+			vs->remove_function("f");
+		}
+		List<StringName> left;
+		vs->get_function_list(&left);
+		std::vector<std::string> names;
+		for (const List<StringName>::Element *E = left.front(); E; E = E->next())
+			names.push_back(text(E->get()));
+		EXPECT_EQ(names, std::vector<std::string>(row.left.begin(), row.left.end()));
+	}
+}
+
 /* ---------------------------------------------------------------- sub-call */
 
 TEST_F(VisualScriptCustomNodesTest, SubCallPassesItsInputsAndTheFlowGoesOn) {
