@@ -151,7 +151,11 @@ void VisualScript::_release_function_nodes(Function &p_function) {
 void VisualScript::remove_function(const StringName &p_name) {
 	ERR_FAIL_COND(instances.size());
 	ERR_FAIL_COND(!functions.has(p_name));
-	_release_function_nodes(functions[p_name]);
+	Function &func = functions[p_name];
+	_release_function_nodes(func);
+	// A node freed with its function runs its script's deletion handlers,
+	// which may act on this script: the nodes go once the function is out.
+	const Map<int, Function::NodeData> nodes = func.nodes;
 	functions.erase(p_name);
 }
 
@@ -302,18 +306,26 @@ bool VisualScript::_held_by_another(const Function &p_func, int p_id) const {
 }
 
 void VisualScript::_node_ports_changed(int p_id) {
-	Function *func = const_cast<Function *>(_function_holding(p_id));
-	ERR_FAIL_COND_TEXT(!func, "no function holds p_id");
+	const Function *holder = _function_holding(p_id);
+	ERR_FAIL_COND_TEXT(!holder, "no function holds p_id");
 
-	Ref<VisualScriptNode> vsn = func->nodes[p_id].node;
+	Ref<VisualScriptNode> vsn = holder->nodes[p_id].node;
 	MainLoop *main_loop = OS::get_singleton() ? OS::get_singleton()->get_main_loop() : nullptr;
 	SceneTree *tree = main_loop ? main_loop->cast_to<SceneTree>() : nullptr;
 	if (tree && tree->is_editor_hint())
 		vsn->validate_input_default_values();
 
+	// A custom node answers through its script, which may change this one:
+	// the function is found again once every count is in hand.
+	const int sequence_outputs = vsn->get_output_sequence_port_count();
+	const bool sequence_input = vsn->has_input_sequence_port();
+	const int value_outputs = vsn->get_output_value_port_count();
+	const int value_inputs = vsn->get_input_value_port_count();
+	Function *func = const_cast<Function *>(_function_holding(p_id));
+	if (!func || func->nodes[p_id].node != vsn)
+		return; // the node left the script, its links with it
+
 	List<SequenceConnection> doomed_sequence;
-	int sequence_outputs = vsn->get_output_sequence_port_count();
-	bool sequence_input = vsn->has_input_sequence_port();
 	for (Set<SequenceConnection>::Element *E = func->sequence_connections.front(); E; E = E->next()) {
 		const SequenceConnection &c = E->get();
 		if ((c.from_node() == p_id && c.from_output() >= sequence_outputs) || (c.to_node() == p_id && !sequence_input))
@@ -323,8 +335,6 @@ void VisualScript::_node_ports_changed(int p_id) {
 		func->sequence_connections.erase(E->get());
 
 	List<DataConnection> doomed_data;
-	int value_outputs = vsn->get_output_value_port_count();
-	int value_inputs = vsn->get_input_value_port_count();
 	for (Set<DataConnection>::Element *E = func->data_connections.front(); E; E = E->next()) {
 		const DataConnection &c = E->get();
 		if ((c.from_node() == p_id && c.from_port() >= value_outputs) || (c.to_node() == p_id && c.to_port() >= value_inputs))
@@ -639,13 +649,15 @@ void VisualScript::_unregister_instance(ScriptInstance *p_instance) {
 
 ScriptInstance *VisualScript::instance_create(Object *p_this) {
 	VisualScriptInstance *instance = memnew(VisualScriptInstance);
-	instance->create(Ref<VisualScript>(this), p_this);
+	// Entered before the wiring: a custom node's hooks, which the wiring
+	// asks for its ports, find the structure it walks frozen.
 	VisualScriptLanguage *language = VisualScriptLanguage::singleton;
 	if (language)
 		language->lock->lock();
 	_register_instance(p_this, instance);
 	if (language)
 		language->lock->unlock();
+	instance->create(Ref<VisualScript>(this), p_this);
 	return instance;
 }
 
@@ -1018,6 +1030,12 @@ void VisualScriptInstance::create(const Ref<VisualScript> &p_script, Object *p_o
 
 		function.argument_count = func_node->get_output_value_port_count();
 		function.flow_stack_size = func_node->is_stack_less() ? 0 : func_node->get_usable_stack_size();
+		// The flow stack keeps a node id beside its re-entry bit; the entry is
+		// its first element, so a larger id would read as another node there.
+		if (function.flow_stack_size && function.node > FLOW_STACK_NODE_MASK) {
+			debug_break_parse(p_script->get_path(), 0, "Start node id out of range in function: " + String(F->key()));
+			ERR_CONTINUE(function.node > FLOW_STACK_NODE_MASK);
+		}
 		max_input_count = MAX(max_input_count, function.argument_count);
 		int next_slot = function.argument_count;
 		Map<String, int> local_var_slots;
@@ -1771,7 +1789,10 @@ Variant VisualScriptFunctionState::_signal_callback(const Variant **p_args, int 
 		values.push_back(*p_args[i]);
 	if (!_can_resume())
 		return Variant();
-	return _run(values, r_error);
+	// The resumed function reports its own failures, as resume() leaves it
+	// to; the emitter hears of this call's arguments only.
+	Variant::CallError run_error;
+	return _run(values, run_error);
 }
 
 void VisualScriptFunctionState::_bind_methods() {

@@ -389,6 +389,147 @@ func _get_input_value_port_type(idx):
 	EXPECT_EQ(node->get_input_value_port_info(0).type, Variant::NIL);
 }
 
+/* A node whose port-count hook, once armed, changes the script holding it
+ * by the KX call in "edit" (on "vs", the node's visual script). */
+const char *const EDITING_NODE_KX = R"(extends VisualScriptCustomNode
+
+var edit = ""
+var armed = false
+
+func _get_output_sequence_port_count():
+	if armed:
+		armed = false
+		var vs = get_visual_script()
+		if edit == "clear":
+			vs.set("data", {})
+		elif edit == "remove_function":
+			vs.remove_function("f")
+		elif edit == "remove_node":
+			vs.remove_node("f", 1)
+	return 1
+func _has_input_sequence_port():
+	return true
+func _step(inputs, outputs, mode, memory):
+	return 0
+)";
+
+TEST_F(VisualScriptCustomNodesTest, AHookThatChangesTheScriptChangesNothingUnderItsWalk) {
+	// Instancing asks each node for its ports while it walks the functions and
+	// their nodes; pruning links after a node's ports changed asks the node
+	// while it holds the function. Both walks hear the hook's edit out.
+	Ref<Script> script = load_kx("editing.kx", EDITING_NODE_KX);
+	ASSERT_TRUE(script.is_valid());
+	struct Row {
+		const char *edit;
+		bool by_instancing;
+		const char *report; // the edit's refusal, or none
+		bool f_stays;
+	} rows[] = {
+		{ "clear", true, "Condition ' instances.size() ' is true.", true },
+		{ "remove_function", true, "Condition ' instances.size() ' is true.", true },
+		{ "remove_node", true, "Condition ' instances.size() ' is true.", true },
+		{ "remove_function", false, nullptr, false },
+		{ "remove_node", false, nullptr, true },
+	};
+	for (const Row &row : rows) {
+		SCOPED_TRACE(std::string(row.edit) + (row.by_instancing ? " by instancing" : " by ports changed"));
+		vs = make<VisualScript>();
+		vs->set_instance_base_type("Node");
+		Ref<VisualScriptCustomNode> node = make<VisualScriptCustomNode>();
+		node->set_script(script.get_ref_ptr());
+		node->set("edit", row.edit);
+		build_f(node, -1, 0);
+		ReportCapture capture;
+		node->set("armed", true);
+		Node *owner = memnew(Node);
+		if (row.by_instancing)
+			owner->set_script(vs.get_ref_ptr());
+		else
+			node->emit_signal("ports_changed");
+		EXPECT_FALSE(bool(node->get("armed")));
+		std::vector<std::string> texts = capture.texts();
+		if (row.report) {
+			ASSERT_FALSE(texts.empty());
+			EXPECT_EQ(texts[0], row.report);
+		} else {
+			EXPECT_TRUE(texts.empty()) << texts[0];
+		}
+		EXPECT_EQ(vs->has_function("f"), row.f_stays);
+		if (row.by_instancing) {
+			const VisualScriptInstance *instance = static_cast<VisualScriptInstance *>(owner->get_script_instance());
+			ASSERT_NE(instance, nullptr);
+			EXPECT_NE(instance->get_function_record("f"), nullptr);
+		}
+		memdelete(owner);
+	}
+}
+
+/* A node that holds its visual script ("vs") and, as it is freed, changes
+ * it by the KX call in "edit". */
+const char *const DELETION_EDITING_NODE_KX = R"(extends VisualScriptCustomNode
+
+var vs = null
+var edit = ""
+
+func _notification(what):
+	if what != NOTIFICATION_PREDELETE or vs == null:
+		return
+	var script = vs
+	vs = null
+	if edit == "remove_function":
+		script.remove_function("b")
+	elif edit == "clear":
+		script.set("data", {})
+	elif edit == "add":
+		script.add_function("c")
+)";
+
+TEST_F(VisualScriptCustomNodesTest, ANodeWhoseDeletionEditsTheScriptGoesOnceItsFunctionIsOut) {
+	Ref<Script> script = load_kx("deletion_editing.kx", DELETION_EDITING_NODE_KX);
+	ASSERT_TRUE(script.is_valid());
+	struct Row {
+		bool by_data; // else by remove_function("f")
+		const char *edit;
+		std::vector<const char *> left;
+	} rows[] = {
+		{ false, "remove_function", {} },
+		{ false, "clear", {} },
+		{ false, "add", { "b", "c" } },
+		{ true, "clear", { "b" } },
+		{ true, "add", { "b" } },
+	};
+	for (const Row &row : rows) {
+		SCOPED_TRACE(std::string(row.edit) + (row.by_data ? " by data" : " by remove_function"));
+		vs = make<VisualScript>();
+		{
+			Ref<VisualScriptCustomNode> node = make<VisualScriptCustomNode>();
+			node->set_script(script.get_ref_ptr());
+			node->set("vs", vs);
+			node->set("edit", row.edit);
+			build_f(node, -1, 0);
+		}
+		vs->add_function("b");
+		if (row.by_data) {
+			// What a stored script of one function "b" holds.
+			Array functions;
+			Dictionary b;
+			b["name"] = "b";
+			functions.push_back(b);
+			Dictionary data;
+			data["functions"] = functions;
+			vs->set("data", data);
+		} else {
+			vs->remove_function("f");
+		}
+		List<StringName> left;
+		vs->get_function_list(&left);
+		std::vector<std::string> names;
+		for (const List<StringName>::Element *E = left.front(); E; E = E->next())
+			names.push_back(text(E->get()));
+		EXPECT_EQ(names, std::vector<std::string>(row.left.begin(), row.left.end()));
+	}
+}
+
 /* ---------------------------------------------------------------- sub-call */
 
 TEST_F(VisualScriptCustomNodesTest, SubCallPassesItsInputsAndTheFlowGoesOn) {

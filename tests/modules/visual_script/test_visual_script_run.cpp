@@ -339,6 +339,48 @@ TEST_F(VisualScriptRunTest, WiringSkipsMissingNodesAndPortsWithReports) {
 	owner.set_script(RefPtr());
 }
 
+TEST_F(VisualScriptRunTest, AnEntryIdPastTheFlowStackNodeMaskIsRefused) {
+	// The entry sits first on the flow stack, whose elements keep 30 bits of
+	// node id; a function running without that stack takes any id.
+	struct Row {
+		const char *name;
+		int id;
+		bool stack_less;
+		bool refused;
+	};
+	const int mask = VisualScriptInstance::FLOW_STACK_NODE_MASK;
+	const Row rows[] = {
+		{ "largest_held", mask, false, false },
+		{ "one_past", mask + 1, false, true },
+		{ "largest_int", INT32_MAX, false, true },
+		{ "past_stack_less", mask + 2, true, false },
+	};
+	for (const Row &row : rows) {
+		vs->add_function(row.name);
+		Ref<VisualScriptFunction> entry = make<VisualScriptFunction>();
+		entry->set_stack_less(row.stack_less);
+		vs->add_node(row.name, row.id, entry);
+	}
+	ReportCapture capture;
+	Object owner;
+	owner.set_script(vs.get_ref_ptr());
+	const VisualScriptInstance *instance = static_cast<VisualScriptInstance *>(owner.get_script_instance());
+	int refusals = 0;
+	for (const Row &row : rows) {
+		SCOPED_TRACE(row.name);
+		EXPECT_EQ(instance->get_function_record(row.name) == nullptr, row.refused);
+		Variant::CallError ce;
+		EXPECT_EQ(call(&owner, row.name, {}, &ce), Variant());
+		EXPECT_EQ(ce.error, row.refused ? Variant::CallError::CALL_ERROR_METHOD_NOT_FOUND : Variant::CallError::CALL_OK);
+		refusals += row.refused;
+	}
+	std::vector<std::string> texts = capture.texts();
+	ASSERT_EQ(texts.size(), size_t(refusals));
+	for (const std::string &text : texts)
+		EXPECT_EQ(text, "Condition ' function.node > FLOW_STACK_NODE_MASK ' is true. Continuing..:");
+	owner.set_script(RefPtr());
+}
+
 /* tiny(): return 5, from its return node's default. wide(): return the sum
  * of a chain of eight adders (1 each), each a data-only node with a pass mark
  * of its own: far more call block than tiny's. */
@@ -990,6 +1032,30 @@ TEST_F(VisualScriptRunTest, YieldOnATimerAndResumeWithValues) {
 	memdelete(owner);
 	tree->finish();
 	memdelete(tree);
+}
+
+TEST_F(VisualScriptRunTest, AFunctionResumedByASignalReportsItsOwnFailureOnly) {
+	// fails(): yield on signal "two" of member "me", then fail with a text.
+	vs->add_variable("me");
+	Graph g(vs, "fails");
+	int y = g.add<TestVSYield>({ Variant(), String("two"), Array() });
+	int me = g.add<TestVSGetMember>({ "me" });
+	int fail = g.add<TestVSFail>({ 0, String("Failed after the wait.") });
+	g.seq(g.entry, 0, y).seq(y, 0, fail).data(me, 0, y, 0);
+	Object owner;
+	owner.add_user_signal(MethodInfo("two"));
+	owner.set_script(vs.get_ref_ptr());
+	owner.set("me", &owner);
+	Ref<VisualScriptFunctionState> state = call(&owner, "fails", {});
+	ASSERT_TRUE(state.is_valid());
+	ReportCapture capture;
+	owner.emit_signal("two");
+	EXPECT_FALSE(state->is_valid());
+	ASSERT_EQ(capture.count(), 1u) << capture.last().error; // not also the emitter's "Method not found"
+	EXPECT_EQ(capture.last().type, ERR_HANDLER_SCRIPT);
+	EXPECT_EQ(capture.last().error, "Failed after the wait.");
+	owner.set("me", Variant());
+	owner.set_script(RefPtr());
 }
 
 TEST_F(VisualScriptRunTest, ResumeIsRefusedOnceTheOwnerScriptOrInstanceIsGone) {
