@@ -220,16 +220,16 @@ bool NetworkedMultiplayerENet::_handle_disconnect(ENetEvent &event) {
 				continue;
 			_send_system_message(E->get(), SYSMSG_REMOVE_PEER, (uint32_t)gone);
 		}
-
-		const uint32_t connection = closed_connections;
-		emit_signal("peer_disconnected", gone);
-		if (closed_connections != connection)
-			return false; // closed by a handler: the record went with the map
+		// The record goes before the signal: a handler that polls may let a
+		// new connection into the slot the peer left.
 		peer_map.erase(gone);
 		peer_reports.forget(gone);
 		memdelete(id);
 		event.peer->data = nullptr;
-		return true;
+
+		const uint32_t connection = closed_connections;
+		emit_signal("peer_disconnected", gone);
+		return closed_connections == connection;
 	}
 
 	const uint32_t connection = closed_connections;

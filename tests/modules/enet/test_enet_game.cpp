@@ -362,4 +362,42 @@ TEST(EnetGame, SignalHandlersMayCloseTheConnectionAndStartAnother) {
 	}
 }
 
+/* A handler of peer_disconnected that polls, as one waiting there for the
+ * next player would: a client that joins meanwhile takes the slot the
+ * departed one left (the server has one) and keeps its record once the
+ * handler returns: what it sends arrives, and its departure is told. */
+TEST(EnetGame, AClientThatJoinsInsideADepartureKeepsItsRecord) {
+	Ref<ENet> server = memnew(ENet);
+	server->set_bind_ip(loopback());
+	ASSERT_EQ(server->create_server(0, 1), OK);
+	SignalLog *log = memnew(SignalLog);
+	log->watch(server.ptr(), "S");
+	Ref<ENet> a = memnew(ENet);
+	Ref<ENet> b = memnew(ENet);
+	ASSERT_EQ(a->create_client(loopback(), server_port(server)), OK);
+	EXPECT_TRUE(pump({ server.ptr(), a.ptr() }, {}, [&]() { return log->lines.size() == 1; }));
+	std::string b_id;
+	log->act_on = "S:peer_disconnected";
+	log->action = [&]() {
+		if (!b_id.empty())
+			return;
+		ASSERT_EQ(b->create_client(loopback(), server_port(server)), OK);
+		b_id = std::to_string(b->get_unique_id());
+		EXPECT_TRUE(pump({ server.ptr(), b.ptr() }, {}, [&]() { return log->has("S:peer_connected(" + b_id + ")"); }));
+	};
+	a->close_connection();
+	EXPECT_TRUE(pump({ server.ptr(), b.ptr() }, {}, [&]() { return !b_id.empty(); }));
+	log->action = nullptr;
+
+	ASSERT_EQ(send_text(b, 1, "after"), OK);
+	EXPECT_TRUE(pump({ server.ptr(), b.ptr() }, {}, [&]() { return server->get_available_packet_count() > 0; }));
+	std::vector<Received> got = drain(server);
+	ASSERT_EQ(got.size(), 1u);
+	EXPECT_EQ(std::to_string(got[0].from), b_id);
+	b->close_connection();
+	EXPECT_TRUE(pump({ server.ptr() }, {}, [&]() { return log->has("S:peer_disconnected(" + b_id + ")"); }));
+	server->close_connection();
+	memdelete(log);
+}
+
 } // namespace
