@@ -173,8 +173,9 @@ bool NetworkedMultiplayerENet::_handle_connect(ENetEvent &event) {
 	}
 
 	uint32_t remote = event.data ? event.data : 1;
-	// Ids name participants in 31 bits; 1 is the server and 0 no one.
-	if (server && (remote < 2 || remote > (uint32_t)INT32_MAX || peer_map.has((int)remote))) {
+	// Ids name participants in 31 bits; 1 is the server and 0 no one. A
+	// client without every channel could be sent nothing on those it lacks.
+	if (server && (remote < 2 || remote > (uint32_t)INT32_MAX || peer_map.has((int)remote) || event.peer->channelCount < CHANNEL_COUNT)) {
 		_refuse(event.peer);
 		return true;
 	}
