@@ -192,15 +192,20 @@ bool NetworkedMultiplayerENet::_handle_connect(ENetEvent &event) {
 	if (closed_connections != connection)
 		return false; // closed by a handler, which may have started another
 
-	if (server) {
-		for (Map<int, ENetPeer *>::Element *E = peer_map.front(); E; E = E->next()) {
-			if (E->key() == new_id)
-				continue;
-			_send_system_message(event.peer, SYSMSG_ADD_PEER, (uint32_t)E->key());
-			_send_system_message(E->get(), SYSMSG_ADD_PEER, (uint32_t)new_id);
-		}
-	} else {
+	if (!server) {
 		emit_signal("connection_succeeded");
+		return true;
+	}
+	// A handler that polled may have seen the peer leave already, its
+	// departure told to the others: then its arrival is told to no one.
+	Map<int, ENetPeer *>::Element *arrived = peer_map.find(new_id);
+	if (!arrived || arrived->get() != event.peer)
+		return true;
+	for (Map<int, ENetPeer *>::Element *E = peer_map.front(); E; E = E->next()) {
+		if (E->key() == new_id)
+			continue;
+		_send_system_message(event.peer, SYSMSG_ADD_PEER, (uint32_t)E->key());
+		_send_system_message(E->get(), SYSMSG_ADD_PEER, (uint32_t)new_id);
 	}
 	return true;
 }

@@ -400,4 +400,33 @@ TEST(EnetGame, AClientThatJoinsInsideADepartureKeepsItsRecord) {
 	memdelete(log);
 }
 
+/* A handler of peer_connected that polls while the new client leaves again:
+ * the client that was there hears of the newcomer at most as having left,
+ * and keeps no record of it. */
+TEST(EnetGame, AClientThatLeavesInsideItsArrivalIsAnnouncedToNoOne) {
+	Game game;
+	ASSERT_TRUE(game.start(1));
+	Ref<ENet> b = memnew(ENet);
+	std::string b_left;
+	game.log->act_on = "S:peer_connected";
+	game.log->action = [&]() {
+		if (!b_left.empty())
+			return;
+		b_left = "S:peer_disconnected(" + std::to_string(b->get_unique_id()) + ")";
+		b->close_connection();
+		EXPECT_TRUE(pump({ game.server.ptr() }, {}, [&]() { return game.log->has(b_left); }));
+	};
+	ASSERT_EQ(b->create_client(loopback(), server_port(game.server)), OK);
+	const int b_id = b->get_unique_id();
+	std::vector<ENet *> peers = game.all();
+	peers.push_back(b.ptr());
+	EXPECT_TRUE(pump(peers, {}, [&]() { return !b_left.empty() && game.log->has(b_left); }));
+	game.log->action = nullptr;
+	pump(game.all(), {}, nullptr, 300); // what the server sent about it has arrived
+	ReportCapture capture;
+	EXPECT_EQ(send_text(game.clients[0], b_id, "to the one that left"), ERR_INVALID_PARAMETER);
+	std::vector<std::string> a = game.log->of("A");
+	EXPECT_EQ(std::count(a.begin(), a.end(), "A:peer_connected(" + std::to_string(b_id) + ")"), 0);
+}
+
 } // namespace
