@@ -173,8 +173,9 @@ bool NetworkedMultiplayerENet::_handle_connect(ENetEvent &event) {
 	}
 
 	uint32_t remote = event.data ? event.data : 1;
-	// Ids name participants in 31 bits; 1 is the server and 0 no one.
-	if (server && (remote < 2 || remote > (uint32_t)INT32_MAX || peer_map.has((int)remote))) {
+	// Ids name participants in 31 bits; 1 is the server and 0 no one. A
+	// client without every channel could be sent nothing on those it lacks.
+	if (server && (remote < 2 || remote > (uint32_t)INT32_MAX || peer_map.has((int)remote) || event.peer->channelCount < CHANNEL_COUNT)) {
 		_refuse(event.peer);
 		return true;
 	}
@@ -191,15 +192,20 @@ bool NetworkedMultiplayerENet::_handle_connect(ENetEvent &event) {
 	if (closed_connections != connection)
 		return false; // closed by a handler, which may have started another
 
-	if (server) {
-		for (Map<int, ENetPeer *>::Element *E = peer_map.front(); E; E = E->next()) {
-			if (E->key() == new_id)
-				continue;
-			_send_system_message(event.peer, SYSMSG_ADD_PEER, (uint32_t)E->key());
-			_send_system_message(E->get(), SYSMSG_ADD_PEER, (uint32_t)new_id);
-		}
-	} else {
+	if (!server) {
 		emit_signal("connection_succeeded");
+		return true;
+	}
+	// A handler that polled may have seen the peer leave already, its
+	// departure told to the others: then its arrival is told to no one.
+	Map<int, ENetPeer *>::Element *arrived = peer_map.find(new_id);
+	if (!arrived || arrived->get() != event.peer)
+		return true;
+	for (Map<int, ENetPeer *>::Element *E = peer_map.front(); E; E = E->next()) {
+		if (E->key() == new_id)
+			continue;
+		_send_system_message(event.peer, SYSMSG_ADD_PEER, (uint32_t)E->key());
+		_send_system_message(E->get(), SYSMSG_ADD_PEER, (uint32_t)new_id);
 	}
 	return true;
 }
@@ -220,16 +226,16 @@ bool NetworkedMultiplayerENet::_handle_disconnect(ENetEvent &event) {
 				continue;
 			_send_system_message(E->get(), SYSMSG_REMOVE_PEER, (uint32_t)gone);
 		}
-
-		const uint32_t connection = closed_connections;
-		emit_signal("peer_disconnected", gone);
-		if (closed_connections != connection)
-			return false; // closed by a handler: the record went with the map
+		// The record goes before the signal: a handler that polls may let a
+		// new connection into the slot the peer left.
 		peer_map.erase(gone);
 		peer_reports.forget(gone);
 		memdelete(id);
 		event.peer->data = nullptr;
-		return true;
+
+		const uint32_t connection = closed_connections;
+		emit_signal("peer_disconnected", gone);
+		return closed_connections == connection;
 	}
 
 	const uint32_t connection = closed_connections;

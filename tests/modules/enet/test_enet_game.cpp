@@ -362,4 +362,71 @@ TEST(EnetGame, SignalHandlersMayCloseTheConnectionAndStartAnother) {
 	}
 }
 
+/* A handler of peer_disconnected that polls, as one waiting there for the
+ * next player would: a client that joins meanwhile takes the slot the
+ * departed one left (the server has one) and keeps its record once the
+ * handler returns: what it sends arrives, and its departure is told. */
+TEST(EnetGame, AClientThatJoinsInsideADepartureKeepsItsRecord) {
+	Ref<ENet> server = memnew(ENet);
+	server->set_bind_ip(loopback());
+	ASSERT_EQ(server->create_server(0, 1), OK);
+	SignalLog *log = memnew(SignalLog);
+	log->watch(server.ptr(), "S");
+	Ref<ENet> a = memnew(ENet);
+	Ref<ENet> b = memnew(ENet);
+	ASSERT_EQ(a->create_client(loopback(), server_port(server)), OK);
+	EXPECT_TRUE(pump({ server.ptr(), a.ptr() }, {}, [&]() { return log->lines.size() == 1; }));
+	std::string b_id;
+	log->act_on = "S:peer_disconnected";
+	log->action = [&]() {
+		if (!b_id.empty())
+			return;
+		ASSERT_EQ(b->create_client(loopback(), server_port(server)), OK);
+		b_id = std::to_string(b->get_unique_id());
+		EXPECT_TRUE(pump({ server.ptr(), b.ptr() }, {}, [&]() { return log->has("S:peer_connected(" + b_id + ")"); }));
+	};
+	a->close_connection();
+	EXPECT_TRUE(pump({ server.ptr(), b.ptr() }, {}, [&]() { return !b_id.empty(); }));
+	log->action = nullptr;
+
+	ASSERT_EQ(send_text(b, 1, "after"), OK);
+	EXPECT_TRUE(pump({ server.ptr(), b.ptr() }, {}, [&]() { return server->get_available_packet_count() > 0; }));
+	std::vector<Received> got = drain(server);
+	ASSERT_EQ(got.size(), 1u);
+	EXPECT_EQ(std::to_string(got[0].from), b_id);
+	b->close_connection();
+	EXPECT_TRUE(pump({ server.ptr() }, {}, [&]() { return log->has("S:peer_disconnected(" + b_id + ")"); }));
+	server->close_connection();
+	memdelete(log);
+}
+
+/* A handler of peer_connected that polls while the new client leaves again:
+ * the client that was there hears of the newcomer at most as having left,
+ * and keeps no record of it. */
+TEST(EnetGame, AClientThatLeavesInsideItsArrivalIsAnnouncedToNoOne) {
+	Game game;
+	ASSERT_TRUE(game.start(1));
+	Ref<ENet> b = memnew(ENet);
+	std::string b_left;
+	game.log->act_on = "S:peer_connected";
+	game.log->action = [&]() {
+		if (!b_left.empty())
+			return;
+		b_left = "S:peer_disconnected(" + std::to_string(b->get_unique_id()) + ")";
+		b->close_connection();
+		EXPECT_TRUE(pump({ game.server.ptr() }, {}, [&]() { return game.log->has(b_left); }));
+	};
+	ASSERT_EQ(b->create_client(loopback(), server_port(game.server)), OK);
+	const int b_id = b->get_unique_id();
+	std::vector<ENet *> peers = game.all();
+	peers.push_back(b.ptr());
+	EXPECT_TRUE(pump(peers, {}, [&]() { return !b_left.empty() && game.log->has(b_left); }));
+	game.log->action = nullptr;
+	pump(game.all(), {}, nullptr, 300); // what the server sent about it has arrived
+	ReportCapture capture;
+	EXPECT_EQ(send_text(game.clients[0], b_id, "to the one that left"), ERR_INVALID_PARAMETER);
+	std::vector<std::string> a = game.log->of("A");
+	EXPECT_EQ(std::count(a.begin(), a.end(), "A:peer_connected(" + std::to_string(b_id) + ")"), 0);
+}
+
 } // namespace

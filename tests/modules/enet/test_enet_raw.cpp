@@ -170,6 +170,30 @@ TEST(EnetRaw, ServerRefusesIdsOutsideTheRangeOrInUse) {
 	EXPECT_EQ(game.server->get_packet_peer(), (int)taken);
 }
 
+/* A client that asks for fewer than the three channels (the server's
+ * messages, reliable and unreliable game packets) could be sent nothing
+ * over the missing ones: it is refused as it connects, as a bad id is, and
+ * never joins; one with all three joins. */
+TEST(EnetRaw, ServerRefusesClientsWithoutEveryChannel) {
+	Game game;
+	ASSERT_TRUE(game.start(1));
+	const size_t channels[] = { 1, 2, 3 };
+	std::vector<RawEnd> ends(3);
+	std::vector<RawEnd *> raw;
+	for (int i = 0; i < 3; i++) {
+		ASSERT_TRUE(ends[i].connect_to(server_port(game.server), 101 + i, channels[i]));
+		raw.push_back(&ends[i]);
+	}
+	size_t before = game.log->lines.size();
+	ASSERT_TRUE(pump(game.all(), raw, [&]() { return game.log->has("S:peer_connected(103)"); }));
+	pump(game.all(), raw, nullptr, 300); // the refused requests have been seen by now
+	std::vector<std::string> added(game.log->lines.begin() + before, game.log->lines.end());
+	EXPECT_EQ(added, (std::vector<std::string>{ "S:peer_connected(103)", "A:peer_connected(103)" }));
+	ReportCapture capture;
+	EXPECT_EQ(send_text(game.server, 103, "to all three"), OK);
+	EXPECT_TRUE(capture.empty());
+}
+
 /* A raw server that announces its own id and the client's id, removes id 1,
  * and sends a short system message: the client keeps the server's entry and
  * can still send to it. */
