@@ -267,8 +267,13 @@ void ScriptDebuggerRemote::debug(ScriptLanguage *p_script, bool p_can_continue) 
 		_get_output();
 
 		if (packet_stream->get_available_packet_count() <= 0) {
-			if (!_update_connected()) {
-				// The editor is gone and no command will come: go on as "continue".
+			// A frame too long for a packet holds back every later command,
+			// and, once the ring is full, the end of the stream too.
+			const bool stuck = packet_stream->is_stuck();
+			if (stuck)
+				ERR_PRINTS("Remote Debugger: the editor sent a frame longer than a packet of " + itos(packet_stream->get_max_packet_size()) + " bytes; no command can follow it.");
+			if (stuck || !_update_connected()) {
+				// No command will come: go on as "continue".
 				set_depth(-1);
 				set_lines_left(-1);
 				break;

@@ -209,6 +209,11 @@ Error PacketPeerStream::put_packet(const uint8_t *p_buffer, int p_buffer_size) {
 	return peer->put_data(frame, p_buffer_size + 4);
 }
 
+bool PacketPeerStream::is_stuck() const {
+	uint32_t len;
+	return _peek_length(0, len) && len > (uint32_t)temp_buffer.size();
+}
+
 int PacketPeerStream::get_max_packet_size() const {
 	return temp_buffer.size();
 }

@@ -72,6 +72,9 @@ public:
 	Error get_packet(const uint8_t **r_buffer, int &r_buffer_size) const override;
 	Error put_packet(const uint8_t *p_buffer, int p_buffer_size) override;
 	int get_max_packet_size() const override;
+	/* Whether the frame at the front of what arrived is longer than a packet:
+	 * get_packet refuses it, and nothing behind it can ever be taken. */
+	bool is_stuck() const;
 
 	/* A new stream drops what the old one delivered and was not read. */
 	void set_stream_peer(const Ref<StreamPeer> &p_peer);

@@ -203,6 +203,27 @@ TEST(ScriptDebuggerRemote, EditorHangingUpDuringABreakLetsTheGameGoOn) {
 	print_line("after the editor left");
 }
 
+/* A frame longer than a packet can never be taken, nor anything behind it:
+ * the break goes on as "continue" at once, the editor still there. */
+TEST(ScriptDebuggerRemote, AFrameLongerThanAPacketDuringABreakLetsTheGameGoOn) {
+	RemoteLanguage lang;
+	Editor editor("{\"send\": [[\"get_stack_dump\"], {\"raw\": \"" + std::string(2 * 70000, '0') + "\"}, [\"next\"]]}");
+	ReportCapture reports;
+	{
+		ScriptDebuggerRemote debugger;
+		ASSERT_EQ(debugger.connect_to_host("127.0.0.1", editor.port), OK);
+		debugger.set_depth(0);
+		debugger.set_lines_left(1);
+		debugger.debug(&lang, true);
+		EXPECT_EQ(debugger.get_depth(), -1);
+		EXPECT_EQ(debugger.get_lines_left(), -1);
+		debugger.idle_poll(); // the report goes out with the next flush
+	}
+	std::vector<std::string> lines = editor.finish();
+	EXPECT_EQ(names_of(lines), (std::vector<std::string>{ "debug_enter", "stack_dump", "debug_exit", "error" }));
+	EXPECT_EQ(reports.texts(), std::vector<std::string>{ "Remote Debugger: the editor sent a frame longer than a packet of 65536 bytes; no command can follow it." });
+}
+
 TEST(ScriptDebuggerRemote, ClosedPortRetriesThreeTimesAndFails) {
 	int fd = socket(AF_INET, SOCK_STREAM, 0);
 	ASSERT_GE(fd, 0);
