@@ -479,6 +479,51 @@ TEST_F(KXScriptResourceTest, ReloadWhileItsFunctionRuns) {
 	}
 }
 
+// The same for a function of an inner class, which the reload of the script
+// holding the class compiles anew with it.
+TEST_F(KXScriptResourceTest, ReloadWhileAFunctionOfItsInnerClassRuns) {
+	const auto reloading = [](const std::string &p_head) {
+		const std::string replacement = "extends ResOwner\\nclass In:\\n\\textends ResOwner\\n\\t" + p_head + "go(me, keep):\\n\\t\\treturn -1\\n";
+		return "extends ResOwner\nclass In:\n\textends ResOwner\n\t" + p_head + "go(me, keep):\n" + "\t\tme.set_source_code(\"" + replacement +
+		        "\")\n" + "\t\tvar err = me.reload(keep)\n" + "\t\tvar after = [1, 2, 3]\n" + "\t\treturn err * 10 + after.size()\n";
+	};
+	const struct {
+		const char *name;
+		const char *head;
+		bool on_instance; // called on an instance of the inner class, else on the class
+	} rows[] = {
+		{ "static", "static func ", false },
+		{ "method", "func ", true },
+	};
+	for (const auto &row : rows) {
+		SCOPED_TRACE(row.name);
+		Ref<KXScript> s = from_source(reloading(row.head), "res://outer.kx");
+		Ref<KXScript> inner = s->get("In");
+		ASSERT_TRUE(inner.is_valid());
+		ResOwner object;
+		if (row.on_instance) {
+			ASSERT_NE(inner->instance_create(&object), nullptr);
+		}
+		Object *receiver = row.on_instance ? static_cast<Object *>(&object) : inner.ptr();
+		const Variant me = s.get_ref_ptr();
+		const Variant keep = true;
+		const Variant *args[] = { &me, &keep };
+		{
+			ReportCapture capture;
+			Variant::CallError ce;
+			EXPECT_EQ(int(receiver->call("go", args, 2, ce)), ERR_ALREADY_IN_USE * 10 + 3);
+			EXPECT_EQ(ce.error, Variant::CallError::CALL_OK);
+			EXPECT_EQ(engine_errors(capture), std::vector<std::string>{ "Condition ' _is_running() ' is true. returned: ERR_ALREADY_IN_USE" });
+			EXPECT_TRUE(s->is_valid());
+		}
+		// Over: the source it set compiles now, into the same inner class.
+		EXPECT_EQ(s->reload(true), OK);
+		Variant::CallError ce;
+		EXPECT_EQ(int(receiver->call("go", args, 2, ce)), -1);
+		object.set_script_instance(nullptr);
+	}
+}
+
 TEST_F(KXScriptResourceTest, GetAndSet) {
 	write("base.kx", "const BASE = 7\nclass Inner:\n\tconst DEEP = 1\n");
 	Ref<KXScript> s = from_source("extends \"res://base.kx\"\nconst OWN = \"own\"\nconst BASE = 8\nclass Mine:\n\tvar m\n");
