@@ -432,8 +432,13 @@ void KXScript::_bind_methods() {
 void KXScript::_clear_functions() {
 	compile_serial++;
 	methods_changed();
-	for (Map<StringName, KXFunction *>::Element *E = member_functions.front(); E; E = E->next())
-		memdelete(E->get());
+	const bool may_run = KXFunction::is_call_running();
+	for (Map<StringName, KXFunction *>::Element *E = member_functions.front(); E; E = E->next()) {
+		if (may_run)
+			retired_functions.push_back(E->get());
+		else
+			memdelete(E->get());
+	}
 	member_functions.clear();
 	initializer = nullptr;
 	notifier = nullptr;
@@ -886,6 +891,8 @@ KXScript::KXScript()
 
 KXScript::~KXScript() {
 	_clear_functions();
+	for (int i = 0; i < retired_functions.size(); i++)
+		memdelete(retired_functions[i]);
 	for (Map<StringName, Ref<KXScript>>::Element *E = subclasses.front(); E; E = E->next())
 		E->get()->owner = nullptr;
 }

@@ -216,6 +216,11 @@ private:
 	Set<StringName> members;
 	Map<StringName, Variant> constants;
 	Map<StringName, KXFunction *> member_functions; // owned
+	// Functions (owned) and bases replaced while a KX call ran on the
+	// replacing thread, which may be one of theirs still running (a function
+	// that reloads its own script); they go with the script.
+	Vector<KXFunction *> retired_functions;
+	Vector<Ref<KXScript>> retired_bases;
 	Map<StringName, MemberInfo> member_indices;
 	Map<StringName, Ref<KXScript>> subclasses;
 	Map<StringName, Vector<StringName>> signals;

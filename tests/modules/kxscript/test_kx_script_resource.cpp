@@ -206,6 +206,55 @@ TEST_F(KXScriptResourceTest, ReloadWithInstancesAndKeptState) {
 	EXPECT_FALSE(s->instance_has(&owner));
 }
 
+/* A constructor that reloads the script it runs in, or the script built on
+ * its class: no object is busy while it runs, so the reload is not refused;
+ * the constructor runs to its end on the code it began in, which the reload
+ * does not free under it (nor the base it belongs to, even once the script no
+ * longer extends it), and the calls it makes after the reload reach the new
+ * code. */
+TEST_F(KXScriptResourceTest, AConstructorThatReloadsItsScriptRunsToItsEnd) {
+	write("base.kx", "extends ResCounted\n"
+	                 "var got = []\n"
+	                 "func _init():\n"
+	                 "\tvar sc = get_script()\n"
+	                 "\tvar kept = [1]\n"
+	                 "\tif sc.get_source_code().find(\"base_reloads\") != -1:\n"
+	                 "\t\tgot = kept + [sc.reload(true), say()]\n"
+	                 "\tif sc.get_source_code().find(\"base_goes\") != -1:\n"
+	                 "\t\tsc.set_source_code(\"extends ResCounted\\nvar got = []\\n\")\n"
+	                 "\t\tgot = kept + [sc.reload(true), \"after\"]\n"
+	                 "func say():\n"
+	                 "\treturn \"base\"\n");
+	const struct {
+		const char *name;
+		const char *source;
+		const char *got;
+	} rows[] = {
+		{ "its own script", "extends ResCounted\nvar got = []\nfunc _init():\n\tvar kept = [1]\n\tgot = kept + [get_script().reload(true), say()]\nfunc say():\n\treturn \"own\"\n",
+		        "[1, 0, own]" },
+		{ "the script built on its class", "extends \"base.kx\"\n# base_reloads\nfunc say():\n\treturn \"derived\"\n", "[1, 0, derived]" },
+		{ "the script built on its class, built on another after the reload", "extends \"base.kx\"\n# base_goes\n", "[1, 0, after]" },
+	};
+	for (const auto &row : rows) {
+		SCOPED_TRACE(row.name);
+		write("made.kx", row.source);
+		Ref<KXScript> s = load("made.kx");
+		ASSERT_TRUE(s.is_valid());
+		const int counted = ResCounted::alive;
+		{
+			ReportCapture capture;
+			Variant::CallError ce;
+			Variant made = s->call("new", nullptr, 0, ce);
+			ASSERT_EQ(ce.error, Variant::CallError::CALL_OK);
+			Object *o = made;
+			ASSERT_NE(o, nullptr);
+			EXPECT_EQ(utf8_text(o->get("got")), row.got);
+			EXPECT_TRUE(capture.reports.empty());
+		}
+		EXPECT_EQ(ResCounted::alive, counted);
+	}
+}
+
 TEST_F(KXScriptResourceTest, LoadSourceCode) {
 	write("ok.kx", "# \xc3\xa9t\xc3\xa9\nfunc f():\n\treturn 1\n");
 	write("bad.kx", "func f():\n\treturn \"\xff\xfe\"\n");
