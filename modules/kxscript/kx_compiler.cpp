@@ -1232,6 +1232,12 @@ Error KXCompiler::_parse_class(KXScript *p_script, KXScript *p_owner, const KXPa
 	Map<StringName, Ref<KXScript>> old_subclasses;
 	if (p_keep_state)
 		old_subclasses = p_script->subclasses;
+	// A call running on this thread may be one of the base's functions (a
+	// base class's constructor reloading the script built on it): the base
+	// stays with the script, so that the compile finds it again and, should
+	// the script no longer extend it, it does not go while that function runs.
+	if (KXFunction::is_call_running() && p_script->base.is_valid() && p_script->retired_bases.find(p_script->base) == -1)
+		p_script->retired_bases.push_back(p_script->base);
 
 	// Its tables are being rebuilt: not valid until they are complete.
 	p_script->valid = false;

@@ -781,6 +781,10 @@ thread_local KXParkedStack kx_parked_stack;
 
 } // namespace
 
+bool KXFunction::is_call_running() {
+	return kx_call_depth > 0;
+}
+
 void KXFunction::release_parked_stack() {
 	if (kx_parked_stack.stack) {
 		memdelete_arr(kx_parked_stack.stack);

@@ -263,6 +263,8 @@ public:
 	/* Frees the emptied value array the calling thread keeps for its next
 	 * yield, if any. */
 	static void release_parked_stack();
+	/* Whether a KX activation runs on the calling thread. */
+	static bool is_call_running();
 
 private:
 	friend class KXCompiler;

@@ -432,18 +432,24 @@ void KXScript::_bind_methods() {
 void KXScript::_clear_functions() {
 	compile_serial++;
 	methods_changed();
-	for (Map<StringName, KXFunction *>::Element *E = member_functions.front(); E; E = E->next())
-		memdelete(E->get());
+	const bool may_run = KXFunction::is_call_running();
+	for (Map<StringName, KXFunction *>::Element *E = member_functions.front(); E; E = E->next()) {
+		if (may_run)
+			retired_functions.push_back(E->get());
+		else
+			memdelete(E->get());
+	}
 	member_functions.clear();
 	initializer = nullptr;
 	notifier = nullptr;
 }
 
 bool KXScript::_is_running() const {
-	if (static_calls.load(std::memory_order_relaxed) > 0)
+	// Its inner classes compile with it: their functions count as its own.
+	if (_is_static_call_running())
 		return true;
 	// A method runs on an object busy on this thread, its instance's script
-	// this one or one built on it.
+	// this one, one built on it or an inner class of either.
 	const ObjectBusy::Frames &frames = ObjectBusy::frames();
 	const uint32_t kept = MIN(frames.depth, frames.capacity);
 	const ScriptLanguage *language = KXScriptLanguage::get_singleton();
@@ -452,9 +458,21 @@ bool KXScript::_is_running() const {
 		if (!si || si->get_language() != language)
 			continue;
 		for (const KXScript *s = static_cast<const KXInstance *>(si)->get_script_ptr(); s; s = s->base_ptr) {
-			if (s == this)
-				return true;
+			for (const KXScript *o = s; o; o = o->owner) {
+				if (o == this)
+					return true;
+			}
 		}
+	}
+	return false;
+}
+
+bool KXScript::_is_static_call_running() const {
+	if (static_calls.load(std::memory_order_relaxed) > 0)
+		return true;
+	for (const Map<StringName, Ref<KXScript>>::Element *E = subclasses.front(); E; E = E->next()) {
+		if (E->get()->owner == this && E->get()->_is_static_call_running())
+			return true;
 	}
 	return false;
 }
@@ -873,6 +891,8 @@ KXScript::KXScript()
 
 KXScript::~KXScript() {
 	_clear_functions();
+	for (int i = 0; i < retired_functions.size(); i++)
+		memdelete(retired_functions[i]);
 	for (Map<StringName, Ref<KXScript>>::Element *E = subclasses.front(); E; E = E->next())
 		E->get()->owner = nullptr;
 }

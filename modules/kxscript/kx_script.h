@@ -216,6 +216,11 @@ private:
 	Set<StringName> members;
 	Map<StringName, Variant> constants;
 	Map<StringName, KXFunction *> member_functions; // owned
+	// Functions (owned) and bases replaced while a KX call ran on the
+	// replacing thread, which may be one of theirs still running (a function
+	// that reloads its own script); they go with the script.
+	Vector<KXFunction *> retired_functions;
+	Vector<Ref<KXScript>> retired_bases;
 	Map<StringName, MemberInfo> member_indices;
 	Map<StringName, Ref<KXScript>> subclasses;
 	Map<StringName, Vector<StringName>> signals;
@@ -231,9 +236,13 @@ private:
 	String name;
 
 	void _clear_functions();
-	/* Whether one of its functions runs: a static call on any thread, or a
-	 * method on this thread of an instance of it or of a script extending it. */
+	/* Whether one of its functions or of its inner classes' runs: a static
+	 * call on any thread, or a method on this thread of an instance of it, of
+	 * a script extending it or of an inner class of either. */
 	bool _is_running() const;
+	/* Whether a static call of its functions or of its inner classes' runs,
+	 * on any thread. */
+	bool _is_static_call_running() const;
 	void _set_subclasses_path();
 	KXScript *_get_root();
 	static MethodInfo _method_info(const StringName &p_name, const KXFunction *p_function);

@@ -206,6 +206,55 @@ TEST_F(KXScriptResourceTest, ReloadWithInstancesAndKeptState) {
 	EXPECT_FALSE(s->instance_has(&owner));
 }
 
+/* A constructor that reloads the script it runs in, or the script built on
+ * its class: no object is busy while it runs, so the reload is not refused;
+ * the constructor runs to its end on the code it began in, which the reload
+ * does not free under it (nor the base it belongs to, even once the script no
+ * longer extends it), and the calls it makes after the reload reach the new
+ * code. */
+TEST_F(KXScriptResourceTest, AConstructorThatReloadsItsScriptRunsToItsEnd) {
+	write("base.kx", "extends ResCounted\n"
+	                 "var got = []\n"
+	                 "func _init():\n"
+	                 "\tvar sc = get_script()\n"
+	                 "\tvar kept = [1]\n"
+	                 "\tif sc.get_source_code().find(\"base_reloads\") != -1:\n"
+	                 "\t\tgot = kept + [sc.reload(true), say()]\n"
+	                 "\tif sc.get_source_code().find(\"base_goes\") != -1:\n"
+	                 "\t\tsc.set_source_code(\"extends ResCounted\\nvar got = []\\n\")\n"
+	                 "\t\tgot = kept + [sc.reload(true), \"after\"]\n"
+	                 "func say():\n"
+	                 "\treturn \"base\"\n");
+	const struct {
+		const char *name;
+		const char *source;
+		const char *got;
+	} rows[] = {
+		{ "its own script", "extends ResCounted\nvar got = []\nfunc _init():\n\tvar kept = [1]\n\tgot = kept + [get_script().reload(true), say()]\nfunc say():\n\treturn \"own\"\n",
+		        "[1, 0, own]" },
+		{ "the script built on its class", "extends \"base.kx\"\n# base_reloads\nfunc say():\n\treturn \"derived\"\n", "[1, 0, derived]" },
+		{ "the script built on its class, built on another after the reload", "extends \"base.kx\"\n# base_goes\n", "[1, 0, after]" },
+	};
+	for (const auto &row : rows) {
+		SCOPED_TRACE(row.name);
+		write("made.kx", row.source);
+		Ref<KXScript> s = load("made.kx");
+		ASSERT_TRUE(s.is_valid());
+		const int counted = ResCounted::alive;
+		{
+			ReportCapture capture;
+			Variant::CallError ce;
+			Variant made = s->call("new", nullptr, 0, ce);
+			ASSERT_EQ(ce.error, Variant::CallError::CALL_OK);
+			Object *o = made;
+			ASSERT_NE(o, nullptr);
+			EXPECT_EQ(utf8_text(o->get("got")), row.got);
+			EXPECT_TRUE(capture.reports.empty());
+		}
+		EXPECT_EQ(ResCounted::alive, counted);
+	}
+}
+
 TEST_F(KXScriptResourceTest, LoadSourceCode) {
 	write("ok.kx", "# \xc3\xa9t\xc3\xa9\nfunc f():\n\treturn 1\n");
 	write("bad.kx", "func f():\n\treturn \"\xff\xfe\"\n");
@@ -473,6 +522,51 @@ TEST_F(KXScriptResourceTest, ReloadWhileItsFunctionRuns) {
 		}
 		// Over: the source it set compiles now.
 		EXPECT_EQ(owner->reload(true), OK);
+		Variant::CallError ce;
+		EXPECT_EQ(int(receiver->call("go", args, 2, ce)), -1);
+		object.set_script_instance(nullptr);
+	}
+}
+
+// The same for a function of an inner class, which the reload of the script
+// holding the class compiles anew with it.
+TEST_F(KXScriptResourceTest, ReloadWhileAFunctionOfItsInnerClassRuns) {
+	const auto reloading = [](const std::string &p_head) {
+		const std::string replacement = "extends ResOwner\\nclass In:\\n\\textends ResOwner\\n\\t" + p_head + "go(me, keep):\\n\\t\\treturn -1\\n";
+		return "extends ResOwner\nclass In:\n\textends ResOwner\n\t" + p_head + "go(me, keep):\n" + "\t\tme.set_source_code(\"" + replacement +
+		        "\")\n" + "\t\tvar err = me.reload(keep)\n" + "\t\tvar after = [1, 2, 3]\n" + "\t\treturn err * 10 + after.size()\n";
+	};
+	const struct {
+		const char *name;
+		const char *head;
+		bool on_instance; // called on an instance of the inner class, else on the class
+	} rows[] = {
+		{ "static", "static func ", false },
+		{ "method", "func ", true },
+	};
+	for (const auto &row : rows) {
+		SCOPED_TRACE(row.name);
+		Ref<KXScript> s = from_source(reloading(row.head), "res://outer.kx");
+		Ref<KXScript> inner = s->get("In");
+		ASSERT_TRUE(inner.is_valid());
+		ResOwner object;
+		if (row.on_instance) {
+			ASSERT_NE(inner->instance_create(&object), nullptr);
+		}
+		Object *receiver = row.on_instance ? static_cast<Object *>(&object) : inner.ptr();
+		const Variant me = s.get_ref_ptr();
+		const Variant keep = true;
+		const Variant *args[] = { &me, &keep };
+		{
+			ReportCapture capture;
+			Variant::CallError ce;
+			EXPECT_EQ(int(receiver->call("go", args, 2, ce)), ERR_ALREADY_IN_USE * 10 + 3);
+			EXPECT_EQ(ce.error, Variant::CallError::CALL_OK);
+			EXPECT_EQ(engine_errors(capture), std::vector<std::string>{ "Condition ' _is_running() ' is true. returned: ERR_ALREADY_IN_USE" });
+			EXPECT_TRUE(s->is_valid());
+		}
+		// Over: the source it set compiles now, into the same inner class.
+		EXPECT_EQ(s->reload(true), OK);
 		Variant::CallError ce;
 		EXPECT_EQ(int(receiver->call("go", args, 2, ce)), -1);
 		object.set_script_instance(nullptr);
