@@ -157,6 +157,9 @@ TEST(HTTPClient, TextThatWouldBreakTheFramingIsRefusedAndNothingSent) {
 		{ "CR LF in a header", "/", { "X-A: 1\r\nX-B: 2" } },
 		{ "LF in a header", "/", { "X-A: 1\nX-B: 2" } },
 		{ "CR in a header", "/", { "X-A: 1\r" } },
+		// An empty line ends the header: what follows would be a request of its own.
+		{ "an empty header line", "/", { "X-A: 1", "", "DELETE /admin HTTP/1.1", "Host: other" } },
+		{ "an empty header line alone", "/", { "" } },
 	};
 	for (const auto &row : rows) {
 		SCOPED_TRACE(row.name);
