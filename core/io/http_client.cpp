@@ -55,6 +55,8 @@ bool parse_content_length(const String &p_text, int &r_value) {
 Error HTTPClient::connect(const String &p_host, int p_port, bool p_ssl, bool p_verify_host, IP_Address::AddrType p_addr_type) {
 	close();
 	ERR_FAIL_COND_V(breaks_framing(p_host, true), ERR_INVALID_PARAMETER);
+	// Cut to 16 bits, a number past the ports would name another port.
+	ERR_FAIL_COND_V(p_port < 0 || p_port > 65535, ERR_INVALID_PARAMETER);
 
 	port = p_port;
 	host = p_host;

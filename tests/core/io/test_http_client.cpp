@@ -188,6 +188,13 @@ TEST(HTTPClient, TextThatWouldBreakTheFramingIsRefusedAndNothingSent) {
 	client.instance();
 	EXPECT_EQ(client->connect("h\r\nX-Injected: 1", 80), ERR_INVALID_PARAMETER);
 	EXPECT_EQ(client->get_status(), HTTPClient::STATUS_DISCONNECTED);
+
+	// So is a number past the ports, never cut to the port it would wrap to.
+	for (int port : { 65536, 131072, -65536 }) {
+		SCOPED_TRACE(port);
+		EXPECT_EQ(client->connect("127.0.0.1", port), ERR_INVALID_PARAMETER);
+		EXPECT_EQ(client->get_status(), HTTPClient::STATUS_DISCONNECTED);
+	}
 }
 
 TEST(HTTPClient, RequestChecksMethodStatusAndConnection) {
