@@ -55,6 +55,8 @@ bool parse_content_length(const String &p_text, int &r_value) {
 Error HTTPClient::connect(const String &p_host, int p_port, bool p_ssl, bool p_verify_host, IP_Address::AddrType p_addr_type) {
 	close();
 	ERR_FAIL_COND_V(breaks_framing(p_host, true), ERR_INVALID_PARAMETER);
+	// Cut to 16 bits, a number past the ports would name another port.
+	ERR_FAIL_COND_V(p_port < 0 || p_port > 65535, ERR_INVALID_PARAMETER);
 
 	port = p_port;
 	host = p_host;
@@ -105,8 +107,11 @@ Error HTTPClient::_send_request(Method p_method, const String &p_url, const Vect
 	// Line breaks or NUL would let the text start a header or request of its own.
 	ERR_FAIL_COND_V(breaks_framing(p_url, true), ERR_INVALID_PARAMETER);
 	ERR_FAIL_COND_V(breaks_framing(host, true), ERR_INVALID_PARAMETER);
-	for (int i = 0; i < p_headers.size(); i++)
+	for (int i = 0; i < p_headers.size(); i++) {
 		ERR_FAIL_COND_V(breaks_framing(p_headers[i], false), ERR_INVALID_PARAMETER);
+		// An empty line would end the header there, the lines after it a request of their own.
+		ERR_FAIL_COND_V(p_headers[i].empty(), ERR_INVALID_PARAMETER);
+	}
 
 	// An IPv6 literal goes in brackets, so that its colons are not a port.
 	bool bracketed = host.find(":") != -1 && host.is_valid_ip_address();

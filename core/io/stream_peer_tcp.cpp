@@ -7,6 +7,8 @@
 StreamPeerTCP *(*StreamPeerTCP::_create)() = nullptr;
 
 Error StreamPeerTCP::_connect(const String &p_address, int p_port, IP_Address::AddrType p_type) {
+	// Cut to 16 bits, a number past the ports would name another port.
+	ERR_FAIL_COND_V(p_port < 0 || p_port > 65535, ERR_INVALID_PARAMETER);
 	IP_Address ip;
 	if (!IP::host_address(p_address, p_type, ip))
 		return ERR_CANT_RESOLVE;

@@ -228,6 +228,10 @@ Error DirAccess::copy(String p_from, String p_to) {
 	}
 
 	memdelete(fsrc);
+	// The last block's write, and what the close flushes, fail only here.
+	fdst->close();
+	if (err == OK)
+		err = fdst->get_error();
 	memdelete(fdst);
 	return err;
 }

@@ -204,6 +204,12 @@ void HTTPRequest::cancel_request() {
 }
 
 void HTTPRequest::_defer_done(int p_result, int p_code, const ByteArray &p_body) {
+	// A download's last bytes reach the file only as it closes.
+	if (p_result == RESULT_SUCCESS && file) {
+		file->close();
+		if (file->get_error() != OK)
+			p_result = RESULT_DOWNLOAD_FILE_WRITE_ERROR;
+	}
 	if (p_code == 0) {
 		call_deferred("_request_done", p_result, 0, StringArray(), ByteArray());
 		return;

@@ -157,6 +157,9 @@ TEST(HTTPClient, TextThatWouldBreakTheFramingIsRefusedAndNothingSent) {
 		{ "CR LF in a header", "/", { "X-A: 1\r\nX-B: 2" } },
 		{ "LF in a header", "/", { "X-A: 1\nX-B: 2" } },
 		{ "CR in a header", "/", { "X-A: 1\r" } },
+		// An empty line ends the header: what follows would be a request of its own.
+		{ "an empty header line", "/", { "X-A: 1", "", "DELETE /admin HTTP/1.1", "Host: other" } },
+		{ "an empty header line alone", "/", { "" } },
 	};
 	for (const auto &row : rows) {
 		SCOPED_TRACE(row.name);
@@ -185,6 +188,13 @@ TEST(HTTPClient, TextThatWouldBreakTheFramingIsRefusedAndNothingSent) {
 	client.instance();
 	EXPECT_EQ(client->connect("h\r\nX-Injected: 1", 80), ERR_INVALID_PARAMETER);
 	EXPECT_EQ(client->get_status(), HTTPClient::STATUS_DISCONNECTED);
+
+	// So is a number past the ports, never cut to the port it would wrap to.
+	for (int port : { 65536, 131072, -65536 }) {
+		SCOPED_TRACE(port);
+		EXPECT_EQ(client->connect("127.0.0.1", port), ERR_INVALID_PARAMETER);
+		EXPECT_EQ(client->get_status(), HTTPClient::STATUS_DISCONNECTED);
+	}
 }
 
 TEST(HTTPClient, RequestChecksMethodStatusAndConnection) {

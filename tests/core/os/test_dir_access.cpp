@@ -3,6 +3,9 @@
 // "user://" translation.
 #include <gtest/gtest.h>
 
+#include <sys/resource.h>
+
+#include <csignal>
 #include <string>
 
 #include "core/os/dir_access.h"
@@ -237,6 +240,40 @@ TEST(DirAccess, RenameToAPathOfAnotherKind) {
 		EXPECT_EQ(tmp.read(r.lands), "moving");
 		memdelete(da);
 	}
+}
+
+namespace {
+
+// Runs in a child process whose files may not grow past 4 KiB: each copy
+// fails part way, in its first block or its last, or in the bytes its close
+// flushes, and must say so. The child's exit code is 1 + the first size whose
+// copy did not, 100 for a child that could not set itself up.
+int copy_past_the_size_limit(const TempFolder &p_tmp) {
+	const int sizes[] = { 4097, 10000, 65536, 70000, 200000 };
+	const int count = (int)(sizeof(sizes) / sizeof(sizes[0]));
+	for (int i = 0; i < count; i++)
+		p_tmp.write("src" + std::to_string(i), std::string(sizes[i], 'x'));
+	signal(SIGXFSZ, SIG_IGN); // the write fails with EFBIG instead
+	struct rlimit limit = { 4096, 4096 };
+	if (setrlimit(RLIMIT_FSIZE, &limit) != 0)
+		return 100;
+	DirAccess *da = DirAccess::create(DirAccess::ACCESS_FILESYSTEM);
+	if (!da || da->change_dir(p_tmp.str()) != OK)
+		return 100;
+	ReportCapture capture;
+	for (int i = 0; i < count; i++) {
+		if (da->copy(String::utf8(("src" + std::to_string(i)).c_str()), "dst") != ERR_FILE_CANT_WRITE)
+			return i + 1;
+	}
+	memdelete(da);
+	return 0;
+}
+
+} // namespace
+
+TEST(DirAccess, CopyThatCannotBeWrittenWholeFails) {
+	TempFolder tmp;
+	EXPECT_EXIT(_exit(copy_past_the_size_limit(tmp)), testing::ExitedWithCode(0), "");
 }
 
 TEST(DirAccess, CopyOntoTheFileItselfKeepsIt) {

@@ -403,6 +403,16 @@ TEST(StreamPeerTCPPosix, ScriptsConnectByNameThroughTheResolver) {
 	EXPECT_EQ((int)tcp->call("get_status"), StreamPeerTCP::STATUS_NONE);
 	EXPECT_EQ(resolver->calls.size(), 2u);
 
+	// A number past the ports is refused, never cut to the port it would wrap to.
+	for (int port : { peer.port + 65536, peer.port - 65536, -1, 65536 }) {
+		SCOPED_TRACE(port);
+		ReportCapture capture;
+		EXPECT_EQ((int)tcp->call("connect", "127.0.0.1", port), ERR_INVALID_PARAMETER);
+		EXPECT_EQ((int)tcp->call("get_status"), StreamPeerTCP::STATUS_NONE);
+		EXPECT_EQ(capture.texts(), std::vector<std::string>{ "Condition ' p_port < 0 || p_port > 65535 ' is true. returned: ERR_INVALID_PARAMETER" });
+	}
+	EXPECT_EQ(resolver->calls.size(), 2u);
+
 	for (const char *c : { "STATUS_NONE", "STATUS_CONNECTING", "STATUS_CONNECTED", "STATUS_ERROR" }) {
 		bool found = false;
 		ObjectTypeDB::get_integer_constant("StreamPeerTCP", c, &found);

@@ -224,6 +224,7 @@ enum Download {
 	FILE_IN_TMP,
 	FILE_IN_MISSING_FOLDER,
 	FILE_OVER_SIZE_LIMIT, // writes past 5000 bytes fail
+	FILE_JUST_OVER_SIZE_LIMIT, // writes past 19990 bytes fail: the last ones, as the file closes
 };
 
 struct ResponseRow {
@@ -268,6 +269,7 @@ TEST_F(HTTPRequestTest, ResponsesFromPythonHttpServer) {
 		{ "download of length 0", "/empty", -1, 8, FILE_IN_TMP, HTTPRequest::RESULT_SUCCESS, 200, "", 0, "" },
 		{ "download into a missing folder", "/big", -1, 8, FILE_IN_MISSING_FOLDER, HTTPRequest::RESULT_DOWNLOAD_FILE_CANT_OPEN, 200, "", 0, "" },
 		{ "download past the file size limit", "/big", -1, 8, FILE_OVER_SIZE_LIMIT, HTTPRequest::RESULT_DOWNLOAD_FILE_WRITE_ERROR, 200, "", -1, "" },
+		{ "download whose last bytes pass the file size limit", "/big", -1, 8, FILE_JUST_OVER_SIZE_LIMIT, HTTPRequest::RESULT_DOWNLOAD_FILE_WRITE_ERROR, 200, "", 20000, "" },
 		{ "redirect to a target without a scheme", "/badloc", -1, 8, NO_FILE, HTTPRequest::RESULT_CANT_CONNECT, 0, "", -1, "" },
 		{ "redirect to a bad port", "/badport", -1, 8, NO_FILE, HTTPRequest::RESULT_CANT_CONNECT, 0, "", -1, "" },
 		{ "redirect to a host with a space", "/badhost", -1, 8, NO_FILE, HTTPRequest::RESULT_CANT_CONNECT, 0, "", -1, "" },
@@ -286,8 +288,8 @@ TEST_F(HTTPRequestTest, ResponsesFromPythonHttpServer) {
 				file = tmp.at(std::string("dl") + (threads ? "t" : "p") + row.path);
 			else if (row.download == FILE_IN_MISSING_FOLDER)
 				file = tmp.at("missing/dl");
-			else if (row.download == FILE_OVER_SIZE_LIMIT)
-				file = tmp.at(std::string("limited") + (threads ? "t" : "p"));
+			else if (row.download == FILE_OVER_SIZE_LIMIT || row.download == FILE_JUST_OVER_SIZE_LIMIT)
+				file = tmp.at(std::string("limited") + (threads ? "t" : "p") + std::to_string(row.download));
 			if (row.download == FILE_IN_TMP) // a flat name for the file
 				for (size_t i = tmp.path.size() + 1; i < file.size(); i++)
 					file[i] = file[i] == '/' ? '_' : file[i];
@@ -296,7 +298,8 @@ TEST_F(HTTPRequestTest, ResponsesFromPythonHttpServer) {
 			h.node->set_max_redirects(row.max_redirects);
 
 			ReportCapture capture;
-			FileSizeLimit size_limit(row.download == FILE_OVER_SIZE_LIMIT ? 5000 : 0);
+			FileSizeLimit size_limit(row.download == FILE_OVER_SIZE_LIMIT ? 5000 : row.download == FILE_JUST_OVER_SIZE_LIMIT ? 19990
+			                                                                                                                 : 0);
 			ASSERT_EQ(h.node->request(String::utf8(peer.url(row.path).c_str()), Vector<String>(), true, HTTPClient::METHOD_GET, row.method_body), OK);
 			ASSERT_TRUE(h.run_until_done());
 			ASSERT_EQ(h.listener->done.size(), 1u);
@@ -326,7 +329,7 @@ TEST_F(HTTPRequestTest, ResponsesFromPythonHttpServer) {
 			if (row.download == FILE_IN_MISSING_FOLDER) {
 				EXPECT_FALSE(file_exists(file));
 			}
-			if (row.download == FILE_OVER_SIZE_LIMIT) { // what was written stays
+			if (row.download == FILE_OVER_SIZE_LIMIT || row.download == FILE_JUST_OVER_SIZE_LIMIT) { // what was written stays
 				std::string part = read_file(file);
 				EXPECT_GT(part.size(), 0u);
 				EXPECT_EQ(part, big.substr(0, part.size()));
