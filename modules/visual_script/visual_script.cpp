@@ -1152,6 +1152,14 @@ void VisualScriptInstance::create(const Ref<VisualScript> &p_script, Object *p_o
 		}
 
 		function.stack_size = next_slot;
+		// The entry's instance copies as many arguments as the entry had when
+		// it was instanced; a custom node's hook, run by the wiring, may have
+		// changed that count since it was read above.
+		const VisualScriptNodeInstance *entry = get_node_instance(function.node);
+		if (!entry || entry->output_port_count != function.argument_count) {
+			debug_break_parse(p_script->get_path(), 0, "Start node changed while its function was wired: " + String(F->key()));
+			ERR_CONTINUE(!entry || entry->output_port_count != function.argument_count);
+		}
 		functions[F->key()] = function;
 	}
 	_finish_wiring();

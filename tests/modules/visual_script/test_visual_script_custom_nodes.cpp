@@ -406,6 +406,8 @@ func _get_output_sequence_port_count():
 			vs.remove_function("f")
 		elif edit == "remove_node":
 			vs.remove_node("f", 1)
+		elif edit == "entry_arguments":
+			vs.get_node("f", 2).set("argument_count", 4)
 	return 1
 func _has_input_sequence_port():
 	return true
@@ -462,6 +464,37 @@ TEST_F(VisualScriptCustomNodesTest, AHookThatChangesTheScriptChangesNothingUnder
 		}
 		memdelete(owner);
 	}
+}
+
+TEST_F(VisualScriptCustomNodesTest, AHookThatChangesTheEntryWhileItIsWiredLeavesTheFunctionOut) {
+	// The node (1) is wired before the entry (2), whose arguments it changes
+	// from none to four: the count the call checks and the count the entry
+	// copies would differ.
+	Ref<Script> script = load_kx("editing_entry.kx", EDITING_NODE_KX);
+	ASSERT_TRUE(script.is_valid());
+	Ref<VisualScriptCustomNode> node = make<VisualScriptCustomNode>();
+	node->set_script(script.get_ref_ptr());
+	node->set("edit", "entry_arguments");
+	vs->add_function("f");
+	vs->add_node("f", 1, node);
+	vs->add_node("f", 2, make<VisualScriptFunction>());
+	vs->add_node("f", 3, make<TestVSReturn>());
+	vs->sequence_connect("f", 2, 0, 3);
+	vs->data_connect("f", 2, 3, 3, 0);
+	node->set("armed", true);
+	ReportCapture capture;
+	Node *owner = memnew(Node);
+	owner->set_script(vs.get_ref_ptr());
+	EXPECT_FALSE(bool(node->get("armed")));
+	const VisualScriptInstance *instance = static_cast<VisualScriptInstance *>(owner->get_script_instance());
+	ASSERT_NE(instance, nullptr);
+	EXPECT_EQ(instance->get_function_record("f"), nullptr);
+	std::vector<std::string> texts = capture.texts();
+	ASSERT_EQ(texts.size(), 1u);
+	EXPECT_EQ(texts[0], "Condition ' !entry || entry->output_port_count != function.argument_count ' is true. Continuing..:");
+	EXPECT_EQ(call(owner, "f"), Variant());
+	EXPECT_EQ(call(owner, "f", { 1, 2, 3, 4 }), Variant());
+	memdelete(owner);
 }
 
 /* A node that holds its visual script ("vs") and, as it is freed, changes
