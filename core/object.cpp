@@ -144,8 +144,9 @@ void Object::_release_script_instance() {
 	if (!script_instance)
 		return;
 	// A function of the instance may be running under this thread's busy
-	// frames (a script that replaces its own script): it goes once they end.
-	if (is_busy(this) && replaced_instance_append(ObjectBusy::frames(), this, script_instance)) {
+	// frames (a script that replaces its own script): it goes once they end,
+	// or once the class that keeps it is done with it.
+	if (_keep_released_instance(script_instance) || (is_busy(this) && replaced_instance_append(ObjectBusy::frames(), this, script_instance))) {
 		script_instance = nullptr;
 		return;
 	}

@@ -662,6 +662,13 @@ protected:
 	 * and the script have heard PREDELETE: what a class lets go of only after
 	 * the script's handler, which may still call it. */
 	virtual void _predelete_heard() {}
+	/* Whether the class takes a script instance let go of while it may still
+	 * run outside any busy frame (the main loop's own script callbacks), to
+	 * delete it itself once it is done. */
+	virtual bool _keep_released_instance(ScriptInstance *p_instance) {
+		(void)p_instance;
+		return false;
+	}
 	virtual void _initialize_typev() { initialize_type(); }
 	virtual bool _setv(const StringName &p_name, const Variant &p_property) {
 		(void)p_name;
@@ -867,7 +874,8 @@ public:
 	void _set_queued_for_deletion(bool p_queued) { queued_for_deletion = p_queued; }
 	/* Lets go of the script instance: deleted now, or, while the object is
 	 * busy on this thread (one of the instance's functions may be running),
-	 * when the thread's outermost busy frame ends. */
+	 * when the thread's outermost busy frame ends, or when the class that
+	 * kept it is done with it. */
 	void _release_script_instance();
 	/* Marks an object whose deletion by a script would leave the engine
 	 * running on freed memory; the engine's own memdelete still frees it. */

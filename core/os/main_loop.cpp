@@ -23,18 +23,44 @@ void MainLoop::_bind_methods() {
 	BIND_CONSTANT(NOTIFICATION_OS_MEMORY_WARNING);
 }
 
+/* The script's callbacks run outside any busy frame, so a script that
+ * replaces its own script in one (set_script from _initialize) would delete
+ * the instance under its running function: the loop keeps it until the
+ * outermost callback returns. */
+Variant MainLoop::_call_script(const StringName &p_method, const Variant &p_arg1, const Variant &p_arg2) {
+	ScriptInstance *instance = get_script_instance();
+	if (!instance)
+		return Variant();
+	script_calls++;
+	Variant ret = instance->call(p_method, p_arg1, p_arg2);
+	if (--script_calls == 0) {
+		while (released_instances.size()) {
+			// A deletion may run script code that lets go of another.
+			ScriptInstance *released = released_instances[released_instances.size() - 1];
+			released_instances.resize(released_instances.size() - 1);
+			memdelete(released);
+		}
+	}
+	return ret;
+}
+
+bool MainLoop::_keep_released_instance(ScriptInstance *p_instance) {
+	if (script_calls == 0)
+		return false;
+	released_instances.push_back(p_instance);
+	return true;
+}
+
 void MainLoop::set_init_script(const Ref<Script> &p_init_script) {
 	init_script = p_init_script;
 }
 
 void MainLoop::input_event(const InputEvent &p_event) {
-	if (get_script_instance())
-		get_script_instance()->call("_input_event", p_event);
+	_call_script("_input_event", p_event);
 }
 
 void MainLoop::input_text(const String &p_text) {
-	if (get_script_instance())
-		get_script_instance()->call("_input_text", p_text);
+	_call_script("_input_text", p_text);
 }
 
 void MainLoop::_own_when_running() {
@@ -47,20 +73,15 @@ void MainLoop::init() {
 	_own_when_running();
 	if (init_script.is_valid())
 		set_script(init_script.get_ref_ptr());
-	if (get_script_instance())
-		get_script_instance()->call("_initialize");
+	_call_script("_initialize");
 }
 
 bool MainLoop::iteration(float p_time) {
-	if (get_script_instance())
-		return get_script_instance()->call("_iteration", p_time);
-	return false;
+	return get_script_instance() ? bool(_call_script("_iteration", p_time)) : false;
 }
 
 bool MainLoop::idle(float p_time) {
-	if (get_script_instance())
-		return get_script_instance()->call("_idle", p_time);
-	return false;
+	return get_script_instance() ? bool(_call_script("_idle", p_time)) : false;
 }
 
 void MainLoop::delay_usec(uint32_t p_usec) {
@@ -68,13 +89,11 @@ void MainLoop::delay_usec(uint32_t p_usec) {
 }
 
 void MainLoop::drop_files(const Vector<String> &p_files, int p_from_screen) {
-	if (get_script_instance())
-		get_script_instance()->call("_drop_files", p_files, p_from_screen);
+	_call_script("_drop_files", p_files, p_from_screen);
 }
 
 void MainLoop::_finalize_script() {
-	if (get_script_instance())
-		get_script_instance()->call("_finalize");
+	_call_script("_finalize");
 }
 
 void MainLoop::_await_script_threads() {
@@ -97,4 +116,6 @@ MainLoop::MainLoop() {
 }
 
 MainLoop::~MainLoop() {
+	for (int i = 0; i < released_instances.size(); i++)
+		memdelete(released_instances[i]);
 }

@@ -15,6 +15,13 @@ class MainLoop : public Object {
 	OBJ_TYPE(MainLoop, Object);
 
 	Ref<Script> init_script;
+	// The script callbacks running (they nest: a callback may step the loop
+	// again), and the instances a script let go of meanwhile, whose
+	// functions may still run: deleted once the outermost returns.
+	int script_calls = 0;
+	Vector<ScriptInstance *> released_instances;
+
+	Variant _call_script(const StringName &p_method, const Variant &p_arg1 = Variant(), const Variant &p_arg2 = Variant());
 
 protected:
 	static void _bind_methods();
@@ -30,6 +37,7 @@ protected:
 	void _finalize_script();
 	void _await_script_threads();
 	void _remove_script();
+	bool _keep_released_instance(ScriptInstance *p_instance) override;
 
 public:
 	enum {

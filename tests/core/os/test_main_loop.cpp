@@ -178,6 +178,84 @@ TEST(MainLoop, InitScriptTakesEffectAtInit) {
 	EXPECT_EQ(second->reference_get_count(), 1); // the destructor let go
 }
 
+/* An instance whose callbacks let go of the loop's script, as a script's
+ * set_script(null) does, then go on using themselves: each notes whether it
+ * was deleted while one of its calls ran. */
+class ReplacingInstance : public StubInstance {
+public:
+	Object *owner = nullptr;
+	bool through_call = false; // set_script called as a script's call of the bound method makes it
+	bool *deleted_while_running = nullptr;
+	bool *deleted = nullptr;
+	int running = 0;
+	std::string seen;
+
+	using ScriptInstance::call;
+	Variant call(const StringName &p_method, const Variant **, int, Variant::CallError &r_error) override {
+		r_error.error = Variant::CallError::CALL_OK;
+		running++;
+		if (p_method == StringName("_initialize") || p_method == StringName("_idle")) {
+			if (through_call) {
+				ObjectBusy busy(owner); // as the call of a bound method marks it
+				owner->set_script(RefPtr());
+			} else {
+				owner->set_script(RefPtr());
+			}
+			seen = String(p_method).utf8().get_data(); // the instance is still whole
+		}
+		running--;
+		return Variant();
+	}
+	~ReplacingInstance() override {
+		if (running)
+			*deleted_while_running = true;
+		*deleted = true;
+	}
+};
+
+class ReplacingScript : public StubScript {
+public:
+	bool through_call = false;
+	bool deleted_while_running = false;
+	bool deleted = false;
+
+	ScriptInstance *instance_create(Object *p_owner) override {
+		ReplacingInstance *instance = memnew(ReplacingInstance);
+		instance->owner = p_owner;
+		instance->through_call = through_call;
+		instance->deleted_while_running = &deleted_while_running;
+		instance->deleted = &deleted;
+		instance->script = Ref<Script>(this);
+		return instance;
+	}
+};
+
+/* A script that replaces its own script from one of the loop's callbacks
+ * runs that callback to its end on the old instance, which goes once the
+ * callback returns. */
+TEST(MainLoop, ACallbackThatReplacesItsScriptRunsToItsEnd) {
+	for (bool through_call : { false, true }) {
+		for (const char *callback : { "_initialize", "_idle" }) {
+			SCOPED_TRACE(std::string(callback) + (through_call ? ", bound set_script" : ", set_script"));
+			Ref<ReplacingScript> script = memnew(ReplacingScript);
+			script->through_call = through_call;
+			MainLoop *loop = memnew(MainLoop);
+			if (std::string(callback) == "_initialize") {
+				loop->set_init_script(script);
+				loop->init();
+			} else {
+				loop->set_script(script.get_ref_ptr());
+				EXPECT_FALSE(loop->idle(0.1f));
+			}
+			EXPECT_EQ(loop->get_script_instance(), nullptr);
+			EXPECT_TRUE(script->deleted);
+			EXPECT_FALSE(script->deleted_while_running);
+			loop->finish();
+			memdelete(loop);
+		}
+	}
+}
+
 TEST(MainLoop, ScriptInterface) {
 	EXPECT_EQ(ObjectTypeDB::type_inherits_from("MainLoop"), StringName("Object"));
 	EXPECT_TRUE(ObjectTypeDB::can_instance("MainLoop"));
