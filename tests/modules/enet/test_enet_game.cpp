@@ -233,15 +233,36 @@ TEST(EnetGame, ARefusingServerResetsNewcomersWithoutSignals) {
 	late->close_connection();
 }
 
+/* What sets off the signal a handler acts on in the tests below. */
+enum Trigger {
+	JOIN, // one more client joins, labelled after those at the start
+	A_LEAVES,
+	SERVER_LEAVES
+};
+
+bool trigger(Game &r_game, Trigger p_trigger, int p_clients) {
+	switch (p_trigger) {
+		case JOIN: {
+			Ref<ENet> c = memnew(ENet);
+			std::string label(1, (char)('A' + p_clients));
+			r_game.log->watch(c.ptr(), label.c_str());
+			r_game.clients.push_back(c);
+			return c->create_client(loopback(), server_port(r_game.server)) == OK;
+		}
+		case A_LEAVES:
+			r_game.clients[0]->close_connection();
+			return true;
+		case SERVER_LEAVES:
+			r_game.server->close_connection();
+			return true;
+	}
+	return false;
+}
+
 /* A handler that closes the connection: poll finishes the event at hand and
  * stops; nothing the close freed is touched again (the suite runs under
  * ASan), and the peer can start a new game afterwards. */
 TEST(EnetGame, SignalHandlersMayCloseTheConnection) {
-	enum Trigger {
-		JOIN, // one more client joins, labelled after those at the start
-		A_LEAVES,
-		SERVER_LEAVES
-	};
 	struct Row {
 		const char *act; // the closing end and the signal it closes on
 		int clients;
@@ -261,21 +282,7 @@ TEST(EnetGame, SignalHandlersMayCloseTheConnection) {
 		game.log->act_on = row.act;
 		Ref<ENet> closer;
 		game.log->action = [&]() { closer->close_connection(); };
-		switch (row.trigger) {
-			case JOIN: {
-				Ref<ENet> c = memnew(ENet);
-				std::string label(1, (char)('A' + row.clients));
-				game.log->watch(c.ptr(), label.c_str());
-				game.clients.push_back(c);
-				ASSERT_EQ(c->create_client(loopback(), server_port(game.server)), OK);
-			} break;
-			case A_LEAVES:
-				game.clients[0]->close_connection();
-				break;
-			case SERVER_LEAVES:
-				game.server->close_connection();
-				break;
-		}
+		ASSERT_TRUE(trigger(game, row.trigger, row.clients));
 		closer = row.act[0] == 'S' ? game.server : game.clients[row.act[0] - 'A'];
 		EXPECT_TRUE(pump(game.all(), {}, [&]() { return closer->get_connection_status() == NMP::CONNECTION_DISCONNECTED; }));
 		bool seen = false;
@@ -294,11 +301,6 @@ TEST(EnetGame, SignalHandlersMayCloseTheConnection) {
  * leaves the new connection alone (no signal of the old one is emitted from
  * it, nothing of it is closed or freed), and the new one comes up. */
 TEST(EnetGame, SignalHandlersMayCloseTheConnectionAndStartAnother) {
-	enum Trigger {
-		JOIN, // one more client joins, labelled after those at the start
-		A_LEAVES,
-		SERVER_LEAVES
-	};
 	struct Row {
 		const char *act; // the restarting end and the signal it restarts on
 		int clients;
@@ -331,21 +333,7 @@ TEST(EnetGame, SignalHandlersMayCloseTheConnectionAndStartAnother) {
 				EXPECT_EQ(restarter->create_client(loopback(), server_port(other)), OK);
 			}
 		};
-		switch (row.trigger) {
-			case JOIN: {
-				Ref<ENet> c = memnew(ENet);
-				std::string label(1, (char)('A' + row.clients));
-				game.log->watch(c.ptr(), label.c_str());
-				game.clients.push_back(c);
-				ASSERT_EQ(c->create_client(loopback(), server_port(game.server)), OK);
-			} break;
-			case A_LEAVES:
-				game.clients[0]->close_connection();
-				break;
-			case SERVER_LEAVES:
-				game.server->close_connection();
-				break;
-		}
+		ASSERT_TRUE(trigger(game, row.trigger, row.clients));
 		restarter = row.act[0] == 'S' ? game.server : game.clients[0];
 		std::vector<ENet *> peers = game.all();
 		peers.push_back(other.ptr());

@@ -473,6 +473,27 @@ TEST_F(KXScriptResourceTest, StaticCalls) {
 	EXPECT_EQ(ce.error, Variant::CallError::CALL_ERROR_METHOD_NOT_FOUND);
 }
 
+/* Calls go(me, keep) of the scripts below on p_receiver, with me the
+ * script p_reloaded: its reload is refused while go runs, which goes on with
+ * values of its own frame; once it is over, the source go set compiles and
+ * go gives -1. */
+void expect_reload_refused_while_go_runs(Object *p_receiver, Ref<KXScript> p_reloaded, bool p_keep_state) {
+	const Variant me = p_reloaded.get_ref_ptr();
+	const Variant keep = p_keep_state;
+	const Variant *args[] = { &me, &keep };
+	{
+		ReportCapture capture;
+		Variant::CallError ce;
+		EXPECT_EQ(int(p_receiver->call("go", args, 2, ce)), ERR_ALREADY_IN_USE * 10 + 3);
+		EXPECT_EQ(ce.error, Variant::CallError::CALL_OK);
+		EXPECT_EQ(engine_errors(capture), std::vector<std::string>{ "Condition ' _is_running() ' is true. returned: ERR_ALREADY_IN_USE" });
+		EXPECT_TRUE(p_reloaded->is_valid());
+	}
+	EXPECT_EQ(p_reloaded->reload(true), OK);
+	Variant::CallError ce;
+	EXPECT_EQ(int(p_receiver->call("go", args, 2, ce)), -1);
+}
+
 // A function that reloads the script owning it (as a debugger stopped inside
 // it may, setting the script's source) must keep running: the reload is
 // refused while the call lasts, and goes through once it is over.
@@ -509,21 +530,7 @@ TEST_F(KXScriptResourceTest, ReloadWhileItsFunctionRuns) {
 			ASSERT_NE(s->instance_create(&object), nullptr);
 		}
 		Object *receiver = row.on_instance ? static_cast<Object *>(&object) : s.ptr();
-		const Variant me = owner.get_ref_ptr();
-		const Variant keep = row.keep_state;
-		const Variant *args[] = { &me, &keep };
-		{
-			ReportCapture capture;
-			Variant::CallError ce;
-			EXPECT_EQ(int(receiver->call("go", args, 2, ce)), ERR_ALREADY_IN_USE * 10 + 3);
-			EXPECT_EQ(ce.error, Variant::CallError::CALL_OK);
-			EXPECT_EQ(engine_errors(capture), std::vector<std::string>{ "Condition ' _is_running() ' is true. returned: ERR_ALREADY_IN_USE" });
-			EXPECT_TRUE(owner->is_valid());
-		}
-		// Over: the source it set compiles now.
-		EXPECT_EQ(owner->reload(true), OK);
-		Variant::CallError ce;
-		EXPECT_EQ(int(receiver->call("go", args, 2, ce)), -1);
+		expect_reload_refused_while_go_runs(receiver, owner, row.keep_state);
 		object.set_script_instance(nullptr);
 	}
 }
@@ -554,21 +561,7 @@ TEST_F(KXScriptResourceTest, ReloadWhileAFunctionOfItsInnerClassRuns) {
 			ASSERT_NE(inner->instance_create(&object), nullptr);
 		}
 		Object *receiver = row.on_instance ? static_cast<Object *>(&object) : inner.ptr();
-		const Variant me = s.get_ref_ptr();
-		const Variant keep = true;
-		const Variant *args[] = { &me, &keep };
-		{
-			ReportCapture capture;
-			Variant::CallError ce;
-			EXPECT_EQ(int(receiver->call("go", args, 2, ce)), ERR_ALREADY_IN_USE * 10 + 3);
-			EXPECT_EQ(ce.error, Variant::CallError::CALL_OK);
-			EXPECT_EQ(engine_errors(capture), std::vector<std::string>{ "Condition ' _is_running() ' is true. returned: ERR_ALREADY_IN_USE" });
-			EXPECT_TRUE(s->is_valid());
-		}
-		// Over: the source it set compiles now, into the same inner class.
-		EXPECT_EQ(s->reload(true), OK);
-		Variant::CallError ce;
-		EXPECT_EQ(int(receiver->call("go", args, 2, ce)), -1);
+		expect_reload_refused_while_go_runs(receiver, s, true); // compiled again into the same inner class
 		object.set_script_instance(nullptr);
 	}
 }
