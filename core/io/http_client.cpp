@@ -263,9 +263,12 @@ bool HTTPClient::_parse_response_header() {
 		}
 		response_headers.push_back(line);
 	}
-	if (head_request)
+	// The response to a HEAD, and one with a 1xx, 204 or 304 code, ends at its
+	// header, whatever length or coding the header gives.
+	const bool no_body = head_request || (response_code >= 100 && response_code < 200) || response_code == 204 || response_code == 304;
+	if (no_body)
 		body_remaining = 0;
-	status = (head_request || (body_length == 0 && !chunked)) ? STATUS_CONNECTED : STATUS_BODY;
+	status = (no_body || (body_length == 0 && !chunked)) ? STATUS_CONNECTED : STATUS_BODY;
 	return true;
 }
 

@@ -134,7 +134,8 @@ private:
 
 	int body_length = 0;
 	int body_remaining = 0;
-	// The response to a HEAD request has no body, whatever its header announces.
+	// The response to a HEAD request has no body, whatever its header announces
+	// (nor has one with a 1xx, 204 or 304 code).
 	bool head_request = false;
 
 	Ref<StreamPeerTCP> tcp_stream;

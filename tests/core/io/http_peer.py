@@ -10,6 +10,7 @@ port, then serves HTTP/1.1 with kept-alive connections until a request for
     GET /short     Content-Length 10 and 5 bytes of body, then the close
     GET /quit      200, then the server stops
     HEAD /hello    the header of GET /hello (Content-Length 5), no body
+    GET /not_modified  304 with the Content-Length of GET /hello, no body
     anything else  404
 """
 import http.server
@@ -46,6 +47,10 @@ class Handler(http.server.BaseHTTPRequestHandler):
             self.wfile.write(b"HTTP/1.1 200 OK\r\nContent-Length: 10\r\n\r\nhello")
             self.wfile.flush()
             self.close_connection = True
+        elif self.path == "/not_modified":
+            self.send_response(304)
+            self.send_header("Content-Length", "5")
+            self.end_headers()
         elif self.path == "/quit":
             self.reply(200, b"bye")
             threading.Thread(target=self.server.shutdown).start()

@@ -564,6 +564,13 @@ TEST(HTTPClient, AgainstPythonHttpServer) {
 			EXPECT_EQ(head.body, "");
 			EXPECT_EQ(head.status, HTTPClient::STATUS_CONNECTED);
 
+			// So does the header of a 304.
+			Response not_modified = exchange(client.ptr(), HTTPClient::METHOD_GET, "/not_modified");
+			EXPECT_EQ(not_modified.code, 304);
+			EXPECT_EQ(client->get_response_body_length(), 5);
+			EXPECT_EQ(not_modified.body, "");
+			EXPECT_EQ(not_modified.status, HTTPClient::STATUS_CONNECTED);
+
 			Response chunked = exchange(client.ptr(), HTTPClient::METHOD_GET, "/chunked");
 			EXPECT_EQ(chunked.code, 200);
 			EXPECT_TRUE(chunked.chunked);

@@ -20,6 +20,7 @@ prints "PORT OTHER_PORT", then serves HTTP/1.1 on both until a request for
     /headers     200, the body being the request's header lines as received
     /echo        200, the body being the method, a space and the request body
     /close       200 announcing 100 bytes, sending 10, then closing
+    /notmod      304 with the Content-Length of /len, no body
     /quit        200, then both servers stop
 """
 import http.server
@@ -101,6 +102,10 @@ class Handler(http.server.BaseHTTPRequestHandler):
             self.reply(200, lines.encode())
         elif p == "/echo":
             self.reply(200, self.command.encode() + b" " + data)
+        elif p == "/notmod":
+            self.send_response(304)
+            self.send_header("Content-Length", "11")
+            self.end_headers()
         elif p == "/close":
             self.send_response(200)
             self.send_header("Content-Length", "100")

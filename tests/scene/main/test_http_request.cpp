@@ -254,6 +254,7 @@ TEST_F(HTTPRequestTest, ResponsesFromPythonHttpServer) {
 		{ "chunked", "/chunked", -1, 8, NO_FILE, HTTPRequest::RESULT_SUCCESS, 200, "Wikipedia", 9, "" },
 		{ "length 0", "/empty", -1, 8, NO_FILE, HTTPRequest::RESULT_SUCCESS, 200, "", 0, "" },
 		{ "not found", "/missing", -1, 8, NO_FILE, HTTPRequest::RESULT_SUCCESS, 404, "no", 2, "" },
+		{ "304 announcing a length", "/notmod", -1, 8, NO_FILE, HTTPRequest::RESULT_SUCCESS, 304, "", 0, "" },
 		{ "301 then 302", "/r301", -1, 8, NO_FILE, HTTPRequest::RESULT_SUCCESS, 200, "hello world", 11, "" },
 		{ "max_redirects 0", "/r301", -1, 0, NO_FILE, HTTPRequest::RESULT_REDIRECT_LIMIT_REACHED, 301, "", 0, "/r302" },
 		{ "ten redirects, limit 8", "/chain/10", -1, 8, NO_FILE, HTTPRequest::RESULT_REDIRECT_LIMIT_REACHED, 302, "", 0, "/chain/1" },
