@@ -166,6 +166,12 @@ void NetworkedMultiplayerENet::_refuse(ENetPeer *p_peer) {
 	}
 }
 
+bool NetworkedMultiplayerENet::_emit_keeping_connection(const char *p_signal, const Variant &p_arg) {
+	const uint32_t connection = closed_connections;
+	emit_signal(p_signal, p_arg);
+	return closed_connections == connection;
+}
+
 bool NetworkedMultiplayerENet::_handle_connect(ENetEvent &event) {
 	if (server && refuse_connections) {
 		_refuse(event.peer);
@@ -187,9 +193,7 @@ bool NetworkedMultiplayerENet::_handle_connect(ENetEvent &event) {
 
 	connection_status = CONNECTION_CONNECTED;
 
-	const uint32_t connection = closed_connections;
-	emit_signal("peer_connected", new_id);
-	if (closed_connections != connection)
+	if (!_emit_keeping_connection("peer_connected", new_id))
 		return false; // closed by a handler, which may have started another
 
 	if (!server) {
@@ -233,15 +237,11 @@ bool NetworkedMultiplayerENet::_handle_disconnect(ENetEvent &event) {
 		memdelete(id);
 		event.peer->data = nullptr;
 
-		const uint32_t connection = closed_connections;
-		emit_signal("peer_disconnected", gone);
-		return closed_connections == connection;
+		return _emit_keeping_connection("peer_disconnected", gone);
 	}
 
-	const uint32_t connection = closed_connections;
-	emit_signal("server_disconnected");
 	// A handler may have closed it already, and connected again.
-	if (closed_connections == connection)
+	if (_emit_keeping_connection("server_disconnected"))
 		close_connection();
 	return false;
 }

@@ -133,6 +133,9 @@ private:
 	 * poll's budget left: a frame that runs long loses nothing to a full
 	 * socket. */
 	void _drain();
+	/* Emits p_signal (with p_arg, unless empty); false when a handler closed
+	 * the connection meanwhile (and may have started another). */
+	bool _emit_keeping_connection(const char *p_signal, const Variant &p_arg = Variant());
 	/* False when a handler closed the connection. */
 	bool _handle_connect(ENetEvent &event);
 	bool _handle_disconnect(ENetEvent &event);
