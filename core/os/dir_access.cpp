@@ -28,22 +28,21 @@ String DirAccess::_get_root_string() const {
 	}
 }
 
-/* Unlike FileAccess::fix_path, backslashes stay as written. */
-String DirAccess::fix_path(String p_path) const {
+/* The operating-system path for p_path when it begins with p_kind's root;
+ * unlike FileAccess::fix_path, backslashes stay as written. */
+static String _fix_path_as(FileAccess::AccessType p_kind, const String &p_path) {
 	String root, folder;
-	if (FileAccess::_find_virtual_root(FileAccess::AccessType(_access_type), p_path, root, folder))
+	if (FileAccess::_find_virtual_root(p_kind, p_path, root, folder))
 		return p_path.replace_first(root, folder);
 	return p_path;
 }
 
+String DirAccess::fix_path(String p_path) const {
+	return _fix_path_as(FileAccess::AccessType(_access_type), p_path);
+}
+
 String DirAccess::fix_path_of_its_kind(const String &p_path) {
-	const FileAccess::AccessType kinds[] = { FileAccess::ACCESS_RESOURCES, FileAccess::ACCESS_USERDATA };
-	for (FileAccess::AccessType kind : kinds) {
-		String root, folder;
-		if (FileAccess::_find_virtual_root(kind, p_path, root, folder))
-			return p_path.replace_first(root, folder);
-	}
-	return p_path;
+	return _fix_path_as(p_path.begins_with("res://") ? FileAccess::ACCESS_RESOURCES : FileAccess::ACCESS_USERDATA, p_path);
 }
 
 String DirAccess::get_next(bool *p_is_dir) {
