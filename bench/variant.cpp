@@ -266,8 +266,7 @@ std::vector<Variant> shuffled(std::vector<Variant> p_keys) {
 	return p_keys;
 }
 
-void lookup_dictionary(benchmark::State &state, bool p_strings) {
-	std::vector<Variant> keys = make_keys(state.range(0), p_strings);
+void lookup_dictionary_of(benchmark::State &state, std::vector<Variant> keys) {
 	Dictionary d;
 	for (const Variant &k : keys)
 		d[k] = 1;
@@ -280,6 +279,22 @@ void lookup_dictionary(benchmark::State &state, bool p_strings) {
 		benchmark::DoNotOptimize(found);
 	}
 	state.SetItemsProcessed(state.iterations() * keys.size());
+}
+
+void lookup_dictionary(benchmark::State &state, bool p_strings) {
+	lookup_dictionary_of(state, make_keys(state.range(0), p_strings));
+}
+
+/* The cells of a grid of whole-number coordinates, as a voxel or tile map
+ * keys them: about cbrt(n) a side. */
+std::vector<Variant> grid_keys(int p_count) {
+	int side = 1;
+	while (side * side * side < p_count)
+		side++;
+	std::vector<Variant> keys;
+	for (int i = 0; i < p_count; i++)
+		keys.push_back(Vector3(float(i % side), float(i / side % side), float(i / (side * side))));
+	return keys;
 }
 
 void lookup_std(benchmark::State &state, bool p_strings) {
@@ -383,6 +398,9 @@ void BM_DictLookupString_StdMap(benchmark::State &state) {
 void BM_DictLookupString_Lua(benchmark::State &state) {
 	lua_table(state, true, true);
 }
+void BM_DictLookupGridVector3_Variant(benchmark::State &state) {
+	lookup_dictionary_of(state, grid_keys(state.range(0)));
+}
 
 #define DICT_SIZES ->Arg(10)->Arg(1000)->Arg(100000)
 BENCHMARK(BM_DictInsertInt_Variant)
@@ -408,6 +426,8 @@ DICT_SIZES;
 BENCHMARK(BM_DictLookupString_StdMap)
 DICT_SIZES;
 BENCHMARK(BM_DictLookupString_Lua)
+DICT_SIZES;
+BENCHMARK(BM_DictLookupGridVector3_Variant)
 DICT_SIZES;
 
 /* Building a non-shared Dictionary key by key: every write detaches, and the

@@ -110,9 +110,11 @@ class DictTable {
 	/* The bucket block holds the chains' heads, then their physical tails. */
 	_FORCE_INLINE_ DictEntry **_tails() const { return buckets + (1u << power); }
 
-	/* One multiply and a fold: enough for slots kept at most half full, and
-	 * a step of every look-up. */
+	/* Every bit of the hash reaches the slot's bits: the hashes of whole
+	 * numbers stored as reals (grid coordinates in vectors) differ in their
+	 * high bits alone, which one multiply leaves out of a slot's high bits. */
 	static _FORCE_INLINE_ uint32_t _spread(uint32_t p_hash) {
+		p_hash ^= p_hash >> 16;
 		p_hash *= 0x9e3779b1u;
 		return p_hash ^ (p_hash >> 16);
 	}
