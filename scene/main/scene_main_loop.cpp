@@ -25,6 +25,11 @@
 
 SceneTree *SceneTree::singleton = nullptr;
 
+void SceneTreeTimer::set_time_left(float p_time) {
+	ERR_FAIL_COND(Math::is_nan(p_time));
+	time_left = p_time;
+}
+
 void SceneTreeTimer::_bind_methods() {
 	ObjectTypeDB::bind_method("set_time_left", &SceneTreeTimer::set_time_left);
 	ObjectTypeDB::bind_method("get_time_left", &SceneTreeTimer::get_time_left);
@@ -468,17 +473,27 @@ Ref<SceneTreeTimer> SceneTree::create_timer(float p_delay_sec) {
 }
 
 void SceneTree::_timers_pass(float p_time) {
+	// A "timeout" handler may run a pass of its own (calling idle): a timer
+	// fires once, and fired timers leave the list in the outermost pass
+	// only, so that no pass keeps an element another one erased.
+	timers_passes++;
 	List<Ref<SceneTreeTimer>>::Element *E = timers.front();
 	while (E) {
 		List<Ref<SceneTreeTimer>>::Element *N = E->next();
-		float time_left = E->get()->get_time_left() - p_time;
-		E->get()->set_time_left(time_left);
-		if (time_left < 0) {
-			E->get()->emit_signal(names.timeout);
-			timers.erase(E);
+		SceneTreeTimer *timer = E->get().ptr();
+		if (!timer->fired) {
+			float time_left = timer->get_time_left() - p_time;
+			timer->set_time_left(time_left);
+			if (time_left < 0) {
+				timer->fired = true;
+				timer->emit_signal(names.timeout);
+			}
 		}
+		if (timer->fired && timers_passes == 1)
+			timers.erase(E);
 		E = N;
 	}
+	timers_passes--;
 }
 
 /* Deletion at safe points. */

@@ -35,13 +35,17 @@ class Viewport;
 class SceneTreeTimer : public Reference {
 	OBJ_TYPE(SceneTreeTimer, Reference);
 
+	friend class SceneTree;
+
 	float time_left = 0;
+	bool fired = false; // its "timeout" was emitted: it leaves the tree's list
 
 protected:
 	static void _bind_methods();
 
 public:
-	void set_time_left(float p_time) { time_left = p_time; }
+	/* A NaN is refused: nothing would ever take it below 0. */
+	void set_time_left(float p_time);
 	float get_time_left() const { return time_left; }
 
 	SceneTreeTimer() {}
@@ -155,6 +159,7 @@ private:
 	int node_count = 0;
 	Vector<uint32_t> delete_queue; // instance ids, in queue order
 	List<Ref<SceneTreeTimer>> timers;
+	int timers_passes = 0; // passes over `timers` under way, one inside another
 	StretchMode stretch_mode = STRETCH_MODE_DISABLED;
 	StretchAspect stretch_aspect = STRETCH_ASPECT_IGNORE;
 	Size2 stretch_min;

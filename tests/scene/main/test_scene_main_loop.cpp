@@ -706,6 +706,47 @@ TEST_F(SceneMainLoopTest, TimerMadeInATimeoutHandler) {
 	}
 }
 
+// A "timeout" handler that runs an idle pass of its own (as a script may
+// call idle) while the outer pass holds its place: each timer fires once,
+// in list order, whichever pass reaches it, and each leaves the list.
+TEST_F(SceneMainLoopTest, TimeoutHandlerRunningAPassOfItsOwn) {
+	start(false);
+	PassNode *n = pass_node("N");
+	root()->add_child(n);
+	std::vector<int> fired;
+	std::vector<Ref<SceneTreeTimer>> timers;
+	for (int i = 0; i < 5; i++) {
+		timers.push_back(tree->create_timer(i == 3 ? 0.15f : 0.05f));
+		timers.back()->connect("timeout", n, "on_timeout" + itos(i));
+		n->on["on_timeout" + std::to_string(i)] = [&, i](PassNode *) {
+			fired.push_back(i);
+			if (i == 1) // the next two come due in the nested pass, the fourth not yet
+				tree->idle(0.1f);
+		};
+	}
+	tree->idle(0.1f);
+	EXPECT_EQ(fired, std::vector<int>({ 0, 1, 2, 4, 3 }));
+	for (const Ref<SceneTreeTimer> &t : timers)
+		EXPECT_EQ(t->reference_get_count(), 1); // the list let go of each
+	tree->idle(0.1f);
+	EXPECT_EQ(fired.size(), 5u);
+}
+
+// A NaN never counts down below 0: refused, the timer keeps its time.
+TEST_F(SceneMainLoopTest, SceneTreeTimerRefusesANaN) {
+	start(false);
+	ReportCapture reports;
+	Ref<SceneTreeTimer> t = tree->create_timer(NAN);
+	EXPECT_EQ(t->get_time_left(), 0.0f);
+	t->set_time_left(2);
+	t->set_time_left(NAN);
+	EXPECT_EQ(t->get_time_left(), 2.0f);
+	EXPECT_EQ(reports.texts(), std::vector<std::string>(2, "Condition ' Math::is_nan(p_time) ' is true."));
+	t->set_time_left(-1);
+	tree->idle(0.1f);
+	EXPECT_EQ(t->reference_get_count(), 1);
+}
+
 TEST_F(SceneMainLoopTest, ScriptInterface) {
 	for (const char *m : { "get_root", "quit", "set_auto_accept_quit", "set_pause", "is_paused", "set_input_as_handled", "queue_delete", "create_timer", "get_frame", "get_node_count" })
 		EXPECT_TRUE(ObjectTypeDB::has_method("SceneTree", m)) << m;
