@@ -172,6 +172,44 @@ void BM_GroupJoinAndLeave(benchmark::State &state) {
 }
 BENCHMARK(BM_GroupJoinAndLeave)->Arg(1000)->Arg(10000)->Arg(100000)->Unit(benchmark::kMicrosecond);
 
+/* N children of one parent in the running tree, all in a group, read with
+ * get_nodes_in_group; with the second argument 1, the middle member leaves
+ * and joins again before each read (as a timer stopped and started, or a
+ * node whose processing is switched off and on, does), which puts it out of
+ * tree order until the read settles the group. */
+void BM_GroupRejoinAndRead(benchmark::State &state) {
+	setup();
+	const int count = state.range(0);
+	const bool rejoin = state.range(1) != 0;
+	SceneTree *tree = memnew(SceneTree);
+	tree->init();
+	Node *top = memnew(Node);
+	std::vector<Node *> children;
+	for (int i = 0; i < count; i++) {
+		children.push_back(memnew(Node));
+		top->add_child(children.back());
+	}
+	tree->get_root()->add_child(top);
+	StringName group("joined");
+	for (Node *n : children)
+		n->add_to_group(group);
+	Node *middle = children[count / 2];
+	for (auto _ : state) {
+		if (rejoin) {
+			middle->remove_from_group(group);
+			middle->add_to_group(group);
+		}
+		List<Node *> read;
+		tree->get_nodes_in_group(group, &read);
+		benchmark::DoNotOptimize(read.size());
+	}
+	tree->get_root()->remove_child(top);
+	memdelete(top);
+	tree->finish();
+	memdelete(tree);
+}
+BENCHMARK(BM_GroupRejoinAndRead)->ArgsProduct({ { 1000, 10000, 100000 }, { 0, 1 } })->Unit(benchmark::kMicrosecond);
+
 /* The same membership as a vector with a hash index of places, each leave
  * leaving a hole. */
 void BM_PlainGroupJoinAndLeave(benchmark::State &state) {

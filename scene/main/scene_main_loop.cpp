@@ -4,6 +4,9 @@
  * group table. */
 #include "scene/main/scene_main_loop.h"
 
+#include <cstring>
+#include <vector>
+
 #include "core/globals.h"
 #include "core/io/resource_loader.h"
 #include "core/math/math_funcs.h"
@@ -559,8 +562,12 @@ bool SceneTreeGroup::remove(Node *p_node) {
 
 void SceneTreeGroup::_close_holes() {
 	Node **w = nodes.ptr();
+	const int count = nodes.size();
+	// The members before the first hole keep their places.
 	int kept = 0;
-	for (int i = 0; i < nodes.size(); i++) {
+	while (kept < count && w[kept])
+		kept++;
+	for (int i = kept + 1; i < count; i++) {
 		if (w[i]) {
 			*places.getptr(w[i]) = kept;
 			w[kept++] = w[i];
@@ -578,26 +585,64 @@ struct GroupOrder {
 
 } // namespace
 
+int SceneTreeGroup::_merge_into_ordered(int p_ordered) {
+	Node **w = nodes.ptr();
+	const int count = nodes.size();
+	const GroupOrder before;
+	SortArray<Node *, GroupOrder> sorter;
+	sorter.sort(w + p_ordered, count - p_ordered);
+	const std::vector<Node *> rest(w + p_ordered, w + count);
+	// From the last of the rest down, each goes in before the first member
+	// of the run that comes after it, and the run's members after that
+	// place move up once, to their final places.
+	int end = p_ordered;
+	int first = count;
+	for (int i = int(rest.size()) - 1; i >= 0; i--) {
+		int lo = 0, hi = end;
+		while (lo < hi) {
+			const int mid = lo + (hi - lo) / 2;
+			if (before(rest[i], w[mid]))
+				hi = mid;
+			else
+				lo = mid + 1;
+		}
+		memmove(w + lo + i + 1, w + lo, (end - lo) * sizeof(Node *));
+		w[lo + i] = rest[i];
+		end = lo;
+		first = lo + i;
+	}
+	return first;
+}
+
 void SceneTreeGroup::settle() {
 	if (holes)
 		_close_holes();
 	if (!changed)
 		return;
+	changed = false;
 	Node **w = nodes.ptr();
-	int count = nodes.size();
+	const int count = nodes.size();
 	// Nodes that joined in the tree's order, as a subtree entering joins
-	// them, are only checked neighbour by neighbour: a sort compares nodes
-	// far apart, and in a deep chain each comparison climbs between them.
+	// them, are only checked neighbour by neighbour, and keep the places
+	// they joined at: a sort compares nodes far apart, and in a deep chain
+	// each comparison climbs between them.
 	const GroupOrder before;
 	int ordered = 1;
 	while (ordered < count && !before(w[ordered], w[ordered - 1]))
 		ordered++;
-	if (ordered < count) {
+	if (ordered >= count)
+		return;
+	// A few out of order (a member that left and joined again, one that
+	// moved among its siblings) are sorted alone and merged in, each found
+	// its place by halving the run in order.
+	int first = 0;
+	if ((count - ordered) * 4 <= count) {
+		first = _merge_into_ordered(ordered);
+	} else {
 		SortArray<Node *, GroupOrder> sorter;
 		sorter.sort(w, count);
 	}
-	changed = false;
-	for (int i = 0; i < count; i++)
+	for (int i = first; i < count; i++)
 		*places.getptr(w[i]) = i;
 }
 

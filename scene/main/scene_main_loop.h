@@ -80,6 +80,9 @@ struct SceneTreeGroup {
 
 private:
 	void _close_holes();
+	/* Sorts the members from p_ordered on, which follow a run in tree
+	 * order, and merges them into it; gives the first place that changed. */
+	int _merge_into_ordered(int p_ordered);
 };
 
 class SceneTree : public MainLoop {

@@ -638,6 +638,65 @@ TEST_F(SceneTreeTest, GroupMembersStayInTreeOrderThroughJoinsLeavesAndMoves) {
 	EXPECT_FALSE(tree->has_group("walked"));
 }
 
+/* Members that leave and join again in random order, a few (merged into
+ * the members still in order) or many (the whole group sorted), under one
+ * parent and down a chain: the next read lists tree order, and each member
+ * then leaves from the place the read gave it. */
+TEST_F(SceneTreeTest, MembersJoiningAgainOutOfOrderAreReadInTreeOrder) {
+	std::mt19937 rng(3);
+	for (bool chain : { false, true }) {
+		for (int again : { 1, 2, 25, 26, 60 }) {
+			Node *top = memnew(Node);
+			root()->add_child(top);
+			std::vector<Node *> members;
+			Node *at = top;
+			for (int i = 0; i < 100; i++) {
+				Node *n = memnew(Node);
+				at->add_child(n);
+				if (chain)
+					at = n;
+				n->add_to_group("g");
+				members.push_back(n);
+			}
+			List<Node *> read;
+			tree->get_nodes_in_group("g", &read);
+			std::vector<Node *> picked = members;
+			std::shuffle(picked.begin(), picked.end(), rng);
+			picked.resize(again);
+			for (Node *n : picked)
+				n->remove_from_group("g");
+			for (Node *n : picked)
+				n->add_to_group("g");
+			read.clear();
+			tree->get_nodes_in_group("g", &read);
+			std::vector<Node *> listed;
+			for (List<Node *>::Element *E = read.front(); E; E = E->next())
+				listed.push_back(E->get());
+			EXPECT_EQ(listed, members) << chain << " " << again;
+			std::vector<Node *> leaving = members;
+			std::shuffle(leaving.begin(), leaving.end(), rng);
+			for (size_t i = 0; i < leaving.size(); i++) {
+				leaving[i]->remove_from_group("g");
+				if (i % 17 == 0) { // a read between the leaves closes the holes
+					std::vector<Node *> left;
+					for (Node *n : members) {
+						if (n->is_in_group("g"))
+							left.push_back(n);
+					}
+					read.clear();
+					tree->get_nodes_in_group("g", &read);
+					listed.clear();
+					for (List<Node *>::Element *E = read.front(); E; E = E->next())
+						listed.push_back(E->get());
+					EXPECT_EQ(listed, left) << chain << " " << again << " " << i;
+				}
+			}
+			EXPECT_FALSE(tree->has_group("g"));
+			memdelete(top);
+		}
+	}
+}
+
 TEST_F(SceneTreeTest, OwnersAndFindNode) {
 	Node *scene = memnew(Node);
 	scene->set_name("Scene");
