@@ -422,10 +422,16 @@ void Node::move_child(Node *p_child, int p_pos) {
 	move_child_notify(p_child);
 	for (int i = 0; i < data.children.size(); i++)
 		data.children[i]->notification(NOTIFICATION_MOVED_IN_PARENT);
-	for (Map<StringName, GroupData>::Element *E = p_child->data.grouped.front(); E; E = E->next()) {
-		if (E->get().group)
-			E->get().group->changed = true;
-	}
+	// The whole branch moves: its nodes' groups are out of tree order too.
+	p_child->_walk<false>(
+	        [](Node *p_node) {
+		        for (Map<StringName, GroupData>::Element *E = p_node->data.grouped.front(); E; E = E->next()) {
+			        if (E->get().group)
+				        E->get().group->changed = true;
+		        }
+		        return true;
+	        },
+	        NodeWalkNoLeave());
 	_unblock();
 }
 

@@ -551,8 +551,8 @@ TEST_F(SceneTreeTest, TreeOrderMatchesPreOrder) {
 }
 
 /* Members listed in tree order after any mix of joins, leaves (the holes
- * they leave closed at the next read) and moves of leaves; the group goes
- * with its last member. */
+ * they leave closed at the next read) and moves of nodes with their
+ * branches; the group goes with its last member. */
 TEST_F(SceneTreeTest, GroupMembersStayInTreeOrderThroughJoinsLeavesAndMoves) {
 	std::mt19937 rng(11);
 	Node *top = memnew(Node);
@@ -595,8 +595,8 @@ TEST_F(SceneTreeTest, GroupMembersStayInTreeOrderThroughJoinsLeavesAndMoves) {
 				if (n->is_in_group("walked"))
 					n->remove_from_group("walked");
 				break;
-			case 5: // a leaf: a move re-sorts the groups of the node moved
-				if (n != top && n->get_child_count() == 0)
+			case 5: // a move re-sorts the groups of the branch moved
+				if (n != top)
 					n->get_parent()->move_child(n, rng() % n->get_parent()->get_child_count());
 				break;
 			default: {
