@@ -5,6 +5,8 @@
  * only once every message, late ones included, has run. */
 #include "core/message_queue.h"
 
+#include <cstring>
+
 #include "core/globals.h"
 #include "core/map.h"
 #include "core/object.h"
@@ -28,8 +30,17 @@ uint32_t MessageQueue::_message_size(const Message *p_message) {
 	uint32_t size = sizeof(Message);
 	if ((p_message->kind_flags & MESSAGE_KIND_MASK) != MESSAGE_NOTIFICATION)
 		size += sizeof(Variant) * p_message->count_or_code;
+	if (unlikely(p_message->kind_flags & MESSAGE_TARGETS))
+		size += _ids_room(p_message->target_id);
 	return size;
 }
+
+namespace {
+/* The ids of the objects a message for several is for. */
+const uint32_t *_target_ids(const void *p_message, uint32_t p_header_size, int p_values) {
+	return (const uint32_t *)((const uint8_t *)p_message + p_header_size + sizeof(Variant) * p_values);
+}
+} // namespace
 
 void MessageQueue::_release(Message *p_message) {
 	if ((p_message->kind_flags & MESSAGE_KIND_MASK) != MESSAGE_NOTIFICATION) {
@@ -41,8 +52,8 @@ void MessageQueue::_release(Message *p_message) {
 }
 
 template <class D>
-Error MessageQueue::_reserve(uint32_t p_id, int p_kind_flags, int p_count_or_code, int p_values, const StringName &p_name, bool p_counted, D p_describe, Message *&r_msg) {
-	const uint32_t room_needed = sizeof(Message) + sizeof(Variant) * (uint32_t)p_values;
+Error MessageQueue::_reserve(uint32_t p_id, int p_kind_flags, int p_count_or_code, int p_values, const StringName &p_name, bool p_counted, D p_describe, Message *&r_msg, uint32_t p_extra_room) {
+	const uint32_t room_needed = sizeof(Message) + sizeof(Variant) * (uint32_t)p_values + p_extra_room;
 	if (p_counted) {
 		if ((counted_bytes + room_needed) >= buffer_size) {
 			if (dropped++ > 0)
@@ -181,6 +192,43 @@ Error MessageQueue::push_notification(Object *p_object, int p_notification) {
 	return push_notification(p_object->get_instance_ID(), p_notification);
 }
 
+template <class D>
+Error MessageQueue::_push_for_each(const uint32_t *p_ids, int p_count, int p_kind_flags, int p_count_or_code, const Variant *const *p_values, int p_value_count, const StringName &p_name, D p_describe) {
+	MutexLock guard(&lock);
+	for (int from = 0; from < p_count; from += TARGETS_PER_MESSAGE) {
+		const int count = MIN(p_count - from, (int)TARGETS_PER_MESSAGE);
+		Message *msg = nullptr;
+		const Error err = _reserve(
+		        count, p_kind_flags | MESSAGE_TARGETS, p_count_or_code, p_value_count, p_name, true, [&]() { return p_describe(p_ids[from]); }, msg, _ids_room(count));
+		if (err != OK) {
+			dropped += p_count - from - 1; // the refused message counted one
+			return err;
+		}
+		Variant *values = (Variant *)(msg + 1);
+		for (int i = 0; i < p_value_count; i++)
+			memnew_placement(&values[i], Variant(*p_values[i]));
+		memcpy((void *)(values + p_value_count), p_ids + from, count * sizeof(uint32_t));
+	}
+	return OK;
+}
+
+Error MessageQueue::push_calls(const uint32_t *p_ids, int p_count, const StringName &p_method, const Variant **p_args, int p_argcount) {
+	ERR_FAIL_COND_V(p_argcount<0, ERR_INVALID_PARAMETER);
+	ERR_FAIL_COND_V(p_argcount>MAX_COUNT_OR_CODE, ERR_INVALID_PARAMETER);
+	return _push_for_each(p_ids, p_count, MESSAGE_CALL, p_argcount, p_args, p_argcount, p_method, [&](uint32_t p_id) { return "failed method: " + _target_type(p_id) + ":" + p_method + " target ID: " + itos(p_id); });
+}
+
+Error MessageQueue::push_sets(const uint32_t *p_ids, int p_count, const StringName &p_prop, const Variant &p_value) {
+	const Variant *value = &p_value;
+	return _push_for_each(p_ids, p_count, MESSAGE_SET, 1, &value, 1, p_prop, [&](uint32_t p_id) { return "failed set: " + _target_type(p_id) + ":" + p_prop + " target ID: " + itos(p_id); });
+}
+
+Error MessageQueue::push_notifications(const uint32_t *p_ids, int p_count, int p_notification) {
+	ERR_FAIL_COND_V(p_notification<0, ERR_INVALID_PARAMETER);
+	ERR_FAIL_COND_V(p_notification>MAX_COUNT_OR_CODE, ERR_INVALID_PARAMETER);
+	return _push_for_each(p_ids, p_count, MESSAGE_NOTIFICATION, p_notification, nullptr, 0, StringName(), [&](uint32_t p_id) { return "failed notification: " + itos(p_notification) + " target ID: " + itos(p_id); });
+}
+
 /* A tree built in one frame queues its updates before the flush, and a
  * layout cascade queues a few an object as it runs; more than that is a
  * cycle, ended as a script's flood is. The count of live objects is read
@@ -216,8 +264,8 @@ void MessageQueue::statistics() {
 	Map<int, int> notify_count;
 	int null_count = 0;
 
-	_for_each_message([&](const Message *message) {
-		if (ObjectDB::get_instance(message->target_id)) {
+	auto count = [&](const Message *message, uint32_t p_id) {
+		if (ObjectDB::get_instance(p_id)) {
 			switch (message->kind_flags & MESSAGE_KIND_MASK) {
 				case MESSAGE_CALL: call_count[message->target_name]++; break;
 				case MESSAGE_NOTIFICATION: notify_count[message->count_or_code]++; break;
@@ -226,6 +274,16 @@ void MessageQueue::statistics() {
 		} else {
 			null_count++;
 		}
+	};
+	_for_each_message([&](const Message *message) {
+		if (!(message->kind_flags & MESSAGE_TARGETS)) {
+			count(message, message->target_id);
+			return;
+		}
+		const int values = (message->kind_flags & MESSAGE_KIND_MASK) == MESSAGE_NOTIFICATION ? 0 : message->count_or_code;
+		const uint32_t *ids = _target_ids(message, sizeof(Message), values);
+		for (uint32_t i = 0; i < message->target_id; i++)
+			count(message, ids[i]);
 	});
 
 	print_line("TOTAL BYTES: " + itos(buffer_end + page_bytes));
@@ -255,6 +313,25 @@ void MessageQueue::_call_function(Object *p_target, const StringName &p_func, co
 void MessageQueue::_report_dropped(const char *p_function, int p_line, uint64_t p_count) const {
 	if (p_count)
 		_err_print_error(p_function, __FILE__, p_line, "The message queue was full: " + itos(int64_t(p_count)) + (p_count == 1 ? " message was" : " messages were") + " dropped since its last flush (\"core/message_queue_size_kb\": " + itos(buffer_size / 1024) + ").", ERR_HANDLER_ERROR);
+}
+
+_FORCE_INLINE_ void MessageQueue::_run(Message *p_message, uint32_t p_id) {
+	Object *target = ObjectDB::get_instance(p_id);
+	// A target freed while busy (its deletion put off) is gone for its messages too.
+	if (!target || target->_is_deletion_put_off())
+		return;
+	Variant *args = (Variant *)(p_message + 1);
+	switch (p_message->kind_flags & MESSAGE_KIND_MASK) {
+		case MESSAGE_CALL:
+			_call_function(target, p_message->target_name, args, p_message->count_or_code, p_message->kind_flags & MESSAGE_SHOW_ERROR);
+			break;
+		case MESSAGE_NOTIFICATION:
+			target->notification(p_message->count_or_code);
+			break;
+		case MESSAGE_SET:
+			target->set(p_message->target_name, *args);
+			break;
+	}
 }
 
 void MessageQueue::flush() {
@@ -293,21 +370,13 @@ void MessageQueue::flush() {
 		while (read_pos < end) {
 			Message *message = (Message *)&data[read_pos];
 			read_pos += _message_size(message);
-			Object *target = ObjectDB::get_instance(message->target_id);
-			// A target freed while busy (its deletion put off) is gone for its messages too.
-			if (target && !target->_is_deletion_put_off()) {
-				Variant *args = (Variant *)(message + 1);
-				switch (message->kind_flags & MESSAGE_KIND_MASK) {
-					case MESSAGE_CALL:
-						_call_function(target, message->target_name, args, message->count_or_code, message->kind_flags & MESSAGE_SHOW_ERROR);
-						break;
-					case MESSAGE_NOTIFICATION:
-						target->notification(message->count_or_code);
-						break;
-					case MESSAGE_SET:
-						target->set(message->target_name, *args);
-						break;
-				}
+			if (likely(!(message->kind_flags & MESSAGE_TARGETS))) {
+				_run(message, message->target_id);
+			} else {
+				const int values = (message->kind_flags & MESSAGE_KIND_MASK) == MESSAGE_NOTIFICATION ? 0 : message->count_or_code;
+				const uint32_t *ids = _target_ids(message, sizeof(Message), values);
+				for (uint32_t i = 0; i < message->target_id; i++)
+					_run(message, ids[i]);
 			}
 			_release(message);
 		}

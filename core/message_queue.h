@@ -28,7 +28,10 @@ class MessageQueue {
 	};
 
 	enum {
-		MESSAGE_KIND_MASK = 0x3FFF,
+		MESSAGE_KIND_MASK = 0x1FFF,
+		/* For several objects: the header's target_id is their count, and
+		 * their ids follow the message's values. */
+		MESSAGE_TARGETS = 0x2000,
 		MESSAGE_SHOW_ERROR = 0x4000,
 		/* Argument counts and notification codes are stored in 16 signed bits. */
 		MAX_COUNT_OR_CODE = 32767,
@@ -38,7 +41,9 @@ class MessageQueue {
 		 * they are counted as the other messages are: a cycle of updates
 		 * that queue one another never ends on its own. */
 		UPDATES_PER_OBJECT_IN_FLUSH = 16,
-		UPDATE_BOUND_LEAST_OBJECTS = 1024
+		UPDATE_BOUND_LEAST_OBJECTS = 1024,
+		/* The most objects one message of the work for many is for. */
+		TARGETS_PER_MESSAGE = 4096
 	};
 
 	struct Message {
@@ -77,8 +82,10 @@ class MessageQueue {
 
 	static MessageQueue *singleton;
 
-	/* The bytes a message takes: its header and the values that follow it. */
+	/* The bytes a message takes: its header, the values that follow it and
+	 * the ids of the objects a message for several is for. */
 	static uint32_t _message_size(const Message *p_message);
+	static uint32_t _ids_room(uint32_t p_count) { return (p_count * (uint32_t)sizeof(uint32_t) + 7) & ~7u; }
 	/* Destroys the values and the name of the message at p_message. */
 	static void _release(Message *p_message);
 	/* Room behind the last message for one with p_values values, its header
@@ -88,7 +95,14 @@ class MessageQueue {
 	 * statistics, and reports; later ones are only counted (a flood would
 	 * walk the whole queue each time). */
 	template <class D>
-	Error _reserve(uint32_t p_id, int p_kind_flags, int p_count_or_code, int p_values, const StringName &p_name, bool p_counted, D p_describe, Message *&r_msg);
+	Error _reserve(uint32_t p_id, int p_kind_flags, int p_count_or_code, int p_values, const StringName &p_name, bool p_counted, D p_describe, Message *&r_msg, uint32_t p_extra_room = 0);
+	/* The work of one kind for each object of p_ids, in messages of up to
+	 * TARGETS_PER_MESSAGE objects; once one is refused for room, so is the
+	 * rest, each object counted as a message dropped. */
+	template <class D>
+	Error _push_for_each(const uint32_t *p_ids, int p_count, int p_kind_flags, int p_count_or_code, const Variant *const *p_values, int p_value_count, const StringName &p_name, D p_describe);
+	/* Runs p_message's work on the object p_id, unless it is gone. */
+	void _run(Message *p_message, uint32_t p_id);
 	/* p_room bytes behind the last message: in the block while it holds them
 	 * and no page is in use, else in a page. Null only when no page could
 	 * be allocated. */
@@ -118,6 +132,13 @@ public:
 	Error push_set(Object *p_object, const StringName &p_prop, const Variant &p_value);
 	Error push_notification(uint32_t p_id, int p_notification);
 	Error push_notification(Object *p_object, int p_notification);
+	/* The same work for many objects, as a push_call, push_set or
+	 * push_notification for each of p_ids in turn queues it, in a fraction
+	 * of the room: a message holds the work once and the ids of up to
+	 * TARGETS_PER_MESSAGE objects. */
+	Error push_calls(const uint32_t *p_ids, int p_count, const StringName &p_method, const Variant **p_args, int p_argcount);
+	Error push_sets(const uint32_t *p_ids, int p_count, const StringName &p_prop, const Variant &p_value);
+	Error push_notifications(const uint32_t *p_ids, int p_count, int p_notification);
 	/* The engine's own updates: a call without arguments or a notification
 	 * that its caller queues once for an object until it has run (a pending
 	 * mark it keeps), so that the updates of a tree built in one frame cost

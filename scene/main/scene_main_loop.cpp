@@ -753,6 +753,7 @@ void SceneTree::call_group(uint32_t p_call_flags, const StringName &p_group, con
 	while (argc < 5 && args[argc]->get_type() != Variant::NIL)
 		argc++;
 
+	std::vector<uint32_t> deferred;
 	_walk_group(
 	        p_call_flags, nodes_copy,
 	        [&](Node *n) {
@@ -763,7 +764,9 @@ void SceneTree::call_group(uint32_t p_call_flags, const StringName &p_group, con
 			        n->call(p_function, args, argc, ce);
 		        }
 	        },
-	        [&](Node *n) { MessageQueue::get_singleton()->push_call(n->get_instance_ID(), p_function, args, argc); });
+	        [&](Node *n) { deferred.push_back(n->get_instance_ID()); });
+	if (!deferred.empty())
+		MessageQueue::get_singleton()->push_calls(deferred.data(), int(deferred.size()), p_function, args, argc);
 }
 
 void SceneTree::notify_group(uint32_t p_call_flags, const StringName &p_group, int p_notification) {
@@ -771,8 +774,11 @@ void SceneTree::notify_group(uint32_t p_call_flags, const StringName &p_group, i
 	if (!g)
 		return;
 	const Vector<Node *> nodes_copy = g->nodes;
+	std::vector<uint32_t> deferred;
 	_walk_group(
-	        p_call_flags, nodes_copy, [&](Node *n) { n->notification(p_notification); }, [&](Node *n) { MessageQueue::get_singleton()->push_notification(n->get_instance_ID(), p_notification); });
+	        p_call_flags, nodes_copy, [&](Node *n) { n->notification(p_notification); }, [&](Node *n) { deferred.push_back(n->get_instance_ID()); });
+	if (!deferred.empty())
+		MessageQueue::get_singleton()->push_notifications(deferred.data(), int(deferred.size()), p_notification);
 }
 
 void SceneTree::_notify_group_bind(uint32_t p_call_flags, const StringName &p_group, int p_notification) {
@@ -795,8 +801,11 @@ void SceneTree::set_group(uint32_t p_call_flags, const StringName &p_group, cons
 	if (!g)
 		return;
 	const Vector<Node *> nodes_copy = g->nodes;
+	std::vector<uint32_t> deferred;
 	_walk_group(
-	        p_call_flags, nodes_copy, [&](Node *n) { n->set(p_name, p_value); }, [&](Node *n) { MessageQueue::get_singleton()->push_set(n->get_instance_ID(), p_name, p_value); });
+	        p_call_flags, nodes_copy, [&](Node *n) { n->set(p_name, p_value); }, [&](Node *n) { deferred.push_back(n->get_instance_ID()); });
+	if (!deferred.empty())
+		MessageQueue::get_singleton()->push_sets(deferred.data(), int(deferred.size()), p_name, p_value);
 }
 
 void SceneTree::_flush_ugc() {

@@ -111,6 +111,28 @@ TEST(MessageQueue, FlushRunsMessagesInQueueOrder) {
 		            MessageQueue::get_singleton()->push_call(b, "record", "early");
 		        },
 		        { "a.act()", "b.record(early)", "b.record(late)" } },
+		{ "the same work for several objects runs on each in turn, in queue order with the rest",
+		        [](CallProbe *a, CallProbe *b) {
+		            MessageQueue *mq = MessageQueue::get_singleton();
+		            const uint32_t aba[] = { a->get_instance_ID(), b->get_instance_ID(), a->get_instance_ID() };
+		            const Variant one = 1, x = "x";
+		            const Variant *args[] = { &one, &x };
+		            mq->push_call(a, "record", 0);
+		            mq->push_calls(aba, 3, "record", args, 2);
+		            mq->push_sets(aba + 1, 2, "speed", 2);
+		            mq->push_notifications(aba, 2, 107);
+		            mq->push_call(b, "other");
+		        },
+		        { "a.record(0)", "a.record(1, x)", "b.record(1, x)", "a.record(1, x)", "b.set(speed, 2)", "a.set(speed, 2)", "a.notification(107)", "b.notification(107)", "b.other()" } },
+		{ "a freed object among several is passed over",
+		        [](CallProbe *a, CallProbe *b) {
+		            const uint32_t ids[] = { b->get_instance_ID(), a->get_instance_ID(), b->get_instance_ID() };
+		            MessageQueue::get_singleton()->push_calls(ids, 3, "record", nullptr, 0);
+		            MessageQueue::get_singleton()->push_notifications(ids, 3, 105);
+		            a->action = nullptr;
+		            memdelete(b);
+		        },
+		        { "a.record()", "a.notification(105)" } },
 		{ "messages for a freed target are dropped silently",
 		        [](CallProbe *a, CallProbe *b) {
 		            MessageQueue *mq = MessageQueue::get_singleton();
@@ -288,16 +310,54 @@ TEST(MessageQueue, StatisticsListSetsThenCallsThenCodesInOrder) {
 	mq->push_set(target, "speed", 1);
 	mq->push_call(target, "record");
 	mq->push_notification(target, 300);
+	// Work for several objects counts once an object; an id of no object counts as null.
+	const uint32_t ids[] = { target->get_instance_ID(), 0, target->get_instance_ID() };
+	mq->push_calls(ids, 3, "record", nullptr, 0);
+	mq->push_notifications(ids, 1, 200);
 	PrintCapture printed;
 	mq->statistics();
 	ASSERT_EQ(printed.lines.size(), 6u);
-	EXPECT_EQ(printed.lines[1], "NULL count: 0");
+	EXPECT_EQ(printed.lines[1], "NULL count: 1");
 	EXPECT_EQ(printed.lines[2], "SET speed: 1");
-	EXPECT_EQ(printed.lines[3], "CALL record: 2");
-	EXPECT_EQ(printed.lines[4], "NOTIFY 200: 1");
+	EXPECT_EQ(printed.lines[3], "CALL record: 4");
+	EXPECT_EQ(printed.lines[4], "NOTIFY 200: 2");
 	EXPECT_EQ(printed.lines[5], "NOTIFY 300: 2");
 	mq->flush();
 	memdelete(target);
+}
+
+/* The work for many objects takes a header and 4 bytes an object, so far
+ * more of it fits than one message each would: in messages of 4,096
+ * objects at most, run in order; once one is refused for room, so is the
+ * rest, each object counted as a dropped message. */
+TEST(MessageQueue, WorkForManyObjectsFitsWhereOneMessageEachWouldNot) {
+	const struct {
+		const char *size_kb;
+		int count;
+		int run;
+		const char *dropped_report;
+	} rows[] = {
+		{ "1", 200, 200, nullptr }, // one message each: 3,200 bytes
+		{ "1", 300, 0, "The message queue was full: 300 messages were dropped since its last flush (\"core/message_queue_size_kb\": 1)." },
+		{ "64", 10000, 10000, nullptr }, // three messages
+		{ "20", 10000, 4096, "The message queue was full: 5904 messages were dropped since its last flush (\"core/message_queue_size_kb\": 20)." },
+	};
+	for (const auto &row : rows) {
+		SCOPED_TRACE(std::string(row.size_kb) + " KB, " + std::to_string(row.count));
+		QueueSetup setup(row.size_kb);
+		CallProbe *a = memnew(CallProbe("a"));
+		const std::vector<uint32_t> ids(row.count, a->get_instance_ID());
+		ReportCapture capture;
+		PrintCapture printed;
+		MessageQueue::get_singleton()->push_calls(ids.data(), row.count, "record", nullptr, 0);
+		MessageQueue::get_singleton()->flush();
+		EXPECT_EQ(call_log.size(), size_t(row.run));
+		if (row.dropped_report)
+			EXPECT_EQ(capture.texts(), std::vector<std::string>({ "Condition ' (buffer_end+room_needed) >= buffer_size ' is true. returned: ERR_OUT_OF_MEMORY", row.dropped_report }));
+		else
+			EXPECT_TRUE(capture.empty());
+		memdelete(a);
+	}
 }
 
 TEST(MessageQueue, WithoutRoomEveryPushFails) {

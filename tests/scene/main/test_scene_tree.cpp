@@ -876,6 +876,36 @@ TEST_F(SceneTreeTest, CallsSetsDeferredAndUnique) {
 	memdelete(b);
 }
 
+/* A group's deferred work is queued for all its members together: a group
+ * of more members than one message each would leave room for in the
+ * default queue (26,214 calls with an argument) reaches every member, in
+ * tree order, with nothing reported. */
+TEST_F(SceneTreeTest, DeferredGroupWorkReachesEveryMemberOfALargeGroup) {
+	const int count = 30000;
+	Node *top = memnew(Node);
+	root()->add_child(top);
+	std::vector<Node *> members;
+	for (int i = 0; i < count; i++) {
+		members.push_back(memnew(Node));
+		top->add_child(members.back());
+		members.back()->add_to_group("many");
+	}
+	ReportCapture reports;
+	tree->call_group(0, "many", "set_pause_mode", Node::PAUSE_MODE_STOP);
+	tree->set_group(SceneTree::GROUP_CALL_REVERSE, "many", "editor/display_folded", true);
+	members[7]->set_pause_mode(Node::PAUSE_MODE_PROCESS); // before the flush: the call sets it again
+	MessageQueue::get_singleton()->flush();
+	int stopped = 0, folded = 0;
+	for (Node *n : members) {
+		stopped += n->get_pause_mode() == Node::PAUSE_MODE_STOP;
+		folded += n->is_displayed_folded();
+	}
+	EXPECT_EQ(stopped, count);
+	EXPECT_EQ(folded, count);
+	EXPECT_EQ(reports.texts(), std::vector<std::string>());
+	memdelete(top);
+}
+
 TEST_F(SceneTreeTest, ScriptCallGroupArguments) {
 	RecNode *a = rec("A");
 	root()->add_child(a);
