@@ -143,32 +143,44 @@ void BM_PlainBuildAndRemove(benchmark::State &state) {
 }
 BENCHMARK(BM_PlainBuildAndRemove)->Arg(1000)->Arg(10000)->Arg(TREE_NODES)->Unit(benchmark::kMillisecond);
 
+/* One parent of p_count plain children under the root of a running tree. */
+struct RunningSiblings {
+	SceneTree *tree;
+	Node *top;
+	std::vector<Node *> children;
+
+	explicit RunningSiblings(int p_count) {
+		setup();
+		tree = memnew(SceneTree);
+		tree->init();
+		top = memnew(Node);
+		for (int i = 0; i < p_count; i++) {
+			children.push_back(memnew(Node));
+			top->add_child(children.back());
+		}
+		tree->get_root()->add_child(top);
+	}
+	~RunningSiblings() {
+		tree->get_root()->remove_child(top);
+		memdelete(top);
+		tree->finish();
+		memdelete(tree);
+	}
+};
+
 /* Every child of one parent in the running tree joins a group, then they
  * leave in the order they joined. */
 void BM_GroupJoinAndLeave(benchmark::State &state) {
-	setup();
 	const int count = state.range(0);
-	SceneTree *tree = memnew(SceneTree);
-	tree->init();
-	Node *top = memnew(Node);
-	std::vector<Node *> children;
-	for (int i = 0; i < count; i++) {
-		children.push_back(memnew(Node));
-		top->add_child(children.back());
-	}
-	tree->get_root()->add_child(top);
+	RunningSiblings s(count);
 	StringName group("joined");
 	for (auto _ : state) {
-		for (Node *n : children)
+		for (Node *n : s.children)
 			n->add_to_group(group);
-		for (Node *n : children)
+		for (Node *n : s.children)
 			n->remove_from_group(group);
 	}
 	state.SetItemsProcessed(state.iterations() * count);
-	tree->get_root()->remove_child(top);
-	memdelete(top);
-	tree->finish();
-	memdelete(tree);
 }
 BENCHMARK(BM_GroupJoinAndLeave)->Arg(1000)->Arg(10000)->Arg(100000)->Unit(benchmark::kMicrosecond);
 
@@ -178,35 +190,21 @@ BENCHMARK(BM_GroupJoinAndLeave)->Arg(1000)->Arg(10000)->Arg(100000)->Unit(benchm
  * node whose processing is switched off and on, does), which puts it out of
  * tree order until the read settles the group. */
 void BM_GroupRejoinAndRead(benchmark::State &state) {
-	setup();
-	const int count = state.range(0);
+	RunningSiblings s(state.range(0));
 	const bool rejoin = state.range(1) != 0;
-	SceneTree *tree = memnew(SceneTree);
-	tree->init();
-	Node *top = memnew(Node);
-	std::vector<Node *> children;
-	for (int i = 0; i < count; i++) {
-		children.push_back(memnew(Node));
-		top->add_child(children.back());
-	}
-	tree->get_root()->add_child(top);
 	StringName group("joined");
-	for (Node *n : children)
+	for (Node *n : s.children)
 		n->add_to_group(group);
-	Node *middle = children[count / 2];
+	Node *middle = s.children[s.children.size() / 2];
 	for (auto _ : state) {
 		if (rejoin) {
 			middle->remove_from_group(group);
 			middle->add_to_group(group);
 		}
 		List<Node *> read;
-		tree->get_nodes_in_group(group, &read);
+		s.tree->get_nodes_in_group(group, &read);
 		benchmark::DoNotOptimize(read.size());
 	}
-	tree->get_root()->remove_child(top);
-	memdelete(top);
-	tree->finish();
-	memdelete(tree);
 }
 BENCHMARK(BM_GroupRejoinAndRead)->ArgsProduct({ { 1000, 10000, 100000 }, { 0, 1 } })->Unit(benchmark::kMicrosecond);
 
