@@ -55,8 +55,6 @@ struct PhysicsServerSWTraits {
 	static constexpr bool space_has_static_body = true;
 	// A space's default area and static body go only with the space.
 	static constexpr bool space_objects_go_with_space = true;
-	// A freed space's query object stays until the server goes.
-	static constexpr bool keeps_freed_space_states = true;
 	// The records check a shape index themselves.
 	static constexpr bool server_checks_shape_index = false;
 	static constexpr bool mask_change_wakes_body = true;

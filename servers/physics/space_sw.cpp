@@ -208,14 +208,6 @@ SpaceSW::SpaceSW() {
 	broadphase->set_unpair_callback(_broadphase_unpair, this);
 }
 
-PhysicsDirectSpaceStateSW *SpaceSW::release_direct_state() {
-	PhysicsDirectSpaceStateSW *state = direct_access;
-	if (state)
-		state->space = nullptr;
-	direct_access = nullptr;
-	return state;
-}
-
 SpaceSW::~SpaceSW() {
 	if (direct_access)
 		memdelete(direct_access);

@@ -133,9 +133,6 @@ public:
 	static class ShapeSW *(*shape_lookup)(const RID &p_shape);
 
 	PhysicsDirectSpaceStateSW *get_direct_state() { return direct_access; }
-	/* Hands the query object over to the caller, who deletes it; the space
-	 * keeps none from then on, and the object answers nothing. */
-	PhysicsDirectSpaceStateSW *release_direct_state();
 
 	void set_default_area(AreaSW *p_area) { area = p_area; }
 	AreaSW *get_default_area() const { return area; }

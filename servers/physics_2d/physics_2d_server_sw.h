@@ -49,8 +49,6 @@ struct Physics2DServerSWTraits {
 	static constexpr bool space_has_static_body = false;
 	// A space's default area may be freed alone; the space then has none.
 	static constexpr bool space_objects_go_with_space = false;
-	// A space's query object goes with the space.
-	static constexpr bool keeps_freed_space_states = false;
 	// The server checks a shape index before the record sees it.
 	static constexpr bool server_checks_shape_index = true;
 	static constexpr bool mask_change_wakes_body = false;

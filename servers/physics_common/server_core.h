@@ -109,10 +109,6 @@ protected:
 	mutable RID_Owner<Body> body_owner;
 	mutable RID_Owner<Joint> joint_owner;
 
-	// Query objects of freed spaces, where T keeps them: a caller may still
-	// hold one, so it stays, answering nothing, until the server goes.
-	Vector<DirectSpaceState *> retired_space_states;
-
 	Server *server() { return static_cast<Server *>(this); }
 	const Server *server() const { return static_cast<const Server *>(this); }
 

@@ -12,8 +12,6 @@
 
 template <class T>
 PhysicsServerCore<T>::~PhysicsServerCore() {
-	for (int i = 0; i < retired_space_states.size(); i++)
-		memdelete(retired_space_states[i]);
 	if (step_solver)
 		memdelete(step_solver);
 	if (direct_body_state)
@@ -746,8 +744,6 @@ void PhysicsServerCore<T>::free(RID p_rid) {
 			free(default_area->get_self());
 		if constexpr (T::space_has_static_body)
 			free(static_global_body);
-		if constexpr (T::keeps_freed_space_states)
-			retired_space_states.push_back(space->release_direct_state());
 		space_owner.free(p_rid);
 		memdelete(space);
 	} else if (joint_owner.owns(p_rid)) {

@@ -253,6 +253,24 @@ TYPED_TEST(ServerCore, DirectStateFollowsTheQueryWindow) {
 	server->free(space);
 }
 
+/* A freed space takes its query object with it: a server that makes and
+ * frees spaces (a world a match) keeps nothing of them, and a script that
+ * held the object finds it freed. */
+TYPED_TEST(ServerCore, FreedSpaceTakesItsQueryObject) {
+	auto *server = this->server;
+	const int objects = ObjectDB::get_object_count();
+	for (int i = 0; i < 3; i++) {
+		RID space = server->space_create();
+		server->space_set_active(space, true);
+		Object *state = server->space_get_direct_state(space);
+		ASSERT_NE(state, nullptr);
+		const uint32_t id = state->get_instance_ID();
+		server->free(space);
+		EXPECT_EQ(ObjectDB::get_instance(id), nullptr);
+		EXPECT_EQ(ObjectDB::get_object_count(), objects);
+	}
+}
+
 /* Before init the frame calls step and flush nothing; a second init keeps
  * the first one's solver and state, so the server gives all its memory back
  * at the end. The first round lets the engine make its lasting records. */
