@@ -1498,6 +1498,37 @@ void ResourceFormatSaverBinaryInstance::write_variant(const Variant &p_property,
 	}
 }
 
+Error ResourceFormatSaverBinaryInstance::_write_resource(const RES &p_resource, const ResourceData &p_data) {
+	// The values of one resource at a time: an array a getter makes (a
+	// curve's points) holds an entry of the pool's fixed table while it
+	// lives, and a file of many resources would otherwise hold one for each.
+	// The count of those kept comes before them.
+	int count = 0;
+	for (const List<Property>::Element *E = p_data.properties.front(); E; E = E->next()) {
+		if (count == kept_values.size())
+			ERR_FAIL_COND_V(kept_values.resize(MAX(8, count * 2)) != OK, ERR_OUT_OF_MEMORY);
+		KeptValue &kept = kept_values.ptr()[count];
+		const PropertyInfo &pi = E->get().pi;
+		kept.value = p_resource->get(pi.name);
+		if ((pi.usage & PROPERTY_USAGE_STORE_IF_NONZERO && kept.value.is_zero()) || (pi.usage & PROPERTY_USAGE_STORE_IF_NONONE && kept.value.is_one())) {
+			kept.value = Variant();
+			continue;
+		}
+		kept.property = &E->get();
+		count++;
+	}
+
+	_write_string(p_data.type);
+	f->store_32(count);
+	KeptValue *kept = kept_values.ptr();
+	for (int i = 0; i < count; i++) {
+		f->store_32(kept[i].property->name_idx);
+		write_variant(kept[i].value, kept[i].property->pi);
+		kept[i].value = Variant();
+	}
+	return OK;
+}
+
 Error ResourceFormatSaverBinaryInstance::save(const String &p_path, const RES &p_resource, uint32_t p_flags) {
 	local_path = p_path;
 	relative_paths = p_flags & ResourceSaver::FLAG_RELATIVE_PATHS;
@@ -1577,6 +1608,9 @@ Error ResourceFormatSaverBinaryInstance::save(const String &p_path, const RES &p
 	for (int i = 0; i < RESERVED_FIELDS; i++)
 		f->store_32(0);
 
+	// The names are numbered here, as the string table comes first, even
+	// those whose values turn out to be left out; the values are read as
+	// each resource is written.
 	List<ResourceData> resources;
 	for (List<RES>::Element *E = saved_resources.front(); E; E = E->next()) {
 		ResourceData &rd = resources.push_back(ResourceData())->get();
@@ -1592,9 +1626,6 @@ Error ResourceFormatSaverBinaryInstance::save(const String &p_path, const RES &p
 				continue;
 			Property p;
 			p.name_idx = get_string_index(pi.name);
-			p.value = E->get()->get(pi.name);
-			if ((pi.usage & PROPERTY_USAGE_STORE_IF_NONZERO && p.value.is_zero()) || (pi.usage & PROPERTY_USAGE_STORE_IF_NONONE && p.value.is_one()))
-				continue;
 			p.pi = pi;
 			rd.properties.push_back(p);
 		}
@@ -1659,16 +1690,11 @@ Error ResourceFormatSaverBinaryInstance::save(const String &p_path, const RES &p
 	}
 
 	Vector<uint64_t> ofs_table;
-	for (List<ResourceData>::Element *E = resources.front(); E; E = E->next()) {
-		ResourceData &rd = E->get();
+	const List<RES>::Element *R = saved_resources.front();
+	for (const List<ResourceData>::Element *E = resources.front(); E; E = E->next(), R = R->next()) {
 		ofs_table.push_back(f->get_pos());
-		_write_string(rd.type);
-		f->store_32(rd.properties.size());
-		for (List<Property>::Element *F = rd.properties.front(); F; F = F->next()) {
-			Property &p = F->get();
-			f->store_32(p.name_idx);
-			write_variant(p.value, p.pi);
-		}
+		if (_write_resource(R->get(), E->get()) != OK)
+			return finish(false);
 	}
 
 	for (int i = 0; i < ofs_table.size(); i++) {

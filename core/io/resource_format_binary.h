@@ -113,19 +113,28 @@ class ResourceFormatSaverBinaryInstance : public ResourceSaverWalk {
 	Map<StringName, int> string_map;
 	Vector<StringName> strings;
 
+	/* A property a resource stores, found before anything is written; its
+	 * value is read when the resource is. */
 	struct Property {
 		int name_idx;
-		Variant value;
 		PropertyInfo pi;
 	};
 	struct ResourceData {
 		String type;
 		List<Property> properties;
 	};
+	/* A value of the resource being written that the file keeps. */
+	struct KeptValue {
+		const Property *property = nullptr;
+		Variant value;
+	};
+	Vector<KeptValue> kept_values; // room kept from one resource to the next; empty past the kept ones
 
 	virtual void _met_value(const Variant &p_value) override;
 	void _write_string(const String &p_string);
 	bool _is_external(const RES &p_res) const;
+	/* The resource's block: its type, then the values it keeps, read here. */
+	Error _write_resource(const RES &p_resource, const ResourceData &p_data);
 
 public:
 	int get_string_index(const String &p_string);

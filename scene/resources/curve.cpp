@@ -103,14 +103,21 @@ V bake_walk(const P *p_points, int p_count, float p_interval, Emit p_emit) {
 	return q0;
 }
 
-/* Copies the bake list into its array, once. */
+/* Copies the bake list into its array, once. False, with the array emptied,
+ * when the pool has no room for it (or for a copy of a block the array shares
+ * with one a script holds). */
 template <class T>
-void fill_array(DVector<T> &r_array, const List<T> &p_list) {
-	r_array.resize_for_overwrite(p_list.size());
-	typename DVector<T>::Write w = r_array.write();
+bool fill_array(DVector<T> &r_array, const List<T> &p_list) {
+	typename DVector<T>::Write w;
+	if (r_array.resize_for_overwrite(p_list.size()) == OK)
+		w = r_array.write();
+	if (!w.ptr())
+		r_array.resize(0);
+	ERR_FAIL_COND_V(!w.ptr(), false);
 	int i = 0;
 	for (const typename List<T>::Element *e = p_list.front(); e; e = e->next())
 		w[i++] = e->get();
+	return true;
 }
 
 /* Where an offset falls on a baked polyline of p_count >= 2 points: false
@@ -204,7 +211,7 @@ DVector<V> tesselate_points(const P *p_points, int p_count, int p_max_stages, fl
 			out.push_back(e->get());
 		out.push_back(p_points[i + 1].pos);
 	}
-	tess.resize_for_overwrite(out.size());
+	ERR_FAIL_COND_V(tess.resize_for_overwrite(out.size()) != OK, DVector<V>());
 	typename DVector<V>::Write w = tess.write();
 	for (int i = 0; i < out.size(); i++)
 		w[i] = out[i];
@@ -326,23 +333,22 @@ void Curve2D::_bake() const {
 		return;
 	}
 	const Point *pts = points.ptr();
-	if (n == 1) {
-		baked_points.resize(1);
-		baked_points.set(0, pts[0].pos);
-		baked_read = baked_points.read();
-		return;
-	}
-
-	float interval = effective_interval(bake_interval, control_reach<Vector2>(pts, n), 5.0);
 	List<Vector2> list;
 	list.push_back(pts[0].pos);
-	Vector2 q0 = bake_walk<Vector2>(pts, n, interval, [&list](const Vector2 &p_q, int, float) { list.push_back(p_q); });
-	Vector2 last = pts[n - 1].pos;
-	baked_length = float(list.size() - 1) * interval + q0.distance_to(last);
-	list.push_back(last);
+	if (n > 1) {
+		float interval = effective_interval(bake_interval, control_reach<Vector2>(pts, n), 5.0);
+		Vector2 q0 = bake_walk<Vector2>(pts, n, interval, [&list](const Vector2 &p_q, int, float) { list.push_back(p_q); });
+		Vector2 last = pts[n - 1].pos;
+		baked_length = float(list.size() - 1) * interval + q0.distance_to(last);
+		list.push_back(last);
+		baked_interval = interval;
+	}
 
-	baked_interval = interval;
-	fill_array(baked_points, list);
+	if (!fill_array(baked_points, list)) {
+		baked_length = 0;
+		cache_dirty = true; // baked again once the pool has room
+		return;
+	}
 	baked_read = baked_points.read();
 }
 
@@ -379,7 +385,9 @@ DVector<Vector2> Curve2D::tesselate(int p_max_stages, float p_tolerance) const {
 Dictionary Curve2D::_get_data() const {
 	Dictionary dc;
 	DVector<Vector2> d;
-	d.resize_for_overwrite(points.size() * 3);
+	// With no room left in the pool nothing is handed out: the loader
+	// reports a dictionary without points, where a part would load silently.
+	ERR_FAIL_COND_V(d.resize_for_overwrite(points.size() * 3) != OK, Dictionary());
 	if (points.size()) {
 		DVector<Vector2>::Write w = d.write();
 		for (int i = 0; i < points.size(); i++) {
@@ -537,35 +545,32 @@ void Curve3D::_bake() const {
 		return;
 	}
 	const Point *pts = points.ptr();
-	if (n == 1) {
-		baked_points.resize(1);
-		baked_points.set(0, pts[0].pos);
-		baked_tilts.resize(1);
-		baked_tilts.set(0, pts[0].tilt);
-		baked_read = baked_points.read();
-		baked_tilt_read = baked_tilts.read();
-		return;
-	}
-
-	float interval = effective_interval(bake_interval, control_reach<Vector3>(pts, n), 0.2);
-	// Tilts follow the segment parameter of each baked point, not its distance.
 	List<Vector3> list;
 	List<float> tilts;
 	list.push_back(pts[0].pos);
 	tilts.push_back(pts[0].tilt);
-	Vector3 q0 = bake_walk<Vector3>(pts, n, interval, [&](const Vector3 &p_q, int p_segment, float p_t) {
-		list.push_back(p_q);
-		float t0 = pts[p_segment].tilt;
-		tilts.push_back(t0 + (pts[p_segment + 1].tilt - t0) * p_t);
-	});
-	Vector3 last = pts[n - 1].pos;
-	baked_length = float(list.size() - 1) * interval + q0.distance_to(last);
-	list.push_back(last);
-	tilts.push_back(pts[n - 1].tilt);
+	if (n > 1) {
+		float interval = effective_interval(bake_interval, control_reach<Vector3>(pts, n), 0.2);
+		// Tilts follow the segment parameter of each baked point, not its distance.
+		Vector3 q0 = bake_walk<Vector3>(pts, n, interval, [&](const Vector3 &p_q, int p_segment, float p_t) {
+			list.push_back(p_q);
+			float t0 = pts[p_segment].tilt;
+			tilts.push_back(t0 + (pts[p_segment + 1].tilt - t0) * p_t);
+		});
+		Vector3 last = pts[n - 1].pos;
+		baked_length = float(list.size() - 1) * interval + q0.distance_to(last);
+		list.push_back(last);
+		tilts.push_back(pts[n - 1].tilt);
+		baked_interval = interval;
+	}
 
-	baked_interval = interval;
-	fill_array(baked_points, list);
-	fill_array(baked_tilts, tilts);
+	if (!fill_array(baked_points, list) || !fill_array(baked_tilts, tilts)) {
+		baked_points.resize(0);
+		baked_tilts.resize(0);
+		baked_length = 0;
+		cache_dirty = true; // baked again once the pool has room
+		return;
+	}
 	baked_read = baked_points.read();
 	baked_tilt_read = baked_tilts.read();
 }
@@ -622,9 +627,10 @@ DVector<Vector3> Curve3D::tesselate(int p_max_stages, float p_tolerance) const {
 Dictionary Curve3D::_get_data() const {
 	Dictionary dc;
 	DVector<Vector3> d;
-	d.resize_for_overwrite(points.size() * 3);
 	DVector<float> t;
-	t.resize_for_overwrite(points.size());
+	// As Curve2D's: no part of the points when the pool has no room.
+	ERR_FAIL_COND_V(d.resize_for_overwrite(points.size() * 3) != OK, Dictionary());
+	ERR_FAIL_COND_V(t.resize_for_overwrite(points.size()) != OK, Dictionary());
 	if (points.size()) {
 		DVector<Vector3>::Write w = d.write();
 		DVector<float>::Write wt = t.write();

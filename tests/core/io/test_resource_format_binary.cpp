@@ -1,8 +1,9 @@
 // The binary resource format: the smallest file byte for byte, every value
 // type saved and loaded in both byte orders and compressed, sub-indices, the
 // property filter, dependency renames, hostile files (which must fail
-// cleanly), restricted loads of files from outside the project, and an
-// independent walk of saved files by a Python reader.
+// cleanly), restricted loads of files from outside the project, more
+// sub-resources with arrays than the pool holds at once, and an independent
+// walk of saved files by a Python reader.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -35,6 +36,38 @@ std::string narrow(const String &p_text) {
 /* The shared property resource under the name this format's files carry. */
 class BinProps : public PropsResource {
 	OBJ_TYPE(BinProps, PropsResource);
+};
+
+/* A resource whose one stored value, a RawArray, its getter makes from the
+ * number it keeps: it holds no entry of the dynamic pool until it is read. */
+class BinMadeBytes : public Resource {
+	OBJ_TYPE(BinMadeBytes, Resource);
+
+public:
+	int number = -1;
+
+protected:
+	bool _set(const StringName &p_name, const Variant &p_value) {
+		if (String(p_name) != "bytes")
+			return false;
+		DVector<uint8_t> bytes = p_value;
+		DVector<uint8_t>::Read r = bytes.read();
+		number = bytes.size() == 3 ? r[0] | r[1] << 8 | r[2] << 16 : -1;
+		return true;
+	}
+	bool _get(const StringName &p_name, Variant &r_ret) const {
+		if (String(p_name) != "bytes")
+			return false;
+		DVector<uint8_t> bytes;
+		if (bytes.resize(3) == OK) {
+			DVector<uint8_t>::Write w = bytes.write();
+			for (int i = 0; i < 3; i++)
+				w[i] = uint8_t(number >> (8 * i));
+		}
+		r_ret = bytes;
+		return true;
+	}
+	void _get_property_list(List<PropertyInfo> *p_list) const { p_list->push_back(PropertyInfo(Variant::RAW_ARRAY, "bytes")); }
 };
 
 /* Little-endian bytes of a file, built field by field. */
@@ -150,6 +183,7 @@ protected:
 		// Registered each time: a test that brings the core down and up again
 		// empties the class database (registering again is harmless).
 		ObjectTypeDB::register_type<BinProps>();
+		ObjectTypeDB::register_type<BinMadeBytes>();
 		ObjectTypeDB::register_type<StubScript>();
 		folders.emplace(tmp);
 		abort_before = ResourceLoader::get_abort_on_missing_resources();
@@ -471,6 +505,35 @@ TEST_F(ResourceFormatBinaryTest, PropertyFilter) {
 		ASSERT_TRUE(back.is_valid());
 		EXPECT_EQ(back->has(c.name), c.stored);
 	}
+}
+
+TEST_F(ResourceFormatBinaryTest, MoreResourcesWithMadeArraysThanThePoolHolds) {
+	// The pool's fixed table holds 65,536 arrays at once, fewer than the
+	// sub-resources here make: each array lives while its value is written.
+	const int COUNT = 70000;
+	Array items;
+	for (int i = 0; i < COUNT; i++) {
+		Ref<BinMadeBytes> item = memnew(BinMadeBytes);
+		item->number = i;
+		items.push_back(item);
+	}
+	Ref<BinProps> root = memnew(BinProps);
+	root->put("items", items);
+	{
+		ReportCapture reports;
+		ASSERT_EQ(ResourceSaver::save("res://many.res", root), OK);
+		EXPECT_EQ(reports.texts(), std::vector<std::string>());
+	}
+	Ref<BinProps> back = load("res://many.res");
+	ASSERT_TRUE(back.is_valid());
+	Array loaded = back->value("items");
+	ASSERT_EQ(loaded.size(), COUNT);
+	int wrong = 0;
+	for (int i = 0; i < COUNT; i++) {
+		Ref<BinMadeBytes> item = loaded[i];
+		wrong += item.is_null() || item->number != i;
+	}
+	EXPECT_EQ(wrong, 0);
 }
 
 TEST_F(ResourceFormatBinaryTest, BundlesCyclesAndRefusedImages) {

@@ -1,8 +1,8 @@
 // The Bezier curves: point edits with their reports and "changed" signals,
 // bakes of straight segments, lookups by distance, bake intervals that would
 // give an unbounded or meaningless polyline, the stored forms, tilts in 3D,
-// tesselation, and an outside check of baked lengths and tesselations
-// against numpy in Debian's python3.
+// tesselation, the getters' reports when the pool is full, and an outside
+// check of baked lengths and tesselations against numpy in Debian's python3.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -458,6 +458,103 @@ TEST_F(CurveTest, StoredForm3D) {
 		EXPECT_EQ(reports.texts(), std::vector<std::string>{ row.report });
 		EXPECT_EQ(back->get_point_count(), 4);
 		EXPECT_EQ(back->get_point_tilt(0), 0.75f);
+	}
+}
+
+/* ------------------------------------------------------------ a full pool */
+
+/* Holds every entry of the dynamic pool's fixed table in one-byte arrays
+ * while it lives; they all go back with it. */
+struct FullPool {
+	std::vector<DVector<uint8_t>> held;
+
+	FullPool() {
+		ReportCapture refusal; // the allocation that finds the table full
+		held.reserve(1 << 16);
+		while (held.size() < (1u << 17)) {
+			DVector<uint8_t> one;
+			if (one.resize(1) != OK)
+				break;
+			held.push_back(one);
+		}
+	}
+};
+
+/* An entry of a curve's stored dictionary; null when it has none. */
+Variant data_entry(Object *p_curve, const char *p_key) {
+	Dictionary data = p_curve->get("_data");
+	return data.has(p_key) ? Variant(data[p_key]) : Variant();
+}
+
+struct FullPoolRow {
+	const char *getter;
+	Variant (*call)(Curve2D *, Curve3D *);
+};
+
+TEST_F(CurveTest, GettersReportAFullPool) {
+	// Each getter that makes an array, called when the pool has no entry for
+	// it, reports and hands out nothing; a bake that could not be kept is
+	// made again on the next read.
+	const FullPoolRow rows[] = {
+		{ "Curve2D _data", [](Curve2D *c, Curve3D *) { return data_entry(c, "points"); } },
+		{ "Curve2D get_baked_points", [](Curve2D *c, Curve3D *) { return Variant(c->get_baked_points()); } },
+		{ "Curve2D interpolate_baked", [](Curve2D *c, Curve3D *) { return Variant(c->interpolate_baked(0.5)); } },
+		{ "Curve2D get_baked_length", [](Curve2D *c, Curve3D *) { return Variant(c->get_baked_length()); } },
+		{ "Curve2D tesselate", [](Curve2D *c, Curve3D *) { return Variant(c->tesselate()); } },
+		{ "Curve3D _data points", [](Curve2D *, Curve3D *c) { return data_entry(c, "points"); } },
+		{ "Curve3D _data tilts", [](Curve2D *, Curve3D *c) { return data_entry(c, "tilts"); } },
+		{ "Curve3D get_baked_points", [](Curve2D *, Curve3D *c) { return Variant(c->get_baked_points()); } },
+		{ "Curve3D get_baked_tilts", [](Curve2D *, Curve3D *c) { return Variant(c->get_baked_tilts()); } },
+		{ "Curve3D interpolate_baked", [](Curve2D *, Curve3D *c) { return Variant(c->interpolate_baked(0.5)); } },
+		{ "Curve3D interpolate_baked_tilt", [](Curve2D *, Curve3D *c) { return Variant(c->interpolate_baked_tilt(0.5)); } },
+		{ "Curve3D get_baked_length", [](Curve2D *, Curve3D *c) { return Variant(c->get_baked_length()); } },
+		{ "Curve3D tesselate", [](Curve2D *, Curve3D *c) { return Variant(c->tesselate()); } },
+	};
+	const int ROWS = sizeof(rows) / sizeof(rows[0]);
+	// One point bakes apart from several.
+	for (int points : { 1, 3 }) {
+		SCOPED_TRACE(points);
+		auto curve_2d = [points]() {
+			Ref<Curve2D> c = memnew(Curve2D);
+			for (int i = 0; i < points; i++)
+				c->add_point(Vector2(1 + 3 * i, 2 + 4 * (i % 2)));
+			return c;
+		};
+		auto curve_3d = [points]() {
+			Ref<Curve3D> c = memnew(Curve3D);
+			for (int i = 0; i < points; i++) {
+				c->add_point(Vector3(1 + 3 * i, 2, 4 * (i % 2)));
+				c->set_point_tilt(i, 0.5f + i);
+			}
+			return c;
+		};
+		// Each row reads curves of its own, unbaked until the pool is full;
+		// twins read before it tell what they give.
+		std::vector<Ref<Curve2D>> curves_2d;
+		std::vector<Ref<Curve3D>> curves_3d;
+		std::vector<Variant> expected;
+		for (const FullPoolRow &row : rows) {
+			expected.push_back(row.call(curve_2d().ptr(), curve_3d().ptr()));
+			curves_2d.push_back(curve_2d());
+			curves_3d.push_back(curve_3d());
+		}
+		{
+			FullPool full;
+			ASSERT_GT(full.held.size(), 1000u);
+			for (int i = 0; i < ROWS; i++) {
+				SCOPED_TRACE(rows[i].getter);
+				ReportCapture reports;
+				Variant got = rows[i].call(curves_2d[i].ptr(), curves_3d[i].ptr());
+				EXPECT_TRUE(got.is_zero());
+				EXPECT_FALSE(reports.empty());
+			}
+		}
+		for (int i = 0; i < ROWS; i++) {
+			SCOPED_TRACE(rows[i].getter);
+			ReportCapture reports;
+			EXPECT_TRUE(rows[i].call(curves_2d[i].ptr(), curves_3d[i].ptr()) == expected[i]);
+			EXPECT_TRUE(reports.empty());
+		}
 	}
 }
 
