@@ -286,16 +286,16 @@ TEST_F(PhysicsServerSWTest, FreeUnlinksEverything) {
 	ps->flush_queries();
 	PhysicsDirectSpaceState *query = ps->space_get_direct_state(space);
 	ASSERT_NE(query, nullptr);
-	ps->free(space);
+	const uint32_t query_id = query->get_instance_ID();
+	ps->free(space); // and its query object
+	EXPECT_EQ(ObjectDB::get_instance(query_id), nullptr);
 	EXPECT_EQ(ps->body_get_space(a), RID());
 	EXPECT_EQ(ps->area_get_space(area), RID());
 	EXPECT_EQ(ps->body_get_shape_count(a), 1);
 	{
 		ReportCapture reports;
 		EXPECT_FALSE(ps->space_is_active(space));
-		PhysicsDirectSpaceState::RayResult hit;
-		EXPECT_FALSE(query->intersect_ray(Vector3(0, 10, 0), Vector3(0, -10, 0), hit, Set<RID>(), 0xFFFFFFFF, 0xFF, false));
-		EXPECT_EQ(query->intersect_shape(s2, Transform(), 0, nullptr, 4, Set<RID>(), 0xFFFFFFFF, 0xFF), 0);
+		EXPECT_EQ(ps->space_get_direct_state(space), nullptr);
 		EXPECT_FALSE(reports.empty());
 	}
 	frame();
