@@ -82,7 +82,8 @@ void Room::compute_room_from_subtree() {
 	if (gathered.size() == 0)
 		return;
 	DVector<Face3> faces;
-	faces.resize_for_overwrite(gathered.size());
+	// With no room left in the pool the room keeps the bounds it has.
+	ERR_FAIL_COND(faces.resize_for_overwrite(gathered.size()) != OK);
 	memcpy((void *)faces.write().ptr(), gathered.ptr(), sizeof(Face3) * gathered.size());
 	real_t error = 0;
 	DVector<Face3> wrapped = Geometry::wrap_geometry(faces, &error);

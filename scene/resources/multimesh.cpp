@@ -75,7 +75,9 @@ DVector<Vector3> MultiMesh::_get_transform_array() const {
 	DVector<Vector3> array;
 	if (instance_count <= 0)
 		return array;
-	array.resize(instance_count * 4);
+	// With no room left in the pool nothing is handed out: the loader
+	// reports an array of the wrong length, where a part would load silently.
+	ERR_FAIL_COND_V(array.resize(instance_count * 4) != OK, DVector<Vector3>());
 	DVector<Vector3>::Write w = array.write();
 	for (int i = 0; i < instance_count; i++) {
 		Transform t = get_instance_transform(i);
@@ -103,7 +105,8 @@ DVector<Color> MultiMesh::_get_color_array() const {
 	DVector<Color> array;
 	if (instance_count <= 0)
 		return array;
-	array.resize(instance_count);
+	// As the transforms: nothing when the pool has no room.
+	ERR_FAIL_COND_V(array.resize(instance_count) != OK, DVector<Color>());
 	DVector<Color>::Write w = array.write();
 	for (int i = 0; i < instance_count; i++)
 		w[i] = get_instance_color(i);

@@ -413,8 +413,9 @@ Dictionary PolygonPathFinder::_get_data() const {
 	DVector<Vector2> p;
 	DVector<float> penalties;
 	Array connections;
-	p.resize(point_count);
-	penalties.resize(point_count);
+	// With no room left in the pool nothing is handed out: the loader
+	// reports a dictionary without points, where a part would load silently.
+	ERR_FAIL_COND_V(p.resize(point_count) != OK || penalties.resize(point_count) != OK, Dictionary());
 	{
 		DVector<Vector2>::Write pw = p.write();
 		DVector<float>::Write penw = penalties.write();
@@ -422,7 +423,7 @@ Dictionary PolygonPathFinder::_get_data() const {
 			pw[i] = points[i].pos;
 			penw[i] = points[i].penalty;
 			DVector<int> c;
-			c.resize(points[i].connections.size());
+			ERR_FAIL_COND_V(c.resize(points[i].connections.size()) != OK, Dictionary());
 			DVector<int>::Write cw = c.write();
 			int idx = 0;
 			for (const Set<int>::Element *E = points[i].connections.front(); E; E = E->next())
@@ -432,7 +433,7 @@ Dictionary PolygonPathFinder::_get_data() const {
 		}
 	}
 	DVector<int> segs;
-	segs.resize(edges.size() * 2);
+	ERR_FAIL_COND_V(segs.resize(edges.size() * 2) != OK, Dictionary());
 	{
 		DVector<int>::Write sw = segs.write();
 		int idx = 0;

@@ -302,17 +302,20 @@ void SurfaceTool::clear() {
 		}                                                    \
 	} while (0)
 
-/* One slot's packed array and its write access while commit fills it. */
+/* One slot's packed array and its write access while commit fills it. open
+ * is false, with out left null, when the pool has no room for the array. */
 template <class T>
 struct SlotArray {
 	DVector<T> array;
 	typename DVector<T>::Write w;
 	T *out = nullptr;
 
-	void open(int p_count) {
-		array.resize_for_overwrite(p_count);
+	bool open(int p_count) {
+		if (array.resize_for_overwrite(p_count) != OK)
+			return false;
 		w = array.write();
 		out = w.ptr();
+		return out != nullptr;
 	}
 	Variant close() {
 		w = typename DVector<T>::Write();
@@ -332,22 +335,29 @@ Ref<Mesh> SurfaceTool::commit(const Ref<Mesh> &p_existing) {
 	SlotArray<real_t> tangents, bones, weights;
 	SlotArray<Color> colors;
 	SlotArray<Vector2> uvs, uv2s;
+	// With no room left in the pool for a slot the mesh gets no surface,
+	// where it would get one with arrays short of its format.
+	bool opened = true;
 	if (format & Mesh::ARRAY_FORMAT_VERTEX)
-		positions.open(varr_len);
+		opened &= positions.open(varr_len);
 	if (format & Mesh::ARRAY_FORMAT_NORMAL)
-		normals.open(varr_len);
+		opened &= normals.open(varr_len);
 	if (format & Mesh::ARRAY_FORMAT_TANGENT)
-		tangents.open(varr_len * 4);
+		opened &= tangents.open(varr_len * 4);
 	if (format & Mesh::ARRAY_FORMAT_COLOR)
-		colors.open(varr_len);
+		opened &= colors.open(varr_len);
 	if (format & Mesh::ARRAY_FORMAT_TEX_UV)
-		uvs.open(varr_len);
+		opened &= uvs.open(varr_len);
 	if (format & Mesh::ARRAY_FORMAT_TEX_UV2)
-		uv2s.open(varr_len);
+		opened &= uv2s.open(varr_len);
 	if (format & Mesh::ARRAY_FORMAT_BONES)
-		bones.open(varr_len * 4);
+		opened &= bones.open(varr_len * 4);
 	if (format & Mesh::ARRAY_FORMAT_WEIGHTS)
-		weights.open(varr_len * 4);
+		opened &= weights.open(varr_len * 4);
+	SlotArray<int> indices;
+	if ((format & Mesh::ARRAY_FORMAT_INDEX) && index_array.size())
+		opened &= indices.open(index_array.size());
+	ERR_FAIL_COND_V(!opened, mesh);
 
 	const Vertex *v = vertex_array.ptr();
 	for (int i = 0; i < varr_len; i++) {
@@ -383,8 +393,6 @@ Ref<Mesh> SurfaceTool::commit(const Ref<Mesh> &p_existing) {
 			continue;
 		if (slot == Mesh::ARRAY_INDEX) {
 			ERR_CONTINUE_TEXT(index_array.size() == 0, "index_array.size() ==0");
-			SlotArray<int> indices;
-			indices.open(index_array.size());
 			memcpy(indices.out, index_array.ptr(), sizeof(int) * index_array.size());
 			filled[slot] = indices.close();
 		}

@@ -4,13 +4,15 @@
 // notification through the subtree and the sound bounds; and the bounds
 // computed from the subtree's faces, compared with the BSP_Tree built
 // directly from the same faces, nested rooms, portals and a plain node
-// breaking the transform chain included.
+// breaking the transform chain included, and the report when the pool has no
+// room for the gathered faces.
 #include "core/math/geometry.h"
 #include "scene/3d/mesh_instance.h"
 #include "scene/3d/portal.h"
 #include "scene/3d/room.h"
 #include "tests/scene/3d/scene_3d_fixture.h"
 #include "tests/support/box_faces.h"
+#include "tests/support/full_pool.h"
 #include "tests/support/report_capture.h"
 
 namespace {
@@ -27,6 +29,16 @@ protected:
 
 public:
 	int heard = 0;
+};
+
+/* A drawable node whose faces are an array it holds, handed out shared: they
+ * take no new entry of the pool. */
+class HeldFaces : public TestGeometry {
+	OBJ_TYPE(HeldFaces, TestGeometry);
+
+public:
+	DVector<Face3> faces;
+	DVector<Face3> get_faces(uint32_t) const override { return faces; }
 };
 
 class RoomTest : public Scene3DTest {
@@ -235,5 +247,41 @@ TEST_F(RoomTest, ComputedBoundsAreTheWrapOfTheSubtreesFacesInTheRoomsSpace) {
 	EXPECT_TRUE(empty->get_room().is_null());
 	EXPECT_TRUE(inner->get_room().is_valid()); // its own mesh and portal
 	EXPECT_EQ(room->get_room(), bounds);
+	memdelete(room);
+}
+
+TEST_F(RoomTest, ComputedBoundsReportAFullPool) {
+	// With no room in the pool for the gathered faces the room reports and
+	// keeps the bounds it has; with room again it computes them.
+	Ref<Mesh> mesh = box_mesh();
+	Room *room = memnew(Room);
+	HeldFaces *held = memnew(HeldFaces);
+	held->faces = mesh->get_faces();
+	ASSERT_EQ(held->faces.size(), 12);
+	room->add_child(held);
+	root()->add_child(room);
+	real_t error = 0;
+	BSP_Tree want(Geometry::wrap_geometry(held->faces, &error), error);
+	s->visual.rec.answers["room_get_bounds"] = Variant(want); // what the server would read back
+	Ref<RoomBounds> kept = memnew(RoomBounds);
+	room->set_room(kept);
+	s->clear_calls();
+	{
+		FullPool full;
+		ASSERT_GT(full.held.size(), 1000u);
+		ReportCapture reports;
+		room->compute_room_from_subtree();
+		EXPECT_FALSE(reports.empty());
+	}
+	EXPECT_EQ(room->get_room(), kept);
+	EXPECT_TRUE(visual_room_bounds().empty());
+
+	ReportCapture reports;
+	room->compute_room_from_subtree();
+	EXPECT_TRUE(reports.empty());
+	EXPECT_NE(room->get_room(), kept);
+	std::vector<BSP_Tree> sent = visual_room_bounds();
+	ASSERT_EQ(sent.size(), 1u);
+	EXPECT_EQ(bsp_tree_difference(sent[0], want), "");
 	memdelete(room);
 }

@@ -15,6 +15,7 @@
 #include "core/math/math_funcs.h"
 #include "core/object_type_db.h"
 #include "scene/resources/curve.h"
+#include "tests/support/full_pool.h"
 #include "tests/support/peer_process.h"
 #include "tests/support/report_capture.h"
 #include "tests/support/temp_folder.h"
@@ -462,23 +463,6 @@ TEST_F(CurveTest, StoredForm3D) {
 }
 
 /* ------------------------------------------------------------ a full pool */
-
-/* Holds every entry of the dynamic pool's fixed table in one-byte arrays
- * while it lives; they all go back with it. */
-struct FullPool {
-	std::vector<DVector<uint8_t>> held;
-
-	FullPool() {
-		ReportCapture refusal; // the allocation that finds the table full
-		held.reserve(1 << 16);
-		while (held.size() < (1u << 17)) {
-			DVector<uint8_t> one;
-			if (one.resize(1) != OK)
-				break;
-			held.push_back(one);
-		}
-	}
-};
 
 /* An entry of a curve's stored dictionary; null when it has none. */
 Variant data_entry(Object *p_curve, const char *p_key) {

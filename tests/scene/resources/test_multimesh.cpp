@@ -1,7 +1,8 @@
 // MultiMesh against the recording visual server (its calls and the stored
 // arrays' size refusals), then over the headless build's own servers: instance
-// transforms and colours through the stored arrays, the generated box, and a
-// saved multimesh loaded back with its instances.
+// transforms and colours through the stored arrays, the generated box, a
+// saved multimesh loaded back with its instances, and the stored arrays'
+// getters when the pool is full.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -17,6 +18,7 @@
 #include "tests/scene/resources/mesh_arrays.h"
 #include "tests/scene/resources/texture_calls.h"
 #include "tests/support/fresh_process.h"
+#include "tests/support/full_pool.h"
 #include "tests/support/report_capture.h"
 
 namespace {
@@ -170,4 +172,36 @@ TEST_F(MultiMeshTest, InstancesThroughTheStoredArraysAndTheBox) {
 		loaded->generate_aabb();
 		EXPECT_EQ(loaded->get_aabb(), AABB());
 	});
+}
+
+TEST_F(MultiMeshTest, StoredArraysReportAFullPool) {
+	// Each stored array's getter, called when the pool has no entry for it,
+	// reports and hands out an empty array; with room again it gives the
+	// instances.
+	scene_servers()->visual.rec.answers["multimesh_get_instance_count"] = 3;
+	const char *properties[] = { "transform_array", "color_array" };
+	Ref<MultiMesh> mm = memnew(MultiMesh);
+	std::vector<Variant> expected;
+	for (const char *property : properties) {
+		expected.push_back(mm->get(property));
+		EXPECT_FALSE(expected.back().is_zero()) << property;
+	}
+	{
+		FullPool full;
+		ASSERT_GT(full.held.size(), 1000u);
+		for (const char *property : properties) {
+			SCOPED_TRACE(property);
+			ReportCapture reports;
+			EXPECT_TRUE(mm->get(property).is_zero());
+			EXPECT_FALSE(reports.empty());
+		}
+	}
+	for (int i = 0; i < 2; i++) {
+		SCOPED_TRACE(properties[i]);
+		ReportCapture reports;
+		EXPECT_TRUE(mm->get(properties[i]) == expected[i]);
+		EXPECT_TRUE(reports.empty());
+	}
+	mm.unref();
+	calls.take();
 }

@@ -3,7 +3,8 @@
 // outline at a concave corner, connections and paths compared exactly with a
 // Python re-implementation (polygon_path_finder_peer.py, shapely checking
 // every path segment stays inside the region), the stored "data" through the
-// text and binary formats, and hostile "data" tables.
+// text and binary formats, its getter when the pool is full, and hostile
+// "data" tables.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -20,6 +21,7 @@
 #include "scene/register_scene_types.h"
 #include "scene/resources/polygon_path_finder.h"
 #include "tests/core/os/fs_fixture.h"
+#include "tests/support/full_pool.h"
 #include "tests/support/peer_process.h"
 #include "tests/support/print_capture.h"
 #include "tests/support/report_capture.h"
@@ -349,6 +351,37 @@ TEST_F(StoredPolygonPathFinderTest, RoundTripsThroughTheTextAndBinaryFormats) {
 	}
 	EXPECT_NE(tmp.read("finder.tres").find("[kx_resource type=\"PolygonPathFinder\""), std::string::npos);
 	EXPECT_EQ(tmp.read("finder.res").substr(0, 4), "RSRC");
+}
+
+TEST_F(PolygonPathFinderTest, StoredDataReportsAFullPool) {
+	// Each array of the stored data in turn finds no room in the pool (the
+	// ones before it do): the getter reports and hands out an empty
+	// dictionary; with room again it gives the data.
+	Ref<PolygonPathFinder> f = finder_of(Outline().loop(box(0, 0, 30, 30)));
+	Dictionary data = f->call("_get_data");
+	std::string expected = text_of(data);
+	Array connections = data["connections"];
+	ASSERT_EQ(connections.size(), 4);
+	size_t connected = 0; // the points whose connections take an entry
+	for (int i = 0; i < connections.size(); i++)
+		connected += DVector<int>(connections[i]).size() > 0;
+	ASSERT_GT(connected, 0u);
+	const struct {
+		const char *fails;
+		size_t spare;
+	} rows[] = { { "points", 0 }, { "penalties", 1 }, { "the first connections", 2 }, { "the last connections", 1 + connected }, { "segments", 2 + connected } };
+	for (const auto &row : rows) {
+		SCOPED_TRACE(row.fails);
+		FullPool full(row.spare);
+		ASSERT_GT(full.held.size(), 1000u);
+		ReportCapture reports;
+		Dictionary got = f->call("_get_data");
+		EXPECT_TRUE(got.empty());
+		EXPECT_FALSE(reports.empty());
+	}
+	ReportCapture reports;
+	EXPECT_EQ(text_of(f->call("_get_data")), expected);
+	EXPECT_TRUE(reports.empty());
 }
 
 namespace {

@@ -2,8 +2,9 @@
 // quad, a cube with shared corners, a degenerate triangle, a strip turned into
 // triangles) goes through index (against a brute-force merge), deindex (its
 // inverse), flat and smooth normals and tangents. Then the building rules,
-// commit's arrays, surfaces read back (also moved by a transform) and hostile
-// surfaces, which are refused before anything is read.
+// commit's arrays (and its report when the pool has no room for one), surfaces
+// read back (also moved by a transform) and hostile surfaces, which are
+// refused before anything is read.
 #include <gtest/gtest.h>
 
 #include <meshoptimizer.h>
@@ -17,6 +18,7 @@
 #include "scene/resources/surface_tool.h"
 #include "tests/scene/resources/mesh_arrays.h"
 #include "tests/scene/scene_servers.h"
+#include "tests/support/full_pool.h"
 #include "tests/support/print_capture.h"
 #include "tests/support/report_capture.h"
 
@@ -512,6 +514,45 @@ TEST_F(SurfaceToolTest, TriangleFanAndCommittedSlots) {
 	none.add_index(3);
 	Ref<Mesh> empty = none.commit(); // no vertex: the mesh as it is
 	EXPECT_EQ(empty->get_surface_count(), 0);
+}
+
+TEST_F(SurfaceToolTest, CommitReportsAFullPool) {
+	// A slot whose array finds no room in the pool: commit reports and adds
+	// no surface; with room again the same tool commits.
+	SurfaceTool tool;
+	tool.begin(Mesh::PRIMITIVE_TRIANGLES);
+	tool.add_normal(Vector3(0, 0, 1));
+	for (const Vector3 &p : { Vector3(0, 0, 0), Vector3(1, 0, 0), Vector3(0, 1, 0) })
+		tool.add_vertex(p);
+	tool.index();
+	ASSERT_EQ(tool.get_index_array().size(), 3);
+	const struct {
+		const char *fails;
+		size_t spare; // the slots before it find room
+	} rows[] = { { "positions", 0 }, { "normals", 1 }, { "indices", 2 } };
+	Ref<Mesh> mesh = memnew(Mesh);
+	for (const auto &row : rows) {
+		SCOPED_TRACE(row.fails);
+		scene_servers()->clear_calls();
+		{
+			FullPool full(row.spare);
+			ASSERT_GT(full.held.size(), 1000u);
+			ReportCapture reports;
+			EXPECT_EQ(tool.commit(mesh), mesh);
+			EXPECT_FALSE(reports.empty());
+		}
+		EXPECT_EQ(mesh->get_surface_count(), 0);
+		for (const RecordedCall &call : scene_servers()->visual.rec.calls)
+			EXPECT_NE(call.name, "mesh_add_surface");
+	}
+	ReportCapture reports;
+	EXPECT_EQ(tool.commit(mesh), mesh);
+	EXPECT_TRUE(reports.empty());
+	EXPECT_EQ(mesh->get_surface_count(), 1);
+	Array a = committed();
+	EXPECT_EQ(text_of(a[Mesh::ARRAY_VERTEX]), "Vector3Array( 0, 0, 0, 1, 0, 0, 0, 1, 0 )");
+	EXPECT_EQ(text_of(a[Mesh::ARRAY_NORMAL]), "Vector3Array( 0, 0, 1, 0, 0, 1, 0, 0, 1 )");
+	EXPECT_EQ(text_of(a[Mesh::ARRAY_INDEX]), "IntArray( 0, 1, 2 )");
 }
 
 TEST_F(SurfaceToolTest, ReadingSurfacesBack) {
