@@ -26,28 +26,26 @@ MessageQueue *MessageQueue::get_singleton() {
 	return singleton;
 }
 
+int MessageQueue::_value_count(const Message *p_message) {
+	return (p_message->kind_flags & MESSAGE_KIND_MASK) == MESSAGE_NOTIFICATION ? 0 : p_message->count_or_code;
+}
+
+const uint32_t *MessageQueue::_target_ids(const Message *p_message) {
+	return (const uint32_t *)((const Variant *)(p_message + 1) + _value_count(p_message));
+}
+
 uint32_t MessageQueue::_message_size(const Message *p_message) {
-	uint32_t size = sizeof(Message);
-	if ((p_message->kind_flags & MESSAGE_KIND_MASK) != MESSAGE_NOTIFICATION)
-		size += sizeof(Variant) * p_message->count_or_code;
+	uint32_t size = sizeof(Message) + sizeof(Variant) * _value_count(p_message);
 	if (unlikely(p_message->kind_flags & MESSAGE_TARGETS))
 		size += _ids_room(p_message->target_id);
 	return size;
 }
 
-namespace {
-/* The ids of the objects a message for several is for. */
-const uint32_t *_target_ids(const void *p_message, uint32_t p_header_size, int p_values) {
-	return (const uint32_t *)((const uint8_t *)p_message + p_header_size + sizeof(Variant) * p_values);
-}
-} // namespace
-
 void MessageQueue::_release(Message *p_message) {
-	if ((p_message->kind_flags & MESSAGE_KIND_MASK) != MESSAGE_NOTIFICATION) {
-		Variant *args = (Variant *)(p_message + 1);
-		for (int i = 0; i < p_message->count_or_code; i++)
-			args[i].~Variant();
-	}
+	Variant *args = (Variant *)(p_message + 1);
+	const int values = _value_count(p_message);
+	for (int i = 0; i < values; i++)
+		args[i].~Variant();
 	p_message->~Message();
 }
 
@@ -280,8 +278,7 @@ void MessageQueue::statistics() {
 			count(message, message->target_id);
 			return;
 		}
-		const int values = (message->kind_flags & MESSAGE_KIND_MASK) == MESSAGE_NOTIFICATION ? 0 : message->count_or_code;
-		const uint32_t *ids = _target_ids(message, sizeof(Message), values);
+		const uint32_t *ids = _target_ids(message);
 		for (uint32_t i = 0; i < message->target_id; i++)
 			count(message, ids[i]);
 	});
@@ -373,8 +370,7 @@ void MessageQueue::flush() {
 			if (likely(!(message->kind_flags & MESSAGE_TARGETS))) {
 				_run(message, message->target_id);
 			} else {
-				const int values = (message->kind_flags & MESSAGE_KIND_MASK) == MESSAGE_NOTIFICATION ? 0 : message->count_or_code;
-				const uint32_t *ids = _target_ids(message, sizeof(Message), values);
+				const uint32_t *ids = _target_ids(message);
 				for (uint32_t i = 0; i < message->target_id; i++)
 					_run(message, ids[i]);
 			}

@@ -85,6 +85,10 @@ class MessageQueue {
 	/* The bytes a message takes: its header, the values that follow it and
 	 * the ids of the objects a message for several is for. */
 	static uint32_t _message_size(const Message *p_message);
+	/* The values that follow the header: a call's arguments, a set's value. */
+	static int _value_count(const Message *p_message);
+	/* The ids of the objects a message for several is for, after its values. */
+	static const uint32_t *_target_ids(const Message *p_message);
 	static uint32_t _ids_room(uint32_t p_count) { return (p_count * (uint32_t)sizeof(uint32_t) + 7) & ~7u; }
 	/* Destroys the values and the name of the message at p_message. */
 	static void _release(Message *p_message);
