@@ -708,22 +708,27 @@ Array SceneTree::_get_nodes_in_group(const StringName &p_group) {
 /* One walk over a snapshot of a group's members, in tree order or reversed:
  * members a walk in progress has taken out, and members freed while busy
  * (their deletion put off), are skipped; a realtime walk calls p_realtime on
- * each, any other queues the work with p_deferred. */
+ * each, any other gives p_deferred the ids of all of them, in walk order,
+ * to queue the work once for them together. */
 template <class Realtime, class Deferred>
 void SceneTree::_walk_group(uint32_t p_call_flags, const Vector<Node *> &p_nodes, Realtime p_realtime, Deferred p_deferred) {
 	call_lock++;
+	const bool realtime = p_call_flags & GROUP_CALL_REALTIME;
+	std::vector<uint32_t> deferred;
 	int count = p_nodes.size();
 	Node *const *nodes = p_nodes.ptr();
 	for (int k = 0; k < count; k++) {
 		Node *n = nodes[(p_call_flags & GROUP_CALL_REVERSE) ? count - 1 - k : k];
 		if ((call_lock > 0 && call_skip.has(n)) || n->_is_deletion_put_off())
 			continue;
-		if (p_call_flags & GROUP_CALL_REALTIME)
+		if (realtime)
 			p_realtime(n);
 		else
-			p_deferred(n);
+			deferred.push_back(n->get_instance_ID());
 	}
 	_end_walk();
+	if (!deferred.empty())
+		p_deferred(deferred.data(), int(deferred.size()));
 }
 
 void SceneTree::call_group(uint32_t p_call_flags, const StringName &p_group, const StringName &p_function, const Variant &p_arg1, const Variant &p_arg2, const Variant &p_arg3, const Variant &p_arg4, const Variant &p_arg5) {
@@ -753,7 +758,6 @@ void SceneTree::call_group(uint32_t p_call_flags, const StringName &p_group, con
 	while (argc < 5 && args[argc]->get_type() != Variant::NIL)
 		argc++;
 
-	std::vector<uint32_t> deferred;
 	_walk_group(
 	        p_call_flags, nodes_copy,
 	        [&](Node *n) {
@@ -764,9 +768,7 @@ void SceneTree::call_group(uint32_t p_call_flags, const StringName &p_group, con
 			        n->call(p_function, args, argc, ce);
 		        }
 	        },
-	        [&](Node *n) { deferred.push_back(n->get_instance_ID()); });
-	if (!deferred.empty())
-		MessageQueue::get_singleton()->push_calls(deferred.data(), int(deferred.size()), p_function, args, argc);
+	        [&](const uint32_t *p_ids, int p_count) { MessageQueue::get_singleton()->push_calls(p_ids, p_count, p_function, args, argc); });
 }
 
 void SceneTree::notify_group(uint32_t p_call_flags, const StringName &p_group, int p_notification) {
@@ -774,11 +776,8 @@ void SceneTree::notify_group(uint32_t p_call_flags, const StringName &p_group, i
 	if (!g)
 		return;
 	const Vector<Node *> nodes_copy = g->nodes;
-	std::vector<uint32_t> deferred;
 	_walk_group(
-	        p_call_flags, nodes_copy, [&](Node *n) { n->notification(p_notification); }, [&](Node *n) { deferred.push_back(n->get_instance_ID()); });
-	if (!deferred.empty())
-		MessageQueue::get_singleton()->push_notifications(deferred.data(), int(deferred.size()), p_notification);
+	        p_call_flags, nodes_copy, [&](Node *n) { n->notification(p_notification); }, [&](const uint32_t *p_ids, int p_count) { MessageQueue::get_singleton()->push_notifications(p_ids, p_count, p_notification); });
 }
 
 void SceneTree::_notify_group_bind(uint32_t p_call_flags, const StringName &p_group, int p_notification) {
@@ -801,11 +800,8 @@ void SceneTree::set_group(uint32_t p_call_flags, const StringName &p_group, cons
 	if (!g)
 		return;
 	const Vector<Node *> nodes_copy = g->nodes;
-	std::vector<uint32_t> deferred;
 	_walk_group(
-	        p_call_flags, nodes_copy, [&](Node *n) { n->set(p_name, p_value); }, [&](Node *n) { deferred.push_back(n->get_instance_ID()); });
-	if (!deferred.empty())
-		MessageQueue::get_singleton()->push_sets(deferred.data(), int(deferred.size()), p_name, p_value);
+	        p_call_flags, nodes_copy, [&](Node *n) { n->set(p_name, p_value); }, [&](const uint32_t *p_ids, int p_count) { MessageQueue::get_singleton()->push_sets(p_ids, p_count, p_name, p_value); });
 }
 
 void SceneTree::_flush_ugc() {
