@@ -12,7 +12,6 @@
 
 #include "core/core_string_names.h"
 #include "core/image.h"
-#include "core/math/int_shift.h"
 #include "core/math/real_to_int.h"
 #include "core/object.h"
 #include "core/os/input_event.h"
@@ -113,6 +112,14 @@ static _FORCE_INLINE_ int32_t _wrap_mod(int32_t p_a, int32_t p_b) {
 	if (unlikely(p_b == -1))
 		return 0;
 	return p_a % p_b;
+}
+static _FORCE_INLINE_ int32_t _shift_left(int32_t p_a, int32_t p_b) {
+	return (int32_t)((uint32_t)p_a << ((uint32_t)p_b & 31));
+}
+/* Arithmetic: the sign bit is copied. */
+static _FORCE_INLINE_ int32_t _shift_right(int32_t p_a, int32_t p_b) {
+	uint32_t count = (uint32_t)p_b & 31;
+	return p_a < 0 ? ~(int32_t)((uint32_t)~p_a >> count) : (int32_t)((uint32_t)p_a >> count);
 }
 
 #define POOL_CASES               \
@@ -722,12 +729,13 @@ void VariantOperators::evaluate(Variant::Operator p_op, const Variant &p_a, cons
 			RETURN_STRING(p_a.operator String() + p_b.operator String());
 
 		case Variant::OP_SHIFT_LEFT:
+			if (ta == Variant::INT && tb == Variant::INT)
+				RETURN_VALUE(_shift_left(p_a._data._int, p_b._data._int));
+			FAIL_OPERATION;
 		case Variant::OP_SHIFT_RIGHT:
-			if (ta != Variant::INT || tb != Variant::INT)
-				FAIL_OPERATION;
-			if (p_b._data._int < 0)
-				FAIL_WITH("Negative shift count");
-			RETURN_VALUE(p_op == Variant::OP_SHIFT_LEFT ? int32_shift_left(p_a._data._int, p_b._data._int) : int32_shift_right(p_a._data._int, p_b._data._int));
+			if (ta == Variant::INT && tb == Variant::INT)
+				RETURN_VALUE(_shift_right(p_a._data._int, p_b._data._int));
+			FAIL_OPERATION;
 		case Variant::OP_BIT_AND:
 			if (ta == Variant::INT && tb == Variant::INT)
 				RETURN_VALUE(p_a._data._int & p_b._data._int);

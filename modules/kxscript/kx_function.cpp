@@ -8,7 +8,6 @@
 
 #include "core/error_macros.h"
 #include "core/map.h"
-#include "core/math/int_shift.h"
 #include "core/sort.h"
 
 /* The specialised forms of OPERATOR the VM may write into a function's
@@ -1354,16 +1353,13 @@ KX_VM_LOOP_ATTRIBUTES void KXFunction::_run(KXInstance *p_instance, const Varian
 					KX_ARITH_RESULT(x | y);
 				case Variant::OP_BIT_XOR:
 					KX_ARITH_RESULT(x ^ y);
-				// A negative count, which the operators refuse, takes their
-				// own path.
 				case Variant::OP_SHIFT_LEFT:
-					if (unlikely(y < 0))
-						break;
-					KX_ARITH_RESULT(int32_shift_left(x, y));
-				case Variant::OP_SHIFT_RIGHT:
-					if (unlikely(y < 0))
-						break;
-					KX_ARITH_RESULT(int32_shift_right(x, y));
+					KX_ARITH_RESULT(int32_t(uint32_t(x) << (uint32_t(y) & 31)));
+				case Variant::OP_SHIFT_RIGHT: {
+					// Arithmetic: the sign bit is copied.
+					const uint32_t count = uint32_t(y) & 31;
+					KX_ARITH_RESULT(x < 0 ? ~int32_t(~uint32_t(x) >> count) : int32_t(uint32_t(x) >> count));
+				}
 				case Variant::OP_DIVIDE:
 				case Variant::OP_MODULO:
 					// Zero and INT_MIN / -1 take the operators' own path.

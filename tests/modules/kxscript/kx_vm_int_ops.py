@@ -1,8 +1,7 @@
 # Reference results for the KX virtual machine's int32 operators: each case
 # "a op b" (separated by ";") prints one line, the wrapped int32 result or
-# ERR for a division or modulo by zero and a negative shift count. Division
-# truncates toward zero and the remainder takes the dividend's sign; a shift
-# by 32 or more leaves 0, or the sign when a negative number shifts right.
+# ERR for a division or modulo by zero. Division truncates toward zero and
+# the remainder takes the dividend's sign; shift counts are taken mod 32.
 import ctypes
 import sys
 
@@ -27,12 +26,10 @@ def run(a, op, b):
         if op == "/":
             return i32(q)
         return i32(a - q * b)
-    if op in ("<<", ">>") and b < 0:
-        return "ERR"
     if op == "<<":
-        return i32(a << min(b, 32))
+        return i32(a << (b & 31))
     if op == ">>":
-        return i32(a >> min(b, 32))
+        return i32(a >> (b & 31))
     if op == "&":
         return i32(a & b)
     if op == "|":

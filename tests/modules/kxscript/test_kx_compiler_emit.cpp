@@ -137,7 +137,7 @@ const IdentityRow IDENTITY_ROWS[] = {
 	{ "conformance/errors.kx", nullptr, 0xea54a4109212961dull },
 	{ "conformance/functions.kx", nullptr, 0x99bf861378bc7296ull },
 	{ "conformance/inner_classes.kx", nullptr, 0x1ee32577cc9957e5ull },
-	{ "conformance/int32.kx", nullptr, 0x6bc3afa23618ba43ull },
+	{ "conformance/int32.kx", nullptr, 0xb7af4c09c2c086c1ull },
 	{ "conformance/lexical.kx", nullptr, 0xf24bd922bbdc48cdull },
 	{ "conformance/limits.kx", nullptr, 0x9bb848bfa4f835cdull },
 	{ "conformance/numbers.kx", nullptr, 0x841f28e871df98b9ull },

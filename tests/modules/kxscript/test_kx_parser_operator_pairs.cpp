@@ -95,8 +95,8 @@ std::vector<std::string> sources(const std::string &p_form, const std::vector<st
 }
 
 const Form FORMS[] = {
-	{ "binary binary", 0xdd52f590f74737c5ull, 0x4ebecb9733fd8f7cull },
-	{ "prefix binary", 0x351eaf4f5b1b3069ull, 0x8f892c05c7d61958ull },
+	{ "binary binary", 0xdd52f590f74737c5ull, 0x91a3ced1db07aea4ull },
+	{ "prefix binary", 0x351eaf4f5b1b3069ull, 0x7359dc369ee1c228ull },
 	{ "prefix prefix", 0xe25edb7d5cc6f3b2ull, 0x5e199229ee7a1638ull },
 	{ "conditional", 0xff575f10fefb1ff7ull, 0xce88c3f2764bec26ull },
 };

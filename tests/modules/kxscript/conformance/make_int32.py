@@ -2,9 +2,7 @@
 """Writes int32.kx and int32.out: the script integer operators over a table
 of operand pairs, the expected results computed on 32-bit signed integers
 (ctypes.c_int32), with division and remainder truncating toward zero and
-shifts by 32 or more leaving 0 (or the sign, shifting a negative number
-right); a zero divisor and a negative shift count, refused at run time, are
-left out.
+shift counts taken from their low five bits.
 
 Run it after changing the table: python3 make_int32.py. With --check it
 writes nothing and fails when the two files differ from what it would write
@@ -38,9 +36,9 @@ def apply(op, a, b):
     if op == "%":
         return i32(a - trunc_div(a, b) * b)
     if op == "<<":
-        return i32(a << min(b, 32))
+        return i32(a << (b & 31))
     if op == ">>":
-        return i32(a >> min(b, 32))
+        return i32(a >> (b & 31))
     if op == "&":
         return i32(a & b)
     if op == "|":
@@ -63,8 +61,6 @@ def main():
         line = 'print(a, " %s ", b, " = ", a %s b)' % (op, op)
         if op in "/%":
             kx += ["\t\t\tif b != 0:", "\t\t\t\t" + line]
-        elif op in ("<<", ">>"):
-            kx += ["\t\t\tif b >= 0:", "\t\t\t\t" + line]
         else:
             kx.append("\t\t\t" + line)
     kx += ["\t# Literals and negation wrap the same way.",
@@ -75,8 +71,6 @@ def main():
         for b in VALUES:
             for op in OPS:
                 if op in "/%" and b == 0:
-                    continue
-                if op in ("<<", ">>") and b < 0:
                     continue
                 out.append("%d %s %d = %d" % (a, op, b, apply(op, a, b)))
     out.append("%d %d %d %d" % (i32(2147483648), i32(4294967297), i32(0xFFFFFFFF), i32(2147483648)))
