@@ -5,6 +5,7 @@
 #include "core/packed_data_container.h"
 
 #include "core/io/marshalls.h"
+#include "core/math/real_to_int.h"
 #include "core/object_type_db.h"
 
 namespace {
@@ -97,8 +98,7 @@ Variant PackedDataContainer::_key_at_ofs(uint32_t p_ofs, const Variant &p_key, b
 			idx = (int)p_key;
 		} else if (p_key.get_type() == Variant::REAL) {
 			double d = p_key;
-			// NaN fails both comparisons and is refused with the out-of-range keys.
-			if (!(d > -2147483649.0 && d < 2147483648.0)) {
+			if (!real_fits_int32(d)) {
 				err = true;
 				return Variant();
 			}

@@ -10,6 +10,7 @@
 #include "core/io/marshalls.h"
 #include "core/io/resource_loader.h"
 #include "core/math/math_funcs.h"
+#include "core/math/real_to_int.h"
 #include "core/object_type_db.h"
 #include "core/os/os.h"
 #include "core/print_string.h"
@@ -63,6 +64,15 @@ String join_values(const Variant **p_args, int p_arg_count, const char *p_separa
 }
 
 void call_range(const Variant **p_args, int p_arg_count, Variant &r_ret, Variant::CallError &r_error) {
+	// A float that no int holds is no bound or step: wrapped, it would be
+	// some other one.
+	for (int i = 0; i < p_arg_count; i++) {
+		if (p_args[i]->get_type() == Variant::REAL && !real_fits_int32(p_args[i]->get_real_payload())) {
+			r_ret = Variant();
+			fail_argument(r_error, i, Variant::INT);
+			return;
+		}
+	}
 	int64_t from = 0;
 	int64_t to = 0;
 	int64_t step = 1;

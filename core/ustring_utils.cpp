@@ -6,6 +6,7 @@
 #include "core/ustring.h"
 
 #include <climits>
+#include <cmath>
 #include <cstring>
 #include <utility>
 
@@ -1059,6 +1060,49 @@ static _FORCE_INLINE_ int _append_digit(int p_value, int p_digit) {
 	return _format_count(p_value < 0 ? -1 : (int64_t)p_value * 10 + p_digit);
 }
 
+/* The digits of trunc(p_value) in p_base (8, 10 or 16) for a finite value
+ * past the 64-bit range: its whole part, mantissa times a power of two, is
+ * laid out in 32-bit words and divided down by the base, so every digit is
+ * the value's own. Returns their count, a '-' included. */
+static const int WHOLE_CHARS_MAX = 1 + 344; // 2^1024 in octal
+static int _whole_to_chars(double p_value, int p_base, bool p_capitalize_hex, CharType *r_buf) {
+	static const int WORDS = 1024 / 32;
+	uint32_t words[WORDS] = {};
+	int exponent;
+	const double fraction = std::frexp(std::fabs(p_value), &exponent); // |value| = fraction * 2^exponent
+	const uint64_t mantissa = (uint64_t)std::ldexp(fraction, 53);
+	const int shift = exponent - 53; // at least 11: the value is past 2^63
+	for (int bit = 0; bit < 53; bit++) {
+		if (mantissa >> bit & 1) {
+			const int at = bit + shift;
+			words[at / 32] |= 1u << (at % 32);
+		}
+	}
+	int top = WORDS - 1;
+	while (top > 0 && !words[top])
+		top--;
+	CharType digits[WHOLE_CHARS_MAX];
+	int count = 0;
+	const char letter = p_capitalize_hex ? 'A' : 'a';
+	while (top > 0 || words[0]) {
+		uint64_t rest = 0;
+		for (int i = top; i >= 0; i--) {
+			const uint64_t part = rest << 32 | words[i];
+			words[i] = (uint32_t)(part / (uint64_t)p_base);
+			rest = part % (uint64_t)p_base;
+		}
+		digits[count++] = rest < 10 ? (CharType)('0' + rest) : (CharType)(letter + (rest - 10));
+		while (top > 0 && !words[top])
+			top--;
+	}
+	int chars = 0;
+	if (p_value < 0)
+		r_buf[chars++] = '-';
+	while (count > 0)
+		r_buf[chars++] = digits[--count];
+	return chars;
+}
+
 /* A failed format returns its message: whatever was formatted so far is dropped.
  * Output collects in a local block that moves into the result when full, so a
  * short result takes one allocation; long runs go to the result directly. */
@@ -1176,11 +1220,32 @@ String String::sprintf(const Array &p_values, bool *r_error) const {
 				const Variant &value = p_values[value_index];
 				if (!value.is_num())
 					return "a number is required";
-				int64_t number = value;
-				int base = c == 'd' ? 10 : (c == 'o' ? 8 : 16);
-				CharType digits[INT64_CHARS_MAX];
-				int count = _int64_to_chars(number, base, c == 'X', digits);
-				put_value(directive, directive.sign && number >= 0, digits, count, directive.zero_pad);
+				const int base = c == 'd' ? 10 : (c == 'o' ? 8 : 16);
+				// A float is cut to its whole part, written out in full past
+				// the 64-bit range; NaN and the infinities are written as str()
+				// writes them, padded with spaces.
+				const double real = value.get_type() == Variant::REAL ? (double)value : 0.0;
+				CharType digits[WHOLE_CHARS_MAX];
+				const CharType *chars = digits;
+				String text;
+				int count;
+				bool plus = directive.sign;
+				bool zeros = directive.zero_pad;
+				if (!std::isfinite(real)) {
+					text = value;
+					chars = text.c_str();
+					count = text.length();
+					plus = plus && real > 0;
+					zeros = false;
+				} else if (!(std::fabs(real) < 9223372036854775808.0)) {
+					count = _whole_to_chars(real, base, c == 'X', digits);
+					plus = plus && real > 0;
+				} else {
+					const int64_t number = value;
+					count = _int64_to_chars(number, base, c == 'X', digits);
+					plus = plus && number >= 0;
+				}
+				put_value(directive, plus, chars, count, zeros);
 				value_index++;
 				in_format = false;
 			} break;

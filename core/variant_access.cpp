@@ -54,13 +54,15 @@ struct InternedName {
 };
 
 /* An index key is an INT, or a REAL truncated toward zero where p_real is
- * set; a negative index counts from the end, once. */
+ * set; a negative index counts from the end, once. A REAL that no int holds
+ * (NaN, the infinities, 2^31 and past) is no index: wrapped, it would name
+ * an element. */
 static _FORCE_INLINE_ bool _index(const Variant &p_key, int p_size, bool p_real, int &r_index) {
 	int i;
 	if (p_key.get_type() == Variant::INT)
-		i = p_key;
-	else if (p_real && p_key.get_type() == Variant::REAL)
-		i = p_key;
+		i = p_key.get_int_payload();
+	else if (p_real && p_key.get_type() == Variant::REAL && real_fits_int32(p_key.get_real_payload()))
+		i = (int)p_key.get_real_payload();
 	else
 		return false;
 	if (i < 0)

@@ -5,11 +5,15 @@
  * unregister_variant_methods and never change in between, so any thread
  * reads them unlocked; before and after, every value type has no method,
  * no constructor taking two or more arguments and no constant.
- * Built-in calls never check argument types: every wrapper converts its
- * arguments with the Variant conversions, which cannot fail. */
+ * Built-in calls check no argument type: every wrapper converts its
+ * arguments with the Variant conversions, which cannot fail. The one value
+ * refused is a float for an int parameter that no int holds (NaN, the
+ * infinities, 2^31 and past): wrapped, it would be some other index or
+ * count. */
 #include <type_traits>
 
 #include "core/image.h"
+#include "core/math/real_to_int.h"
 #include "core/object.h"
 #include "core/os/input_event.h"
 #include "core/script_language.h"
@@ -36,9 +40,27 @@ struct _VariantCall {
 		Vector<StringName> arg_names;
 		Variant::Type return_type = Variant::NIL;
 		VariantFunc func = nullptr;
+		uint32_t int_args = 0; // bit i: argument i is an int
+
+		/* Whether every float given for an int argument fits in one;
+		 * otherwise r_error names the first that does not. */
+		bool ints_fit(const Variant **p_args, int p_argcount, Variant::CallError &r_error) const {
+			for (int i = 0; i < p_argcount && i < arg_count; i++) {
+				const Variant &arg = *p_args[i];
+				if ((int_args >> i & 1) && arg.type == Variant::REAL && !real_fits_int32(arg._data._real)) {
+					r_error.error = Variant::CallError::CALL_ERROR_BAD_ARGUMENT;
+					r_error.argument = i;
+					r_error.expected = Variant::INT;
+					return false;
+				}
+			}
+			return true;
+		}
 
 		_FORCE_INLINE_ void call(Variant &r_ret, Variant &p_self, const Variant **p_args, int p_argcount, Variant::CallError &r_error) const {
 			if (likely(p_argcount >= arg_count)) {
+				if (int_args && !ints_fit(p_args, p_argcount, r_error))
+					return;
 				func(r_ret, p_self, p_args); // surplus arguments are ignored
 				return;
 			}
@@ -48,6 +70,8 @@ struct _VariantCall {
 				r_error.argument = arg_count - def_count;
 				return;
 			}
+			if (int_args && !ints_fit(p_args, p_argcount, r_error))
+				return;
 			// The missing ones point at their stored defaults: nothing is copied.
 			const Variant *args[MAX_ARGS];
 			for (int i = 0; i < p_argcount; i++)
@@ -891,6 +915,8 @@ void _VariantCall::addfunc(Variant::Type p_type, Variant::Type p_return, const S
 			break;
 		funcdata.arg_types.push_back(args[i]->type);
 		funcdata.arg_names.push_back(args[i]->name);
+		if (args[i]->type == Variant::INT)
+			funcdata.int_args |= 1u << i;
 	}
 	funcdata.arg_count = funcdata.arg_types.size();
 	type_funcs[p_type].functions[p_name] = funcdata;

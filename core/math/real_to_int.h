@@ -24,9 +24,15 @@ static _FORCE_INLINE_ int64_t real_to_int64_wrap(double p_value) {
 	return (int64_t)(uint64_t)m;
 }
 
+/* Whether trunc(value) is a signed 32-bit number: false for NaN, the
+ * infinities and everything past the range. */
+static _FORCE_INLINE_ bool real_fits_int32(double p_value) {
+	return p_value > -2147483649.0 && p_value < 2147483648.0;
+}
+
 /* trunc(value) modulo 2^32, as a signed 32-bit number. */
 static _FORCE_INLINE_ int32_t real_to_int32_wrap(double p_value) {
-	if (likely(p_value > -2147483649.0 && p_value < 2147483648.0))
+	if (likely(real_fits_int32(p_value)))
 		return (int32_t)p_value; // in range: the cast truncates
 	return (int32_t)(uint32_t)(uint64_t)real_to_int64_wrap(p_value);
 }

@@ -196,16 +196,15 @@ void KXCompiler::set_address_limit_for_testing(int p_limit) {
 }
 
 void KXCompiler::_set_error(const String &p_error, const Node *p_node) {
+	_set_error_at(p_error, p_node ? p_node->line : 0, p_node ? p_node->column : 0);
+}
+
+void KXCompiler::_set_error_at(const String &p_error, int p_line, int p_column) {
 	if (error != "")
 		return;
 	error = p_error;
-	if (p_node) {
-		error_line = p_node->line;
-		error_column = p_node->column;
-	} else {
-		error_line = 0;
-		error_column = 0;
-	}
+	error_line = p_line;
+	error_column = p_column;
 }
 
 void KXCompiler::_set_limit_error(const String &p_error, const Node *p_node) {
@@ -1362,6 +1361,20 @@ Error KXCompiler::_parse_class(KXScript *p_script, KXScript *p_owner, const KXPa
 		const Error err = _parse_function(p_script, p_class, nullptr, true);
 		if (err)
 			return err;
+	}
+
+	// A setget that names no function of the class or its bases would lose
+	// every write (or read) through it: the instance calls it by name.
+	for (int i = 0; i < p_class->members.size(); i++) {
+		const KXParser::ClassNode::Member &member = p_class->members[i];
+		const StringName *accessors[2] = { &member.setter, &member.getter };
+		for (int a = 0; a < 2; a++) {
+			const StringName &name = *accessors[a];
+			if (name != StringName() && !p_script->find_function(name)) {
+				_set_error_at(String(a == 0 ? "Setter '" : "Getter '") + String(name) + "' of member '" + String(member.identifier) + "' is not a function of the class.", member.line, 1);
+				return ERR_COMPILATION_FAILED;
+			}
+		}
 	}
 
 	p_script->valid = true;

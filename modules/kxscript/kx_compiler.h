@@ -130,6 +130,7 @@ private:
 	static std::atomic<int> address_limit;
 
 	void _set_error(const String &p_error, const KXParser::Node *p_node);
+	void _set_error_at(const String &p_error, int p_line, int p_column);
 	/* Records a limit failure; its text wins only when no error came first. */
 	void _set_limit_error(const String &p_error, const KXParser::Node *p_node);
 	/* A failed statement's code: the limit's when one failed, else p_error. */

@@ -32,6 +32,14 @@ static bool all_constant(const Vector<KXParser::DictionaryNode::Pair> &p_pairs) 
 	return true;
 }
 
+/* Whether a binary operator on these operands has work for the folding: it
+ * folds two constants, and refuses an assignment to a constant or to self. */
+static bool binary_folds(const KXParser::Node *p_left, const KXParser::Node *p_right, bool p_assign) {
+	if (p_left->type == KXParser::Node::TYPE_CONSTANT)
+		return p_assign || p_right->type == KXParser::Node::TYPE_CONSTANT;
+	return p_assign && p_left->type == KXParser::Node::TYPE_SELF;
+}
+
 /* Operand forms that need more than a token or two, kept out of the
  * recursive scan so that its frame stays small. */
 
@@ -861,7 +869,7 @@ bool KXParser::_order_without_conditional(Expression *p_list, int p_count, int p
 			Node *right = operands[--operand_top];
 			Node *&left = operands[operand_top - 1];
 			node->arguments.set_operands(left, right);
-			fold_pending |= left->type == Node::TYPE_CONSTANT && (right->type == Node::TYPE_CONSTANT || e.priority == PRIORITY_ASSIGN);
+			fold_pending |= binary_folds(left, right, e.priority == PRIORITY_ASSIGN);
 			left = node;
 		}
 	};
@@ -1083,7 +1091,7 @@ KXParser::Node *KXParser::_order_expression(int p_base, int p_line) {
 			}
 			OperatorNode *node = make_operator(op);
 			node->arguments.set_operands(list[left].node, list[right].node);
-			fold_pending |= list[left].node->type == Node::TYPE_CONSTANT && (list[right].node->type == Node::TYPE_CONSTANT || list[next_op].priority == PRIORITY_ASSIGN);
+			fold_pending |= binary_folds(list[left].node, list[right].node, list[next_op].priority == PRIORITY_ASSIGN);
 			list[left].node = node;
 			unlink(next_op);
 			unlink(right);
@@ -1309,6 +1317,8 @@ KXParser::Node *KXParser::_reduce_operator(OperatorNode *p_op, bool p_to_const) 
 		case OperatorNode::OP_ASSIGN_BIT_XOR:
 			if (args.size() > 0 && is_constant(args[0]))
 				_set_fold_error("Can't assign to constant", p_op);
+			else if (args.size() > 0 && args[0]->type == Node::TYPE_SELF)
+				_set_fold_error("Can't assign to 'self'", p_op);
 			return p_op;
 		default:
 			break;

@@ -3,8 +3,7 @@
  * transform and trigger flag to its stored shape range in a running game. */
 #include "scene/2d/collision_polygon_2d.h"
 
-#include <cmath>
-
+#include "core/math/real_to_int.h"
 #include "core/math/triangulator.h"
 #include "core/object_type_db.h"
 #include "scene/2d/collision_object_2d.h"
@@ -196,7 +195,7 @@ void CollisionPolygon2D::set_trigger(bool p_trigger) {
 /* Truncated toward zero; what no int holds (NaN, infinities, 1e30) means no
  * range rather than an undefined conversion. */
 static int _range_end(real_t p_value) {
-	if (!std::isfinite(p_value) || p_value <= -2147483649.0 || p_value >= 2147483648.0)
+	if (!real_fits_int32(p_value))
 		return -1;
 	return int(p_value);
 }

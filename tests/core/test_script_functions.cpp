@@ -216,6 +216,12 @@ TEST(ScriptFunctions, ValuesFailuresAndTheirTexts) {
 		{ "range(2)", S::FUNC_RANGE, { 2 }, two },
 		{ "range down", S::FUNC_RANGE, { 5, 1, -2 }, down },
 		{ "range with a zero step", S::FUNC_RANGE, { 0, 5, 0 }, "step argument is zero!", CE::CALL_ERROR_METHOD_NOT_FOUND },
+		// A float no int holds is refused, where wrapped it gave another bound.
+		{ "range(1e20)", S::FUNC_RANGE, { 1e20 }, Variant(), CE::CALL_ERROR_BAD_ARGUMENT, 0, Variant::INT },
+		{ "range(2^32 + 3)", S::FUNC_RANGE, { 4294967299.0 }, Variant(), CE::CALL_ERROR_BAD_ARGUMENT, 0, Variant::INT },
+		{ "range to NaN", S::FUNC_RANGE, { 0, Math_NAN }, Variant(), CE::CALL_ERROR_BAD_ARGUMENT, 1, Variant::INT },
+		{ "range by a step of -INF", S::FUNC_RANGE, { 5, 1, -Math_INF }, Variant(), CE::CALL_ERROR_BAD_ARGUMENT, 2, Variant::INT },
+		{ "range(2.9) truncates", S::FUNC_RANGE, { 2.9 }, two },
 		{ "load of a number", S::FUNC_LOAD, { 1 }, Variant(), CE::CALL_ERROR_BAD_ARGUMENT, 0, Variant::STRING },
 		{ "Color8 opaque", S::FUNC_COLOR8, { 255, 0, 51 }, Color(1, 0, 51 * f255, 1) },
 		{ "Color8 with alpha", S::FUNC_COLOR8, { 0, 0, 0, 0 }, Color(0, 0, 0, 0) },

@@ -3,7 +3,9 @@
 // padding, character-pair similarity and user-interface translation.
 #include <gtest/gtest.h>
 
+#include <cfloat>
 #include <climits>
+#include <limits>
 #include <string>
 #include <vector>
 
@@ -76,6 +78,32 @@ TEST(StringFormat, Sprintf) {
 	        { "%d%%|%c", values({ 5, 111 }), "5%|o", false },
 	        { "plain text", values({}), "plain text", false },
 	        { "", values({}), "", false },
+	});
+}
+
+TEST(StringFormat, SprintfIntegerConversionsWriteAFloatsWholePart) {
+	// Past the 64-bit range too, every digit the value's own (the figures
+	// are Python's int() of the same doubles); NaN and the infinities as
+	// their text, padded with spaces.
+	const double nan = std::numeric_limits<double>::quiet_NaN();
+	const double inf = std::numeric_limits<double>::infinity();
+	check_formats({
+	        { "%d", values({ 3e9 }), "3000000000", false },
+	        { "%d", values({ -3e9 }), "-3000000000", false },
+	        { "%d", values({ 9223372036854774784.0 }), "9223372036854774784", false }, // the last double below 2^63
+	        { "%d", values({ 9223372036854775808.0 }), "9223372036854775808", false },
+	        { "%d", values({ -9223372036854775808.0 }), "-9223372036854775808", false },
+	        { "%d", values({ 1e19 }), "10000000000000000000", false },
+	        { "%d", values({ 1e20 }), "100000000000000000000", false },
+	        { "%d", values({ -1e20 }), "-100000000000000000000", false },
+	        { "%d", values({ 1.5e20 }), "150000000000000000000", false },
+	        { "%x", values({ 1e20 }), "56bc75e2d63100000", false },
+	        { "%X", values({ -1e20 }), "-56BC75E2D63100000", false },
+	        { "%o", values({ 18446744073709551616.0 }), "2000000000000000000000", false },
+	        { "%d", values({ DBL_MAX }), "179769313486231570814527423731704356798070567525844996598917476803157260780028538760589558632766878171540458953514382464234321326889464182768467546703537516986049910576551282076245490090389328944075868508455133942304583236903222948165808559332123348274797826204144723168738177180919299881250404026184124858368", false },
+	        { "%+d|%25d|%-25d|%025d", values({ 1e20, 1e20, 1e20, -1e20 }), "+100000000000000000000|    100000000000000000000|100000000000000000000    |000-100000000000000000000", false },
+	        { "%d|%d|%d", values({ nan, inf, -inf }), "nan|inf|-inf", false },
+	        { "%+d|%+d|%05d|%-5d|", values({ nan, inf, inf, -inf }), "nan|+inf|  inf|-inf |", false },
 	});
 }
 

@@ -3,6 +3,7 @@
 // values, the reporting convenience call, the call-error text and vformat.
 #include <gtest/gtest.h>
 
+#include <limits>
 #include <string>
 #include <vector>
 
@@ -116,6 +117,57 @@ TEST(ValueMethods, CallsFillDefaultsIgnoreSurplusAndRefuseTooFew) {
 	EXPECT_EQ(Array(array).size(), 1);
 	EXPECT_EQ(array.call("find", args, 1, err), Variant(0));
 	EXPECT_EQ(array.call("missing", args, 1, err).get_type(), Variant::NIL); // a failed call returns NIL
+}
+
+TEST(ValueMethods, AFloatNoIntHoldsIsRefusedForAnIntArgument) {
+	// Wrapped, 1e20 and 2^32 were 0 and 2^32 + 3 was 3: an index or a count
+	// the script never gave. A float an int holds is still truncated.
+	using CE = Variant::CallError;
+	const double nan = std::numeric_limits<double>::quiet_NaN();
+	const double inf = std::numeric_limits<double>::infinity();
+	struct Row {
+		Variant self;
+		const char *method;
+		std::vector<Variant> args;
+		CE::Error error;
+		int argument; // of the refused one
+		Variant after = Variant(); // NIL: the value is unchanged
+		Variant result = "untouched";
+	};
+	const Row rows[] = {
+		{ array_of({ 1, 2, 3 }), "resize", { 1e20 }, CE::CALL_ERROR_BAD_ARGUMENT, 0 },
+		{ array_of({ 1, 2, 3 }), "resize", { 4294967299.0 }, CE::CALL_ERROR_BAD_ARGUMENT, 0 },
+		{ array_of({ 1, 2, 3 }), "resize", { nan }, CE::CALL_ERROR_BAD_ARGUMENT, 0 },
+		{ array_of({ 1, 2, 3 }), "resize", { -inf }, CE::CALL_ERROR_BAD_ARGUMENT, 0 },
+		{ array_of({ 1, 2, 3 }), "resize", { 2.7 }, CE::CALL_OK, 0, array_of({ 1, 2 }), Variant() },
+		{ array_of({ 1, 2, 3 }), "remove", { -1e20 }, CE::CALL_ERROR_BAD_ARGUMENT, 0 },
+		{ array_of({ 1, 2, 3 }), "insert", { 4294967296.0, 9 }, CE::CALL_ERROR_BAD_ARGUMENT, 0 },
+		{ array_of({ 7, 8, 7 }), "find", { 7, 2147483648.0 }, CE::CALL_ERROR_BAD_ARGUMENT, 1 },
+		{ pool_of<int>({ 1, 2, 3 }), "resize", { 4294967299.0 }, CE::CALL_ERROR_BAD_ARGUMENT, 0 },
+		{ pool_of<uint8_t>({ 1, 2, 3 }), "resize", { inf }, CE::CALL_ERROR_BAD_ARGUMENT, 0 },
+		{ pool_of<int>({ 1, 2, 3 }), "set", { 4294967296.0, 9 }, CE::CALL_ERROR_BAD_ARGUMENT, 0 },
+		{ pool_of<int>({ 1, 2, 3 }), "set", { 1.9, 9 }, CE::CALL_OK, 0, pool_of<int>({ 1, 9, 3 }), Variant() },
+		{ pool_of<int>({ 1, 2, 3 }), "push_back", { nan }, CE::CALL_ERROR_BAD_ARGUMENT, 0 },
+		{ pool_of<String>({ "a" }), "remove", { 1e20 }, CE::CALL_ERROR_BAD_ARGUMENT, 0 },
+		{ "hello", "substr", { 0, 1e20 }, CE::CALL_ERROR_BAD_ARGUMENT, 1 },
+		{ "hello", "substr", { 1.5, 2.5 }, CE::CALL_OK, 0, Variant(), "el" },
+		// The count is checked first: too few stays too few.
+		{ "hello", "substr", { 1e20 }, CE::CALL_ERROR_TOO_FEW_ARGUMENTS, 2 },
+	};
+	for (const Row &row : rows) {
+		SCOPED_TRACE(std::string(row.method) + " on " + text(row.self) + " (" + text(Variant::get_type_name(row.self.get_type())) + ")");
+		Variant self = row.self;
+		Variant::CallError err;
+		EXPECT_EQ(call_on(self, row.method, row.args, err), row.result);
+		EXPECT_EQ(err.error, row.error);
+		if (row.error != CE::CALL_OK) {
+			EXPECT_EQ(err.argument, row.argument);
+		}
+		if (row.error == CE::CALL_ERROR_BAD_ARGUMENT) {
+			EXPECT_EQ(err.expected, Variant::INT);
+		}
+		EXPECT_EQ(self, row.after.get_type() == Variant::NIL ? row.self : row.after);
+	}
 }
 
 TEST(ValueMethods, InPlaceMethodsChangeTheValueAndWhatSharesIt) {

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <limits>
 #include <string>
 #include <vector>
 
@@ -724,6 +725,60 @@ TEST(VariantAccess, PropertiesOfObjects) {
 	null_object.get_named("speed", &valid);
 	EXPECT_FALSE(valid);
 	EXPECT_TRUE(capture.empty());
+}
+
+/* A float key is truncated to an index only when an int holds it: NaN, the
+ * infinities and everything from 2^31 on are no index for any indexable
+ * type, read or written, where wrapped they named an element (1e20 and
+ * 2^32 the first, 2^32 + 1 the second). */
+TEST(VariantAccess, FloatKeysNoIntHoldsAreNoIndex) {
+	const double nan = std::numeric_limits<double>::quiet_NaN();
+	const double inf = std::numeric_limits<double>::infinity();
+	const double keys[] = { nan, inf, -inf, 2147483648.0, -2147483649.0, 4294967296.0, 4294967297.0, 4294967298.5, 1e20, -1e20, -4294967295.0 };
+	struct Indexable {
+		Variant value;
+		Variant element; // what a write would store
+	};
+	const Indexable values[] = {
+		{ "abc", "z" },
+		{ Vector2(1, 2), 9 },
+		{ Vector3(1, 2, 3), 9 },
+		{ numbered_matrix32(), Vector2(9, 9) },
+		{ numbered_basis(), Vector3(9, 9, 9) },
+		{ Transform(numbered_basis(), Vector3(1, 2, 3)), Vector3(9, 9, 9) },
+		{ array_of({ 10, 20, 30 }), 99 },
+		{ pool_of<uint8_t>({ 1, 2, 3 }), 9 },
+		{ pool_of<int>({ 1, 2, 3 }), 9 },
+		{ pool_of<real_t>({ 1, 2, 3 }), 9 },
+		{ pool_of<String>({ "a", "b", "c" }), "z" },
+		{ pool_of<Vector2>({ Vector2(1, 1), Vector2(2, 2), Vector2(3, 3) }), Vector2(9, 9) },
+		{ pool_of<Vector3>({ Vector3(1, 1, 1), Vector3(2, 2, 2), Vector3(3, 3, 3) }), Vector3(9, 9, 9) },
+		{ pool_of<Color>({ Color(1, 0, 0), Color(0, 1, 0), Color(0, 0, 1) }), Color(1, 1, 1) },
+	};
+	for (const Indexable &v : values) {
+		// The element the keys would have wrapped onto reads and writes.
+		bool valid = false;
+		const Variant first = v.value.get(Variant(0.5), &valid);
+		ASSERT_TRUE(valid) << text(v.value);
+		Variant written = v.value; // the containers copy on write
+		written.set(Variant(-0.5), v.element, &valid);
+		ASSERT_TRUE(valid) << text(v.value);
+		EXPECT_FALSE(written == v.value) << text(v.value);
+
+		for (double key : keys) {
+			const std::string what = text(Variant::get_type_name(v.value.get_type())) + " [" + text(Variant(key)) + "]";
+			valid = true;
+			const Variant got = v.value.get(Variant(key), &valid);
+			EXPECT_FALSE(valid) << what;
+			EXPECT_EQ(got.get_type(), Variant::NIL) << what;
+
+			Variant target = v.value;
+			valid = true;
+			target.set(Variant(key), v.element, &valid);
+			EXPECT_FALSE(valid) << what << " = " << text(v.element);
+			EXPECT_TRUE(target == v.value) << what << " = " << text(v.element) << " gave " << text(target);
+		}
+	}
 }
 
 TEST(VariantAccess, NothingIsPrinted) {

@@ -586,6 +586,7 @@ TEST_F(KXCompilerTest, CompileErrors) {
 	write("signal.kx", "extends \"okbase.kx\"\nsignal hit\n");
 	tmp.make_dir("project/in");
 	write("in/inner.kx", "class A:\n\textends \"../okbase.kx\"\n\tvar q\n");
+	write("accessor_var.kx", "extends \"okbase.kx\"\nvar w setget q\n");
 
 	const ErrorRow rows[] = {
 		{ "extends itself", "res://self.kx", nullptr, "res://self.kx", "The base class res://self.kx is in a cycle of files that refer to one another: res://self.kx -> res://self.kx", ERR_BUSY, 1, 1 },
@@ -613,6 +614,16 @@ TEST_F(KXCompilerTest, CompileErrors) {
 		{ "own inner class name", nullptr, "class I:\n\tfunc g():\n\t\treturn I\n", nullptr, "Identifier not found: I", ERR_PARSE_ERROR, 4, 1 },
 		{ "later inner class", nullptr, "class I:\n\tfunc g():\n\t\treturn J\nclass J:\n\tvar x\n", nullptr, "Identifier not found: J", ERR_PARSE_ERROR, 4, 1 },
 		{ "first error kept", nullptr, "func f():\n\treturn one\nfunc g():\n\treturn two\n", nullptr, "Identifier not found: one", ERR_PARSE_ERROR, 3, 1 },
+		// A setget must name functions of the class or its bases: the instance
+		// calls them by name, and every write or read through one that is not
+		// there was lost.
+		{ "setter misspelt", nullptr, "var hp = 1 setget set_hpp\nfunc set_hp(v):\n\thp = v\n", nullptr, "Setter 'set_hpp' of member 'hp' is not a function of the class.", ERR_COMPILATION_FAILED, 1, 1 },
+		{ "setget naming variables", nullptr, "var x\nvar y\nvar hp setget y, x\n", nullptr, "Setter 'y' of member 'hp' is not a function of the class.", ERR_COMPILATION_FAILED, 3, 1 },
+		{ "getter naming a variable", nullptr, "var x\nvar hp setget , x\n", nullptr, "Getter 'x' of member 'hp' is not a function of the class.", ERR_COMPILATION_FAILED, 2, 1 },
+		{ "getter missing beside a setter", nullptr, "var hp setget set_hp, get_hpp\nfunc set_hp(v):\n\tpass\nfunc get_hp():\n\treturn hp\n", nullptr, "Getter 'get_hpp' of member 'hp' is not a function of the class.", ERR_COMPILATION_FAILED, 1, 1 },
+		{ "an engine method", nullptr, "extends CompileNative\nvar n setget get_type\n", nullptr, "Setter 'get_type' of member 'n' is not a function of the class.", ERR_COMPILATION_FAILED, 2, 1 },
+		{ "the outer class's function", nullptr, "func set_v(x):\n\tpass\nclass I:\n\tvar v setget set_v\n", nullptr, "Setter 'set_v' of member 'v' is not a function of the class.", ERR_COMPILATION_FAILED, 4, 1 },
+		{ "a base's member", "res://accessor_var.kx", nullptr, "res://accessor_var.kx", "Setter 'q' of member 'w' is not a function of the class.", ERR_COMPILATION_FAILED, 2, 1 },
 	};
 	const bool dump = getenv("KX_DUMP_CODE") != nullptr;
 	for (const ErrorRow &r : rows) {
@@ -649,6 +660,20 @@ TEST_F(KXCompilerTest, CompileErrors) {
 	EXPECT_EQ(ok.line, -1);
 	EXPECT_EQ(ok.column, -1);
 	EXPECT_TRUE(ok.script->is_valid());
+
+	// A setget's functions may come after the member, be static or come from
+	// a base script.
+	const char *accessors = "var hp setget set_hp, get_hp\nvar mp setget , get_mp\nfunc set_hp(v):\n\thp = v\nfunc get_hp():\n\treturn hp\nstatic func get_mp():\n\treturn 1\n";
+	EXPECT_TRUE(kx_compile(accessors).script->is_valid());
+	write("accessor_base.kx", "func set_q(v):\n\tpass\n");
+	write("accessor_derived.kx", "extends \"accessor_base.kx\"\nvar q setget set_q\n");
+	{
+		ReportCapture capture;
+		Ref<KXScript> derived = load("res://accessor_derived.kx");
+		ASSERT_TRUE(derived.is_valid());
+		EXPECT_TRUE(derived->is_valid()) << loader().results["res://accessor_derived.kx"].text;
+		loader().results.clear();
+	}
 }
 
 TEST_F(KXCompilerTest, ChainsOfScriptsPastTheNestingLimitSaySo) {

@@ -134,7 +134,7 @@ const IdentityRow IDENTITY_ROWS[] = {
 	{ "conformance/constants.kx", nullptr, 0xab7461c81b44c702ull },
 	{ "conformance/containers.kx", nullptr, 0x7514ee5f0dbf03f0ull },
 	{ "conformance/control_flow.kx", nullptr, 0xd1779094c69f352bull },
-	{ "conformance/errors.kx", nullptr, 0x7a54ad2c046072e7ull },
+	{ "conformance/errors.kx", nullptr, 0xea54a4109212961dull },
 	{ "conformance/functions.kx", nullptr, 0x99bf861378bc7296ull },
 	{ "conformance/inner_classes.kx", nullptr, 0x1ee32577cc9957e5ull },
 	{ "conformance/int32.kx", nullptr, 0xb7af4c09c2c086c1ull },
