@@ -576,13 +576,14 @@ const char *RegEx::_parse() {
 					return NESTED_TOO_DEEPLY;
 				RegExNodeGroup *opened;
 				if (c[1] != '?') {
-					if (numbered < 9) {
-						opened = memnew(RegExNodeCapturing(group_names.size()));
-						numbered++;
-						group_names.push_back(numbered);
-					} else {
-						opened = memnew(RegExNodeGroup); // the tenth and later capture nothing
-					}
+					// A group past the last number would capture nothing; a
+					// pattern that asks for one is refused rather than
+					// losing what the caller expects it to capture.
+					if (numbered == MAX_NUMBERED_GROUPS)
+						return "more than 9 numbered groups not supported";
+					opened = memnew(RegExNodeCapturing(group_names.size()));
+					numbered++;
+					group_names.push_back(numbered);
 				} else if (c[2] == ':') {
 					opened = memnew(RegExNodeGroup);
 					c += 2;

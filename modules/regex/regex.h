@@ -286,6 +286,10 @@ public:
 	static const uint64_t MEMORY_BUDGET_BASE = 32u << 20;
 	static const uint64_t BYTES_PER_CHARACTER = 128;
 
+	// The groups "(" opens that capture and bear a number; compile refuses a
+	// pattern with more. Named groups have no limit of their own.
+	static const int MAX_NUMBERED_GROUPS = 9;
+
 	/* What a search found: MATCHED, or NOT_FOUND, or the budget it exceeded. */
 	enum SearchResult {
 		MATCHED,

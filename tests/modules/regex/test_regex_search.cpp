@@ -101,9 +101,10 @@ TEST(RegExSearch, NodesMatchWhatTheyStandFor) {
 	        { "(?!)a", "a", 0, -1, "none" },
 	        { "a||b", "b", 0, -1, "0-1:b" },
 	        { "|a", "ba", 0, -1, "1-2:a" },
-	        // The tenth unnamed group captures nothing.
-	        { "(a)(b)(c)(d)(e)(f)(g)(h)(i)(j)", "abcdefghij", 0, -1,
+	        // Nine numbered groups, a tenth group that captures nothing.
+	        { "(a)(b)(c)(d)(e)(f)(g)(h)(i)(?:j)", "abcdefghij", 0, -1,
 	                "0-10:abcdefghij 0-1:a 1-2:b 2-3:c 3-4:d 4-5:e 5-6:f 6-7:g 7-8:h 8-9:i" },
+	        { "(a)(b)(c)(d)(e)(f)(g)(h)(i)(j)", "abcdefghij", 0, -1, "invalid" },
 	});
 }
 
