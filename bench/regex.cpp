@@ -1,10 +1,12 @@
 /* RegEx beside PCRE2 (8-bit, its interpreter: pcre2_match without JIT) and
  * std::regex (ECMAScript): the same patterns over the same million characters
  * of mixed text, every match found in turn from the end of the last, groups
- * read where the row says so; then substitution of every match and the
- * compiling of a thousand patterns. Each benchmark reports a count of its
- * results (matches, characters written, patterns compiled) so the three
- * sides can be seen to agree. The ratios go to bench/README.md. */
+ * read where the row says so; then substitution of every match, the
+ * compiling of a thousand patterns, and how long a pattern that backtracks
+ * without end holds one call (beside PCRE2 alone). Each benchmark reports a
+ * count of its results (matches, characters written, patterns compiled,
+ * calls stopped) so the sides can be seen to agree. The ratios go to
+ * bench/README.md. */
 #include <benchmark/benchmark.h>
 
 #define PCRE2_CODE_UNIT_WIDTH 8
@@ -241,5 +243,63 @@ void Compile1000_StdRegex(benchmark::State &p_state) {
 BENCHMARK(Compile1000_Ours)->Unit(benchmark::kMillisecond);
 BENCHMARK(Compile1000_PCRE2)->Unit(benchmark::kMillisecond);
 BENCHMARK(Compile1000_StdRegex)->Unit(benchmark::kMillisecond);
+
+/* Patterns that backtrack without end on a run of a's, as long as the
+ * argument: how long one call is held before the engine stops at its step
+ * budget (the report muted) and PCRE2 at its match limit (10,000,000 by
+ * default, PCRE2_ERROR_MATCHLIMIT). PCRE2 runs with its start optimizations
+ * off: with them it sees that no "x" or "b" is there and fails at once. */
+void hostile_ours(benchmark::State &p_state, const char *p_pattern, bool p_sub) {
+	Ref<RegEx> re = memnew(RegEx);
+	re->compile(p_pattern);
+	String text = String(std::string(p_state.range(0), 'a').c_str());
+	bool printing = _print_error_enabled;
+	_print_error_enabled = false;
+	int64_t stopped = 0;
+	for (auto _ : p_state) {
+		if (p_sub)
+			stopped += re->sub(text, "x", true) == text;
+		else
+			stopped += re->search(text).is_null();
+	}
+	_print_error_enabled = printing;
+	p_state.counters["results"] = (double)stopped;
+}
+
+void hostile_pcre2(benchmark::State &p_state, const char *p_pattern) {
+	int error;
+	PCRE2_SIZE offset;
+	pcre2_code *code = pcre2_compile((PCRE2_SPTR)p_pattern, PCRE2_ZERO_TERMINATED, PCRE2_NO_START_OPTIMIZE, &error, &offset, nullptr);
+	pcre2_match_data *data = pcre2_match_data_create_from_pattern(code, nullptr);
+	const std::string text(p_state.range(0), 'a');
+	int64_t stopped = 0;
+	for (auto _ : p_state)
+		stopped += pcre2_match(code, (PCRE2_SPTR)text.data(), text.size(), 0, 0, data, nullptr) == PCRE2_ERROR_MATCHLIMIT;
+	p_state.counters["results"] = (double)stopped;
+	pcre2_match_data_free(data);
+	pcre2_code_free(code);
+}
+
+void HostileDotStars_Ours(benchmark::State &p_state) {
+	hostile_ours(p_state, ".*.*.*x", false);
+}
+void HostileDotStars_PCRE2(benchmark::State &p_state) {
+	hostile_pcre2(p_state, ".*.*.*x");
+}
+void HostileNested_Ours(benchmark::State &p_state) {
+	hostile_ours(p_state, "(a+)+b", false);
+}
+void HostileNested_PCRE2(benchmark::State &p_state) {
+	hostile_pcre2(p_state, "(a+)+b");
+}
+void HostileNestedSub_Ours(benchmark::State &p_state) {
+	hostile_ours(p_state, "(a+)+b", true);
+}
+
+BENCHMARK(HostileDotStars_Ours)->Arg(1 << 10)->Arg(1 << 20)->Unit(benchmark::kMillisecond);
+BENCHMARK(HostileDotStars_PCRE2)->Arg(1 << 10)->Arg(1 << 20)->Unit(benchmark::kMillisecond);
+BENCHMARK(HostileNested_Ours)->Arg(1 << 10)->Arg(1 << 20)->Unit(benchmark::kMillisecond);
+BENCHMARK(HostileNested_PCRE2)->Arg(1 << 10)->Arg(1 << 20)->Unit(benchmark::kMillisecond);
+BENCHMARK(HostileNestedSub_Ours)->Arg(1 << 10)->Arg(1 << 20)->Unit(benchmark::kMillisecond);
 
 } // namespace

@@ -251,6 +251,8 @@ void Array::sort_custom(Object *p_obj, const StringName &p_function) {
 	sorter.compare.obj_id = p_obj->get_instance_ID();
 	sorter.compare.func = p_function;
 	sorter.sort(data, len);
+	if (sorter.broken)
+		ERR_PRINT("The comparator is not a strict order (a \"less than\"): its answers contradict each other, as those of <= do for equal elements. Every element is kept, in an order only as good as its answers.");
 	_vector() = elements;
 }
 

@@ -4,6 +4,11 @@
  * unguarded for a strict weak ordering also stop at the range ends, so a
  * comparator that is not one (a script's) cannot make them leave the range;
  * for valid comparators those bounds never trigger and the order is unchanged.
+ * A bound that triggers marks the comparator broken: the range being
+ * partitioned is heap-sorted instead, and an insertion that would carry an
+ * element further than the threshold (which no strict weak ordering asks for)
+ * hands the whole range to heap sort, so every comparator ends in
+ * O(n log n) calls.
  * Values travel by move wherever the place they leave is overwritten next, so
  * shared or heap-backed values are not copied on the way; the pivot is a copy. */
 #ifndef SORT_H
@@ -26,6 +31,10 @@ class SortArray {
 
 public:
 	Comparator compare;
+	// Set when a scan of the last sort or selection found the comparator
+	// contradicting itself: it is no strict weak ordering, and the order left
+	// is only as good as its answers.
+	mutable bool broken = false;
 
 	inline const T &median_of_3(const T &a, const T &b, const T &c) const {
 		if (compare(a, b))
@@ -138,14 +147,18 @@ public:
 
 		while (true) {
 			while (compare(p_array[p_first], p_pivot)) {
-				if (unlikely(p_first == unmodified_last - 1))
-					break; // inconsistent comparator
+				if (unlikely(p_first == unmodified_last - 1)) {
+					broken = true;
+					break;
+				}
 				p_first++;
 			}
 			p_last--;
 			while (compare(p_pivot, p_array[p_last])) {
-				if (unlikely(p_last == unmodified_first))
-					break; // inconsistent comparator
+				if (unlikely(p_last == unmodified_first)) {
+					broken = true;
+					break;
+				}
 				p_last--;
 			}
 
@@ -180,6 +193,12 @@ public:
 			p_max_depth--;
 
 			int cut = partition_at_median(p_first, p_last, p_array);
+			if (unlikely(broken)) {
+				// The parts need not be in order: more partitions could
+				// shrink the range by one element each.
+				partial_sort(p_first, p_last, p_last, p_array);
+				return;
+			}
 
 			introsort(cut, p_last, p_array, p_max_depth);
 			p_last = cut;
@@ -208,17 +227,23 @@ public:
 
 	/* Inserts p_value at p_last by moving greater elements up. The scan is
 	 * unguarded for a strict weak ordering; p_first only bounds it for one
-	 * that is not. */
-	inline void unguarded_linear_insert(int p_last, T p_value, T *p_array, int p_first = 0) const {
+	 * that is not. Returns false, the comparator marked broken, when the
+	 * bound stopped it. */
+	inline bool unguarded_linear_insert(int p_last, T p_value, T *p_array, int p_first = 0) const {
 		int next = p_last - 1;
+		bool bounded = true;
 		while (compare(p_value, p_array[next])) {
 			p_array[p_last] = std::move(p_array[next]);
 			p_last = next;
-			if (unlikely(next == p_first))
-				break; // inconsistent comparator
+			if (unlikely(next == p_first)) {
+				broken = true;
+				bounded = false;
+				break;
+			}
 			next--;
 		}
 		p_array[p_last] = std::move(p_value);
+		return bounded;
 	}
 
 	inline void linear_insert(int p_first, int p_last, T *p_array) const {
@@ -239,9 +264,19 @@ public:
 			linear_insert(p_first, i, p_array);
 	}
 
+	/* After introsort every element lies in a part of at most
+	 * INTROSORT_THRESHOLD elements that is in order with the parts around it,
+	 * so no insertion moves one further than that: one that would proves the
+	 * comparator broken, and heap sort takes over the whole range instead of
+	 * a pass that could move every element across all the others. */
 	inline void unguarded_insertion_sort(int p_first, int p_last, T *p_array, int p_bound) const {
-		for (int i = p_first; i != p_last; i++)
-			unguarded_linear_insert(i, std::move(p_array[i]), p_array, p_bound);
+		// p_first is p_bound + INTROSORT_THRESHOLD: every bound lies in the range.
+		for (int i = p_first; i != p_last; i++) {
+			if (unlikely(!unguarded_linear_insert(i, std::move(p_array[i]), p_array, i - INTROSORT_THRESHOLD))) {
+				partial_sort(p_bound, p_last, p_last, p_array);
+				return;
+			}
+		}
 	}
 
 	inline void final_insertion_sort(int p_first, int p_last, T *p_array) const {
@@ -254,6 +289,7 @@ public:
 	}
 
 	inline void sort_range(int p_first, int p_last, T *p_array) const {
+		broken = false;
 		if (p_first != p_last) {
 			introsort(p_first, p_last, p_array, bitlog(p_last - p_first) * 2);
 			final_insertion_sort(p_first, p_last, p_array);
@@ -265,6 +301,7 @@ public:
 	}
 
 	inline void nth_element(int p_first, int p_last, int p_nth, T *p_array) const {
+		broken = false;
 		if (p_first == p_last || p_nth == p_last)
 			return;
 		introselect(p_first, p_nth, p_last, p_array, bitlog(p_last - p_first) * 2);

@@ -439,6 +439,8 @@ static _FORCE_INLINE_ int _clamp_int(int64_t p_v) {
 }
 
 void String::erase(int p_pos, int p_chars) {
+	ERR_FAIL_COND(p_pos < 0);
+	ERR_FAIL_COND(p_chars < 0);
 	int64_t from = (int64_t)p_pos + p_chars;
 	*this = left(p_pos) + substr(_clamp_int(from), _clamp_int((int64_t)length() - from));
 }

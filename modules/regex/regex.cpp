@@ -576,13 +576,14 @@ const char *RegEx::_parse() {
 					return NESTED_TOO_DEEPLY;
 				RegExNodeGroup *opened;
 				if (c[1] != '?') {
-					if (numbered < 9) {
-						opened = memnew(RegExNodeCapturing(group_names.size()));
-						numbered++;
-						group_names.push_back(numbered);
-					} else {
-						opened = memnew(RegExNodeGroup); // the tenth and later capture nothing
-					}
+					// A group past the last number would capture nothing; a
+					// pattern that asks for one is refused rather than
+					// losing what the caller expects it to capture.
+					if (numbered == MAX_NUMBERED_GROUPS)
+						return "more than 9 numbered groups not supported";
+					opened = memnew(RegExNodeCapturing(group_names.size()));
+					numbered++;
+					group_names.push_back(numbered);
 				} else if (c[2] == ':') {
 					opened = memnew(RegExNodeGroup);
 					c += 2;
@@ -1042,7 +1043,8 @@ const uint32_t NO_FRAME = UINT32_MAX;
 
 /* The state of one search: the subject, the group records being filled and
  * the backtracking stacks. It can run several scans in turn (sub does), the
- * stacks keeping their room between them. */
+ * stacks keeping their room between them and the scans sharing one step
+ * budget. */
 class RegExSearch {
 	enum ChoiceKind : uint32_t {
 		CHOICE_ALTERNATIVE, // try the group's alternative `extra` next
@@ -1095,9 +1097,9 @@ class RegExSearch {
 	BudgetStack<Choice, 32> choices;
 	BudgetStack<Undo, 64> trail;
 
-	uint64_t step_budget;
 	uint64_t memory_budget;
-	uint64_t steps_left = 0;
+	uint64_t steps_left; // for every run of the call together
+	uint64_t steps_taken = 0;
 	uint64_t memory_left = 0;
 	RegEx::SearchResult failure = RegEx::NOT_FOUND;
 	bool broken = false; // the group records could not be allocated
@@ -1232,14 +1234,17 @@ class RegExSearch {
 	}
 
 	bool _attempt(int p_at);
+	RegEx::SearchResult _scan(int p_start);
 
 public:
-	/* Scans the start positions from p_start to the end for the first match. */
+	/* Scans the start positions from p_start to the end for the first match,
+	 * with what is left of the call's step budget. */
 	RegEx::SearchResult run(int p_start);
 
 	int get_start(int p_group) const { return starts[p_group]; }
 	int get_length(int p_group) const { return lengths[p_group]; }
 	int get_group_count() const { return group_count; }
+	uint64_t get_steps_taken() const { return steps_taken; }
 
 	RegExSearch(const RegEx *p_regex, const String &p_text, int p_end);
 	~RegExSearch();
@@ -1263,9 +1268,7 @@ RegExSearch::RegExSearch(const RegEx *p_regex, const String &p_text, int p_end)
 		starts[i] = -1;
 		lengths[i] = 0;
 	}
-	uint64_t span = (uint64_t)text_length + 1;
-	step_budget = saturated_add(RegEx::STEP_BUDGET_BASE,
-	        saturated_mul(saturated_mul(RegEx::STEPS_PER_CELL, (uint64_t)p_regex->node_count + 1), saturated_mul(span, span)));
+	steps_left = p_regex->get_step_budget(text_length);
 	memory_budget = saturated_add(RegEx::MEMORY_BUDGET_BASE, saturated_mul(RegEx::BYTES_PER_CHARACTER, (uint64_t)text_length));
 }
 
@@ -1277,7 +1280,13 @@ RegExSearch::~RegExSearch() {
 RegEx::SearchResult RegExSearch::run(int p_start) {
 	if (broken)
 		return RegEx::MEMORY_BUDGET_EXCEEDED;
-	steps_left = step_budget;
+	uint64_t steps_before = steps_left;
+	RegEx::SearchResult result = _scan(p_start);
+	steps_taken += steps_before - steps_left;
+	return result;
+}
+
+RegEx::SearchResult RegExSearch::_scan(int p_start) {
 	memory_left = memory_budget;
 	memory_left -= frames.heap_bytes() + choices.heap_bytes() + trail.heap_bytes();
 	failure = RegEx::NOT_FOUND;
@@ -1643,11 +1652,13 @@ fail:
 out_of_steps:
 	failure = RegEx::STEP_BUDGET_EXCEEDED;
 	_fail_attempt();
+	steps_left = 0;
 	return false;
 
 out_of_memory:
 	failure = RegEx::MEMORY_BUDGET_EXCEEDED;
 	_fail_attempt();
+	steps_left = steps;
 	return false;
 }
 
@@ -1722,7 +1733,17 @@ const char *expand_template(const String &p_template, const CharType *p_subject,
 
 } // namespace
 
+uint64_t RegEx::get_step_budget(int p_length) const {
+	uint64_t places = (uint64_t)(p_length < 0 ? 0 : p_length) + 1;
+	return saturated_add(STEP_BUDGET_BASE, saturated_mul(saturated_mul(STEPS_PER_CELL, (uint64_t)node_count), places));
+}
+
 Ref<RegExMatch> RegEx::search(const String &p_text, int p_start, int p_end) const {
+	uint64_t steps = 0;
+	return search(p_text, p_start, p_end, steps);
+}
+
+Ref<RegExMatch> RegEx::search(const String &p_text, int p_start, int p_end, uint64_t &r_steps) const {
 	ERR_FAIL_COND_V(!is_valid(), NULL);
 	ERR_FAIL_COND_V(p_start < 0, NULL);
 	ERR_FAIL_COND_V(p_start >= p_text.length(), NULL);
@@ -1731,6 +1752,7 @@ Ref<RegExMatch> RegEx::search(const String &p_text, int p_start, int p_end) cons
 
 	RegExSearch state(this, p_text, p_end == -1 ? p_text.length() : p_end);
 	SearchResult result = state.run(p_start);
+	r_steps += state.get_steps_taken();
 	if (result != MATCHED) {
 		report_budget(result);
 		return Ref<RegExMatch>();
@@ -1755,6 +1777,11 @@ Ref<RegExMatch> RegEx::search(const String &p_text, int p_start, int p_end) cons
 }
 
 String RegEx::sub(const String &p_text, const String &p_replacement, bool p_all, int p_start, int p_end) const {
+	uint64_t steps = 0;
+	return sub(p_text, p_replacement, p_all, p_start, p_end, steps);
+}
+
+String RegEx::sub(const String &p_text, const String &p_replacement, bool p_all, int p_start, int p_end, uint64_t &r_steps) const {
 	ERR_FAIL_COND_V(!is_valid(), p_text);
 	ERR_FAIL_COND_V(p_start < 0, p_text);
 	ERR_FAIL_COND_V(p_start >= p_text.length(), p_text);
@@ -1771,6 +1798,7 @@ String RegEx::sub(const String &p_text, const String &p_replacement, bool p_all,
 	bool replaced = false;
 	int copied = 0;
 	int pos = p_start;
+	uint64_t counted = 0;
 	auto find = [this, &state](const Variant &p_name, int &r_start, int &r_length) {
 		const Variant *names = group_names.ptr();
 		for (int i = 0; i < state.get_group_count(); i++) {
@@ -1784,6 +1812,8 @@ String RegEx::sub(const String &p_text, const String &p_replacement, bool p_all,
 	};
 	while (pos < length && pos <= end && (!replaced || p_all)) {
 		SearchResult result = state.run(pos);
+		r_steps += state.get_steps_taken() - counted;
+		counted = state.get_steps_taken();
 		if (result == NOT_FOUND)
 			break;
 		if (result != MATCHED) {
@@ -1814,8 +1844,8 @@ String RegEx::sub(const String &p_text, const String &p_replacement, bool p_all,
 void RegEx::_bind_methods() {
 	ObjectTypeDB::bind_method("clear", &RegEx::clear);
 	ObjectTypeDB::bind_method("compile", &RegEx::compile);
-	ObjectTypeDB::bind_method("search:RegExMatch", &RegEx::search, 0, -1);
-	ObjectTypeDB::bind_method("sub", &RegEx::sub, false, 0, -1);
+	ObjectTypeDB::bind_method("search:RegExMatch", static_cast<Ref<RegExMatch> (RegEx::*)(const String &, int, int) const>(&RegEx::search), 0, -1);
+	ObjectTypeDB::bind_method("sub", static_cast<String (RegEx::*)(const String &, const String &, bool, int, int) const>(&RegEx::sub), false, 0, -1);
 	ObjectTypeDB::bind_method("is_valid", &RegEx::is_valid);
 	ObjectTypeDB::bind_method("get_pattern", &RegEx::get_pattern);
 	ObjectTypeDB::bind_method("get_group_count", &RegEx::get_group_count);

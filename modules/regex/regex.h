@@ -276,15 +276,22 @@ class RegEx : public Resource {
 	OBJ_TYPE(RegEx, Resource);
 
 public:
-	// Each search may take this many steps, plus STEPS_PER_CELL for every
-	// node of the tree times the square of the subject's length plus one: no
-	// pattern that ends in linear or quadratic time is ever cut.
-	static const uint64_t STEP_BUDGET_BASE = 1u << 18;
+	// One call of search or sub, all its start positions and replacements
+	// together, may take this many steps plus STEPS_PER_CELL for every node of
+	// the tree at every place of the subject (its length plus one). The bound
+	// grows as the subject does and no faster: work linear in the subject is
+	// never cut, and work that grows faster stops at it, however long the
+	// subject.
+	static const uint64_t STEP_BUDGET_BASE = 1u << 22;
 	static const uint64_t STEPS_PER_CELL = 16;
 	// Each search's backtracking may use this many bytes, plus
 	// BYTES_PER_CHARACTER for every character of the subject.
 	static const uint64_t MEMORY_BUDGET_BASE = 32u << 20;
 	static const uint64_t BYTES_PER_CHARACTER = 128;
+
+	// The groups "(" opens that capture and bear a number; compile refuses a
+	// pattern with more. Named groups have no limit of their own.
+	static const int MAX_NUMBERED_GROUPS = 9;
 
 	/* What a search found: MATCHED, or NOT_FOUND, or the budget it exceeded. */
 	enum SearchResult {
@@ -327,6 +334,13 @@ public:
 
 	Ref<RegExMatch> search(const String &p_text, int p_start = 0, int p_end = -1) const;
 	String sub(const String &p_text, const String &p_replacement, bool p_all = false, int p_start = 0, int p_end = -1) const;
+
+	/* The same calls, adding the steps they took to r_steps: for inspection
+	 * of the step budget. */
+	Ref<RegExMatch> search(const String &p_text, int p_start, int p_end, uint64_t &r_steps) const;
+	String sub(const String &p_text, const String &p_replacement, bool p_all, int p_start, int p_end, uint64_t &r_steps) const;
+	/* The steps one call over a subject of p_length characters may take. */
+	uint64_t get_step_budget(int p_length) const;
 
 	bool is_valid() const { return root != nullptr; }
 	String get_pattern() const { return pattern; }

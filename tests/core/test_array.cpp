@@ -261,7 +261,10 @@ TEST(Array, SortCustom) {
 	Array big;
 	for (int i = 0; i < 300; i++)
 		big.push_back(i);
-	big.sort_custom(cmp, "compare");
+	{
+		ReportCapture quiet;
+		big.sort_custom(cmp, "compare");
+	}
 	EXPECT_EQ(big.size(), 300);
 	for (int i = 0; i < 300; i++)
 		EXPECT_TRUE(big.has(i)) << i;
@@ -294,4 +297,56 @@ TEST(Array, SortCustom) {
 	unchanged.sort_custom(nullptr, "compare");
 	EXPECT_EQ(text(unchanged), "[2, 1]");
 	EXPECT_EQ(capture.texts(), std::vector<std::string>({ "Parameter ' p_obj ' is null." }));
+}
+
+TEST(Array, SortCustomWithNoStrictOrderEndsInNLogNCallsAndReports) {
+	const char *const broken = "The comparator is not a strict order (a \"less than\"): its answers contradict each other, as those of <= do for equal elements. Every element is kept, in an order only as good as its answers.";
+	std::mt19937 rng(11);
+	struct Row {
+		const char *name;
+		std::function<Variant(const Variant &, const Variant &, Comparer *)> answer;
+		bool reported;
+		bool ascending; // whether it ends ascending; else in any order
+	};
+	const Row rows[] = {
+		{ "<", [](const Variant &a, const Variant &b, Comparer *) { return Variant((int)a < (int)b); }, false, true },
+		{ "<=", [](const Variant &a, const Variant &b, Comparer *) { return Variant((int)a <= (int)b); }, true, true },
+		{ "always true", [](const Variant &, const Variant &, Comparer *) { return Variant(true); }, true, false },
+		// Every element equivalent to every other: a strict order, under
+		// which any order is sorted.
+		{ "always false", [](const Variant &, const Variant &, Comparer *) { return Variant(false); }, false, false },
+		{ "random", [&rng](const Variant &, const Variant &, Comparer *) { return Variant((rng() & 1) != 0); }, true, false },
+	};
+	// 100,000 values, 7 of them distinct; 6 n log2(n) calls at most.
+	const int n = 100000;
+	const int bound = 6 * n * 17;
+	Array input;
+	std::vector<int> counts(7, 0);
+	for (int i = 0; i < n; i++) {
+		int value = (int)(rng() % 7);
+		input.push_back(value);
+		counts[value]++;
+	}
+	Comparer *cmp = memnew(Comparer);
+	for (const Row &row : rows) {
+		Array a = input; // a copy: input is not shared
+		cmp->calls = 0;
+		cmp->answer = row.answer;
+		ReportCapture reports;
+		a.sort_custom(cmp, "compare");
+		EXPECT_LE(cmp->calls, bound) << row.name;
+		EXPECT_EQ(reports.texts(), row.reported ? std::vector<std::string>({ broken }) : std::vector<std::string>()) << row.name;
+		ASSERT_EQ(a.size(), n) << row.name;
+		std::vector<int> kept(7, 0);
+		bool ascending = true;
+		for (int i = 0; i < n; i++) {
+			kept[(int)a[i]]++;
+			ascending = ascending && (i == 0 || (int)a[i - 1] <= (int)a[i]);
+		}
+		EXPECT_EQ(kept, counts) << row.name << ": every element kept once";
+		if (row.ascending) {
+			EXPECT_TRUE(ascending) << row.name;
+		}
+	}
+	memdelete(cmp);
 }

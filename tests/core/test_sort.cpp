@@ -326,3 +326,86 @@ TEST(SortArray, InconsistentComparatorsStayInsideTheRange) {
 		sort_heap_exact<NeverLess>(n);
 	}
 }
+
+namespace {
+// Counts its calls; the answer depends on the mode.
+int counted_calls = 0;
+enum Answer {
+	ANSWER_LESS_EQUAL,
+	ANSWER_GREATER_EQUAL,
+	ANSWER_TRUE,
+	ANSWER_FALSE,
+	ANSWER_RANDOM,
+};
+Answer counted_answer = ANSWER_TRUE;
+struct Counted {
+	bool operator()(int a, int b) const {
+		counted_calls++;
+		switch (counted_answer) {
+			case ANSWER_LESS_EQUAL: return a <= b;
+			case ANSWER_GREATER_EQUAL: return a >= b;
+			case ANSWER_TRUE: return true;
+			case ANSWER_FALSE: return false;
+			default:
+				chaos_state = chaos_state * 1103515245u + 12345u;
+				return (chaos_state >> 16) & 1;
+		}
+	}
+};
+} // namespace
+
+TEST(SortArray, ComparatorsThatAreNoStrictOrderEndInNLogNCalls) {
+	struct Row {
+		const char *name;
+		Answer answer;
+		int keys; // distinct values in the input, 0 for all distinct
+		bool broken; // whether the sort finds the order broken
+		int order; // 1: ends ascending, -1: descending, 2: any permutation
+	};
+	const Row rows[] = {
+		{ "<= on few keys", ANSWER_LESS_EQUAL, 7, true, 1 },
+		{ "<= on distinct keys", ANSWER_LESS_EQUAL, 0, false, 1 },
+		{ ">= on few keys", ANSWER_GREATER_EQUAL, 7, true, -1 },
+		{ "<= on equal keys", ANSWER_LESS_EQUAL, 1, true, 1 },
+		{ "always true", ANSWER_TRUE, 7, true, 2 },
+		{ "always false", ANSWER_FALSE, 7, false, 2 }, // every element equivalent: a strict order
+		{ "random", ANSWER_RANDOM, 7, true, 2 },
+	};
+	const int n = 100000;
+	const double n_log_n = n * 17.0; // log2(100000) is 16.6
+	std::mt19937 rng(5);
+	for (const Row &row : rows) {
+		std::vector<int> v(n);
+		for (int i = 0; i < n; i++)
+			v[i] = row.keys ? (int)(rng() % (unsigned)row.keys) : i;
+		if (!row.keys)
+			std::shuffle(v.begin(), v.end(), rng);
+		std::vector<int> input = v;
+		counted_answer = row.answer;
+		counted_calls = 0;
+		chaos_state = 7;
+		SortArray<int, Counted> sorter;
+		sorter.sort(v.data(), n);
+		EXPECT_LE(counted_calls, 6 * n_log_n) << row.name;
+		EXPECT_EQ(sorter.broken, row.broken) << row.name;
+		std::vector<int> sorted = input;
+		std::sort(sorted.begin(), sorted.end());
+		if (row.order == 1) {
+			EXPECT_EQ(v, sorted) << row.name;
+		} else if (row.order == -1) {
+			EXPECT_EQ(std::vector<int>(v.rbegin(), v.rend()), sorted) << row.name;
+		}
+		std::sort(v.begin(), v.end());
+		EXPECT_EQ(v, sorted) << row.name << ": every element kept once";
+	}
+
+	// A sorter used again starts with a clean record.
+	counted_answer = ANSWER_LESS_EQUAL;
+	std::vector<int> equal(40, 3);
+	SortArray<int, Counted> sorter;
+	sorter.sort(equal.data(), 40);
+	EXPECT_TRUE(sorter.broken);
+	counted_answer = ANSWER_FALSE;
+	sorter.sort(equal.data(), 40);
+	EXPECT_FALSE(sorter.broken);
+}

@@ -3,6 +3,7 @@
 // the decoder's failures, which must leave the String as it was.
 #include <gtest/gtest.h>
 
+#include <climits>
 #include <random>
 #include <string>
 #include <vector>
@@ -317,6 +318,34 @@ TEST(String, Slicing) {
 	EXPECT_EQ(e, "ho");
 	e.erase(1, 100);
 	EXPECT_EQ(e, "h");
+
+	// erase: a negative position or count is refused and changes nothing.
+	struct Erase {
+		int pos;
+		int chars;
+		const char *left;
+		const char *report; // nullptr: none
+	};
+	const Erase erases[] = {
+		{ 0, 0, "hello", nullptr },
+		{ 5, 2, "hello", nullptr },
+		{ 9, 2, "hello", nullptr },
+		{ 0, 5, "", nullptr },
+		{ 3, INT_MAX, "hel", nullptr },
+		{ 1, -5, "hello", "Condition ' p_chars < 0 ' is true." },
+		{ 4, -1, "hello", "Condition ' p_chars < 0 ' is true." },
+		{ 1, INT_MIN, "hello", "Condition ' p_chars < 0 ' is true." },
+		{ -1, 2, "hello", "Condition ' p_pos < 0 ' is true." },
+		{ INT_MIN, INT_MAX, "hello", "Condition ' p_pos < 0 ' is true." },
+		{ -1, -1, "hello", "Condition ' p_pos < 0 ' is true." },
+	};
+	for (const Erase &row : erases) {
+		ReportCapture capture;
+		String s("hello");
+		s.erase(row.pos, row.chars);
+		EXPECT_EQ(s, row.left) << row.pos << ", " << row.chars;
+		EXPECT_EQ(capture.texts(), row.report ? std::vector<std::string>({ row.report }) : std::vector<std::string>()) << row.pos << ", " << row.chars;
+	}
 }
 
 TEST(String, CaseMapping) {

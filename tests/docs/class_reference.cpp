@@ -299,8 +299,10 @@ func _initialize():
 	        R"md(- `==`: the same elements in the same order, each of the same type:
   `[1, [2]] == [1, [2]]` is true, and `[1] == [1.0]` is false though `1 == 1.0` is true.
 - `sort_custom(obj, func)`: sorts by `obj.func(a, b)`, which returns true when `a` goes
-  before `b` (a "less than"). A `func` that `obj` does not have leaves the array as it
-  was, with no report.
+  before `b` (a "less than": see "Sorting with a comparator" below). A `func` that `obj`
+  does not have answers false to every call, with no report: every element counts as equal
+  to every other, so an array of 16 elements or fewer stays as it was and a longer one may
+  come back in another order.
 
 ```kx
 extends SceneTree

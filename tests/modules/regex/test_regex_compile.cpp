@@ -57,9 +57,9 @@ TEST(RegExCompile, EachConstructBuildsItsNodes) {
 		{ "a{2", "a { 2" },
 		{ "a{99999999999}", "a{2147483647,2147483647}" },
 		{ "a{1,99999999999}", "a{1,2147483647}" },
-		// Groups: the first nine unnamed ones capture, the tenth and later do not.
+		// Groups: unnamed ones capture and bear numbers, nine at most.
 		{ "(a)(?:b)(?P<n>c)", "(#1 a) (?: b) (#2 c)" },
-		{ "(a)(b)(c)(d)(e)(f)(g)(h)(i)(j)", "(#1 a) (#2 b) (#3 c) (#4 d) (#5 e) (#6 f) (#7 g) (#8 h) (#9 i) (?: j)" },
+		{ "(a)(b)(c)(d)(e)(f)(g)(h)(i)(?:j)", "(#1 a) (#2 b) (#3 c) (#4 d) (#5 e) (#6 f) (#7 g) (#8 h) (#9 i) (?: j)" },
 		{ "(?=a)(?!b)(?<=c)(?<!d)", "(?= a) (?! b) (?<= c) (?<! d)" },
 		{ "(a|b)", "(#1 a|b)" },
 		{ "(ab)*", "(#1 a b){0,-1}" },
@@ -67,7 +67,7 @@ TEST(RegExCompile, EachConstructBuildsItsNodes) {
 		{ "(?P<first>a)(b)\\1", "(#1 a) (#2 b) \\ref2" },
 		{ "(?P<x>a)\\g<x>", "(#1 a) \\ref1" },
 		{ "(a)\\g<1>\\g{1}", "(#1 a) \\ref1 \\ref1" },
-		{ "(a)(b)(c)(d)(e)(f)(g)(h)(i)(j)(k)\\9", "(#1 a) (#2 b) (#3 c) (#4 d) (#5 e) (#6 f) (#7 g) (#8 h) (#9 i) (?: j) (?: k) \\ref9" },
+		{ "(a)(b)(c)(d)(e)(f)(g)(h)(?P<x>i)(j)\\9", "(#1 a) (#2 b) (#3 c) (#4 d) (#5 e) (#6 f) (#7 g) (#8 h) (#9 i) (#10 j) \\ref10" },
 		// Brackets.
 		{ "[]a]", "[] a]" },
 		{ "[^]]", "[^]]" },
@@ -111,8 +111,17 @@ TEST(RegExCompile, GroupTableAndLookAheadSlots) {
 	EXPECT_EQ(strings(re->get_names()), std::vector<std::string>({ "year", "year" }));
 	EXPECT_EQ(re->get_lookahead_count(), 2);
 
-	EXPECT_EQ(regex("(a)(b)(c)(d)(e)(f)(g)(h)(i)(j)")->get_group_count(), 9);
-	EXPECT_EQ(regex("(a)(b)(c)(d)(e)(f)(g)(h)(i)(j)")->get_group_names().size(), 10);
+	// Nine numbered groups and any number of named ones.
+	EXPECT_EQ(regex("(a)(b)(c)(d)(e)(f)(g)(h)(i)")->get_group_count(), 9);
+	EXPECT_EQ(regex("(a)(b)(c)(d)(e)(f)(g)(h)(i)")->get_group_names().size(), 10);
+	std::string named = "(a)(b)(c)(d)(e)(f)(g)(h)(i)";
+	for (int i = 0; i < 20; i++)
+		named += "(?P<n" + std::to_string(i) + ">x)";
+	Ref<RegEx> many = regex(named);
+	ASSERT_TRUE(many->is_valid());
+	EXPECT_EQ(many->get_group_count(), 9);
+	EXPECT_EQ(many->get_group_names().size(), 30);
+	EXPECT_EQ(many->get_names().size(), 20);
 }
 
 TEST(RegExCompile, LookBehindWidths) {
@@ -140,8 +149,14 @@ TEST(RegExCompile, LookBehindWidths) {
 }
 
 TEST(RegExCompile, EveryErrorIsReportedByCompileAndClearsTheTree) {
-	std::string deep(MAX_NESTING_DEPTH + 1, '(');
-	std::string bracket_deep = std::string(MAX_NESTING_DEPTH, '(') + "[a]";
+	std::string deep, bracket_deep;
+	for (int i = 0; i < MAX_NESTING_DEPTH; i++)
+		bracket_deep += "(?:";
+	deep = bracket_deep + "(?:";
+	bracket_deep += "[a]";
+	std::string many_groups;
+	for (int i = 0; i < 100000; i++)
+		many_groups += "(a)";
 	struct Row {
 		std::string pattern;
 		const char *message;
@@ -204,6 +219,11 @@ TEST(RegExCompile, EveryErrorIsReportedByCompileAndClearsTheTree) {
 		{ "[]", "unclosed bracket expression '['" },
 		{ "[a-", "unclosed bracket expression '['" },
 		{ "[z-a]", "text range out of order" },
+		// A tenth numbered group is refused, not left to capture nothing.
+		{ "(a)(b)(c)(d)(e)(f)(g)(h)(i)(j)", "more than 9 numbered groups not supported" },
+		{ "(a)(b)(c)(d)(e)(f)(g)(h)(?P<x>i)(j)(k)", "more than 9 numbered groups not supported" },
+		{ "((((((((((a))))))))))", "more than 9 numbered groups not supported" },
+		{ many_groups, "more than 9 numbered groups not supported" },
 		{ deep, "groups and brackets nested too deeply" },
 		{ bracket_deep, "groups and brackets nested too deeply" },
 	};
@@ -227,8 +247,11 @@ TEST(RegExCompile, EveryErrorIsReportedByCompileAndClearsTheTree) {
 	}
 
 	// Just inside the limits.
-	EXPECT_TRUE(regex(std::string(MAX_NESTING_DEPTH, '(') + std::string(MAX_NESTING_DEPTH, ')'))->is_valid());
-	EXPECT_TRUE(regex(std::string(MAX_NESTING_DEPTH - 1, '(') + "[a]" + std::string(MAX_NESTING_DEPTH - 1, ')'))->is_valid());
+	std::string groups;
+	for (int i = 0; i < MAX_NESTING_DEPTH; i++)
+		groups += i < 9 ? "(" : "(?:";
+	EXPECT_TRUE(regex(groups + std::string(MAX_NESTING_DEPTH, ')'))->is_valid());
+	EXPECT_TRUE(regex(deep.substr(3 * 2) + "[a]" + std::string(MAX_NESTING_DEPTH - 1, ')'))->is_valid());
 	EXPECT_TRUE(regex("(?<=a{2147483646}a)")->is_valid());
 }
 
@@ -292,7 +315,10 @@ TEST(RegExCompile, HostilePatternsStayBounded) {
 		const WorkClock work;
 		ReportCapture reports;
 		Ref<RegEx> re = memnew(RegEx);
-		EXPECT_EQ(re->compile(text(std::string(100000, '('))), FAILED);
+		std::string deep;
+		for (int i = 0; i < 100000; i++)
+			deep += "(?:";
+		EXPECT_EQ(re->compile(text(deep)), FAILED);
 		ASSERT_EQ(reports.count(), 1u);
 		EXPECT_EQ(reports.last().error, "groups and brackets nested too deeply");
 		EXPECT_LT(work.seconds(), 5.0);

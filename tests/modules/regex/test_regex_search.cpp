@@ -6,8 +6,10 @@
 #include <atomic>
 #include <chrono>
 #include <thread>
+#include <vector>
 
 #include "tests/modules/regex/regex_helpers.h"
+#include "tests/support/sanitizer_build.h"
 #include "tests/support/work_clock.h"
 
 namespace {
@@ -101,9 +103,10 @@ TEST(RegExSearch, NodesMatchWhatTheyStandFor) {
 	        { "(?!)a", "a", 0, -1, "none" },
 	        { "a||b", "b", 0, -1, "0-1:b" },
 	        { "|a", "ba", 0, -1, "1-2:a" },
-	        // The tenth unnamed group captures nothing.
-	        { "(a)(b)(c)(d)(e)(f)(g)(h)(i)(j)", "abcdefghij", 0, -1,
+	        // Nine numbered groups, a tenth group that captures nothing.
+	        { "(a)(b)(c)(d)(e)(f)(g)(h)(i)(?:j)", "abcdefghij", 0, -1,
 	                "0-10:abcdefghij 0-1:a 1-2:b 2-3:c 3-4:d 4-5:e 5-6:f 6-7:g 7-8:h 8-9:i" },
+	        { "(a)(b)(c)(d)(e)(f)(g)(h)(i)(j)", "abcdefghij", 0, -1, "invalid" },
 	});
 }
 
@@ -330,6 +333,89 @@ TEST(RegExSearch, HostileSearchesEndByTheirBudgets) {
 		ASSERT_EQ(reports.count(), 1u);
 		EXPECT_EQ(reports.last().error, "memory budget exceeded");
 		EXPECT_EQ(reports.last().function, "search");
+	}
+}
+
+TEST(RegExSearch, TheStepBudgetBoundsAWholeCall) {
+	// Work that grows faster than the subject stops at a budget linear in the
+	// subject's length, whatever that length: 4194304 steps plus 16 for each
+	// node of the pattern at each place of the subject. A million characters
+	// cost a second or more of steps in the sanitizer builds: they stop at 32K.
+	struct Row {
+		const char *pattern;
+		int nodes; // the root, each character, shorthand, group and quantifier
+		const char *piece; // the subject is this, repeated
+	};
+	const Row rows[] = {
+		{ ".*.*.*x", 8, "a" },
+		{ "(a+)+b", 6, "a" },
+		{ "(a+)+b", 6, "aaaaaaaaaaaaaaaaaaaaaaaaac" }, // pieces of 25 a's
+	};
+	std::vector<int> lengths = { 1 << 10, 1 << 15 };
+	if (!SANITIZER_BUILD)
+		lengths.push_back(1 << 20);
+	for (const Row &row : rows) {
+		Ref<RegEx> re = regex(row.pattern);
+		ASSERT_TRUE(re->is_valid());
+		for (int length : lengths) {
+			std::string subject;
+			while ((int)subject.size() < length)
+				subject += row.piece;
+			subject.resize(length);
+			String text_subject = text(subject);
+			const uint64_t stated = 4194304 + 16 * (uint64_t)row.nodes * (uint64_t)(length + 1);
+			EXPECT_EQ(re->get_step_budget(length), stated) << row.pattern;
+			std::string where = std::string(row.pattern) + " on " + std::to_string(length) + " characters";
+
+			ReportCapture reports;
+			uint64_t steps = 0;
+			EXPECT_TRUE(re->search(text_subject, 0, -1, steps).is_null()) << where;
+			EXPECT_LE(steps, stated) << where;
+			EXPECT_EQ(reports.texts(), std::vector<std::string>({ "step budget exceeded" })) << where;
+
+			reports.clear();
+			steps = 0;
+			EXPECT_EQ(re->sub(text_subject, "x", true, 0, -1, steps), text_subject) << where;
+			EXPECT_LE(steps, stated) << where;
+			EXPECT_EQ(reports.texts(), std::vector<std::string>({ "step budget exceeded" })) << where;
+		}
+	}
+
+	// The replacements of one sub share its budget: each of these matches
+	// after hundreds of thousands of steps of backtracking, and the call
+	// stops at the budget with the text as it was, not after a budget each.
+	{
+		Ref<RegEx> re = regex("(a+)+b|c");
+		std::string subject;
+		for (int i = 0; i < 200; i++)
+			subject += "aaaaaaaaaaaaaaaac";
+		String text_subject = text(subject);
+		ReportCapture reports;
+		uint64_t steps = 0;
+		EXPECT_EQ(re->sub(text_subject, "x", true, 0, -1, steps), text_subject);
+		EXPECT_LE(steps, re->get_step_budget(text_subject.length()));
+		EXPECT_EQ(reports.texts(), std::vector<std::string>({ "step budget exceeded" }));
+		// One piece is well within it.
+		reports.clear();
+		EXPECT_EQ(str(re->sub(text("aaaaaaaaaaaaaaaac"), "x", true)), "aaaaaaaaaaaaaaaax");
+		EXPECT_TRUE(reports.empty());
+	}
+
+	// Work linear in the subject is never cut, however long the subject.
+	{
+		std::string words, expected;
+		while (words.size() < (SANITIZER_BUILD ? 100000u : 1000000u)) {
+			words += "mail fox@woods.com or see http://home.org now, ";
+			expected += "mail <fox@woods.com> or see <http://home.org> now, ";
+		}
+		String text_words = text(words);
+		Ref<RegEx> re = regex("\\w+@\\w+\\.com|(\\w+)://(\\w+)\\.org");
+		ReportCapture reports;
+		uint64_t steps = 0;
+		String replaced = re->sub(text_words, "<\\g{0}>", true, 0, -1, steps);
+		EXPECT_TRUE(reports.empty());
+		EXPECT_TRUE(str(replaced) == expected);
+		EXPECT_LT(steps, re->get_step_budget(text_words.length()) / 4);
 	}
 }
 
