@@ -3,20 +3,11 @@
  * to the space. */
 #include "servers/physics/broad_phase_octree.h"
 
-#include <cmath>
-
+#include "core/math/finite.h"
 #include "servers/physics/collision_object_sw.h"
 
 // The only broad phase; the server installs it again at start-up.
 BroadPhaseSW::CreateFunction BroadPhaseSW::create_func = BroadPhaseOctree::_create;
-
-static _FORCE_INLINE_ bool _is_finite(const AABB &p_aabb) {
-	for (int i = 0; i < 3; i++) {
-		if (!std::isfinite(p_aabb.pos[i]) || !std::isfinite(p_aabb.size[i]))
-			return false;
-	}
-	return true;
-}
 
 BroadPhaseOctree::ID BroadPhaseOctree::create(CollisionObjectSW *p_object, int p_subindex) {
 	// No box yet: the element stays out of the tree until its first move.
@@ -24,7 +15,7 @@ BroadPhaseOctree::ID BroadPhaseOctree::create(CollisionObjectSW *p_object, int p
 }
 
 void BroadPhaseOctree::move(ID p_id, const AABB &p_aabb) {
-	if (likely(_is_finite(p_aabb)))
+	if (likely(is_finite(p_aabb)))
 		octree.move(p_id, p_aabb);
 	else
 		octree.move(p_id, AABB());

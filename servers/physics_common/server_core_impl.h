@@ -5,6 +5,7 @@
 #ifndef PHYSICS_SERVER_CORE_IMPL_H
 #define PHYSICS_SERVER_CORE_IMPL_H
 
+#include "core/math/finite.h"
 #include "core/os/os.h"
 #include "core/script_debugger.h"
 #include "servers/physics_common/server_core.h"
@@ -49,6 +50,7 @@ template <class T>
 void PhysicsServerCore<T>::shape_set_data(RID p_shape, const Variant &p_data) {
 	Shape *shape = shape_owner.get(p_shape);
 	ERR_FAIL_COND(!shape);
+	ERR_FAIL_NOT_FINITE(p_data);
 	shape->set_data(p_data);
 }
 
@@ -56,6 +58,7 @@ template <class T>
 void PhysicsServerCore<T>::shape_set_custom_solver_bias(RID p_shape, real_t p_bias) {
 	Shape *shape = shape_owner.get(p_shape);
 	ERR_FAIL_COND(!shape);
+	ERR_FAIL_NOT_FINITE(p_bias);
 	T::set_shape_bias(shape, p_bias);
 }
 
@@ -124,6 +127,12 @@ template <class T>
 void PhysicsServerCore<T>::space_set_param(RID p_space, SpaceParameter p_param, real_t p_value) {
 	Space *space = space_owner.get(p_space);
 	ERR_FAIL_COND(!space);
+	// An infinite sleep threshold or time means no bound; every other
+	// parameter enters the arithmetic of the step.
+	if (p_param == Interface::SPACE_PARAM_BODY_LINEAR_VELOCITY_SLEEP_TRESHOLD || p_param == Interface::SPACE_PARAM_BODY_ANGULAR_VELOCITY_SLEEP_TRESHOLD || p_param == Interface::SPACE_PARAM_BODY_TIME_TO_SLEEP)
+		ERR_FAIL_NAN(p_value);
+	else
+		ERR_FAIL_NOT_FINITE(p_value);
 	space->set_param(p_param, p_value);
 }
 
@@ -219,6 +228,7 @@ void PhysicsServerCore<T>::area_add_shape(RID p_area, RID p_shape, const Xform &
 	ERR_FAIL_COND(!area);
 	Shape *shape = shape_owner.get(p_shape);
 	ERR_FAIL_COND(!shape);
+	ERR_FAIL_NOT_FINITE(p_transform);
 	area->add_shape(shape, p_transform);
 }
 
@@ -240,6 +250,7 @@ void PhysicsServerCore<T>::area_set_shape_transform(RID p_area, int p_shape_idx,
 	ERR_FAIL_COND(!area);
 	if constexpr (T::server_checks_shape_index)
 		ERR_FAIL_INDEX(p_shape_idx, area->get_shape_count());
+	ERR_FAIL_NOT_FINITE(p_transform);
 	area->set_shape_transform(p_shape_idx, p_transform);
 }
 
@@ -295,6 +306,7 @@ template <class T>
 void PhysicsServerCore<T>::area_set_param(RID p_area, AreaParameter p_param, const Variant &p_value) {
 	Area *area = _area_or_default(p_area);
 	ERR_FAIL_COND(!area);
+	ERR_FAIL_NOT_FINITE(p_value);
 	area->set_param(p_param, p_value);
 }
 
@@ -302,6 +314,7 @@ template <class T>
 void PhysicsServerCore<T>::area_set_transform(RID p_area, const Xform &p_transform) {
 	Area *area = area_owner.get(p_area);
 	ERR_FAIL_COND(!area);
+	ERR_FAIL_NOT_FINITE(p_transform);
 	area->set_transform(p_transform);
 }
 
@@ -405,6 +418,7 @@ void PhysicsServerCore<T>::body_add_shape(RID p_body, RID p_shape, const Xform &
 	ERR_FAIL_COND(!body);
 	Shape *shape = shape_owner.get(p_shape);
 	ERR_FAIL_COND(!shape);
+	ERR_FAIL_NOT_FINITE(p_transform);
 	body->add_shape(shape, p_transform);
 }
 
@@ -426,6 +440,7 @@ void PhysicsServerCore<T>::body_set_shape_transform(RID p_body, int p_shape_idx,
 	ERR_FAIL_COND(!body);
 	if constexpr (T::server_checks_shape_index)
 		ERR_FAIL_INDEX(p_shape_idx, body->get_shape_count());
+	ERR_FAIL_NOT_FINITE(p_transform);
 	body->set_shape_transform(p_shape_idx, p_transform);
 }
 
@@ -515,6 +530,7 @@ template <class T>
 void PhysicsServerCore<T>::body_set_param(RID p_body, BodyParameter p_param, real_t p_value) {
 	Body *body = body_owner.get(p_body);
 	ERR_FAIL_COND(!body);
+	ERR_FAIL_NOT_FINITE(p_value);
 	body->set_param(p_param, p_value);
 }
 
@@ -529,6 +545,7 @@ template <class T>
 void PhysicsServerCore<T>::body_set_state(RID p_body, BodyState p_state, const Variant &p_variant) {
 	Body *body = body_owner.get(p_body);
 	ERR_FAIL_COND(!body);
+	ERR_FAIL_NOT_FINITE(p_variant);
 	body->set_state(p_state, p_variant);
 }
 
@@ -543,6 +560,7 @@ template <class T>
 void PhysicsServerCore<T>::body_set_applied_force(RID p_body, const Vec &p_force) {
 	Body *body = body_owner.get(p_body);
 	ERR_FAIL_COND(!body);
+	ERR_FAIL_NOT_FINITE(p_force);
 	body->set_applied_force(p_force);
 	body->wake_up();
 }
@@ -551,6 +569,7 @@ template <class T>
 void PhysicsServerCore<T>::body_set_applied_torque(RID p_body, TorqueArg p_torque) {
 	Body *body = body_owner.get(p_body);
 	ERR_FAIL_COND(!body);
+	ERR_FAIL_NOT_FINITE(p_torque);
 	body->set_applied_torque(p_torque);
 	body->wake_up();
 }
@@ -559,6 +578,8 @@ template <class T>
 void PhysicsServerCore<T>::body_apply_impulse(RID p_body, const Vec &p_pos, const Vec &p_impulse) {
 	Body *body = body_owner.get(p_body);
 	ERR_FAIL_COND(!body);
+	ERR_FAIL_NOT_FINITE(p_pos);
+	ERR_FAIL_NOT_FINITE(p_impulse);
 	body->apply_impulse(p_pos, p_impulse);
 	body->wake_up();
 }
