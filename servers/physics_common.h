@@ -2,10 +2,11 @@
  * engine object that a server calls back (area monitors, force integration),
  * held by the receiver's instance id and looked up at every call, so that a
  * receiver freed meanwhile is dropped instead of called through a stale
- * pointer; and the bound on the result count a script may ask a query for,
- * which keeps a script from sizing an allocation at will; the exclude lists
- * of the script-facing queries and the keys of their ray results; and the life watch through which a walk
- * that calls out learns that a callback freed what it walks. */
+ * pointer; the bounds on the result count a script may ask a query for and
+ * on a body's contact report, which keep a script from sizing an allocation
+ * at will; the exclude lists of the script-facing queries and the keys of
+ * their ray results; and the life watch through which a walk that calls out
+ * learns that a callback freed what it walks. */
 #ifndef PHYSICS_COMMON_H
 #define PHYSICS_COMMON_H
 
@@ -17,6 +18,9 @@
 
 /* The largest result count the script-facing queries accept. */
 constexpr int PHYSICS_QUERY_MAX_RESULTS = 65536;
+/* The most contacts a body reports a step: it keeps room for them all from
+ * step to step, so the bound is the queries'. */
+constexpr int PHYSICS_MAX_CONTACTS_REPORTED = PHYSICS_QUERY_MAX_RESULTS;
 
 /* An exclude list as the queries take it: duplicates collapse. */
 Set<RID> physics_exclude_set(const Vector<RID> &p_exclude);

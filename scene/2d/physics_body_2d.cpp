@@ -508,7 +508,10 @@ void RigidBody2D::set_can_sleep(bool p_can_sleep) {
 	Physics2DServer::get_singleton()->body_set_state(get_rid(), Physics2DServer::BODY_STATE_CAN_SLEEP, can_sleep);
 }
 
+// The body keeps every slot from step to step: the server refuses a count
+// past the bound, and so does the node, keeping the count it had.
 void RigidBody2D::set_max_contacts_reported(int p_amount) {
+	ERR_FAIL_COND(p_amount > PHYSICS_MAX_CONTACTS_REPORTED);
 	max_contacts_reported = p_amount;
 	Physics2DServer::get_singleton()->body_set_max_contacts_reported(get_rid(), p_amount);
 }

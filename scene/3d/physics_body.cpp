@@ -257,7 +257,10 @@ void RigidBody::apply_impulse(const Vector3 &p_pos, const Vector3 &p_impulse) {
 	PhysicsServer::get_singleton()->body_apply_impulse(get_rid(), p_pos, p_impulse);
 }
 
+// The body keeps every slot from step to step: the server refuses a count
+// past the bound, and so does the node, keeping the count it had.
 void RigidBody::set_max_contacts_reported(int p_amount) {
+	ERR_FAIL_COND(p_amount > PHYSICS_MAX_CONTACTS_REPORTED);
 	max_contacts_reported = p_amount;
 	PhysicsServer::get_singleton()->body_set_max_contacts_reported(get_rid(), p_amount);
 }
