@@ -89,6 +89,7 @@ real_t PhysicsServerCore<T>::shape_get_custom_solver_bias(RID p_shape) const {
 template <class T>
 RID PhysicsServerCore<T>::space_create() {
 	Space *space = memnew(Space);
+	ERR_FAIL_COND_V(!space, RID());
 	RID id = space_owner.make_rid(space);
 	space->set_self(id);
 	RID area_id = area_create();
@@ -183,6 +184,7 @@ auto PhysicsServerCore<T>::_area_or_default(RID p_rid) const -> Area * {
 template <class T>
 RID PhysicsServerCore<T>::area_create() {
 	Area *area = memnew(Area);
+	ERR_FAIL_COND_V(!area, RID());
 	RID rid = area_owner.make_rid(area);
 	area->set_self(rid);
 	return rid;
@@ -365,6 +367,7 @@ void PhysicsServerCore<T>::area_set_area_monitor_callback(RID p_area, Object *p_
 template <class T>
 RID PhysicsServerCore<T>::body_create(BodyMode p_mode, bool p_init_sleeping) {
 	Body *body = memnew(Body);
+	ERR_FAIL_COND_V(!body, RID());
 	if (p_mode != BODY_MODE_RIGID)
 		body->set_mode(p_mode);
 	if (p_init_sleeping)
@@ -786,6 +789,7 @@ void PhysicsServerCore<T>::set_active(bool p_active) {
 
 template <class T>
 void PhysicsServerCore<T>::init() {
+	PhysicsRoom::next_step();
 	server()->_on_init();
 	iterations = 8;
 	if (!step_solver)
@@ -798,6 +802,7 @@ template <class T>
 void PhysicsServerCore<T>::step(float p_step) {
 	if (!active)
 		return;
+	PhysicsRoom::next_step();
 	server()->_on_step();
 	if (direct_body_state)
 		direct_body_state->step = p_step;
@@ -856,6 +861,7 @@ void PhysicsServerCore<T>::flush_queries() {
 
 template <class T>
 void PhysicsServerCore<T>::finish() {
+	PhysicsRoom::release();
 	server_report_owned_rids({ &shape_owner, &space_owner, &area_owner, &body_owner, &joint_owner }, T::report_name);
 	if (step_solver)
 		memdelete(step_solver);
