@@ -261,6 +261,15 @@ extern bool _print_error_enabled;
 			_ERR_CHECK_PASSED();                                                        \
 	} while (0)
 
+/* Refuses a value that is not made of finite numbers: a NaN or an infinity in
+ * a number, a vector, a transform or a Variant holding them. is_finite
+ * (core/math/finite.h, included where the check is made) is chosen by the
+ * value's type. The _NAN form refuses a NaN alone, where an infinity means
+ * no bound. */
+#define ERR_FAIL_NOT_FINITE(m_value) ERR_FAIL_COND_TEXT(!is_finite(m_value), "!is_finite(" #m_value ")")
+#define ERR_FAIL_NOT_FINITE_V(m_value, m_retval) ERR_FAIL_COND_TEXT_V(!is_finite(m_value), "!is_finite(" #m_value ")", m_retval)
+#define ERR_FAIL_NAN(m_value) ERR_FAIL_COND_TEXT(Math::is_nan(m_value), "Math::is_nan(" #m_value ")")
+
 /* Checks an outside sender can make fire at will: the check acts as ever, but
  * its report is made only while m_allow holds (evaluated only when the check
  * fires), so that a flood of bad input cannot flood the log. */

@@ -1,5 +1,5 @@
-/* The exclude lists, the callback receiver by instance id and the life
- * watch shared by the physics servers. */
+/* The exclude lists, the callback receiver by instance id, the life watch
+ * and the room for new pairs shared by the physics servers. */
 #include "servers/physics_common.h"
 
 Set<RID> physics_exclude_set(const Vector<RID> &p_exclude) {
@@ -18,6 +18,34 @@ Vector<RID> physics_exclude_list(const Set<RID> &p_exclude) {
 	for (const Set<RID>::Element *E = p_exclude.front(); E; E = E->next())
 		rids[i++] = E->get();
 	return list;
+}
+
+bool PhysicsRoom::out = false;
+void *PhysicsRoom::reserve = nullptr;
+
+void PhysicsRoom::ran_out(const char *p_function, const char *p_file, int p_line, const char *p_report) {
+	if (out)
+		return;
+	out = true;
+	release();
+	_err_print_error(p_function, p_file, p_line, p_report);
+}
+
+void PhysicsRoom::next_step() {
+	if (!reserve)
+		reserve = Memory::alloc_static(RESERVE_BYTES, "physics room");
+	if (!reserve) {
+		// Still no room: the allocator reported, and new pairs stay held.
+		out = true;
+		return;
+	}
+	out = false;
+}
+
+void PhysicsRoom::release() {
+	if (reserve)
+		Memory::free_static(reserve);
+	reserve = nullptr;
 }
 
 void PhysicsCallback::set(Object *p_receiver, const StringName &p_method) {

@@ -2,10 +2,12 @@
  * engine object that a server calls back (area monitors, force integration),
  * held by the receiver's instance id and looked up at every call, so that a
  * receiver freed meanwhile is dropped instead of called through a stale
- * pointer; and the bound on the result count a script may ask a query for,
- * which keeps a script from sizing an allocation at will; the exclude lists
- * of the script-facing queries and the keys of their ray results; and the life watch through which a walk
- * that calls out learns that a callback freed what it walks. */
+ * pointer; the bounds on the result count a script may ask a query for and
+ * on a body's contact report, which keep a script from sizing an allocation
+ * at will; the exclude lists of the script-facing queries and the keys of
+ * their ray results; the life watch through which a walk that calls out
+ * learns that a callback freed what it walks; and the room left for new
+ * pairs, which both servers share as they share the memory. */
 #ifndef PHYSICS_COMMON_H
 #define PHYSICS_COMMON_H
 
@@ -17,6 +19,9 @@
 
 /* The largest result count the script-facing queries accept. */
 constexpr int PHYSICS_QUERY_MAX_RESULTS = 65536;
+/* The most contacts a body reports a step: it keeps room for them all from
+ * step to step, so the bound is the queries'. */
+constexpr int PHYSICS_MAX_CONTACTS_REPORTED = PHYSICS_QUERY_MAX_RESULTS;
 
 /* An exclude list as the queries take it: duplicates collapse. */
 Set<RID> physics_exclude_set(const Vector<RID> &p_exclude);
@@ -46,6 +51,39 @@ struct PhysicsRayResultKeys {
 		r_result[rid] = p_hit.rid;
 	}
 };
+
+/* Memory for what the broad phases and steps make as bodies meet: a pair (its
+ * broad-phase record, its contact or area pair) or an island's walk that
+ * cannot be allocated is skipped, never used. The first such failure of a
+ * step reports; until the next step begins no new pair is tried, so a world
+ * past its memory goes on with the pairs it has instead of asking (and
+ * failing, with the allocator's report) once for each of the others. A
+ * reserve of address space, never written, is let go at that failure, so
+ * that what the frame still does (a script making more bodies, the step
+ * itself) finds room; a step begins by taking it back, and while it cannot,
+ * new pairs stay held. */
+class PhysicsRoom {
+	static bool out;
+	static void *reserve;
+
+public:
+	/* The reserve: room for a frame's other work once pairs fill memory. */
+	static constexpr size_t RESERVE_BYTES = 64 << 20;
+
+	_FORCE_INLINE_ static bool is_out() { return out; }
+	/* Records the failure and lets the reserve go; reports when it is the
+	 * step's first. Called through PHYSICS_RAN_OUT, which spells the report. */
+	static void ran_out(const char *p_function, const char *p_file, int p_line, const char *p_report);
+	/* A server's step begins: with the reserve taken back, new pairs are
+	 * tried again. */
+	static void next_step();
+	/* The reserve goes (the servers' finish). */
+	static void release();
+};
+
+/* The failed allocation m_cond_text (what the check macros show: "!pair"). */
+#define PHYSICS_RAN_OUT(m_cond_text) \
+	PhysicsRoom::ran_out(FUNCTION_STR, __FILE__, __LINE__, _ERR_COND_TEXT(m_cond_text) " No room: what finds none is skipped until the next step.")
 
 class PhysicsCallback {
 	uint32_t receiver_id = 0;

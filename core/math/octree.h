@@ -265,6 +265,10 @@ private:
 	Octant *root = nullptr;
 	int octant_count = 0;
 	int pair_count = 0;
+	// New pair records are held back (the owner found no room), and a
+	// record that found no room since the owner last asked.
+	bool pairs_held = false;
+	bool pair_room_ran_out = false;
 
 	/* Touching boxes overlap. */
 	static _FORCE_INLINE_ bool _overlaps(const AABB &p_a, const AABB &p_b) { return p_a.intersects_inclusive(p_b); }
@@ -487,7 +491,16 @@ private:
 			pd->refcount++;
 			return;
 		}
-		pd = &pair_map[key.key];
+		if (pairs_held)
+			return;
+		pair_map.set(key.key, PairData());
+		pd = pair_map.getptr(key.key);
+		if (unlikely(!pd)) {
+			// Reported: no room for the record, as if they never shared an octant.
+			pairs_held = true;
+			pair_room_ran_out = true;
+			return;
+		}
 		pd->refcount = 1;
 		pd->A = p_A;
 		pd->B = p_B;
@@ -496,12 +509,16 @@ private:
 		ref.other_slot = p_B->slot;
 		if (p_A->pair_refs.push_back(ref)) {
 			pair_map.erase(key.key); // reported: no record, as if they never shared an octant
+			pairs_held = true;
+			pair_room_ran_out = true;
 			return;
 		}
 		ref.other_slot = p_A->slot;
 		if (p_B->pair_refs.push_back(ref)) {
 			p_A->pair_refs.remove(p_A->pair_refs.size() - 1);
 			pair_map.erase(key.key);
+			pairs_held = true;
+			pair_room_ran_out = true;
 		}
 	}
 
@@ -647,6 +664,16 @@ public:
 
 	int get_octant_count() const { return octant_count; }
 	int get_pair_count() const { return pair_count; }
+	/* While held, elements that come to share an octant make no new pair
+	 * record (those they have are kept); a record that finds no room holds
+	 * the rest until the owner releases them. */
+	void set_pairs_held(bool p_held) { pairs_held = p_held; }
+	/* Whether a record found no room since the last call. */
+	bool take_pair_room_ran_out() {
+		bool ran_out = pair_room_ran_out;
+		pair_room_ran_out = false;
+		return ran_out;
+	}
 
 	Octree(real_t p_unit_size = 1.0);
 	~Octree() {} // the pools free the octants and records

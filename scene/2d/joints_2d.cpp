@@ -2,6 +2,7 @@
  * node leaves the tree, or until one of its bodies does. */
 #include "scene/2d/joints_2d.h"
 
+#include "core/math/finite.h"
 #include "core/object_type_db.h"
 #include "scene/2d/physics_body_2d.h"
 #include "scene/main/joint_bodies.h"
@@ -77,6 +78,7 @@ void Joint2D::set_node_b(const NodePath &p_node_b) {
 }
 
 void Joint2D::set_bias(real_t p_bias) {
+	ERR_FAIL_NOT_FINITE(p_bias);
 	bias = p_bias;
 	if (joint.is_valid())
 		Physics2DServer::get_singleton()->joint_set_param(joint, Physics2DServer::JOINT_PARAM_BIAS, bias);
@@ -149,6 +151,7 @@ RID PinJoint2D::_configure_joint() {
 }
 
 void PinJoint2D::set_softness(real_t p_softness) {
+	ERR_FAIL_NOT_FINITE(p_softness);
 	softness = p_softness;
 	update();
 	if (get_joint().is_valid())
@@ -182,11 +185,13 @@ RID GrooveJoint2D::_configure_joint() {
 }
 
 void GrooveJoint2D::set_length(real_t p_length) {
+	ERR_FAIL_NOT_FINITE(p_length);
 	length = p_length;
 	update();
 }
 
 void GrooveJoint2D::set_initial_offset(real_t p_initial_offset) {
+	ERR_FAIL_NOT_FINITE(p_initial_offset);
 	initial_offset = p_initial_offset;
 	update();
 }
@@ -226,11 +231,13 @@ RID DampedSpringJoint2D::_configure_joint() {
 }
 
 void DampedSpringJoint2D::set_length(real_t p_length) {
+	ERR_FAIL_NOT_FINITE(p_length);
 	length = p_length;
 	update();
 }
 
 void DampedSpringJoint2D::set_rest_length(real_t p_rest_length) {
+	ERR_FAIL_NOT_FINITE(p_rest_length);
 	rest_length = p_rest_length;
 	update();
 	if (get_joint().is_valid())
@@ -238,6 +245,7 @@ void DampedSpringJoint2D::set_rest_length(real_t p_rest_length) {
 }
 
 void DampedSpringJoint2D::set_stiffness(real_t p_stiffness) {
+	ERR_FAIL_NOT_FINITE(p_stiffness);
 	stiffness = p_stiffness;
 	update();
 	if (get_joint().is_valid())
@@ -245,6 +253,7 @@ void DampedSpringJoint2D::set_stiffness(real_t p_stiffness) {
 }
 
 void DampedSpringJoint2D::set_damping(real_t p_damping) {
+	ERR_FAIL_NOT_FINITE(p_damping);
 	damping = p_damping;
 	update();
 	if (get_joint().is_valid())

@@ -3,6 +3,7 @@
  * so everything here survives a trip out of the tree. */
 #include "scene/2d/physics_body_2d.h"
 
+#include "core/math/finite.h"
 #include "core/object_type_db.h"
 #include "core/script_language.h"
 #include "scene/scene_string_names.h"
@@ -60,11 +61,13 @@ bool PhysicsBody2D::get_collision_mask_bit(int p_bit) const {
 }
 
 void PhysicsBody2D::set_one_way_collision_direction(const Vector2 &p_dir) {
+	ERR_FAIL_NOT_FINITE(p_dir);
 	one_way_collision_direction = p_dir;
 	Physics2DServer::get_singleton()->body_set_one_way_collision_direction(get_rid(), p_dir);
 }
 
 void PhysicsBody2D::set_one_way_collision_max_depth(float p_depth) {
+	ERR_FAIL_NAN(p_depth);
 	one_way_collision_max_depth = p_depth;
 	Physics2DServer::get_singleton()->body_set_one_way_collision_max_depth(get_rid(), p_depth);
 }
@@ -112,22 +115,26 @@ StaticBody2D::StaticBody2D()
     : PhysicsBody2D(Physics2DServer::BODY_MODE_STATIC) {}
 
 void StaticBody2D::set_constant_linear_velocity(const Vector2 &p_vel) {
+	ERR_FAIL_NOT_FINITE(p_vel);
 	constant_linear_velocity = p_vel;
 	Physics2DServer::get_singleton()->body_set_state(get_rid(), Physics2DServer::BODY_STATE_LINEAR_VELOCITY, constant_linear_velocity);
 }
 
 void StaticBody2D::set_constant_angular_velocity(real_t p_vel) {
+	ERR_FAIL_NOT_FINITE(p_vel);
 	constant_angular_velocity = p_vel;
 	Physics2DServer::get_singleton()->body_set_state(get_rid(), Physics2DServer::BODY_STATE_ANGULAR_VELOCITY, constant_angular_velocity);
 }
 
 void StaticBody2D::set_friction(real_t p_friction) {
+	ERR_FAIL_NOT_FINITE(p_friction);
 	ERR_FAIL_COND_TEXT(p_friction < 0 || p_friction > 1, "p_friction<0 || p_friction>1");
 	friction = p_friction;
 	Physics2DServer::get_singleton()->body_set_param(get_rid(), Physics2DServer::BODY_PARAM_FRICTION, friction);
 }
 
 void StaticBody2D::set_bounce(real_t p_bounce) {
+	ERR_FAIL_NOT_FINITE(p_bounce);
 	ERR_FAIL_COND_TEXT(p_bounce < 0 || p_bounce > 1, "p_bounce<0 || p_bounce>1");
 	bounce = p_bounce;
 	Physics2DServer::get_singleton()->body_set_param(get_rid(), Physics2DServer::BODY_PARAM_BOUNCE, bounce);
@@ -401,6 +408,7 @@ void RigidBody2D::set_mode(Mode p_mode) {
 }
 
 void RigidBody2D::set_mass(real_t p_mass) {
+	ERR_FAIL_NOT_FINITE(p_mass);
 	ERR_FAIL_COND_SQUEEZED(p_mass <= 0);
 	mass = p_mass;
 	Physics2DServer::get_singleton()->body_set_param(get_rid(), Physics2DServer::BODY_PARAM_MASS, mass);
@@ -415,6 +423,7 @@ real_t RigidBody2D::get_weight() const {
 }
 
 void RigidBody2D::set_inertia(real_t p_inertia) {
+	ERR_FAIL_NOT_FINITE(p_inertia);
 	ERR_FAIL_COND_SQUEEZED(p_inertia <= 0);
 	Physics2DServer::get_singleton()->body_set_param(get_rid(), Physics2DServer::BODY_PARAM_INERTIA, p_inertia);
 }
@@ -424,35 +433,41 @@ real_t RigidBody2D::get_inertia() const {
 }
 
 void RigidBody2D::set_friction(real_t p_friction) {
+	ERR_FAIL_NOT_FINITE(p_friction);
 	ERR_FAIL_COND_TEXT(p_friction < 0 || p_friction > 1, "p_friction<0 || p_friction>1");
 	friction = p_friction;
 	Physics2DServer::get_singleton()->body_set_param(get_rid(), Physics2DServer::BODY_PARAM_FRICTION, friction);
 }
 
 void RigidBody2D::set_bounce(real_t p_bounce) {
+	ERR_FAIL_NOT_FINITE(p_bounce);
 	ERR_FAIL_COND_TEXT(p_bounce < 0 || p_bounce > 1, "p_bounce<0 || p_bounce>1");
 	bounce = p_bounce;
 	Physics2DServer::get_singleton()->body_set_param(get_rid(), Physics2DServer::BODY_PARAM_BOUNCE, bounce);
 }
 
 void RigidBody2D::set_gravity_scale(real_t p_gravity_scale) {
+	ERR_FAIL_NOT_FINITE(p_gravity_scale);
 	gravity_scale = p_gravity_scale;
 	Physics2DServer::get_singleton()->body_set_param(get_rid(), Physics2DServer::BODY_PARAM_GRAVITY_SCALE, gravity_scale);
 }
 
 void RigidBody2D::set_linear_damp(real_t p_linear_damp) {
+	ERR_FAIL_NOT_FINITE(p_linear_damp);
 	ERR_FAIL_COND_SQUEEZED(p_linear_damp < -1);
 	linear_damp = p_linear_damp;
 	Physics2DServer::get_singleton()->body_set_param(get_rid(), Physics2DServer::BODY_PARAM_LINEAR_DAMP, linear_damp);
 }
 
 void RigidBody2D::set_angular_damp(real_t p_angular_damp) {
+	ERR_FAIL_NOT_FINITE(p_angular_damp);
 	ERR_FAIL_COND_SQUEEZED(p_angular_damp < -1);
 	angular_damp = p_angular_damp;
 	Physics2DServer::get_singleton()->body_set_param(get_rid(), Physics2DServer::BODY_PARAM_ANGULAR_DAMP, angular_damp);
 }
 
 void RigidBody2D::set_linear_velocity(const Vector2 &p_velocity) {
+	ERR_FAIL_NOT_FINITE(p_velocity);
 	linear_velocity = p_velocity;
 	if (state)
 		state->set_linear_velocity(linear_velocity);
@@ -461,6 +476,7 @@ void RigidBody2D::set_linear_velocity(const Vector2 &p_velocity) {
 }
 
 void RigidBody2D::set_angular_velocity(real_t p_velocity) {
+	ERR_FAIL_NOT_FINITE(p_velocity);
 	angular_velocity = p_velocity;
 	if (state)
 		state->set_angular_velocity(angular_velocity);
@@ -469,6 +485,7 @@ void RigidBody2D::set_angular_velocity(real_t p_velocity) {
 }
 
 void RigidBody2D::set_axis_velocity(const Vector2 &p_axis_velocity) {
+	ERR_FAIL_NOT_FINITE(p_axis_velocity);
 	Vector2 v = state ? state->get_linear_velocity() : linear_velocity;
 	const Vector2 axis = p_axis_velocity.normalized();
 	v -= axis * axis.dot(v);
@@ -491,7 +508,10 @@ void RigidBody2D::set_can_sleep(bool p_can_sleep) {
 	Physics2DServer::get_singleton()->body_set_state(get_rid(), Physics2DServer::BODY_STATE_CAN_SLEEP, can_sleep);
 }
 
+// The body keeps every slot from step to step: the server refuses a count
+// past the bound, and so does the node, keeping the count it had.
 void RigidBody2D::set_max_contacts_reported(int p_amount) {
+	ERR_FAIL_COND(p_amount > PHYSICS_MAX_CONTACTS_REPORTED);
 	max_contacts_reported = p_amount;
 	Physics2DServer::get_singleton()->body_set_max_contacts_reported(get_rid(), p_amount);
 }

@@ -13,6 +13,7 @@
 #ifndef PHYSICS_BODY_2D_H
 #define PHYSICS_BODY_2D_H
 
+#include "core/math/finite.h"
 #include "core/vset.h"
 #include "scene/2d/collision_object_2d.h"
 #include "servers/physics_2d_server.h"
@@ -273,7 +274,10 @@ public:
 	bool is_move_and_slide_on_ceiling() const { return move_and_slide_on_ceiling; }
 	bool is_move_and_slide_on_wall() const { return move_and_slide_on_wall; }
 
-	void set_collision_margin(float p_margin) { margin = p_margin; }
+	void set_collision_margin(float p_margin) {
+		ERR_FAIL_NOT_FINITE(p_margin);
+		margin = p_margin;
+	}
 	float get_collision_margin() const { return margin; }
 
 	KinematicBody2D();

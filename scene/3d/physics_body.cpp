@@ -3,6 +3,8 @@
  * enters a world. */
 #include "scene/3d/physics_body.h"
 
+#include "core/math/finite.h"
+
 #include <cmath>
 
 #include "core/object_type_db.h"
@@ -97,25 +99,29 @@ StaticBody::StaticBody()
     : PhysicsBody(PhysicsServer::BODY_MODE_STATIC) {
 }
 
-// NaN passes both checks, as neither comparison holds for it.
+// A NaN would pass the range check, as neither comparison holds for it.
 void StaticBody::set_friction(float p_friction) {
+	ERR_FAIL_NOT_FINITE(p_friction);
 	ERR_FAIL_COND_TEXT(p_friction < 0 || p_friction > 1, "p_friction<0 || p_friction>1");
 	friction = p_friction;
 	PhysicsServer::get_singleton()->body_set_param(get_rid(), PhysicsServer::BODY_PARAM_FRICTION, p_friction);
 }
 
 void StaticBody::set_bounce(float p_bounce) {
+	ERR_FAIL_NOT_FINITE(p_bounce);
 	ERR_FAIL_COND_TEXT(p_bounce < 0 || p_bounce > 1, "p_bounce<0 || p_bounce>1");
 	bounce = p_bounce;
 	PhysicsServer::get_singleton()->body_set_param(get_rid(), PhysicsServer::BODY_PARAM_BOUNCE, p_bounce);
 }
 
 void StaticBody::set_constant_linear_velocity(const Vector3 &p_vel) {
+	ERR_FAIL_NOT_FINITE(p_vel);
 	constant_linear_velocity = p_vel;
 	PhysicsServer::get_singleton()->body_set_state(get_rid(), PhysicsServer::BODY_STATE_LINEAR_VELOCITY, p_vel);
 }
 
 void StaticBody::set_constant_angular_velocity(const Vector3 &p_vel) {
+	ERR_FAIL_NOT_FINITE(p_vel);
 	constant_angular_velocity = p_vel;
 	PhysicsServer::get_singleton()->body_set_state(get_rid(), PhysicsServer::BODY_STATE_ANGULAR_VELOCITY, p_vel);
 }
@@ -168,6 +174,7 @@ void RigidBody::set_mode(Mode p_mode) {
 }
 
 void RigidBody::set_mass(float p_mass) {
+	ERR_FAIL_NOT_FINITE(p_mass);
 	ERR_FAIL_COND_SQUEEZED(p_mass <= 0);
 	mass = p_mass;
 	PhysicsServer::get_singleton()->body_set_param(get_rid(), PhysicsServer::BODY_PARAM_MASS, p_mass);
@@ -182,35 +189,41 @@ float RigidBody::get_weight() const {
 }
 
 void RigidBody::set_friction(float p_friction) {
+	ERR_FAIL_NOT_FINITE(p_friction);
 	ERR_FAIL_COND_TEXT(p_friction < 0 || p_friction > 1, "p_friction<0 || p_friction>1");
 	friction = p_friction;
 	PhysicsServer::get_singleton()->body_set_param(get_rid(), PhysicsServer::BODY_PARAM_FRICTION, p_friction);
 }
 
 void RigidBody::set_bounce(float p_bounce) {
+	ERR_FAIL_NOT_FINITE(p_bounce);
 	ERR_FAIL_COND_TEXT(p_bounce < 0 || p_bounce > 1, "p_bounce<0 || p_bounce>1");
 	bounce = p_bounce;
 	PhysicsServer::get_singleton()->body_set_param(get_rid(), PhysicsServer::BODY_PARAM_BOUNCE, p_bounce);
 }
 
 void RigidBody::set_gravity_scale(float p_gravity_scale) {
+	ERR_FAIL_NOT_FINITE(p_gravity_scale);
 	gravity_scale = p_gravity_scale;
 	PhysicsServer::get_singleton()->body_set_param(get_rid(), PhysicsServer::BODY_PARAM_GRAVITY_SCALE, p_gravity_scale);
 }
 
 void RigidBody::set_linear_damp(float p_linear_damp) {
+	ERR_FAIL_NOT_FINITE(p_linear_damp);
 	ERR_FAIL_COND_SQUEEZED(p_linear_damp < -1);
 	linear_damp = p_linear_damp;
 	PhysicsServer::get_singleton()->body_set_param(get_rid(), PhysicsServer::BODY_PARAM_LINEAR_DAMP, p_linear_damp);
 }
 
 void RigidBody::set_angular_damp(float p_angular_damp) {
+	ERR_FAIL_NOT_FINITE(p_angular_damp);
 	ERR_FAIL_COND_SQUEEZED(p_angular_damp < -1);
 	angular_damp = p_angular_damp;
 	PhysicsServer::get_singleton()->body_set_param(get_rid(), PhysicsServer::BODY_PARAM_ANGULAR_DAMP, p_angular_damp);
 }
 
 void RigidBody::set_linear_velocity(const Vector3 &p_velocity) {
+	ERR_FAIL_NOT_FINITE(p_velocity);
 	linear_velocity = p_velocity;
 	if (direct_state)
 		direct_state->set_linear_velocity(p_velocity);
@@ -219,6 +232,7 @@ void RigidBody::set_linear_velocity(const Vector3 &p_velocity) {
 }
 
 void RigidBody::set_angular_velocity(const Vector3 &p_velocity) {
+	ERR_FAIL_NOT_FINITE(p_velocity);
 	angular_velocity = p_velocity;
 	if (direct_state)
 		direct_state->set_angular_velocity(p_velocity);
@@ -227,6 +241,7 @@ void RigidBody::set_angular_velocity(const Vector3 &p_velocity) {
 }
 
 void RigidBody::set_axis_velocity(const Vector3 &p_axis_velocity) {
+	ERR_FAIL_NOT_FINITE(p_axis_velocity);
 	Vector3 v = direct_state ? direct_state->get_linear_velocity() : linear_velocity;
 	const Vector3 axis = p_axis_velocity.normalized();
 	v += p_axis_velocity - axis * axis.dot(v);
@@ -242,7 +257,10 @@ void RigidBody::apply_impulse(const Vector3 &p_pos, const Vector3 &p_impulse) {
 	PhysicsServer::get_singleton()->body_apply_impulse(get_rid(), p_pos, p_impulse);
 }
 
+// The body keeps every slot from step to step: the server refuses a count
+// past the bound, and so does the node, keeping the count it had.
 void RigidBody::set_max_contacts_reported(int p_amount) {
+	ERR_FAIL_COND(p_amount > PHYSICS_MAX_CONTACTS_REPORTED);
 	max_contacts_reported = p_amount;
 	PhysicsServer::get_singleton()->body_set_max_contacts_reported(get_rid(), p_amount);
 }

@@ -12,6 +12,7 @@
 #define PHYSICS_BODY_H
 
 #include "core/map.h"
+#include "core/math/finite.h"
 #include "core/vset.h"
 #include "scene/3d/collision_object.h"
 #include "servers/physics_server.h"
@@ -261,7 +262,10 @@ public:
 	bool can_collide_with_rigid_bodies() const { return collide_with_rigid; }
 	void set_collide_with_character_bodies(bool p_enable) { collide_with_character = p_enable; }
 	bool can_collide_with_character_bodies() const { return collide_with_character; }
-	void set_collision_margin(float p_margin) { collision_margin = p_margin; }
+	void set_collision_margin(float p_margin) {
+		ERR_FAIL_NOT_FINITE(p_margin);
+		collision_margin = p_margin;
+	}
 	float get_collision_margin() const { return collision_margin; }
 
 	KinematicBody();

@@ -3,6 +3,8 @@
  * the property registration and the constructors alike. */
 #include "scene/3d/physics_joint.h"
 
+#include "core/math/finite.h"
+
 #include <cstdio>
 
 #include "core/math/math_funcs.h"
@@ -294,6 +296,7 @@ RID PinJoint::_configure_joint(PhysicsBody *p_body_a, PhysicsBody *p_body_b) {
 }
 
 void PinJoint::set_param(Param p_param, float p_value) {
+	ERR_FAIL_NOT_FINITE(p_value);
 	ERR_FAIL_INDEX(p_param, 3);
 	params[p_param] = p_value;
 	if (get_joint().is_valid())
@@ -336,6 +339,7 @@ RID HingeJoint::_configure_joint(PhysicsBody *p_body_a, PhysicsBody *p_body_b) {
 }
 
 void HingeJoint::set_param(Param p_param, float p_value) {
+	ERR_FAIL_NOT_FINITE(p_value);
 	ERR_FAIL_INDEX(p_param, PARAM_MAX);
 	params[p_param] = p_value;
 	if (get_joint().is_valid())
@@ -419,6 +423,7 @@ RID SliderJoint::_configure_joint(PhysicsBody *p_body_a, PhysicsBody *p_body_b) 
 }
 
 void SliderJoint::set_param(Param p_param, float p_value) {
+	ERR_FAIL_NOT_FINITE(p_value);
 	ERR_FAIL_INDEX(p_param, PARAM_MAX);
 	params[p_param] = p_value;
 	if (get_joint().is_valid())
@@ -499,6 +504,7 @@ RID ConeTwistJoint::_configure_joint(PhysicsBody *p_body_a, PhysicsBody *p_body_
 }
 
 void ConeTwistJoint::set_param(Param p_param, float p_value) {
+	ERR_FAIL_NOT_FINITE(p_value);
 	ERR_FAIL_INDEX(p_param, PARAM_MAX);
 	params[p_param] = p_value;
 	if (get_joint().is_valid())
@@ -581,6 +587,7 @@ void Generic6DOFJoint::_store_flag(int p_axis, Flag p_flag, bool p_value) {
 
 /* The checks sit in each accessor so that the report names it. */
 void Generic6DOFJoint::set_param_x(Param p_param, float p_value) {
+	ERR_FAIL_NOT_FINITE(p_value);
 	ERR_FAIL_INDEX(p_param, PARAM_MAX);
 	_store_param(0, p_param, p_value);
 }
@@ -591,6 +598,7 @@ float Generic6DOFJoint::get_param_x(Param p_param) const {
 }
 
 void Generic6DOFJoint::set_param_y(Param p_param, float p_value) {
+	ERR_FAIL_NOT_FINITE(p_value);
 	ERR_FAIL_INDEX(p_param, PARAM_MAX);
 	_store_param(1, p_param, p_value);
 }
@@ -601,6 +609,7 @@ float Generic6DOFJoint::get_param_y(Param p_param) const {
 }
 
 void Generic6DOFJoint::set_param_z(Param p_param, float p_value) {
+	ERR_FAIL_NOT_FINITE(p_value);
 	ERR_FAIL_INDEX(p_param, PARAM_MAX);
 	_store_param(2, p_param, p_value);
 }

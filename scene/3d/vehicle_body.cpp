@@ -7,6 +7,8 @@
  * the wheels together damp the chassis rather than throw it past rest. */
 #include "scene/3d/vehicle_body.h"
 
+#include "core/math/finite.h"
+
 #include <cmath>
 
 #include "core/object_type_db.h"
@@ -36,11 +38,13 @@ void VehicleWheel::_notification(int p_what) {
 }
 
 void VehicleWheel::set_radius(float p_radius) {
+	ERR_FAIL_NOT_FINITE(p_radius);
 	radius = p_radius;
 	update_gizmo();
 }
 
 void VehicleWheel::set_suspension_rest_length(float p_length) {
+	ERR_FAIL_NOT_FINITE(p_length);
 	suspension_rest_length = p_length;
 	if (!stepped)
 		raycast_info.suspension_length = p_length;
@@ -392,11 +396,13 @@ void VehicleBody::_direct_state_changed(Object *p_state) {
 }
 
 void VehicleBody::set_mass(real_t p_mass) {
+	ERR_FAIL_NOT_FINITE(p_mass);
 	mass = p_mass;
 	PhysicsServer::get_singleton()->body_set_param(get_rid(), PhysicsServer::BODY_PARAM_MASS, p_mass);
 }
 
 void VehicleBody::set_friction(real_t p_friction) {
+	ERR_FAIL_NOT_FINITE(p_friction);
 	friction = p_friction;
 	PhysicsServer::get_singleton()->body_set_param(get_rid(), PhysicsServer::BODY_PARAM_FRICTION, p_friction);
 }

@@ -10,6 +10,7 @@
 #ifndef VEHICLE_BODY_H
 #define VEHICLE_BODY_H
 
+#include "core/math/finite.h"
 #include "core/set.h"
 #include "core/vector.h"
 #include "scene/3d/physics_body.h"
@@ -72,17 +73,35 @@ public:
 	void set_suspension_rest_length(float p_length);
 	float get_suspension_rest_length() const { return suspension_rest_length; }
 	/* Stored in centimetres. */
-	void set_suspension_travel(float p_length) { suspension_travel = p_length * 100; }
+	void set_suspension_travel(float p_length) {
+		ERR_FAIL_NOT_FINITE(p_length);
+		suspension_travel = p_length * 100;
+	}
 	float get_suspension_travel() const { return float(double(suspension_travel) * 0.01); }
-	void set_suspension_stiffness(float p_value) { suspension_stiffness = p_value; }
+	void set_suspension_stiffness(float p_value) {
+		ERR_FAIL_NOT_FINITE(p_value);
+		suspension_stiffness = p_value;
+	}
 	float get_suspension_stiffness() const { return suspension_stiffness; }
-	void set_suspension_max_force(float p_value) { suspension_max_force = p_value; }
+	void set_suspension_max_force(float p_value) {
+		ERR_FAIL_NOT_FINITE(p_value);
+		suspension_max_force = p_value;
+	}
 	float get_suspension_max_force() const { return suspension_max_force; }
-	void set_damping_compression(float p_value) { damping_compression = p_value; }
+	void set_damping_compression(float p_value) {
+		ERR_FAIL_NOT_FINITE(p_value);
+		damping_compression = p_value;
+	}
 	float get_damping_compression() const { return damping_compression; }
-	void set_damping_relaxation(float p_value) { damping_relaxation = p_value; }
+	void set_damping_relaxation(float p_value) {
+		ERR_FAIL_NOT_FINITE(p_value);
+		damping_relaxation = p_value;
+	}
 	float get_damping_relaxation() const { return damping_relaxation; }
-	void set_friction_slip(float p_value) { friction_slip = p_value; }
+	void set_friction_slip(float p_value) {
+		ERR_FAIL_NOT_FINITE(p_value);
+		friction_slip = p_value;
+	}
 	float get_friction_slip() const { return friction_slip; }
 	/* Stored and reported only: the engine force reaches every wheel in contact. */
 	void set_use_as_traction(bool p_enable) { use_as_traction = p_enable; }
@@ -148,12 +167,21 @@ public:
 	real_t get_mass() const { return mass; }
 	void set_friction(real_t p_friction);
 	real_t get_friction() const { return friction; }
-	void set_engine_force(float p_force) { engine_force = p_force; }
+	void set_engine_force(float p_force) {
+		ERR_FAIL_NOT_FINITE(p_force);
+		engine_force = p_force;
+	}
 	float get_engine_force() const { return engine_force; }
-	void set_brake(float p_brake) { brake = p_brake; }
+	void set_brake(float p_brake) {
+		ERR_FAIL_NOT_FINITE(p_brake);
+		brake = p_brake;
+	}
 	float get_brake() const { return brake; }
 	/* Radians. */
-	void set_steering(float p_steering) { steering = p_steering; }
+	void set_steering(float p_steering) {
+		ERR_FAIL_NOT_FINITE(p_steering);
+		steering = p_steering;
+	}
 	float get_steering() const { return steering; }
 
 	Vector3 get_linear_velocity() const override { return linear_velocity; }

@@ -2,6 +2,8 @@
  * edge order. */
 #include "scene/resources/box_shape.h"
 
+#include "core/math/finite.h"
+
 BoxShape::BoxShape()
     : Shape(_server_shape(PhysicsServer::SHAPE_BOX)) {
 	_update_shape();
@@ -12,6 +14,7 @@ void BoxShape::_update_shape() {
 }
 
 void BoxShape::set_extents(const Vector3 &p_extents) {
+	ERR_FAIL_NOT_FINITE(p_extents);
 	extents = p_extents;
 	_update_shape();
 	notify_change_to_owners();

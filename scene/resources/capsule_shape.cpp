@@ -3,6 +3,7 @@
  * four lines along the cylinder at 0, 90, 180 and 270 degrees. */
 #include "scene/resources/capsule_shape.h"
 
+#include "core/math/finite.h"
 #include "core/math/math_funcs.h"
 
 CapsuleShape::CapsuleShape()
@@ -18,12 +19,14 @@ void CapsuleShape::_update_shape() {
 }
 
 void CapsuleShape::set_radius(float p_radius) {
+	ERR_FAIL_NOT_FINITE(p_radius);
 	radius = p_radius;
 	_update_shape();
 	notify_change_to_owners();
 }
 
 void CapsuleShape::set_height(float p_height) {
+	ERR_FAIL_NOT_FINITE(p_height);
 	height = p_height;
 	_update_shape();
 	notify_change_to_owners();

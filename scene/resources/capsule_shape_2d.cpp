@@ -3,6 +3,7 @@
  * one and closes back to the top. */
 #include "scene/resources/capsule_shape_2d.h"
 
+#include "core/math/finite.h"
 #include "core/math/math_funcs.h"
 #include "core/object_type_db.h"
 #include "servers/physics_2d_server.h"
@@ -19,11 +20,13 @@ void CapsuleShape2D::_update_shape() {
 }
 
 void CapsuleShape2D::set_radius(real_t p_radius) {
+	ERR_FAIL_NOT_FINITE(p_radius);
 	radius = p_radius;
 	_update_shape();
 }
 
 void CapsuleShape2D::set_height(real_t p_height) {
+	ERR_FAIL_NOT_FINITE(p_height);
 	height = p_height;
 	_update_shape();
 }

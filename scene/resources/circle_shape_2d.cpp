@@ -2,6 +2,7 @@
  * 24-sided polygon. */
 #include "scene/resources/circle_shape_2d.h"
 
+#include "core/math/finite.h"
 #include "core/math/math_funcs.h"
 #include "core/object_type_db.h"
 #include "servers/physics_2d_server.h"
@@ -18,6 +19,7 @@ void CircleShape2D::_update_shape() {
 }
 
 void CircleShape2D::set_radius(real_t p_radius) {
+	ERR_FAIL_NOT_FINITE(p_radius);
 	radius = p_radius;
 	_update_shape();
 }

@@ -1,6 +1,8 @@
 /* The concave shape's faces on the server, its "data" hook and its outline. */
 #include "scene/resources/concave_polygon_shape.h"
 
+#include "core/math/finite.h"
+
 ConcavePolygonShape::ConcavePolygonShape()
     : Shape(_server_shape(PhysicsServer::SHAPE_CONCAVE_POLYGON)) {
 }
@@ -25,6 +27,7 @@ void ConcavePolygonShape::_get_property_list(List<PropertyInfo> *p_list) const {
 }
 
 void ConcavePolygonShape::set_faces(const DVector<Vector3> &p_faces) {
+	ERR_FAIL_NOT_FINITE(p_faces);
 	_send_data(p_faces);
 	notify_change_to_owners();
 }

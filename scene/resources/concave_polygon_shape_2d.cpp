@@ -2,6 +2,7 @@
  * an empty or odd list draws nothing. */
 #include "scene/resources/concave_polygon_shape_2d.h"
 
+#include "core/math/finite.h"
 #include "core/object_type_db.h"
 #include "servers/physics_2d_server.h"
 #include "servers/visual_server.h"
@@ -11,6 +12,7 @@ ConcavePolygonShape2D::ConcavePolygonShape2D()
 }
 
 void ConcavePolygonShape2D::set_segments(const DVector<Vector2> &p_segments) {
+	ERR_FAIL_NOT_FINITE(p_segments);
 	Physics2DServer::get_singleton()->shape_set_data(get_rid(), p_segments);
 	emit_changed();
 }

@@ -2,6 +2,7 @@
  * points make, in the hull's edge order. */
 #include "scene/resources/convex_polygon_shape.h"
 
+#include "core/math/finite.h"
 #include "core/math/quick_hull.h"
 
 ConvexPolygonShape::ConvexPolygonShape()
@@ -14,6 +15,7 @@ void ConvexPolygonShape::_update_shape() {
 }
 
 void ConvexPolygonShape::set_points(const DVector<Vector3> &p_points) {
+	ERR_FAIL_NOT_FINITE(p_points);
 	points = p_points;
 	_update_shape();
 	notify_change_to_owners();

@@ -4,6 +4,7 @@
  * relies on. */
 #include "scene/resources/convex_polygon_shape_2d.h"
 
+#include "core/math/finite.h"
 #include "core/math/geometry.h"
 #include "core/math/math_funcs.h"
 #include "core/object_type_db.h"
@@ -24,15 +25,11 @@ void ConvexPolygonShape2D::_update_shape() {
 	emit_changed();
 }
 
-static bool is_finite_point(const Vector2 &p_point) {
-	return std::isfinite(p_point.x) && std::isfinite(p_point.y);
-}
-
 void ConvexPolygonShape2D::set_point_cloud(const Vector<Vector2> &p_points) {
 	Vector<Vector2> cloud;
 	int dropped = 0;
 	for (int i = 0; i < p_points.size(); i++) {
-		if (is_finite_point(p_points[i]))
+		if (is_finite(p_points[i]))
 			cloud.push_back(p_points[i]);
 		else
 			dropped++;
@@ -45,6 +42,7 @@ void ConvexPolygonShape2D::set_point_cloud(const Vector<Vector2> &p_points) {
 }
 
 void ConvexPolygonShape2D::set_points(const Vector<Vector2> &p_points) {
+	ERR_FAIL_NOT_FINITE(p_points);
 	points = p_points;
 	_update_shape();
 }

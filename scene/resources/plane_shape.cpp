@@ -2,6 +2,8 @@
  * nearest the origin and a normal indicator of length 3. */
 #include "scene/resources/plane_shape.h"
 
+#include "core/math/finite.h"
+
 PlaneShape::PlaneShape()
     : Shape(_server_shape(PhysicsServer::SHAPE_PLANE)) {
 	_update_shape();
@@ -12,6 +14,7 @@ void PlaneShape::_update_shape() {
 }
 
 void PlaneShape::set_plane(const Plane &p_plane) {
+	ERR_FAIL_NOT_FINITE(p_plane);
 	plane = p_plane;
 	_update_shape();
 	notify_change_to_owners();

@@ -1,6 +1,8 @@
 /* The ray's server data and its one-segment outline. */
 #include "scene/resources/ray_shape.h"
 
+#include "core/math/finite.h"
+
 RayShape::RayShape()
     : Shape(_server_shape(PhysicsServer::SHAPE_RAY)) {
 	_update_shape();
@@ -13,6 +15,7 @@ void RayShape::_update_shape() {
 }
 
 void RayShape::set_length(float p_length) {
+	ERR_FAIL_NOT_FINITE(p_length);
 	length = p_length;
 	_update_shape();
 	notify_change_to_owners();

@@ -2,6 +2,7 @@
  * one filled rectangle. */
 #include "scene/resources/rectangle_shape_2d.h"
 
+#include "core/math/finite.h"
 #include "core/object_type_db.h"
 #include "servers/physics_2d_server.h"
 #include "servers/visual_server.h"
@@ -17,6 +18,7 @@ void RectangleShape2D::_update_shape() {
 }
 
 void RectangleShape2D::set_extents(const Vector2 &p_extents) {
+	ERR_FAIL_NOT_FINITE(p_extents);
 	extents = p_extents;
 	_update_shape();
 }

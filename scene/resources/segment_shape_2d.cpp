@@ -3,6 +3,7 @@
  * how the server reads it. */
 #include "scene/resources/segment_shape_2d.h"
 
+#include "core/math/finite.h"
 #include "core/object_type_db.h"
 #include "servers/physics_2d_server.h"
 #include "servers/visual_server.h"
@@ -24,11 +25,13 @@ void SegmentShape2D::_update_shape() {
 }
 
 void SegmentShape2D::set_a(const Vector2 &p_a) {
+	ERR_FAIL_NOT_FINITE(p_a);
 	a = p_a;
 	_update_shape();
 }
 
 void SegmentShape2D::set_b(const Vector2 &p_b) {
+	ERR_FAIL_NOT_FINITE(p_b);
 	b = p_b;
 	_update_shape();
 }
@@ -63,6 +66,7 @@ void RayShape2D::_update_shape() {
 }
 
 void RayShape2D::set_length(real_t p_length) {
+	ERR_FAIL_NOT_FINITE(p_length);
 	length = p_length;
 	_update_shape();
 }

@@ -3,6 +3,7 @@
  * two points each (on this shape, then on the other). */
 #include "scene/resources/shape_2d.h"
 
+#include "core/math/finite.h"
 #include "core/object_type_db.h"
 #include "servers/physics_2d_server.h"
 
@@ -17,6 +18,7 @@ Shape2D::~Shape2D() {
 }
 
 void Shape2D::set_custom_solver_bias(real_t p_bias) {
+	ERR_FAIL_NOT_FINITE(p_bias);
 	custom_bias = p_bias;
 	Physics2DServer::get_singleton()->shape_set_custom_solver_bias(get_rid(), custom_bias);
 }

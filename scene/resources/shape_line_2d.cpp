@@ -2,6 +2,7 @@
  * and 30 of its normal. */
 #include "scene/resources/shape_line_2d.h"
 
+#include "core/math/finite.h"
 #include "core/object_type_db.h"
 #include "servers/physics_2d_server.h"
 #include "servers/visual_server.h"
@@ -20,11 +21,13 @@ void LineShape2D::_update_shape() {
 }
 
 void LineShape2D::set_normal(const Vector2 &p_normal) {
+	ERR_FAIL_NOT_FINITE(p_normal);
 	normal = p_normal;
 	_update_shape();
 }
 
 void LineShape2D::set_d(real_t p_d) {
+	ERR_FAIL_NOT_FINITE(p_d);
 	d = p_d;
 	_update_shape();
 }

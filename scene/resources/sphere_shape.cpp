@@ -3,6 +3,7 @@
  * step lies on the first. */
 #include "scene/resources/sphere_shape.h"
 
+#include "core/math/finite.h"
 #include "core/math/math_funcs.h"
 
 SphereShape::SphereShape()
@@ -16,6 +17,7 @@ void SphereShape::_update_shape() {
 }
 
 void SphereShape::set_radius(float p_radius) {
+	ERR_FAIL_NOT_FINITE(p_radius);
 	radius = p_radius;
 	_update_shape();
 	notify_change_to_owners();

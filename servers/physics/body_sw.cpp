@@ -2,6 +2,7 @@
  * per-step integration, and the direct body state. */
 #include "servers/physics/body_sw.h"
 
+#include "core/math/finite.h"
 #include "servers/physics/space_sw.h"
 
 template class BodyCore<BodySWTraits>;
@@ -172,6 +173,7 @@ Matrix3 PhysicsDirectBodyStateSW::get_inverse_inertia_tensor() const {
 }
 void PhysicsDirectBodyStateSW::set_linear_velocity(const Vector3 &p_velocity) {
 	ERR_FAIL_COND(!body);
+	ERR_FAIL_NOT_FINITE(p_velocity);
 	body->set_linear_velocity(p_velocity);
 }
 Vector3 PhysicsDirectBodyStateSW::get_linear_velocity() const {
@@ -180,6 +182,7 @@ Vector3 PhysicsDirectBodyStateSW::get_linear_velocity() const {
 }
 void PhysicsDirectBodyStateSW::set_angular_velocity(const Vector3 &p_velocity) {
 	ERR_FAIL_COND(!body);
+	ERR_FAIL_NOT_FINITE(p_velocity);
 	body->set_angular_velocity(p_velocity);
 }
 Vector3 PhysicsDirectBodyStateSW::get_angular_velocity() const {
@@ -188,6 +191,7 @@ Vector3 PhysicsDirectBodyStateSW::get_angular_velocity() const {
 }
 void PhysicsDirectBodyStateSW::set_transform(const Transform &p_transform) {
 	ERR_FAIL_COND(!body);
+	ERR_FAIL_NOT_FINITE(p_transform);
 	body->set_state(PhysicsServer::BODY_STATE_TRANSFORM, p_transform);
 }
 Transform PhysicsDirectBodyStateSW::get_transform() const {
@@ -196,10 +200,14 @@ Transform PhysicsDirectBodyStateSW::get_transform() const {
 }
 void PhysicsDirectBodyStateSW::add_force(const Vector3 &p_force, const Vector3 &p_pos) {
 	ERR_FAIL_COND(!body);
+	ERR_FAIL_NOT_FINITE(p_force);
+	ERR_FAIL_NOT_FINITE(p_pos);
 	body->add_force(p_force, p_pos);
 }
 void PhysicsDirectBodyStateSW::apply_impulse(const Vector3 &p_pos, const Vector3 &p_j) {
 	ERR_FAIL_COND(!body);
+	ERR_FAIL_NOT_FINITE(p_pos);
+	ERR_FAIL_NOT_FINITE(p_j);
 	body->apply_impulse(p_pos, p_j);
 }
 void PhysicsDirectBodyStateSW::set_sleep_state(bool p_enable) {

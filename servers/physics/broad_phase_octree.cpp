@@ -3,20 +3,12 @@
  * to the space. */
 #include "servers/physics/broad_phase_octree.h"
 
-#include <cmath>
-
+#include "core/math/finite.h"
 #include "servers/physics/collision_object_sw.h"
+#include "servers/physics_common.h"
 
 // The only broad phase; the server installs it again at start-up.
 BroadPhaseSW::CreateFunction BroadPhaseSW::create_func = BroadPhaseOctree::_create;
-
-static _FORCE_INLINE_ bool _is_finite(const AABB &p_aabb) {
-	for (int i = 0; i < 3; i++) {
-		if (!std::isfinite(p_aabb.pos[i]) || !std::isfinite(p_aabb.size[i]))
-			return false;
-	}
-	return true;
-}
 
 BroadPhaseOctree::ID BroadPhaseOctree::create(CollisionObjectSW *p_object, int p_subindex) {
 	// No box yet: the element stays out of the tree until its first move.
@@ -24,16 +16,22 @@ BroadPhaseOctree::ID BroadPhaseOctree::create(CollisionObjectSW *p_object, int p
 }
 
 void BroadPhaseOctree::move(ID p_id, const AABB &p_aabb) {
-	if (likely(_is_finite(p_aabb)))
+	octree.set_pairs_held(PhysicsRoom::is_out());
+	if (likely(is_finite(p_aabb)))
 		octree.move(p_id, p_aabb);
 	else
 		octree.move(p_id, AABB());
+	if (unlikely(octree.take_pair_room_ran_out()))
+		PHYSICS_RAN_OUT("!pair");
 }
 
 void BroadPhaseOctree::set_static(ID p_id, bool p_static) {
 	CollisionObjectSW *it = octree.get(p_id);
 	ERR_FAIL_COND(!it);
+	octree.set_pairs_held(PhysicsRoom::is_out());
 	octree.set_pairable(p_id, !p_static, 1 << it->get_type(), p_static ? 0 : DYNAMIC_PAIR_MASK);
+	if (unlikely(octree.take_pair_room_ran_out()))
+		PHYSICS_RAN_OUT("!pair");
 }
 
 void BroadPhaseOctree::remove(ID p_id) {

@@ -3,6 +3,7 @@
  * and the core's instantiation for its traits. */
 #include "servers/physics/physics_server_sw.h"
 
+#include "core/math/finite.h"
 #include "servers/physics/broad_phase_octree.h"
 #include "servers/physics/joints/cone_twist_joint_sw.h"
 #include "servers/physics/joints/generic_6dof_joint_sw.h"
@@ -153,6 +154,7 @@ auto PhysicsServerSW::body_get_applied_torque(RID p_body) const -> Vector3 {
 void PhysicsServerSW::body_set_axis_velocity(RID p_body, const Vector3 &p_axis_velocity) {
 	BodySW *body = body_owner.get(p_body);
 	ERR_FAIL_COND(!body);
+	ERR_FAIL_NOT_FINITE(p_axis_velocity);
 	Vector3 v = body->get_linear_velocity();
 	real_t length = Math::sqrt(p_axis_velocity.x * p_axis_velocity.x + p_axis_velocity.y * p_axis_velocity.y + p_axis_velocity.z * p_axis_velocity.z);
 	if (length != 0) {
@@ -221,6 +223,8 @@ auto PhysicsServerSW::joint_create_pin(RID p_body_A, const Vector3 &p_local_A, R
 	BodySW *A = nullptr, *B = nullptr;
 	if (!_joint_bodies(p_body_A, p_body_B, A, B).is_valid())
 		return RID();
+	ERR_FAIL_NOT_FINITE_V(p_local_A, RID());
+	ERR_FAIL_NOT_FINITE_V(p_local_B, RID());
 	return _register_joint(memnew(PinJointSW(A, p_local_A, B, p_local_B)));
 }
 
@@ -228,6 +232,7 @@ void PhysicsServerSW::pin_joint_set_param(RID p_joint, PinJointParam p_param, fl
 	JointSW *joint = joint_owner.get(p_joint);
 	ERR_FAIL_COND(!joint);
 	ERR_FAIL_COND_SQUEEZED(joint->get_type() != JOINT_PIN);
+	ERR_FAIL_NOT_FINITE(p_value);
 	static_cast<PinJointSW *>(joint)->set_param(p_param, p_value);
 }
 
@@ -242,6 +247,7 @@ void PhysicsServerSW::pin_joint_set_local_A(RID p_joint, const Vector3 &p_A) {
 	JointSW *joint = joint_owner.get(p_joint);
 	ERR_FAIL_COND(!joint);
 	ERR_FAIL_COND_SQUEEZED(joint->get_type() != JOINT_PIN);
+	ERR_FAIL_NOT_FINITE(p_A);
 	static_cast<PinJointSW *>(joint)->set_pos_A(p_A);
 }
 
@@ -256,6 +262,7 @@ void PhysicsServerSW::pin_joint_set_local_B(RID p_joint, const Vector3 &p_B) {
 	JointSW *joint = joint_owner.get(p_joint);
 	ERR_FAIL_COND(!joint);
 	ERR_FAIL_COND_SQUEEZED(joint->get_type() != JOINT_PIN);
+	ERR_FAIL_NOT_FINITE(p_B);
 	static_cast<PinJointSW *>(joint)->set_pos_B(p_B);
 }
 
@@ -270,6 +277,8 @@ auto PhysicsServerSW::joint_create_hinge(RID p_body_A, const Transform &p_hinge_
 	BodySW *A = nullptr, *B = nullptr;
 	if (!_joint_bodies(p_body_A, p_body_B, A, B).is_valid())
 		return RID();
+	ERR_FAIL_NOT_FINITE_V(p_hinge_A, RID());
+	ERR_FAIL_NOT_FINITE_V(p_hinge_B, RID());
 	return _register_joint(memnew(HingeJointSW(A, B, p_hinge_A, p_hinge_B)));
 }
 
@@ -277,6 +286,10 @@ auto PhysicsServerSW::joint_create_hinge_simple(RID p_body_A, const Vector3 &p_p
 	BodySW *A = nullptr, *B = nullptr;
 	if (!_joint_bodies(p_body_A, p_body_B, A, B).is_valid())
 		return RID();
+	ERR_FAIL_NOT_FINITE_V(p_pivot_A, RID());
+	ERR_FAIL_NOT_FINITE_V(p_axis_A, RID());
+	ERR_FAIL_NOT_FINITE_V(p_pivot_B, RID());
+	ERR_FAIL_NOT_FINITE_V(p_axis_B, RID());
 	return _register_joint(memnew(HingeJointSW(A, B, p_pivot_A, p_pivot_B, p_axis_A, p_axis_B)));
 }
 
@@ -284,6 +297,7 @@ void PhysicsServerSW::hinge_joint_set_param(RID p_joint, HingeJointParam p_param
 	JointSW *joint = joint_owner.get(p_joint);
 	ERR_FAIL_COND(!joint);
 	ERR_FAIL_COND_SQUEEZED(joint->get_type() != JOINT_HINGE);
+	ERR_FAIL_NOT_FINITE(p_value);
 	static_cast<HingeJointSW *>(joint)->set_param(p_param, p_value);
 }
 
@@ -312,6 +326,8 @@ auto PhysicsServerSW::joint_create_slider(RID p_body_A, const Transform &p_local
 	BodySW *A = nullptr, *B = nullptr;
 	if (!_joint_bodies(p_body_A, p_body_B, A, B).is_valid())
 		return RID();
+	ERR_FAIL_NOT_FINITE_V(p_local_frame_A, RID());
+	ERR_FAIL_NOT_FINITE_V(p_local_frame_B, RID());
 	return _register_joint(memnew(SliderJointSW(A, B, p_local_frame_A, p_local_frame_B)));
 }
 
@@ -319,6 +335,7 @@ void PhysicsServerSW::slider_joint_set_param(RID p_joint, SliderJointParam p_par
 	JointSW *joint = joint_owner.get(p_joint);
 	ERR_FAIL_COND(!joint);
 	ERR_FAIL_COND_SQUEEZED(joint->get_type() != JOINT_SLIDER);
+	ERR_FAIL_NOT_FINITE(p_value);
 	static_cast<SliderJointSW *>(joint)->set_param(p_param, p_value);
 }
 
@@ -333,6 +350,8 @@ auto PhysicsServerSW::joint_create_cone_twist(RID p_body_A, const Transform &p_l
 	BodySW *A = nullptr, *B = nullptr;
 	if (!_joint_bodies(p_body_A, p_body_B, A, B).is_valid())
 		return RID();
+	ERR_FAIL_NOT_FINITE_V(p_local_frame_A, RID());
+	ERR_FAIL_NOT_FINITE_V(p_local_frame_B, RID());
 	return _register_joint(memnew(ConeTwistJointSW(A, B, p_local_frame_A, p_local_frame_B)));
 }
 
@@ -340,6 +359,7 @@ void PhysicsServerSW::cone_twist_joint_set_param(RID p_joint, ConeTwistJointPara
 	JointSW *joint = joint_owner.get(p_joint);
 	ERR_FAIL_COND(!joint);
 	ERR_FAIL_COND_SQUEEZED(joint->get_type() != JOINT_CONE_TWIST);
+	ERR_FAIL_NOT_FINITE(p_value);
 	static_cast<ConeTwistJointSW *>(joint)->set_param(p_param, p_value);
 }
 
@@ -354,6 +374,8 @@ auto PhysicsServerSW::joint_create_generic_6dof(RID p_body_A, const Transform &p
 	BodySW *A = nullptr, *B = nullptr;
 	if (!_joint_bodies(p_body_A, p_body_B, A, B).is_valid())
 		return RID();
+	ERR_FAIL_NOT_FINITE_V(p_local_frame_A, RID());
+	ERR_FAIL_NOT_FINITE_V(p_local_frame_B, RID());
 	// The linear axes follow A's frame.
 	return _register_joint(memnew(Generic6DOFJointSW(A, B, p_local_frame_A, p_local_frame_B, true)));
 }
@@ -362,6 +384,7 @@ void PhysicsServerSW::generic_6dof_joint_set_param(RID p_joint, Vector3::Axis p_
 	JointSW *joint = joint_owner.get(p_joint);
 	ERR_FAIL_COND(!joint);
 	ERR_FAIL_COND_SQUEEZED(joint->get_type() != JOINT_6DOF);
+	ERR_FAIL_NOT_FINITE(p_value);
 	static_cast<Generic6DOFJointSW *>(joint)->set_param(p_axis, p_param, p_value);
 }
 

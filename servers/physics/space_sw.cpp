@@ -39,10 +39,16 @@ void *SpaceSW::_broadphase_pair(CollisionObjectSW *A, int p_subindex_A, Collisio
 
 	SpaceSW *self = static_cast<SpaceSW *>(p_self);
 	self->collision_pairs++;
+	if (PhysicsRoom::is_out())
+		return nullptr;
 
+	ConstraintSW *pair;
 	PairMaker maker;
 	if (A->get_type() == CollisionObjectSW::TYPE_BODY) {
-		return self->_make_body_pair(static_cast<BodySW *>(A), p_subindex_A, static_cast<BodySW *>(B), p_subindex_B);
+		pair = self->_make_body_pair(static_cast<BodySW *>(A), p_subindex_A, static_cast<BodySW *>(B), p_subindex_B);
+		if (!pair)
+			PHYSICS_RAN_OUT("!pair");
+		return pair;
 	} else if (B->get_type() == CollisionObjectSW::TYPE_BODY) {
 		// The area pair takes its body first.
 		SWAP(A, B);
@@ -54,14 +60,23 @@ void *SpaceSW::_broadphase_pair(CollisionObjectSW *A, int p_subindex_A, Collisio
 		SWAP(p_subindex_A, p_subindex_B);
 		maker = area2_pair_maker;
 	}
-	return maker ? maker(A, p_subindex_A, B, p_subindex_B) : nullptr;
+	if (!maker)
+		return nullptr;
+	pair = maker(A, p_subindex_A, B, p_subindex_B);
+	if (!pair)
+		PHYSICS_RAN_OUT("!pair");
+	return pair;
 }
 
 BodyPairSW *SpaceSW::_make_body_pair(BodySW *p_A, int p_shape_A, BodySW *p_B, int p_shape_B) {
 	if (!free_pair_slots) {
 		PairSlot *slab = static_cast<PairSlot *>(Memory::alloc_static(sizeof(PairSlot) * PAIR_SLAB_SLOTS));
-		ERR_FAIL_COND_V(!slab, nullptr);
-		pair_slabs.push_back(slab);
+		if (!slab)
+			return nullptr;
+		if (pair_slabs.push_back(slab)) {
+			Memory::free_static(slab);
+			return nullptr;
+		}
 		for (int i = PAIR_SLAB_SLOTS - 1; i >= 0; i--) {
 			slab[i].next = free_pair_slots;
 			free_pair_slots = &slab[i];

@@ -3,6 +3,7 @@
  * direct body state the force-integration callback receives. */
 #include "servers/physics_2d/body_2d_sw.h"
 
+#include "core/math/finite.h"
 #include "servers/physics_2d/space_2d_sw.h"
 
 template class BodyCore<Body2DSWTraits>;
@@ -188,6 +189,7 @@ real_t Physics2DDirectBodyStateSW::get_inverse_inertia() const {
 }
 void Physics2DDirectBodyStateSW::set_linear_velocity(const Vector2 &p_velocity) {
 	ERR_FAIL_COND(!body);
+	ERR_FAIL_NOT_FINITE(p_velocity);
 	body->set_linear_velocity(p_velocity);
 }
 Vector2 Physics2DDirectBodyStateSW::get_linear_velocity() const {
@@ -196,6 +198,7 @@ Vector2 Physics2DDirectBodyStateSW::get_linear_velocity() const {
 }
 void Physics2DDirectBodyStateSW::set_angular_velocity(real_t p_velocity) {
 	ERR_FAIL_COND(!body);
+	ERR_FAIL_NOT_FINITE(p_velocity);
 	body->set_angular_velocity(p_velocity);
 }
 real_t Physics2DDirectBodyStateSW::get_angular_velocity() const {
@@ -204,6 +207,7 @@ real_t Physics2DDirectBodyStateSW::get_angular_velocity() const {
 }
 void Physics2DDirectBodyStateSW::set_transform(const Matrix32 &p_transform) {
 	ERR_FAIL_COND(!body);
+	ERR_FAIL_NOT_FINITE(p_transform);
 	body->set_state(Physics2DServer::BODY_STATE_TRANSFORM, p_transform);
 }
 Matrix32 Physics2DDirectBodyStateSW::get_transform() const {

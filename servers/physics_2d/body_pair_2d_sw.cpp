@@ -5,7 +5,7 @@
 #include "servers/physics_2d/body_2d_sw.h"
 #include "servers/physics_2d/collision_solver_2d_sw.h"
 
-#include <vector>
+#include <cstdlib>
 
 // The continuous-collision sweep: a motion shorter than this is none; one
 // within this share of the shape's own extent is left to the narrow phase;
@@ -66,7 +66,9 @@ static _FORCE_INLINE_ void _prefetch_chain(const Constraint2DSW *p_constraint) {
  * next step's set-up (which walks nearly the same order), each ask for the
  * pair PREFETCH_DISTANCE places ahead. The list holds addresses only, which are
  * never read through: an entry may name a pair gone since, and asking the
- * memory for it costs nothing but the bandwidth. One list a thread. */
+ * memory for it costs nothing but the bandwidth. One list a thread, kept
+ * from the system's heap as it outlives the engine's; a list that finds no
+ * room to grow stops there, and the pairs past it are not prefetched. */
 struct PairWalk2D {
 	struct Entry {
 		const void *pair;
@@ -75,13 +77,37 @@ struct PairWalk2D {
 		const void *transform_a;
 		const void *transform_b;
 	};
-	std::vector<Entry> entries;
+	Entry *entries = nullptr;
+	uint32_t count = 0;
+	uint32_t capacity = 0;
 	uint64_t stamp = 0; // the island stamp the entries were written under
+
+	/* Where the entry goes: its index, or count when there is no room. */
+	_FORCE_INLINE_ uint32_t add(const Entry &p_entry) {
+		if (unlikely(count == capacity) && !_grow())
+			return count;
+		entries[count] = p_entry;
+		return count++;
+	}
+	bool _grow() {
+		if (PhysicsRoom::is_out())
+			return false;
+		uint32_t grown = capacity ? capacity * 2 : 256;
+		Entry *moved = grown > capacity ? static_cast<Entry *>(::realloc(entries, sizeof(Entry) * size_t(grown))) : nullptr;
+		if (!moved) {
+			PHYSICS_RAN_OUT("!moved");
+			return false;
+		}
+		entries = moved;
+		capacity = grown;
+		return true;
+	}
+	~PairWalk2D() { ::free(entries); }
 
 	/* The set-up reads the bodies' placements as well. */
 	_FORCE_INLINE_ void prefetch_after(uint32_t p_index, bool p_placements) const {
 		size_t ahead = size_t(p_index) + PREFETCH_DISTANCE;
-		if (ahead >= entries.size())
+		if (ahead >= count)
 			return;
 		const Entry &e = entries[ahead];
 		_prefetch_lines(e.pair);
@@ -93,7 +119,7 @@ struct PairWalk2D {
 		}
 	}
 	_FORCE_INLINE_ bool holds(const void *p_pair, uint32_t p_index) const {
-		return p_index < entries.size() && entries[p_index].pair == p_pair;
+		return p_index < count && entries[p_index].pair == p_pair;
 	}
 };
 
@@ -431,12 +457,11 @@ void BodyPair2DSW::solve(float) {
 	} else {
 		_prefetch_chain(this);
 		if (pair_walk.stamp != stamp) {
-			pair_walk.entries.clear();
+			pair_walk.count = 0;
 			pair_walk.stamp = stamp;
 		}
 		walk_stamp = stamp;
-		walk_index = uint32_t(pair_walk.entries.size());
-		pair_walk.entries.push_back({ this, &A->get_linear_velocity(), &B->get_linear_velocity(), &A->get_transform(), &B->get_transform() });
+		walk_index = pair_walk.add({ this, &A->get_linear_velocity(), &B->get_linear_velocity(), &A->get_transform(), &B->get_transform() });
 	}
 	for (int i = 0; i < point_count; i++) {
 		ContactPoint &c = contact_points[i];

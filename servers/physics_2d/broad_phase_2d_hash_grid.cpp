@@ -9,6 +9,7 @@
 #include "core/globals.h"
 #include "core/math/box_segment.h"
 #include "core/math/math_funcs.h"
+#include "servers/physics_common.h"
 
 // A ray direction of 0 on an axis is nudged to this, so that the cell walk
 // divides by no zero.
@@ -94,6 +95,7 @@ BroadPhase2DHashGrid::PosBin *BroadPhase2DHashGrid::_get_or_create_bin(uint64_t 
 		pb = pb->next;
 	if (!pb) {
 		pb = memnew(PosBin);
+		ERR_FAIL_COND_V(!pb, nullptr);
 		pb->key = p_key;
 		pb->next = hash_table[idx];
 		hash_table[idx] = pb;
@@ -122,18 +124,29 @@ void BroadPhase2DHashGrid::_pair_attempt(Element *p_elem, Element *p_with) {
 
 	ERR_FAIL_COND(p_elem->_static && p_with->_static);
 
-	if (E < 0) {
-		PairData *pd = memnew(PairData);
-		_add_partner(p_elem, p_with, pd);
-		_add_partner(p_with, p_elem, pd);
-	} else {
+	if (E >= 0) {
 		p_elem->paired.value_at(E).data->ref_count++;
+		return;
 	}
+	PairData *pd = PhysicsRoom::is_out() ? nullptr : memnew(PairData);
+	bool made = pd && _add_partner(p_elem, p_with, pd);
+	if (made && !_add_partner(p_with, p_elem, pd)) {
+		_remove_partner(p_elem, p_elem->paired.find(p_with));
+		made = false;
+	}
+	if (made)
+		return;
+	// No room: the pair is skipped, and its unpairing is then no fault.
+	memdelete(pd);
+	skipped_pairs = true;
+	PHYSICS_RAN_OUT("!pair");
 }
 
 void BroadPhase2DHashGrid::_unpair_attempt(Element *p_elem, Element *p_with) {
 	int E = p_elem->paired.find(p_with);
-
+	// A pair that found no room was never made.
+	if (E < 0 && skipped_pairs)
+		return;
 	ERR_FAIL_COND_TEXT(E < 0, "!E");
 
 	PairData *pd = p_elem->paired.value_at(E).data;
@@ -151,9 +164,29 @@ void BroadPhase2DHashGrid::_unpair_attempt(Element *p_elem, Element *p_with) {
 		_remove_partner(p_with, other);
 }
 
-void BroadPhase2DHashGrid::_add_partner(Element *p_elem, Element *p_with, PairData *p_data) {
+int BroadPhase2DHashGrid::_count_in(CellMap &p_map, Element *p_elem) {
+	int at = p_map.find(p_elem);
+	if (at < 0) {
+		int size = p_map.size();
+		at = p_map.insert(p_elem, RC());
+		if (p_map.size() == size) {
+			PHYSICS_RAN_OUT("!entered");
+			return 0;
+		}
+	}
+	return p_map.value_at(at).inc();
+}
+
+bool BroadPhase2DHashGrid::_add_partner(Element *p_elem, Element *p_with, PairData *p_data) {
+	int size = p_elem->paired.size();
 	int at = p_elem->paired.insert(p_with, PairRef(p_data));
-	p_elem->partner_checks.insert(at, p_with->slot << 1);
+	if (p_elem->paired.size() == size)
+		return false;
+	if (p_elem->partner_checks.insert(at, p_with->slot << 1) != OK) {
+		p_elem->paired.remove(at);
+		return false;
+	}
+	return true;
 }
 
 void BroadPhase2DHashGrid::_remove_partner(Element *p_elem, int p_index) {
@@ -212,7 +245,7 @@ void BroadPhase2DHashGrid::_enter_grid(Element *p_elem, const Rect2 &p_rect, boo
 				continue;
 			_pair_attempt(p_elem, other);
 		}
-		large_elements[p_elem].inc();
+		_count_in(large_elements, p_elem);
 		return;
 	}
 
@@ -234,13 +267,9 @@ void BroadPhase2DHashGrid::_enter_cells(Element *p_elem, const CellRange &p_rang
 			PosBin *pb = _get_or_create_bin(cell_key(i, j));
 			if (!pb)
 				continue; // reported: no room for the table
-			bool entered;
-			if (p_static)
-				entered = pb->static_objects[p_elem].inc() == 1;
-			else
-				entered = pb->objects[p_elem].inc() == 1;
-			if (!entered)
-				continue;
+			int count = _count_in(p_static ? pb->static_objects : pb->objects, p_elem);
+			if (count != 1)
+				continue; // in the cell before, or no room to enter it
 
 			for (int k = 0; k < pb->objects.size(); k++) {
 				Element *other = _element_of(pb->objects.key_at(k));

@@ -98,6 +98,9 @@ class BroadPhase2DHashGrid : public BroadPhase2DSW {
 
 	ID last_id = 0;
 	uint64_t pass = 1;
+	// Some pair found no room and was skipped: a pair missing as its
+	// elements part is then no fault.
+	bool skipped_pairs = false;
 
 	int cell_size = 128;
 	int large_object_min_surface = 512;
@@ -132,7 +135,11 @@ class BroadPhase2DHashGrid : public BroadPhase2DSW {
 	/* The cell part of entering and leaving, skipping the cells of p_skip. */
 	void _enter_cells(Element *p_elem, const CellRange &p_range, bool p_static, const CellRange *p_skip);
 	void _exit_cells(Element *p_elem, const CellRange &p_range, bool p_static, const CellRange *p_skip);
-	static void _add_partner(Element *p_elem, Element *p_with, PairData *p_data);
+	/* Counts the element into a cell's (or the large elements') map and
+	 * returns its count there; 0, with the map as it was, without room. */
+	static int _count_in(CellMap &p_map, Element *p_elem);
+	/* False, with the partners as they were, without room. */
+	static bool _add_partner(Element *p_elem, Element *p_with, PairData *p_data);
 	static void _remove_partner(Element *p_elem, int p_index);
 	void _check_motion(Element *p_elem);
 	void _set_colliding(Element *p_elem, int p_index, Element *p_with, bool p_colliding);

@@ -5,6 +5,7 @@
 #include "servers/physics_2d/physics_2d_server_sw.h"
 
 #include "core/globals.h"
+#include "core/math/finite.h"
 #include "servers/physics_2d/area_2d_sw.h"
 #include "servers/physics_2d/body_2d_sw.h"
 #include "servers/physics_2d/broad_phase_2d_hash_grid.h"
@@ -206,6 +207,8 @@ auto Physics2DServerSW::body_get_applied_torque(RID p_body) const -> real_t {
 void Physics2DServerSW::body_add_force(RID p_body, const Vector2 &p_offset, const Vector2 &p_force) {
 	Body2DSW *body = body_owner.get(p_body);
 	ERR_FAIL_COND(!body);
+	ERR_FAIL_NOT_FINITE(p_offset);
+	ERR_FAIL_NOT_FINITE(p_force);
 	body->set_applied_force(body->get_applied_force() + p_force);
 	body->set_applied_torque(body->get_applied_torque() + p_offset.cross(p_force));
 	body->wake_up();
@@ -214,6 +217,7 @@ void Physics2DServerSW::body_add_force(RID p_body, const Vector2 &p_offset, cons
 void Physics2DServerSW::body_set_axis_velocity(RID p_body, const Vector2 &p_axis_velocity) {
 	Body2DSW *body = body_owner.get(p_body);
 	ERR_FAIL_COND(!body);
+	ERR_FAIL_NOT_FINITE(p_axis_velocity);
 	Vector2 v = body->get_linear_velocity();
 	Vector2 axis = p_axis_velocity.normalized();
 	v -= axis * axis.dot(v);
@@ -225,6 +229,7 @@ void Physics2DServerSW::body_set_axis_velocity(RID p_body, const Vector2 &p_axis
 void Physics2DServerSW::body_set_one_way_collision_direction(RID p_body, const Vector2 &p_direction) {
 	Body2DSW *body = body_owner.get(p_body);
 	ERR_FAIL_COND(!body);
+	ERR_FAIL_NOT_FINITE(p_direction);
 	body->set_one_way_collision_direction(p_direction);
 }
 
@@ -237,6 +242,8 @@ auto Physics2DServerSW::body_get_one_way_collision_direction(RID p_body) const -
 void Physics2DServerSW::body_set_one_way_collision_max_depth(RID p_body, float p_max_depth) {
 	Body2DSW *body = body_owner.get(p_body);
 	ERR_FAIL_COND(!body);
+	// The depth is only compared with: an infinite one lets every depth pass.
+	ERR_FAIL_NAN(p_max_depth);
 	body->set_one_way_collision_max_depth(p_max_depth);
 }
 
@@ -264,6 +271,10 @@ auto Physics2DServerSW::body_test_motion(RID p_body, const Matrix32 &p_from, con
 	ERR_FAIL_COND_V(!body, false);
 	ERR_FAIL_COND_V(!body->get_space(), false);
 	ERR_FAIL_COND_V(body->get_space()->is_locked(), false);
+	// A motion that is not a number would carry the mover to no place.
+	ERR_FAIL_NOT_FINITE_V(p_from, false);
+	ERR_FAIL_NOT_FINITE_V(p_motion, false);
+	ERR_FAIL_NOT_FINITE_V(p_margin, false);
 	return body->get_space()->test_body_motion(body, p_from, p_motion, p_margin, r_result);
 }
 
@@ -272,6 +283,11 @@ auto Physics2DServerSW::body_test_motion(RID p_body, const Matrix32 &p_from, con
 void Physics2DServerSW::joint_set_param(RID p_joint, JointParam p_param, real_t p_value) {
 	Joint2DSW *joint = joint_owner.get(p_joint);
 	ERR_FAIL_COND(!joint);
+	// The largest bias and force are bounds, unbounded when infinite.
+	if (p_param == JOINT_PARAM_BIAS)
+		ERR_FAIL_NOT_FINITE(p_value);
+	else
+		ERR_FAIL_NAN(p_value);
 	switch (p_param) {
 		case JOINT_PARAM_BIAS: joint->set_bias(p_value); break;
 		case JOINT_PARAM_MAX_BIAS: joint->set_max_bias(p_value); break;
@@ -293,6 +309,7 @@ auto Physics2DServerSW::joint_get_param(RID p_joint, JointParam p_param) const -
 auto Physics2DServerSW::pin_joint_create(const Vector2 &p_anchor, RID p_body_a, RID p_body_b) -> RID {
 	Body2DSW *A = body_owner.get(p_body_a);
 	ERR_FAIL_COND_V(!A, RID());
+	ERR_FAIL_NOT_FINITE_V(p_anchor, RID());
 	// The second body is optional: without one the pin holds A to the anchor.
 	Body2DSW *B = body_owner.owns(p_body_b) ? body_owner.get(p_body_b) : nullptr;
 	return _register_joint(memnew(PinJoint2DSW(p_anchor, A, B)));
@@ -303,6 +320,9 @@ auto Physics2DServerSW::groove_joint_create(const Vector2 &p_a_groove1, const Ve
 	ERR_FAIL_COND_V(!A, RID());
 	Body2DSW *B = body_owner.get(p_body_b);
 	ERR_FAIL_COND_V(!B, RID());
+	ERR_FAIL_NOT_FINITE_V(p_a_groove1, RID());
+	ERR_FAIL_NOT_FINITE_V(p_a_groove2, RID());
+	ERR_FAIL_NOT_FINITE_V(p_b_anchor, RID());
 	return _register_joint(memnew(GrooveJoint2DSW(p_a_groove1, p_a_groove2, p_b_anchor, A, B)));
 }
 
@@ -311,6 +331,8 @@ auto Physics2DServerSW::damped_spring_joint_create(const Vector2 &p_anchor_a, co
 	ERR_FAIL_COND_V(!A, RID());
 	Body2DSW *B = body_owner.get(p_body_b);
 	ERR_FAIL_COND_V(!B, RID());
+	ERR_FAIL_NOT_FINITE_V(p_anchor_a, RID());
+	ERR_FAIL_NOT_FINITE_V(p_anchor_b, RID());
 	return _register_joint(memnew(DampedSpringJoint2DSW(p_anchor_a, p_anchor_b, A, B)));
 }
 
@@ -318,6 +340,7 @@ void Physics2DServerSW::pin_joint_set_param(RID p_joint, PinJointParam p_param, 
 	Joint2DSW *j = joint_owner.get(p_joint);
 	ERR_FAIL_COND(!j);
 	ERR_FAIL_COND_SQUEEZED(j->get_type() != JOINT_PIN);
+	ERR_FAIL_NOT_FINITE(p_value);
 	static_cast<PinJoint2DSW *>(j)->set_param(p_param, p_value);
 }
 
@@ -332,6 +355,7 @@ void Physics2DServerSW::damped_string_joint_set_param(RID p_joint, DampedStringP
 	Joint2DSW *j = joint_owner.get(p_joint);
 	ERR_FAIL_COND(!j);
 	ERR_FAIL_COND_SQUEEZED(j->get_type() != JOINT_DAMPED_SPRING);
+	ERR_FAIL_NOT_FINITE(p_value);
 	static_cast<DampedSpringJoint2DSW *>(j)->set_param(p_param, p_value);
 }
 

@@ -85,12 +85,13 @@ bool _circle_intersect_segment(real_t p_radius, const Vector2 &p_begin, const Ve
 	real_t b = 2 * p_begin.dot(line_vec);
 	real_t c = p_begin.dot(p_begin) - p_radius * p_radius;
 	real_t sqrtterm = b * b - 4 * a * c;
-	if (sqrtterm < 0) {
+	// Written so that a NaN (a segment too long for its squares) misses.
+	if (!(sqrtterm >= 0)) {
 		return false;
 	}
 	sqrtterm = Math::sqrt(sqrtterm);
 	real_t res = (-b - sqrtterm) / (2 * a);
-	if (res < 0 || res > SEGMENT_END_LIMIT) {
+	if (!(res >= 0 && res <= SEGMENT_END_LIMIT)) {
 		return false;
 	}
 	r_point = p_begin + line_vec * res;

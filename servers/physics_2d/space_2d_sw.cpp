@@ -574,13 +574,20 @@ void *Space2DSW::_broadphase_pair(CollisionObject2DSW *p_object_A, int p_subinde
 	}
 	Space2DSW *self = static_cast<Space2DSW *>(p_self);
 	self->collision_pairs++;
+	if (PhysicsRoom::is_out())
+		return nullptr;
 	// Every combination gets its pair; each kind applies its own layer,
 	// mask and monitor tests when it is set up.
+	Constraint2DSW *pair;
 	if (p_object_A->get_type() == CollisionObject2DSW::TYPE_BODY)
-		return memnew(BodyPair2DSW(static_cast<Body2DSW *>(p_object_A), p_subindex_A, static_cast<Body2DSW *>(p_object_B), p_subindex_B));
-	if (p_object_B->get_type() == CollisionObject2DSW::TYPE_BODY)
-		return memnew(AreaPair2DSW(static_cast<Body2DSW *>(p_object_B), p_subindex_B, static_cast<Area2DSW *>(p_object_A), p_subindex_A));
-	return memnew(Area2Pair2DSW(static_cast<Area2DSW *>(p_object_B), p_subindex_B, static_cast<Area2DSW *>(p_object_A), p_subindex_A));
+		pair = memnew(BodyPair2DSW(static_cast<Body2DSW *>(p_object_A), p_subindex_A, static_cast<Body2DSW *>(p_object_B), p_subindex_B));
+	else if (p_object_B->get_type() == CollisionObject2DSW::TYPE_BODY)
+		pair = memnew(AreaPair2DSW(static_cast<Body2DSW *>(p_object_B), p_subindex_B, static_cast<Area2DSW *>(p_object_A), p_subindex_A));
+	else
+		pair = memnew(Area2Pair2DSW(static_cast<Area2DSW *>(p_object_B), p_subindex_B, static_cast<Area2DSW *>(p_object_A), p_subindex_A));
+	if (!pair)
+		PHYSICS_RAN_OUT("!pair");
+	return pair;
 }
 
 void Space2DSW::_broadphase_unpair(CollisionObject2DSW *, int, CollisionObject2DSW *, int, void *p_data, void *p_self) {

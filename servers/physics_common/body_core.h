@@ -204,7 +204,9 @@ public:
 	/* Runs the callback with the direct body state serving this body. */
 	void call_queries();
 
-	/* Keeps the p_size deepest contacts of each step; 0 reports none. */
+	/* Keeps the p_size deepest contacts of each step; 0 reports none. A
+	 * count past PHYSICS_MAX_CONTACTS_REPORTED, or one there is no room for, is
+	 * refused and the body keeps the report it had. */
 	void set_max_contacts_reported(int p_size);
 	_FORCE_INLINE_ int get_max_contacts_reported() const { return contacts ? contacts->ring.size() : 0; }
 	_FORCE_INLINE_ bool reports_contacts() const { return contacts != nullptr; }
@@ -594,16 +596,23 @@ void BodyCore<D>::_gather_area_forces() {
 
 template <class D>
 void BodyCore<D>::set_max_contacts_reported(int p_size) {
-	// A script passes the count; a negative one sizes nothing.
+	// A script passes the count; a negative one sizes nothing, and every
+	// slot is kept from step to step.
 	ERR_FAIL_COND(p_size < 0);
+	ERR_FAIL_COND(p_size > PHYSICS_MAX_CONTACTS_REPORTED);
 	if (p_size == 0) {
 		memdelete_notnull(contacts);
 		contacts = nullptr;
 		return;
 	}
-	if (!contacts)
-		contacts = memnew(Contacts);
-	contacts->ring.resize(p_size);
+	Contacts *report = contacts ? contacts : memnew(Contacts);
+	ERR_FAIL_NULL(report);
+	const Error resized = report->ring.resize(p_size);
+	if (resized != OK && report != contacts)
+		memdelete(report);
+	// Without room for the new count the body keeps the report it had.
+	ERR_FAIL_COND(resized != OK);
+	contacts = report;
 	contacts->count = 0;
 	if (mode == Server::BODY_MODE_KINEMATIC)
 		set_active(true);

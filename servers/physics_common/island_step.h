@@ -25,6 +25,7 @@
 #include "core/self_list.h"
 #include "core/set.h"
 #include "core/vector.h"
+#include "servers/physics_common.h"
 
 // A body or constraint is made with stamp 0, "never taken": the first step's
 // stamp is past it.
@@ -93,8 +94,11 @@ void IslandStep<D>::_populate_island(Body *p_body, Body **r_body_chain, Constrai
 		p_b->set_island_stamp(step_counter);
 		p_b->set_island_next(*r_body_chain);
 		*r_body_chain = p_b;
-		if (depth == stack.size())
-			stack.resize(MAX(ISLAND_WALK_FIRST_DEPTH, depth * 2));
+		if (depth == stack.size() && stack.resize(MAX(ISLAND_WALK_FIRST_DEPTH, depth * 2)) != OK) {
+			// The body is in the island; what only it would lead to is not.
+			PHYSICS_RAN_OUT("!frame");
+			return;
+		}
 		stack[depth++] = Frame{ p_b, p_b->get_constraint_map().front(), -1 };
 	};
 	enter(p_body);

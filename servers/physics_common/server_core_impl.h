@@ -5,6 +5,7 @@
 #ifndef PHYSICS_SERVER_CORE_IMPL_H
 #define PHYSICS_SERVER_CORE_IMPL_H
 
+#include "core/math/finite.h"
 #include "core/os/os.h"
 #include "core/script_debugger.h"
 #include "servers/physics_common/server_core.h"
@@ -49,6 +50,7 @@ template <class T>
 void PhysicsServerCore<T>::shape_set_data(RID p_shape, const Variant &p_data) {
 	Shape *shape = shape_owner.get(p_shape);
 	ERR_FAIL_COND(!shape);
+	ERR_FAIL_NOT_FINITE(p_data);
 	shape->set_data(p_data);
 }
 
@@ -56,6 +58,7 @@ template <class T>
 void PhysicsServerCore<T>::shape_set_custom_solver_bias(RID p_shape, real_t p_bias) {
 	Shape *shape = shape_owner.get(p_shape);
 	ERR_FAIL_COND(!shape);
+	ERR_FAIL_NOT_FINITE(p_bias);
 	T::set_shape_bias(shape, p_bias);
 }
 
@@ -86,6 +89,7 @@ real_t PhysicsServerCore<T>::shape_get_custom_solver_bias(RID p_shape) const {
 template <class T>
 RID PhysicsServerCore<T>::space_create() {
 	Space *space = memnew(Space);
+	ERR_FAIL_COND_V(!space, RID());
 	RID id = space_owner.make_rid(space);
 	space->set_self(id);
 	RID area_id = area_create();
@@ -124,6 +128,12 @@ template <class T>
 void PhysicsServerCore<T>::space_set_param(RID p_space, SpaceParameter p_param, real_t p_value) {
 	Space *space = space_owner.get(p_space);
 	ERR_FAIL_COND(!space);
+	// An infinite sleep threshold or time means no bound; every other
+	// parameter enters the arithmetic of the step.
+	if (p_param == Interface::SPACE_PARAM_BODY_LINEAR_VELOCITY_SLEEP_TRESHOLD || p_param == Interface::SPACE_PARAM_BODY_ANGULAR_VELOCITY_SLEEP_TRESHOLD || p_param == Interface::SPACE_PARAM_BODY_TIME_TO_SLEEP)
+		ERR_FAIL_NAN(p_value);
+	else
+		ERR_FAIL_NOT_FINITE(p_value);
 	space->set_param(p_param, p_value);
 }
 
@@ -174,6 +184,7 @@ auto PhysicsServerCore<T>::_area_or_default(RID p_rid) const -> Area * {
 template <class T>
 RID PhysicsServerCore<T>::area_create() {
 	Area *area = memnew(Area);
+	ERR_FAIL_COND_V(!area, RID());
 	RID rid = area_owner.make_rid(area);
 	area->set_self(rid);
 	return rid;
@@ -219,6 +230,7 @@ void PhysicsServerCore<T>::area_add_shape(RID p_area, RID p_shape, const Xform &
 	ERR_FAIL_COND(!area);
 	Shape *shape = shape_owner.get(p_shape);
 	ERR_FAIL_COND(!shape);
+	ERR_FAIL_NOT_FINITE(p_transform);
 	area->add_shape(shape, p_transform);
 }
 
@@ -240,6 +252,7 @@ void PhysicsServerCore<T>::area_set_shape_transform(RID p_area, int p_shape_idx,
 	ERR_FAIL_COND(!area);
 	if constexpr (T::server_checks_shape_index)
 		ERR_FAIL_INDEX(p_shape_idx, area->get_shape_count());
+	ERR_FAIL_NOT_FINITE(p_transform);
 	area->set_shape_transform(p_shape_idx, p_transform);
 }
 
@@ -295,6 +308,7 @@ template <class T>
 void PhysicsServerCore<T>::area_set_param(RID p_area, AreaParameter p_param, const Variant &p_value) {
 	Area *area = _area_or_default(p_area);
 	ERR_FAIL_COND(!area);
+	ERR_FAIL_NOT_FINITE(p_value);
 	area->set_param(p_param, p_value);
 }
 
@@ -302,6 +316,7 @@ template <class T>
 void PhysicsServerCore<T>::area_set_transform(RID p_area, const Xform &p_transform) {
 	Area *area = area_owner.get(p_area);
 	ERR_FAIL_COND(!area);
+	ERR_FAIL_NOT_FINITE(p_transform);
 	area->set_transform(p_transform);
 }
 
@@ -352,6 +367,7 @@ void PhysicsServerCore<T>::area_set_area_monitor_callback(RID p_area, Object *p_
 template <class T>
 RID PhysicsServerCore<T>::body_create(BodyMode p_mode, bool p_init_sleeping) {
 	Body *body = memnew(Body);
+	ERR_FAIL_COND_V(!body, RID());
 	if (p_mode != BODY_MODE_RIGID)
 		body->set_mode(p_mode);
 	if (p_init_sleeping)
@@ -405,6 +421,7 @@ void PhysicsServerCore<T>::body_add_shape(RID p_body, RID p_shape, const Xform &
 	ERR_FAIL_COND(!body);
 	Shape *shape = shape_owner.get(p_shape);
 	ERR_FAIL_COND(!shape);
+	ERR_FAIL_NOT_FINITE(p_transform);
 	body->add_shape(shape, p_transform);
 }
 
@@ -426,6 +443,7 @@ void PhysicsServerCore<T>::body_set_shape_transform(RID p_body, int p_shape_idx,
 	ERR_FAIL_COND(!body);
 	if constexpr (T::server_checks_shape_index)
 		ERR_FAIL_INDEX(p_shape_idx, body->get_shape_count());
+	ERR_FAIL_NOT_FINITE(p_transform);
 	body->set_shape_transform(p_shape_idx, p_transform);
 }
 
@@ -515,6 +533,7 @@ template <class T>
 void PhysicsServerCore<T>::body_set_param(RID p_body, BodyParameter p_param, real_t p_value) {
 	Body *body = body_owner.get(p_body);
 	ERR_FAIL_COND(!body);
+	ERR_FAIL_NOT_FINITE(p_value);
 	body->set_param(p_param, p_value);
 }
 
@@ -529,6 +548,7 @@ template <class T>
 void PhysicsServerCore<T>::body_set_state(RID p_body, BodyState p_state, const Variant &p_variant) {
 	Body *body = body_owner.get(p_body);
 	ERR_FAIL_COND(!body);
+	ERR_FAIL_NOT_FINITE(p_variant);
 	body->set_state(p_state, p_variant);
 }
 
@@ -543,6 +563,7 @@ template <class T>
 void PhysicsServerCore<T>::body_set_applied_force(RID p_body, const Vec &p_force) {
 	Body *body = body_owner.get(p_body);
 	ERR_FAIL_COND(!body);
+	ERR_FAIL_NOT_FINITE(p_force);
 	body->set_applied_force(p_force);
 	body->wake_up();
 }
@@ -551,6 +572,7 @@ template <class T>
 void PhysicsServerCore<T>::body_set_applied_torque(RID p_body, TorqueArg p_torque) {
 	Body *body = body_owner.get(p_body);
 	ERR_FAIL_COND(!body);
+	ERR_FAIL_NOT_FINITE(p_torque);
 	body->set_applied_torque(p_torque);
 	body->wake_up();
 }
@@ -559,6 +581,8 @@ template <class T>
 void PhysicsServerCore<T>::body_apply_impulse(RID p_body, const Vec &p_pos, const Vec &p_impulse) {
 	Body *body = body_owner.get(p_body);
 	ERR_FAIL_COND(!body);
+	ERR_FAIL_NOT_FINITE(p_pos);
+	ERR_FAIL_NOT_FINITE(p_impulse);
 	body->apply_impulse(p_pos, p_impulse);
 	body->wake_up();
 }
@@ -765,6 +789,7 @@ void PhysicsServerCore<T>::set_active(bool p_active) {
 
 template <class T>
 void PhysicsServerCore<T>::init() {
+	PhysicsRoom::next_step();
 	server()->_on_init();
 	iterations = 8;
 	if (!step_solver)
@@ -777,6 +802,7 @@ template <class T>
 void PhysicsServerCore<T>::step(float p_step) {
 	if (!active)
 		return;
+	PhysicsRoom::next_step();
 	server()->_on_step();
 	if (direct_body_state)
 		direct_body_state->step = p_step;
@@ -835,6 +861,7 @@ void PhysicsServerCore<T>::flush_queries() {
 
 template <class T>
 void PhysicsServerCore<T>::finish() {
+	PhysicsRoom::release();
 	server_report_owned_rids({ &shape_owner, &space_owner, &area_owner, &body_owner, &joint_owner }, T::report_name);
 	if (step_solver)
 		memdelete(step_solver);

@@ -408,8 +408,13 @@ TEST_F(CollisionObjectTest, BodyMasksSettingsAndExceptions) {
 	EXPECT_TRUE(names().empty());
 	EXPECT_EQ(body->get_friction(), 0.5f);
 	EXPECT_EQ(body->get_bounce(), 0.25f);
-	body->set_friction(NAN); // neither comparison holds
-	EXPECT_TRUE(std::isnan(body->get_friction()));
+	{
+		// Neither comparison holds for a NaN: it is refused as not a number.
+		ReportCapture reports;
+		body->set_friction(NAN);
+		EXPECT_EQ(reports.texts(), (std::vector<std::string>{ "Condition ' !is_finite(p_friction) ' is true." }));
+		EXPECT_EQ(body->get_friction(), 0.5f);
+	}
 
 	s->clear_calls();
 	body->add_collision_exception_with(other);
