@@ -38,6 +38,26 @@ uint64_t container_identity(const Variant &p_container) {
 	return (uint64_t)(uintptr_t)p_container.get_dictionary_payload().next();
 }
 
+/* The elements of a pool array other than texts. */
+int pool_size(const Variant &p_pool) {
+	switch (p_pool.get_type()) {
+		case Variant::RAW_ARRAY:
+			return p_pool.operator DVector<uint8_t>().size();
+		case Variant::INT_ARRAY:
+			return p_pool.operator DVector<int>().size();
+		case Variant::REAL_ARRAY:
+			return p_pool.operator DVector<real_t>().size();
+		case Variant::VECTOR2_ARRAY:
+			return p_pool.operator DVector<Vector2>().size();
+		case Variant::VECTOR3_ARRAY:
+			return p_pool.operator DVector<Vector3>().size();
+		case Variant::COLOR_ARRAY:
+			return p_pool.operator DVector<Color>().size();
+		default:
+			return 0;
+	}
+}
+
 class Count {
 	struct Seen {
 		uint64_t size = 0;
@@ -45,18 +65,24 @@ class Count {
 	};
 
 	const bool exact;
+	const int text_form; // a WrittenSize::TextForm, or -1 for the binary encoding
+	bool printed = false; // within a JSON key that is not a String: the value's own text
 	HashMap<uint64_t, Seen> seen;
+	HashMap<uint64_t, uint64_t> texts; // long Strings measured, by their characters' storage
 
 	uint64_t _leaf(const Variant &p_value) const;
+	uint64_t _string(const Variant &p_value);
+	uint64_t _text_leaf(const Variant &p_value) const;
 	uint64_t _value(const Variant &p_value, int p_depth);
+	uint64_t _text(const Variant &p_value, int p_depth);
 	template <class F>
-	uint64_t _container(const Variant &p_container, bool p_held_once, int p_depth, F p_elements);
+	uint64_t _container(const Variant &p_container, bool p_held_once, int p_depth, uint64_t p_frame, F p_elements);
 
 public:
-	explicit Count(bool p_exact)
-	    : exact(p_exact) {}
+	explicit Count(bool p_exact, int p_text_form = -1)
+	    : exact(p_exact), text_form(p_text_form) {}
 
-	uint64_t of(const Variant &p_value) { return _value(p_value, 0); }
+	uint64_t of(const Variant &p_value) { return text_form < 0 ? _value(p_value, 0) : _text(p_value, 0); }
 };
 
 uint64_t Count::_leaf(const Variant &p_value) const {
@@ -76,18 +102,34 @@ uint64_t Count::_leaf(const Variant &p_value) const {
 	return (uint64_t)len;
 }
 
+/* A long String reached again (one text held in many places shares its
+ * characters) is measured once. */
+uint64_t Count::_string(const Variant &p_value) {
+	const String &text = p_value.get_string_payload();
+	if (text.length() < 4096)
+		return _leaf(p_value);
+	uint64_t identity = (uint64_t)(uintptr_t)text.c_str();
+	if (const uint64_t *measured = texts.getptr(identity))
+		return *measured;
+	uint64_t size = _leaf(p_value);
+	texts.set(identity, size);
+	return size;
+}
+
 template <class F>
-uint64_t Count::_container(const Variant &p_container, bool p_held_once, int p_depth, F p_elements) {
+uint64_t Count::_container(const Variant &p_container, bool p_held_once, int p_depth, uint64_t p_frame, F p_elements) {
 	uint64_t identity = 0;
 	if (!p_held_once) {
-		identity = container_identity(p_container);
+		// A container's text differs where it is printed: the two are kept
+		// apart (storage is aligned, so the low bit is free).
+		identity = container_identity(p_container) | (printed ? 1 : 0);
 		if (const Seen *seen_before = seen.getptr(identity))
 			return seen_before->open ? 0 : seen_before->size;
 		seen.set(identity, Seen());
 	}
-	uint64_t size = CONTAINER_WORDS;
+	uint64_t size = p_frame;
 	p_elements([this, &size, p_depth](const Variant &p_element) {
-		size = add_saturated(size, _value(p_element, p_depth + 1));
+		size = add_saturated(size, text_form < 0 ? _value(p_element, p_depth + 1) : _text(p_element, p_depth + 1));
 	});
 	if (!p_held_once) {
 		Seen &done = seen.get(identity);
@@ -107,7 +149,7 @@ uint64_t Count::_value(const Variant &p_value, int p_depth) {
 			return TYPE_WORD + 4;
 		case Variant::STRING:
 			if (exact)
-				return _leaf(p_value);
+				return _string(p_value);
 			return TYPE_WORD + text_block_bound(p_value.get_string_payload(), 0);
 #define MATH_VALUE_SIZE(m_type, m_class, m_count) \
 	case Variant::m_type:                         \
@@ -122,7 +164,7 @@ uint64_t Count::_value(const Variant &p_value, int p_depth) {
 			if (count == 0)
 				return CONTAINER_WORDS;
 			const Variant *elements = &array[0];
-			return _container(p_value, array._is_held_once(), p_depth, [elements, count](auto p_each) {
+			return _container(p_value, array._is_held_once(), p_depth, CONTAINER_WORDS, [elements, count](auto p_each) {
 				for (int i = 0; i < count; i++)
 					p_each(elements[i]);
 			});
@@ -133,7 +175,7 @@ uint64_t Count::_value(const Variant &p_value, int p_depth) {
 			const Dictionary &dictionary = p_value.get_dictionary_payload();
 			if (dictionary.empty())
 				return CONTAINER_WORDS;
-			return _container(p_value, dictionary._is_held_once(), p_depth, [&dictionary](auto p_each) {
+			return _container(p_value, dictionary._is_held_once(), p_depth, CONTAINER_WORDS, [&dictionary](auto p_each) {
 				dictionary.for_each([&p_each](const Variant &p_key, const Variant &p_element) {
 					p_each(p_key);
 					p_each(p_element);
@@ -146,10 +188,104 @@ uint64_t Count::_value(const Variant &p_value, int p_depth) {
 	}
 }
 
+/* The fewest characters a text form writes of a value that holds no other:
+ * a String's characters, quoted but where it is printed; the elements of
+ * the pools each form writes one by one, a character and ", " each. */
+uint64_t Count::_text_leaf(const Variant &p_value) const {
+	Variant::Type type = p_value.get_type();
+	switch (type) {
+		case Variant::STRING:
+			return (uint64_t)p_value.get_string_payload().length() + (printed ? 0 : 2);
+		case Variant::STRING_ARRAY: {
+			const DVector<String> strings = p_value;
+			uint64_t size = 0;
+			DVector<String>::Read r = strings.read();
+			for (int i = 0; i < strings.size(); i++)
+				size += (uint64_t)r[i].length() + (printed ? 0 : 4);
+			return size;
+		}
+		case Variant::INT_ARRAY:
+		case Variant::REAL_ARRAY:
+		case Variant::RAW_ARRAY:
+		case Variant::VECTOR2_ARRAY:
+		case Variant::VECTOR3_ARRAY:
+		case Variant::COLOR_ARRAY: {
+			// JSON and the settings write the first two element by element,
+			// the others as one name; a printed pool is not counted.
+			bool each = !printed && (text_form == WrittenSize::TEXT_VALUES || type == Variant::INT_ARRAY || type == Variant::REAL_ARRAY);
+			int count = pool_size(p_value);
+			return each && count ? 3 * (uint64_t)count - 2 : 0;
+		}
+		default:
+			return 0;
+	}
+}
+
+/* Arrays are "[", the elements with ", " between, "]" in every text form;
+ * a dictionary's entries each have a ":" and ", " between, inside braces or
+ * each in parentheses where it is printed. JSON prints a key that is not a
+ * String and quotes the print. */
+uint64_t Count::_text(const Variant &p_value, int p_depth) {
+	switch (p_value.get_type()) {
+		case Variant::ARRAY: {
+			if (p_depth >= MAX_NESTING_DEPTH)
+				return 0;
+			const Array &array = p_value.get_array_payload();
+			int count = array.size();
+			if (count == 0)
+				return 2;
+			const Variant *elements = &array[0];
+			return _container(p_value, array._is_held_once(), p_depth, 2 * (uint64_t)count, [elements, count](auto p_each) {
+				for (int i = 0; i < count; i++)
+					p_each(elements[i]);
+			});
+		}
+		case Variant::DICTIONARY: {
+			if (p_depth >= MAX_NESTING_DEPTH)
+				return 0;
+			const Dictionary &dictionary = p_value.get_dictionary_payload();
+			if (dictionary.empty())
+				return 0;
+			return _container(p_value, dictionary._is_held_once(), p_depth, 3 * (uint64_t)dictionary.size(), [this, &dictionary, p_depth](auto p_each) {
+				dictionary.for_each([this, &p_each, p_depth](const Variant &p_key, const Variant &p_element) {
+					if (text_form == WrittenSize::TEXT_JSON && !printed && p_key.get_type() != Variant::STRING) {
+						printed = true;
+						p_each(p_key);
+						printed = false;
+					} else {
+						p_each(p_key);
+					}
+					p_each(p_element);
+					return true;
+				});
+			});
+		}
+		default:
+			return _text_leaf(p_value);
+	}
+}
+
 } // namespace
 
 uint64_t WrittenSize::of(const Variant &p_value) {
 	return Count(true).of(p_value);
+}
+
+uint64_t WrittenSize::text_floor(const Variant &p_value, TextForm p_form) {
+	return Count(true, p_form).of(p_value);
+}
+
+const char *WrittenSize::text_report() {
+	return "The value would take more than 536870909 characters written out as text (a String, an Array or a Dictionary is written each time it is reached), more than a text holds; it is not written.";
+}
+
+bool WrittenSize::fits_text(const Variant &p_value, TextForm p_form) {
+	if (!fits(p_value))
+		return false;
+	if (text_floor(p_value, p_form) <= TEXT_LIMIT)
+		return true;
+	ERR_PRINT(text_report());
+	return false;
 }
 
 const char *WrittenSize::report() {
@@ -159,8 +295,9 @@ const char *WrittenSize::report() {
 bool WrittenSize::Budget::_spent() {
 	if (refused)
 		return false;
+	counted = true;
 	left = UINT64_MAX; // counted once: the walk goes on as it would have
-	if (WrittenSize::fits(value))
+	if (text_form < 0 ? WrittenSize::fits(value) : WrittenSize::fits_text(value, TextForm(text_form)))
 		return true;
 	refused = true;
 	left = 0;

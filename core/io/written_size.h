@@ -36,16 +36,41 @@ public:
 	/* The report of a refused value, as fits() prints it. */
 	static const char *report();
 
+	/* The most characters one String holds: a text made whole in memory
+	 * (var2str, to_json, a ConfigFile's or the settings' value) is never
+	 * longer. */
+	static const uint64_t TEXT_LIMIT = (2147483648u - 8) / sizeof(CharType) - 1;
+
+	/* The text forms, as far as the fewest characters each writes goes. */
+	enum TextForm {
+		TEXT_VALUES, // var2str, ConfigFile, the text resource files
+		TEXT_JSON, // to_json: keys that are not Strings printed
+		TEXT_SETTINGS, // the project settings' text file
+	};
+
+	/* The fewest characters p_form writes of p_value written out in full (a
+	 * String, pool, Array or Dictionary each time it is reached), counted
+	 * in time linear in its distinct containers. */
+	static uint64_t text_floor(const Variant &p_value, TextForm p_form);
+
+	/* Whether p_value fits both as fits() says and as a text of p_form in
+	 * one String; if not, reports it (report() or text_report()). */
+	static bool fits_text(const Variant &p_value, TextForm p_form);
+	static const char *text_report();
+
 	/* The elements a writer walking p_value may write before it asks: as
 	 * many as values of ordinary size hold, so that such a value is never
 	 * counted, and a value that is written far past its size is counted
 	 * before the walk has taken long. A writer takes each container's
-	 * elements as it comes to them (and a pool's, where it writes them one
-	 * by one); past the budget the value is counted, and the walk goes on
-	 * without a budget if it fits. */
+	 * elements as it comes to them, each String's characters and each
+	 * pool's elements; past the budget the value is counted (a writer of
+	 * text in one String as that text too), and the walk goes on without a
+	 * budget if it fits. */
 	class Budget {
 		const Variant &value;
 		uint64_t left;
+		const int text_form; // a TextForm counted past the budget, or -1: fits() alone
+		bool counted = false;
 		bool refused = false; // counted, and found not to fit: nothing more passes
 
 		bool _spent();
@@ -62,8 +87,16 @@ public:
 			return _spent();
 		}
 
-		explicit Budget(const Variant &p_value)
-		    : value(p_value), left(ELEMENTS) {}
+		/* Counts the value now, unless it was: before a step that costs
+		 * what the whole value is written out (a key looked at whole). */
+		_FORCE_INLINE_ bool settle() {
+			if (counted)
+				return !refused;
+			return _spent();
+		}
+
+		explicit Budget(const Variant &p_value, int p_text_form = -1)
+		    : value(p_value), left(ELEMENTS), text_form(p_text_form) {}
 	};
 
 private:
