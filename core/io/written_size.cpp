@@ -1,7 +1,9 @@
 /* The written size of a value. A first count bounds each text from its
  * length (UTF-8 takes at most six bytes a code), which needs no pass over its
  * codes; only a value that bound does not fit is counted again exactly, from
- * the encoder's own measure of each value that holds no other. A container
+ * the encoder's own measure of each value that holds no other (a long String
+ * reached again measured once). The text forms are counted by the fewest
+ * characters each writes, which no text of the value is shorter than. A container
  * that more than one handle holds (several places of the value, or a copy
  * elsewhere) is remembered by its elements' storage once counted, and taken
  * from there when it is reached again; one held once is reached once, and
@@ -72,9 +74,9 @@ class Count {
 
 	uint64_t _leaf(const Variant &p_value) const;
 	uint64_t _string(const Variant &p_value);
+	uint64_t _binary_leaf(const Variant &p_value);
 	uint64_t _text_leaf(const Variant &p_value) const;
 	uint64_t _value(const Variant &p_value, int p_depth);
-	uint64_t _text(const Variant &p_value, int p_depth);
 	template <class F>
 	uint64_t _container(const Variant &p_container, bool p_held_once, int p_depth, uint64_t p_frame, F p_elements);
 
@@ -82,7 +84,7 @@ public:
 	explicit Count(bool p_exact, int p_text_form = -1)
 	    : exact(p_exact), text_form(p_text_form) {}
 
-	uint64_t of(const Variant &p_value) { return text_form < 0 ? _value(p_value, 0) : _text(p_value, 0); }
+	uint64_t of(const Variant &p_value) { return _value(p_value, 0); }
 };
 
 uint64_t Count::_leaf(const Variant &p_value) const {
@@ -129,7 +131,7 @@ uint64_t Count::_container(const Variant &p_container, bool p_held_once, int p_d
 	}
 	uint64_t size = p_frame;
 	p_elements([this, &size, p_depth](const Variant &p_element) {
-		size = add_saturated(size, text_form < 0 ? _value(p_element, p_depth + 1) : _text(p_element, p_depth + 1));
+		size = add_saturated(size, _value(p_element, p_depth + 1));
 	});
 	if (!p_held_once) {
 		Seen &done = seen.get(identity);
@@ -139,7 +141,55 @@ uint64_t Count::_container(const Variant &p_container, bool p_held_once, int p_d
 	return size;
 }
 
+/* A container's own words in the binary encoding; in the text forms "[",
+ * "]" and ", " between the elements of an Array, and for each entry of a
+ * Dictionary a ":" and ", " between, inside braces or each in parentheses
+ * where it is printed (an empty one printed is nothing). JSON prints a key
+ * that is not a String. */
 uint64_t Count::_value(const Variant &p_value, int p_depth) {
+	switch (p_value.get_type()) {
+		case Variant::ARRAY: {
+			if (p_depth >= MAX_NESTING_DEPTH)
+				return 0;
+			const Array &array = p_value.get_array_payload();
+			int count = array.size();
+			if (count == 0)
+				return text_form < 0 ? CONTAINER_WORDS : 2;
+			const Variant *elements = &array[0];
+			uint64_t frame = text_form < 0 ? CONTAINER_WORDS : 2 * (uint64_t)count;
+			return _container(p_value, array._is_held_once(), p_depth, frame, [elements, count](auto p_each) {
+				for (int i = 0; i < count; i++)
+					p_each(elements[i]);
+			});
+		}
+		case Variant::DICTIONARY: {
+			if (p_depth >= MAX_NESTING_DEPTH)
+				return 0;
+			const Dictionary &dictionary = p_value.get_dictionary_payload();
+			if (dictionary.empty())
+				return text_form < 0 ? CONTAINER_WORDS : 0;
+			uint64_t frame = text_form < 0 ? CONTAINER_WORDS : 3 * (uint64_t)dictionary.size();
+			return _container(p_value, dictionary._is_held_once(), p_depth, frame, [this, &dictionary](auto p_each) {
+				dictionary.for_each([this, &p_each](const Variant &p_key, const Variant &p_element) {
+					if (text_form == WrittenSize::TEXT_JSON && !printed && p_key.get_type() != Variant::STRING) {
+						printed = true;
+						p_each(p_key);
+						printed = false;
+					} else {
+						p_each(p_key);
+					}
+					p_each(p_element);
+					return true;
+				});
+			});
+		}
+		default:
+			return text_form < 0 ? _binary_leaf(p_value) : _text_leaf(p_value);
+	}
+}
+
+/* The binary encoding's bytes of a value that holds no other. */
+uint64_t Count::_binary_leaf(const Variant &p_value) {
 	switch (p_value.get_type()) {
 		case Variant::NIL:
 			return TYPE_WORD;
@@ -156,33 +206,6 @@ uint64_t Count::_value(const Variant &p_value, int p_depth) {
 		return TYPE_WORD + 4 * (m_count);
 			MATH_LAYOUT_ROWS(MATH_VALUE_SIZE)
 #undef MATH_VALUE_SIZE
-		case Variant::ARRAY: {
-			if (p_depth >= MAX_NESTING_DEPTH)
-				return 0;
-			const Array &array = p_value.get_array_payload();
-			int count = array.size();
-			if (count == 0)
-				return CONTAINER_WORDS;
-			const Variant *elements = &array[0];
-			return _container(p_value, array._is_held_once(), p_depth, CONTAINER_WORDS, [elements, count](auto p_each) {
-				for (int i = 0; i < count; i++)
-					p_each(elements[i]);
-			});
-		}
-		case Variant::DICTIONARY: {
-			if (p_depth >= MAX_NESTING_DEPTH)
-				return 0;
-			const Dictionary &dictionary = p_value.get_dictionary_payload();
-			if (dictionary.empty())
-				return CONTAINER_WORDS;
-			return _container(p_value, dictionary._is_held_once(), p_depth, CONTAINER_WORDS, [&dictionary](auto p_each) {
-				dictionary.for_each([&p_each](const Variant &p_key, const Variant &p_element) {
-					p_each(p_key);
-					p_each(p_element);
-					return true;
-				});
-			});
-		}
 		default:
 			return _leaf(p_value);
 	}
@@ -218,50 +241,6 @@ uint64_t Count::_text_leaf(const Variant &p_value) const {
 		}
 		default:
 			return 0;
-	}
-}
-
-/* Arrays are "[", the elements with ", " between, "]" in every text form;
- * a dictionary's entries each have a ":" and ", " between, inside braces or
- * each in parentheses where it is printed. JSON prints a key that is not a
- * String and quotes the print. */
-uint64_t Count::_text(const Variant &p_value, int p_depth) {
-	switch (p_value.get_type()) {
-		case Variant::ARRAY: {
-			if (p_depth >= MAX_NESTING_DEPTH)
-				return 0;
-			const Array &array = p_value.get_array_payload();
-			int count = array.size();
-			if (count == 0)
-				return 2;
-			const Variant *elements = &array[0];
-			return _container(p_value, array._is_held_once(), p_depth, 2 * (uint64_t)count, [elements, count](auto p_each) {
-				for (int i = 0; i < count; i++)
-					p_each(elements[i]);
-			});
-		}
-		case Variant::DICTIONARY: {
-			if (p_depth >= MAX_NESTING_DEPTH)
-				return 0;
-			const Dictionary &dictionary = p_value.get_dictionary_payload();
-			if (dictionary.empty())
-				return 0;
-			return _container(p_value, dictionary._is_held_once(), p_depth, 3 * (uint64_t)dictionary.size(), [this, &dictionary, p_depth](auto p_each) {
-				dictionary.for_each([this, &p_each, p_depth](const Variant &p_key, const Variant &p_element) {
-					if (text_form == WrittenSize::TEXT_JSON && !printed && p_key.get_type() != Variant::STRING) {
-						printed = true;
-						p_each(p_key);
-						printed = false;
-					} else {
-						p_each(p_key);
-					}
-					p_each(p_element);
-					return true;
-				});
-			});
-		}
-		default:
-			return _text_leaf(p_value);
 	}
 }
 

@@ -499,14 +499,7 @@ TEST(SettingsText, ATextPastWhatAStringHoldsAndADiamondKeyRefuseTheSave) {
 	// form takes, and more characters than a text line holds; 28 levels of
 	// shared arrays as a key are past both. Each refuses the text save at
 	// once, the file untouched.
-	String mib;
-	ASSERT_EQ(mib.resize(1024 * 1024 + 1), OK);
-	for (int i = 0; i < 1024 * 1024; i++)
-		mib.ptr()[i] = 'a';
-	mib.ptr()[1024 * 1024] = 0;
-	Array texts;
-	for (int i = 0; i < 600; i++)
-		texts.push_back(mib);
+	const Array texts = one_text_held(600);
 	Dictionary diamond_key;
 	diamond_key[shared_diamond(28)] = 1;
 	struct Row {

@@ -669,14 +669,7 @@ TEST(JSON, TextsAndKeysWrittenPastWhatAStringHoldsAreRefusedWhole) {
 	// One text of 1 MiB held 600 times is 629 million characters printed,
 	// more than one String holds; 28 levels of shared arrays as a key print
 	// 2^28 leaves. Both give no text, with the count's report, at once.
-	String mib;
-	ASSERT_EQ(mib.resize(1024 * 1024 + 1), OK);
-	for (int i = 0; i < 1024 * 1024; i++)
-		mib.ptr()[i] = 'a';
-	mib.ptr()[1024 * 1024] = 0;
-	Array texts;
-	for (int i = 0; i < 600; i++)
-		texts.push_back(mib);
+	const Array texts = one_text_held(600);
 	struct Row {
 		const char *what;
 		Variant key, value;

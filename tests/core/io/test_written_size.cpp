@@ -9,11 +9,13 @@
 
 #include <string>
 
+#include "core/io/json.h"
 #include "core/io/marshalls.h"
 #include "core/io/written_size.h"
 #include "core/variant_parser.h"
 #include "tests/core/io/value_description.h"
 #include "tests/support/nested_values.h"
+#include "tests/support/pool_probe.h"
 #include "tests/support/report_capture.h"
 
 using namespace value_description;
@@ -133,11 +135,7 @@ TEST(WrittenSize, WritersPastTheirBudgetWriteWhatFitsAndRefuseTheRest) {
 	// The binary encoding measures 32 MiB before it counts: 48 arrays, each
 	// holding one shared text of 1 MiB, are counted past it, fit and are
 	// measured and written whole.
-	String mib;
-	ASSERT_EQ(mib.resize(1024 * 1024 + 1), OK);
-	for (int i = 0; i < 1024 * 1024; i++)
-		mib.ptr()[i] = 'a';
-	mib.ptr()[1024 * 1024] = 0;
+	const String mib = one_text_held(1)[0];
 	Array texts;
 	for (int i = 0; i < 48; i++) {
 		Array one;
@@ -177,19 +175,6 @@ TEST(WrittenSize, WritersPastTheirBudgetWriteWhatFitsAndRefuseTheRest) {
 	}
 }
 
-/* One text of 1 MiB, held p_times: 4 MiB in memory. */
-Array held_text(int p_times) {
-	String mib;
-	EXPECT_EQ(mib.resize(1024 * 1024 + 1), OK);
-	for (int i = 0; i < 1024 * 1024; i++)
-		mib.ptr()[i] = 'a';
-	mib.ptr()[1024 * 1024] = 0;
-	Array held;
-	for (int i = 0; i < p_times; i++)
-		held.push_back(mib);
-	return held;
-}
-
 Dictionary keyed(const Variant &p_key) {
 	Dictionary d;
 	d[p_key] = 1;
@@ -226,8 +211,8 @@ TEST(WrittenSize, TextFormsCountEveryStringEachTimeItIsReached) {
 		{ "a ByteArray in the settings: one name", bytes, WS::TEXT_SETTINGS, 0 },
 		{ "an Array key, in the text form", keyed(in_key), WS::TEXT_VALUES, 3 + 2 + 4 },
 		{ "an Array key, printed by JSON", keyed(in_key), WS::TEXT_JSON, 3 + 2 + 2 },
-		{ "a text of 1 MiB held 600 times", held_text(600), WS::TEXT_VALUES, 2 * 600 + 600 * (1024 * 1024 + 2) },
-		{ "the same in JSON", held_text(600), WS::TEXT_JSON, 2 * 600 + 600 * (1024 * 1024 + 2) },
+		{ "a text of 1 MiB held 600 times", one_text_held(600), WS::TEXT_VALUES, 2 * 600 + 600 * (1024 * 1024 + 2) },
+		{ "the same in JSON", one_text_held(600), WS::TEXT_JSON, 2 * 600 + 600 * (1024 * 1024 + 2) },
 		{ "10 levels of shared arrays", shared_diamond(10), WS::TEXT_VALUES, 2 * (1024 + 512 + 256 + 128 + 64 + 32 + 16 + 8 + 4 + 2) },
 	};
 	for (const Row &row : rows) {
@@ -238,7 +223,7 @@ TEST(WrittenSize, TextFormsCountEveryStringEachTimeItIsReached) {
 	// 600 are 629 MB encoded, which fits, and more characters than a String
 	// holds; 2,100 are past the encoding's bound too, which is said first.
 	ReportCapture capture;
-	const Array texts = held_text(600);
+	const Array texts = one_text_held(600);
 	EXPECT_TRUE(WS::fits(texts));
 	EXPECT_TRUE(capture.empty());
 	for (WS::TextForm form : { WS::TEXT_VALUES, WS::TEXT_JSON, WS::TEXT_SETTINGS }) {
@@ -247,8 +232,8 @@ TEST(WrittenSize, TextFormsCountEveryStringEachTimeItIsReached) {
 		EXPECT_EQ(capture.last().error, WS::text_report());
 		capture.clear();
 	}
-	EXPECT_TRUE(WS::fits_text(held_text(500), WS::TEXT_VALUES));
-	EXPECT_FALSE(WS::fits_text(held_text(2100), WS::TEXT_VALUES));
+	EXPECT_TRUE(WS::fits_text(one_text_held(500), WS::TEXT_VALUES));
+	EXPECT_FALSE(WS::fits_text(one_text_held(2100), WS::TEXT_VALUES));
 	ASSERT_EQ(capture.count(), 1u);
 	EXPECT_EQ(capture.last().error, WS::report());
 }
@@ -256,7 +241,7 @@ TEST(WrittenSize, TextFormsCountEveryStringEachTimeItIsReached) {
 TEST(WrittenSize, TheTextBudgetTakesCharactersAndRefusesBeforeTheTextIsMade) {
 	ReportCapture capture;
 	String text = "kept";
-	EXPECT_EQ(VariantWriter::write_to_string(held_text(600), text), ERR_OUT_OF_MEMORY);
+	EXPECT_EQ(VariantWriter::write_to_string(one_text_held(600), text), ERR_OUT_OF_MEMORY);
 	EXPECT_TRUE(text.empty());
 	ASSERT_EQ(capture.count(), 1u);
 	EXPECT_EQ(capture.last().error, WrittenSize::text_report());
@@ -276,17 +261,54 @@ TEST(WrittenSize, TheTextBudgetTakesCharactersAndRefusesBeforeTheTextIsMade) {
 
 	// The budget of a text in one String takes characters.
 	capture.clear();
-	const Variant three = held_text(3);
+	const Variant three = one_text_held(3);
 	WrittenSize::Budget budget(three, WrittenSize::TEXT_VALUES);
 	EXPECT_TRUE(budget.take(WrittenSize::Budget::ELEMENTS));
 	EXPECT_TRUE(budget.take(1)); // counted: it fits
 	EXPECT_TRUE(budget.settle());
-	const Variant six_hundred = held_text(600);
+	const Variant six_hundred = one_text_held(600);
 	WrittenSize::Budget refusing(six_hundred, WrittenSize::TEXT_VALUES);
 	EXPECT_TRUE(refusing.settle() == false);
 	EXPECT_FALSE(refusing.take(0) && refusing.take(1));
 	ASSERT_EQ(capture.count(), 1u);
 	EXPECT_EQ(capture.last().error, WrittenSize::text_report());
+}
+
+TEST(WrittenSize, ATextThatFindsNoRoomIsRefusedWhole) {
+	// 100 texts of 1,000 characters make a text of 400 KB in memory: with
+	// no room for a block of 64 KiB, var2str and JSON give no text and say
+	// why, where they gave the text cut where the room ran out.
+	String thousand;
+	for (int i = 0; i < 1000; i++)
+		thousand += "a";
+	Array texts;
+	for (int i = 0; i < 100; i++)
+		texts.push_back(thousand + itos(i));
+	Dictionary top;
+	top["v"] = texts;
+	String text = "kept";
+	String json = "kept";
+	Error err;
+	ReportCapture capture;
+	{
+		PoolProbe::Session probe;
+		probe->refuse_from_bytes = 1 << 16;
+		err = VariantWriter::write_to_string(texts, text);
+		json = JSON::print(top);
+	}
+	EXPECT_EQ(err, ERR_OUT_OF_MEMORY);
+	EXPECT_TRUE(text.empty());
+	EXPECT_TRUE(json.empty());
+	std::vector<std::string> said;
+	for (const Report &report : capture.reports) {
+		if (report.error.rfind("No room in memory", 0) == 0)
+			said.push_back(report.error);
+	}
+	EXPECT_EQ(said, (std::vector<std::string>{ "No room in memory for the text of a value: nothing is written.", "No room in memory for the JSON text: it is not written." }));
+	// With the room, both are whole.
+	EXPECT_EQ(VariantWriter::write_to_string(texts, text), OK);
+	EXPECT_GT(text.length(), 100 * 1000);
+	EXPECT_GT(JSON::print(top).length(), 100 * 1000);
 }
 
 } // namespace

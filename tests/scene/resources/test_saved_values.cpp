@@ -280,16 +280,7 @@ TEST_F(SavedValuesTest, TextsAndKeysWrittenPastTheBoundsAreRefusedBeforeAnything
 	// String holds: the forms that make their text in one String (a
 	// ConfigFile's value, var2str) refuse it before they make it. 28 levels
 	// of shared arrays as a key are past the bound in every form.
-	String mib;
-	ASSERT_EQ(mib.resize(1024 * 1024 + 1), OK);
-	for (int i = 0; i < 1024 * 1024; i++)
-		mib.ptr()[i] = 'a';
-	mib.ptr()[1024 * 1024] = 0;
-	Array many, some;
-	for (int i = 0; i < 2100; i++)
-		many.push_back(mib);
-	for (int i = 0; i < 600; i++)
-		some.push_back(mib);
+	const Array many = one_text_held(2100), some = one_text_held(600);
 	Outcome refused;
 	refused.refused = true;
 	struct Row {
