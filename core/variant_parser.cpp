@@ -2030,7 +2030,7 @@ Error VariantWriter::_write(const Variant &p_variant, _Sink &p_sink, int p_depth
 			return p_sink.put(buf);
 		}
 		case Variant::STRING:
-			if (!p_sink.budget.take((uint64_t)p_variant.get_string_payload().length()))
+			if (!p_sink.budget.take_text((uint64_t)p_variant.get_string_payload().length()))
 				return ERR_OUT_OF_MEMORY;
 			return p_sink.put(_quoted(p_variant));
 		case Variant::VECTOR2: {
@@ -2222,7 +2222,7 @@ Error VariantWriter::_write(const Variant &p_variant, _Sink &p_sink, int p_depth
 			uint64_t chars = 0;
 			for (int i = 0; i < strings.size(); i++)
 				chars += (uint64_t)r[i].length();
-			if (!p_sink.budget.take(chars))
+			if (!p_sink.budget.take_text(chars))
 				return ERR_OUT_OF_MEMORY;
 		}
 			return _write_pool<String>(

@@ -599,6 +599,12 @@ struct JSON::Printer {
 		failed = true;
 		return false;
 	}
+	_FORCE_INLINE_ bool take_text(uint64_t p_chars) {
+		if (likely(budget.take_text(p_chars)))
+			return true;
+		failed = true;
+		return false;
+	}
 
 	int depth() const { return dictionary_count + array_count; }
 
@@ -684,7 +690,7 @@ void JSON::Printer::put_escaped(const String &p_text) {
 	static const char hex[] = "0123456789abcdef";
 	const CharType *src = p_text.c_str();
 	int len = p_text.length();
-	if (!take((uint64_t)len) || !reserve(len + 2))
+	if (!take_text((uint64_t)len) || !reserve(len + 2))
 		return;
 	dst[length++] = '"';
 	int i = 0;

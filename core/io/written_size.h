@@ -62,8 +62,8 @@ public:
 	 * many as values of ordinary size hold, so that such a value is never
 	 * counted, and a value that is written far past its size is counted
 	 * before the walk has taken long. A writer takes each container's
-	 * elements as it comes to them, each String's characters and each
-	 * pool's elements; past the budget the value is counted (a writer of
+	 * elements as it comes to them, each String's share (take_text) and
+	 * each pool's elements; past the budget the value is counted (a writer of
 	 * text in one String as that text too), and the walk goes on without a
 	 * budget if it fits. */
 	class Budget {
@@ -76,7 +76,10 @@ public:
 		bool _spent();
 
 	public:
-		enum : uint64_t { ELEMENTS = 1 << 22 };
+		enum : uint64_t {
+			ELEMENTS = 1 << 22,
+			LONG_TEXT = 1 << 16
+		};
 
 		/* False, with the report, when the value turns out not to fit. */
 		_FORCE_INLINE_ bool take(uint64_t p_elements) {
@@ -85,6 +88,15 @@ public:
 				return true;
 			}
 			return _spent();
+		}
+
+		/* The share of a text of p_chars characters: a long text all of
+		 * them (one held in many places is what makes a value far larger
+		 * written out than held), a short one a sixteenth and one, so that
+		 * a document of ordinary texts is not counted, as its elements are
+		 * not. */
+		_FORCE_INLINE_ bool take_text(uint64_t p_chars) {
+			return take(p_chars >= LONG_TEXT ? p_chars : 1 + (p_chars >> 4));
 		}
 
 		/* Counts the value now, unless it was: before a step that costs

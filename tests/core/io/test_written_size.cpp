@@ -272,6 +272,19 @@ TEST(WrittenSize, TheTextBudgetTakesCharactersAndRefusesBeforeTheTextIsMade) {
 	EXPECT_FALSE(refusing.take(0) && refusing.take(1));
 	ASSERT_EQ(capture.count(), 1u);
 	EXPECT_EQ(capture.last().error, WrittenSize::text_report());
+
+	// Texts of 1 MiB take all their characters: the fifth is past the
+	// budget. Short ones take a sixteenth: 2^22 characters of them are not.
+	capture.clear();
+	WrittenSize::Budget long_texts(six_hundred, WrittenSize::TEXT_VALUES);
+	for (int i = 0; i < 4; i++)
+		EXPECT_TRUE(long_texts.take_text(1 << 20));
+	EXPECT_FALSE(long_texts.take_text(1 << 20));
+	EXPECT_EQ(capture.count(), 1u);
+	WrittenSize::Budget short_texts(six_hundred, WrittenSize::TEXT_VALUES);
+	for (int i = 0; i < (1 << 22) / 63; i++)
+		ASSERT_TRUE(short_texts.take_text(62)); // a share of 4
+	EXPECT_EQ(capture.count(), 1u);
 }
 
 TEST(WrittenSize, ATextThatFindsNoRoomIsRefusedWhole) {
