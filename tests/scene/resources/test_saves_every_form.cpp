@@ -563,8 +563,7 @@ TEST_F(SavesEveryFormTest, ASaveWhileThePoolIsFullKeepsTheOldFileOrIsWhole) {
 				ReportCapture capture;
 				FullPool full(spare);
 				err = ResourceSaver::save(path, saved);
-				if (err != OK)
-					EXPECT_FALSE(capture.empty());
+				EXPECT_TRUE(err == OK || !capture.empty());
 			}
 			if (err != OK) {
 				refused++;
@@ -601,8 +600,7 @@ TEST_F(SavesEveryFormTest, ASaveThatRunsOutOfMemoryKeepsTheOldFileInEveryForm) {
 				PoolProbe::Session probe;
 				probe->refuse_from_bytes = from;
 				err = form.save(path, 1);
-				if (err != OK)
-					EXPECT_FALSE(capture.empty());
+				EXPECT_TRUE(err == OK || !capture.empty());
 			}
 			if (err == OK) {
 				EXPECT_EQ(form.which(path), 1);
@@ -614,7 +612,6 @@ TEST_F(SavesEveryFormTest, ASaveThatRunsOutOfMemoryKeepsTheOldFileInEveryForm) {
 			EXPECT_EQ(save_temporaries(tmp.at("user")), std::vector<std::string>());
 		}
 		// The settings make their text a line at a time, none of 16 KiB.
-		if (form.ext != "engine")
-			EXPECT_GT(refused, 0);
+		EXPECT_TRUE(refused > 0 || form.ext == "engine");
 	}
 }
