@@ -445,4 +445,47 @@ void BM_DictBuildNonShared(benchmark::State &state) {
 }
 BENCHMARK(BM_DictBuildNonShared)->RangeMultiplier(10)->Range(1000, 100000)->Complexity(benchmark::oN);
 
+/* Comparing and hashing nested arrays, the values they walk: two equal
+ * records of 8 arrays of 8 integers (two records: no shortcut by identity),
+ * and a Dictionary of such arrays as keys. */
+Array nested_records(int p_first) {
+	Array outer;
+	for (int i = 0; i < 8; i++) {
+		Array inner;
+		for (int j = 0; j < 8; j++)
+			inner.push_back(p_first + i * 8 + j);
+		outer.push_back(inner);
+	}
+	return outer;
+}
+void BM_ArrayEqualNested(benchmark::State &state) {
+	const Variant a = nested_records(0), b = nested_records(0);
+	for (auto _ : state)
+		benchmark::DoNotOptimize(a == b);
+	state.SetItemsProcessed(state.iterations());
+}
+void BM_ArrayHashNested(benchmark::State &state) {
+	const Variant a = nested_records(0);
+	for (auto _ : state)
+		benchmark::DoNotOptimize(a.hash());
+	state.SetItemsProcessed(state.iterations());
+}
+void BM_DictLookupArrayKey(benchmark::State &state) {
+	Dictionary d;
+	std::vector<Variant> keys;
+	for (int i = 0; i < 1000; i++) {
+		keys.push_back(nested_records(i));
+		d[keys.back()] = i;
+	}
+	size_t next = 0;
+	for (auto _ : state) {
+		benchmark::DoNotOptimize(d.getptr(keys[next]));
+		next = next + 1 == keys.size() ? 0 : next + 1;
+	}
+	state.SetItemsProcessed(state.iterations());
+}
+BENCHMARK(BM_ArrayEqualNested);
+BENCHMARK(BM_ArrayHashNested);
+BENCHMARK(BM_DictLookupArrayKey);
+
 } // namespace

@@ -2,6 +2,7 @@
  * before every change; searching, ordering, hashing and sorting of values. */
 #include "core/array.h"
 
+#include "core/container_walk.h"
 #include "core/hashfuncs.h"
 #include "core/object.h"
 #include "core/sort.h"
@@ -98,8 +99,17 @@ uint32_t Array::hash() const {
 	if (!guard.ok)
 		return h;
 	const Vector<Variant> &v = _vector();
+	ContainerWalk walk;
+	const void *identity = nullptr;
+	if (walk.keeping() && v.size() && !_is_held_once()) {
+		identity = v.ptr();
+		if (const uint32_t *known = walk.known_hash(identity))
+			return *known;
+	}
 	for (int i = 0; i < v.size(); i++)
 		h = hash_djb2_one_32(v[i].hash(), h);
+	if (identity)
+		walk.keep_hash(identity, h);
 	return h;
 }
 

@@ -13,6 +13,7 @@
 #include "core/dictionary.h"
 
 #include "core/array.h"
+#include "core/container_walk.h"
 #include "core/hashfuncs.h"
 #include "core/io/json.h"
 #include "core/nested_release.h"
@@ -810,11 +811,20 @@ uint32_t Dictionary::hash() const {
 	_VariantRecursionGuard guard;
 	if (!guard.ok)
 		return h;
+	ContainerWalk walk;
+	const void *identity = nullptr;
+	if (walk.keeping() && !_is_held_once()) {
+		identity = _p;
+		if (const uint32_t *known = walk.known_hash(identity))
+			return *known;
+	}
 	for_each([&h](const Variant &p_key, const Variant &p_value) {
 		h = hash_djb2_one_32(p_key.hash(), h);
 		h = hash_djb2_one_32(p_value.hash(), h);
 		return true;
 	});
+	if (identity)
+		walk.keep_hash(identity, h);
 	return h;
 }
 

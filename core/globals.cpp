@@ -23,6 +23,7 @@
 #include "core/os/os.h"
 #include "core/print_string.h"
 #include "core/sort.h"
+#include "core/text_append.h"
 #include "core/variant.h"
 
 Globals *Globals::singleton = nullptr;
@@ -375,7 +376,7 @@ static String _encode_image(const Image &p_image) {
 	int len = data.size();
 	Vector<CharType> hex;
 	if (hex.resize(len * 2) != OK)
-		return "img()";
+		return String(); // no room: the caller refuses the save
 	DVector<uint8_t>::Read r = data.read();
 	static const char digits[] = "0123456789ABCDEF";
 	CharType *w = hex.ptr();
@@ -411,6 +412,7 @@ static String _encode_input_event(const InputEvent &p_event) {
 	}
 }
 
+/* The text of a value, or an empty text where there was no room for it. */
 static String _encode_variant(const Variant &p_variant, int p_depth = 0) {
 	switch (p_variant.get_type()) {
 		case Variant::BOOL:
@@ -419,8 +421,16 @@ static String _encode_variant(const Variant &p_variant, int p_depth = 0) {
 			return itos(p_variant.operator int64_t());
 		case Variant::REAL:
 			return _encode_real(p_variant.operator double(), true);
-		case Variant::STRING:
-			return "\"" + String(p_variant).xml_escape().replace("\"", "&quot;") + "\"";
+		case Variant::STRING: {
+			const String text = p_variant;
+			String escaped = text.xml_escape().replace("\"", "&quot;");
+			if (escaped.empty() && !text.empty())
+				return String();
+			String quoted = "\"";
+			if ((!escaped.empty() && !append_whole(quoted, escaped)) || !append_whole(quoted, "\""))
+				return String();
+			return quoted;
+		}
 		case Variant::VECTOR2: {
 			Vector2 v = p_variant;
 			return "Vector2(" + _encode_real(v.x, false) + ", " + _encode_real(v.y, false) + ")";
@@ -445,14 +455,13 @@ static String _encode_variant(const Variant &p_variant, int p_depth = 0) {
 			const Dictionary d = p_variant;
 			String s = "{";
 			bool first = true;
-			d.for_each([&s, &first, p_depth](const Variant &p_key, const Variant &p_value) {
-				if (!first)
-					s += ", ";
+			bool made = true;
+			d.for_each([&s, &first, &made, p_depth](const Variant &p_key, const Variant &p_value) {
+				made = (first || append_whole(s, ", ")) && append_whole(s, _encode_variant(p_key, p_depth + 1)) && append_whole(s, ":") && append_whole(s, _encode_variant(p_value, p_depth + 1));
 				first = false;
-				s += _encode_variant(p_key, p_depth + 1) + ":" + _encode_variant(p_value, p_depth + 1);
-				return true;
+				return made;
 			});
-			return s + "}";
+			return made && append_whole(s, "}") ? s : String();
 		}
 		case Variant::ARRAY:
 		case Variant::INT_ARRAY:
@@ -465,11 +474,10 @@ static String _encode_variant(const Variant &p_variant, int p_depth = 0) {
 			Array a = p_variant;
 			String s = "[";
 			for (int i = 0; i < a.size(); i++) {
-				if (i > 0)
-					s += ", ";
-				s += _encode_variant(a[i], p_depth + 1);
+				if ((i > 0 && !append_whole(s, ", ")) || !append_whole(s, _encode_variant(a[i], p_depth + 1)))
+					return String();
 			}
-			return s + "]";
+			return append_whole(s, "]") ? s : String();
 		}
 		default:
 			return "nil";
@@ -872,7 +880,7 @@ Error Globals::_save_settings_text(const String &p_file, const Map<String, List<
 	for (const Map<String, List<String>>::Element *E = p_props.front(); E; E = E->next()) {
 		for (const List<String>::Element *F = E->get().front(); F; F = F->next()) {
 			const CustomMap::Element *C = p_custom.find(F->get());
-			if (!WrittenSize::fits(C ? C->get() : get(F->get())))
+			if (!WrittenSize::fits_text(C ? C->get() : get(F->get()), WrittenSize::TEXT_SETTINGS))
 				return ERR_INVALID_DATA;
 		}
 	}
@@ -892,7 +900,13 @@ Error Globals::_save_settings_text(const String &p_file, const Map<String, List<
 			const String &key = F->get();
 			const CustomMap::Element *C = p_custom.find(key);
 			Variant value = C ? C->get() : get(key);
-			file->store_string(key.substr(cut, key.length()) + "=" + _encode_variant(value) + "\n");
+			String line = key.substr(cut, key.length()) + "=";
+			if (!append_whole(line, _encode_variant(value)) || !append_whole(line, "\n")) {
+				FileAccess::abandon_save(file);
+				ERR_PRINT("No room in memory for the text of the setting \"" + key + "\": the file was left as it was.");
+				return ERR_OUT_OF_MEMORY;
+			}
+			file->store_string(line);
 		}
 	}
 	return FileAccess::finish_save(file);

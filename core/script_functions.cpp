@@ -9,6 +9,7 @@
 #include "core/func_ref.h"
 #include "core/io/marshalls.h"
 #include "core/io/resource_loader.h"
+#include "core/io/written_size.h"
 #include "core/math/math_funcs.h"
 #include "core/math/real_to_int.h"
 #include "core/object_type_db.h"
@@ -306,7 +307,12 @@ void call_var2bytes(SF_ARGS) {
 	ByteArray bytes;
 	if (encode_variant_to_bytes(*p_args[0], bytes) != OK) {
 		fail_argument(r_error, 0, Variant::NIL);
-		r_ret = "Unexpected error encoding variable to bytes, likely unserializable type found (Object or RID).";
+		// A value refused for its size says so, with the size.
+		uint64_t size = WrittenSize::of(*p_args[0]);
+		if (size > WrittenSize::LIMIT)
+			r_ret = "The value would take " + (size > (uint64_t)INT64_MAX ? String("more than 2^63") : String::num_int64(int64_t(size))) + " bytes encoded, more than the " + itos(WrittenSize::LIMIT) + " an encoding holds: it is not encoded.";
+		else
+			r_ret = "Unexpected error encoding variable to bytes, likely unserializable type found (Object or RID).";
 		return;
 	}
 	r_ret = bytes;

@@ -10,6 +10,7 @@
 
 #include <cstring>
 
+#include "core/container_walk.h"
 #include "core/core_string_names.h"
 #include "core/image.h"
 #include "core/math/real_to_int.h"
@@ -165,6 +166,20 @@ struct PoolAdd {
 	static Variant apply(const Variant &p_a, const Variant &p_b) { return VariantOperators::pool_add<T>(p_a, p_b); }
 };
 
+/* Two arrays of the same size, held elsewhere too, in a walk that keeps
+ * what it learns: the pair is compared once. */
+static bool _equal_kept(const Array &p_a, const Array &p_b, ContainerWalk &p_walk) {
+	const void *a = &p_a[0];
+	const void *b = &p_b[0];
+	if (const bool *known = p_walk.known_equal(a, b))
+		return *known;
+	bool same = true;
+	for (int i = 0; same && i < p_a.size(); i++)
+		same = p_a[i] == p_b[i];
+	p_walk.keep_equal(a, b, same);
+	return same;
+}
+
 bool VariantOperators::equal(const Variant &p_a, const Variant &p_b, bool &r_valid) {
 	r_valid = true;
 	Variant::Type ta = p_a.type;
@@ -271,6 +286,9 @@ bool VariantOperators::equal(const Variant &p_a, const Variant &p_b, bool &r_val
 			_VariantRecursionGuard guard;
 			if (!guard.ok)
 				return false;
+			ContainerWalk walk;
+			if (unlikely(walk.keeping()) && len && !a._is_held_once() && !b._is_held_once())
+				return _equal_kept(a, b, walk);
 			for (int i = 0; i < len; i++) {
 				if (!(a[i] == b[i]))
 					return false;

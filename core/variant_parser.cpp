@@ -19,6 +19,7 @@
 #include "core/os/input_event.h"
 #include "core/os/keyboard.h"
 #include "core/sort.h"
+#include "core/text_append.h"
 
 CharType VariantParser::StreamFile::get_char() {
 	return file->get_8();
@@ -1844,16 +1845,26 @@ struct VariantWriter::_Sink {
 	String fixed[PIECE_MAX]; // each made on first use, then handed out again
 	WrittenSize::Budget budget; // of the whole value: counted past it, before more is written
 
-	_FORCE_INLINE_ Error put(const String &p_text) { return func(data, p_text); }
+	/* Every piece has a character at least: an empty one is a piece that
+	 * could not be made, and nothing more is written. */
+	_FORCE_INLINE_ Error put(const String &p_text) {
+		if (unlikely(p_text.empty()))
+			return _no_room();
+		return func(data, p_text);
+	}
 	_FORCE_INLINE_ Error put(_FixedPiece p_piece) {
 		String &text = fixed[p_piece];
 		if (unlikely(text.empty()))
 			text = _fixed_texts[p_piece];
-		return func(data, text);
+		return put(text);
+	}
+	static Error _no_room() {
+		ERR_PRINT("No room in memory for the text of a value: nothing is written.");
+		return ERR_OUT_OF_MEMORY;
 	}
 
-	_Sink(const Variant &p_value, StoreStringFunc p_func, void *p_data, EncodeResourceFunc p_encoder, void *p_encoder_data)
-	    : func(p_func), data(p_data), encoder(p_encoder), encoder_data(p_encoder_data), budget(p_value) {}
+	_Sink(const Variant &p_value, StoreStringFunc p_func, void *p_data, EncodeResourceFunc p_encoder, void *p_encoder_data, int p_text_form)
+	    : func(p_func), data(p_data), encoder(p_encoder), encoder_data(p_encoder_data), budget(p_value, p_text_form) {}
 };
 
 /* "Name( " the reals " )", the form of every math value. */
@@ -2019,6 +2030,8 @@ Error VariantWriter::_write(const Variant &p_variant, _Sink &p_sink, int p_depth
 			return p_sink.put(buf);
 		}
 		case Variant::STRING:
+			if (!p_sink.budget.take_text((uint64_t)p_variant.get_string_payload().length()))
+				return ERR_OUT_OF_MEMORY;
 			return p_sink.put(_quoted(p_variant));
 		case Variant::VECTOR2: {
 			Vector2 v = p_variant;
@@ -2107,8 +2120,11 @@ Error VariantWriter::_write(const Variant &p_variant, _Sink &p_sink, int p_depth
 			String text;
 			if (held.is_valid() && p_sink.encoder)
 				text = p_sink.encoder(p_sink.encoder_data, held);
-			if (text.empty() && res->get_path().is_resource_file())
+			if (text.empty() && res->get_path().is_resource_file()) {
 				text = "Resource( " + _quoted(res->get_path()) + ")";
+				if (text.empty())
+					return p_sink._no_room();
+			}
 			if (text.empty())
 				text = "null";
 			return p_sink.put(text);
@@ -2147,7 +2163,10 @@ Error VariantWriter::_write(const Variant &p_variant, _Sink &p_sink, int p_depth
 				i++;
 				return true;
 			});
-			// Two keys written alike would read back as one entry.
+			// Two keys written alike would read back as one entry: the keys
+			// are looked at whole, so the value is counted before.
+			if (unlikely(!as_is) && !p_sink.budget.settle())
+				return ERR_OUT_OF_MEMORY;
 			if (unlikely(!as_is) && resource_format::has_keys_stored_alike(dict, p_sink.encoder ? resource_format::FORM_TEXT : resource_format::FORM_TEXT_VALUE))
 				return ERR_INVALID_DATA;
 			SortArray<_Entry, _EntryKeyLess> sorter;
@@ -2197,7 +2216,15 @@ Error VariantWriter::_write(const Variant &p_variant, _Sink &p_sink, int p_depth
 		case Variant::REAL_ARRAY:
 			return _write_pool<real_t>(
 			        p_variant, "FloatArray( ", [](real_t p_real) { return rtosfix(p_real); }, p_sink);
-		case Variant::STRING_ARRAY:
+		case Variant::STRING_ARRAY: {
+			const DVector<String> strings = p_variant;
+			DVector<String>::Read r = strings.read();
+			uint64_t chars = 0;
+			for (int i = 0; i < strings.size(); i++)
+				chars += (uint64_t)r[i].length();
+			if (!p_sink.budget.take_text(chars))
+				return ERR_OUT_OF_MEMORY;
+		}
 			return _write_pool<String>(
 			        p_variant, "StringArray( ", [](const String &p_string) { return _quoted(p_string); }, p_sink);
 		case Variant::VECTOR2_ARRAY:
@@ -2221,18 +2248,21 @@ Error VariantWriter::_write(const Variant &p_variant, _Sink &p_sink, int p_depth
 }
 
 Error VariantWriter::write(const Variant &p_variant, StoreStringFunc p_sink, void *p_sink_data, EncodeResourceFunc p_encoder, void *p_encoder_data, int p_wrapping) {
-	_Sink sink(p_variant, p_sink, p_sink_data, p_encoder, p_encoder_data);
+	_Sink sink(p_variant, p_sink, p_sink_data, p_encoder, p_encoder_data, -1);
 	return _write(p_variant, sink, -p_wrapping);
 }
 
 Error VariantWriter::_write_to_str(void *p_sink_data, const String &p_string) {
-	*(String *)p_sink_data += p_string;
+	if (unlikely(!append_whole(*(String *)p_sink_data, p_string)))
+		return _Sink::_no_room();
 	return OK;
 }
 
 Error VariantWriter::write_to_string(const Variant &p_variant, String &r_string, EncodeResourceFunc p_encoder, void *p_encoder_data) {
 	r_string = String();
-	Error err = write(p_variant, _write_to_str, &r_string, p_encoder, p_encoder_data);
+	// One String holds the whole text: the value is counted as that text.
+	_Sink sink(p_variant, _write_to_str, &r_string, p_encoder, p_encoder_data, WrittenSize::TEXT_VALUES);
+	Error err = _write(p_variant, sink, 0);
 	// A cut text would read back as some other value, or not at all.
 	if (err != OK)
 		r_string = String();

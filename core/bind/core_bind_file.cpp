@@ -53,9 +53,14 @@ Error _File::open(const String &p_path, int p_mode_flags) {
 }
 
 void _File::close() {
-	if (f)
+	// A save that a refused value left without it is given up: the file it
+	// replaces stays as it was.
+	if (f && value_refused)
+		FileAccess::abandon_save(f);
+	else if (f)
 		memdelete(f);
 	f = nullptr;
+	value_refused = false;
 }
 
 bool _File::is_open() const {
@@ -197,6 +202,8 @@ bool _File::get_endian_swap() {
 Error _File::get_error() const {
 	if (!f)
 		return ERR_UNCONFIGURED;
+	if (value_refused)
+		return ERR_FILE_CANT_WRITE;
 	return f->get_error();
 }
 
@@ -289,8 +296,10 @@ void _File::store_var(const Variant &p_var) {
 	ByteArray buff;
 	if (encode_variant_to_bytes(p_var, buff) != OK) {
 		// Something stands in its place, or every value after it would be
-		// read one place early.
+		// read one place early; a file that replaces another on closing
+		// (a backup save) is given up then, and the other stays.
 		ERR_PRINT("The value has no binary form (see the error before): a null is stored in its place.");
+		value_refused = true;
 		encode_variant_to_bytes(Variant(), buff);
 	}
 	store_32(buff.size());

@@ -16,6 +16,7 @@ class _File : public Reference {
 
 	FileAccess *f = nullptr;
 	bool endian_swap = false;
+	bool value_refused = false; // a store_var refused a value: the file is not kept
 
 	Error _take_wrapper(FileAccessEncrypted *p_wrapper, Error p_err);
 

@@ -7,6 +7,7 @@
 #include "core/io/resource_loader.h"
 #include "core/object_type_db.h"
 #include "core/os/file_access.h"
+#include "core/text_append.h"
 #include "core/variant_parser.h"
 
 void ConfigFile::set_value(const String &p_section, const String &p_key, const Variant &p_value) {
@@ -94,6 +95,11 @@ static bool _key_needs_quotes(const String &p_key) {
 	return false;
 }
 
+static Error _no_room() {
+	ERR_PRINT("ConfigFile::save - no room in memory for the text: the file was left as it was.");
+	return ERR_OUT_OF_MEMORY;
+}
+
 Error ConfigFile::save(const String &p_path) {
 	// The whole text is made before the file is touched, so that nothing is
 	// written for contents that cannot be.
@@ -103,7 +109,9 @@ Error ConfigFile::save(const String &p_path) {
 			ERR_PRINTS("ConfigFile::save - the section name \"" + E->key().c_escape() + "\" cannot be written so that it loads back.");
 			return ERR_INVALID_DATA;
 		}
-		lines.push_back((E != values.front() ? "\n[" : "[") + E->key() + "]\n\n");
+		String header = E != values.front() ? "\n[" : "[";
+		if (!append_whole(header, E->key(), false) || !append_whole(header, "]\n\n") || lines.push_back(header))
+			return _no_room();
 
 		for (const Map<String, Variant>::Element *F = E->get().front(); F; F = F->next()) {
 			String key = F->key();
@@ -116,7 +124,9 @@ Error ConfigFile::save(const String &p_path) {
 			String value;
 			if (VariantWriter::write_to_string(F->get(), value) != OK)
 				return ERR_INVALID_DATA;
-			lines.push_back(key + "=" + value + "\n");
+			String line = key;
+			if (!append_whole(line, "=") || !append_whole(line, value) || !append_whole(line, "\n") || lines.push_back(line))
+				return _no_room();
 		}
 	}
 

@@ -589,12 +589,18 @@ struct JSON::Printer {
 	WrittenSize::Budget budget; // of the whole value: counted past it, before more is written
 
 	explicit Printer(const Variant &p_value)
-	    : budget(p_value) {}
+	    : budget(p_value, WrittenSize::TEXT_JSON) {}
 
 	/* Takes p_elements of the budget; a value that does not fit stops the
 	 * print, which then gives no text. */
 	_FORCE_INLINE_ bool take(uint64_t p_elements) {
 		if (likely(budget.take(p_elements)))
+			return true;
+		failed = true;
+		return false;
+	}
+	_FORCE_INLINE_ bool take_text(uint64_t p_chars) {
+		if (likely(budget.take_text(p_chars)))
 			return true;
 		failed = true;
 		return false;
@@ -613,8 +619,10 @@ struct JSON::Printer {
 	bool _grow(int p_chars) {
 		if (failed)
 			return false;
-		int64_t wanted = MAX((int64_t)capacity * 2, (int64_t)length + p_chars + 256);
-		if (wanted >= INT_MAX / 2 || out.resize((int)wanted + 1) != OK) {
+		int64_t needed = (int64_t)length + p_chars;
+		int64_t wanted = MIN(MAX((int64_t)capacity * 2, needed + 256), (int64_t)WrittenSize::TEXT_LIMIT);
+		if (needed > wanted || out.resize((int)wanted + 1) != OK) {
+			ERR_PRINT("No room in memory for the JSON text: it is not written.");
 			failed = true;
 			return false;
 		}
@@ -682,7 +690,7 @@ void JSON::Printer::put_escaped(const String &p_text) {
 	static const char hex[] = "0123456789abcdef";
 	const CharType *src = p_text.c_str();
 	int len = p_text.length();
-	if (!reserve(len + 2))
+	if (!take_text((uint64_t)len) || !reserve(len + 2))
 		return;
 	dst[length++] = '"';
 	int i = 0;
@@ -865,10 +873,17 @@ void JSON::Printer::put_dictionary(const Dictionary &p_dictionary) {
 		if (!first)
 			put(", ", 2);
 		first = false;
-		if (p_key.get_type() == Variant::STRING)
+		if (p_key.get_type() == Variant::STRING) {
 			put_escaped(_get_string(p_key));
-		else
+		} else {
+			// Printed whole: a key that holds containers is counted first.
+			Variant::Type type = p_key.get_type();
+			if ((type == Variant::ARRAY || type == Variant::DICTIONARY) && !budget.settle()) {
+				failed = true;
+				return false;
+			}
 			put_escaped(p_key.operator String());
+		}
 		put(':');
 		put_var(p_value);
 		return true;

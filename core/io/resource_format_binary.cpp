@@ -1509,7 +1509,8 @@ Error ResourceFormatSaverBinaryInstance::_write_resource(const RES &p_resource, 
 			ERR_FAIL_COND_V(kept_values.resize(MAX(8, count * 2)) != OK, ERR_OUT_OF_MEMORY);
 		KeptValue &kept = kept_values.ptr()[count];
 		const PropertyInfo &pi = E->get().pi;
-		kept.value = p_resource->get(pi.name);
+		if (!watch.read(p_resource.ptr(), pi.name, kept.value))
+			return ERR_INVALID_DATA;
 		if ((pi.usage & PROPERTY_USAGE_STORE_IF_NONZERO && kept.value.is_zero()) || (pi.usage & PROPERTY_USAGE_STORE_IF_NONONE && kept.value.is_one())) {
 			kept.value = Variant();
 			continue;
@@ -1547,6 +1548,7 @@ Error ResourceFormatSaverBinaryInstance::save(const String &p_path, const RES &p
 	if (_walk(p_resource, p_path, rules) != OK)
 		return search_error;
 
+	watch.begin();
 	Error err;
 	FileAccessCompressed *fac = nullptr;
 	if (compress) {
@@ -1693,7 +1695,12 @@ Error ResourceFormatSaverBinaryInstance::save(const String &p_path, const RES &p
 	const List<RES>::Element *R = saved_resources.front();
 	for (const List<ResourceData>::Element *E = resources.front(); E; E = E->next(), R = R->next()) {
 		ofs_table.push_back(f->get_pos());
-		if (_write_resource(R->get(), E->get()) != OK)
+		Error written = _write_resource(R->get(), E->get());
+		if (written == ERR_INVALID_DATA) {
+			finish(false);
+			return written; // a value that could not be read, as the other forms refuse it
+		}
+		if (written != OK)
 			return finish(false);
 	}
 
@@ -1729,7 +1736,7 @@ Error ResourceFormatSaverBinaryInstance::save(const String &p_path, const RES &p
 	static const uint8_t footer[4] = { 'R', 'S', 'R', 'C' };
 	f->store_buffer(footer, 4);
 
-	bool written = f->get_error() == OK || f->get_error() == ERR_FILE_EOF;
+	bool written = (f->get_error() == OK || f->get_error() == ERR_FILE_EOF) && watch.clean(p_path);
 	return finish(written);
 }
 

@@ -129,6 +129,7 @@ class ResourceFormatSaverBinaryInstance : public ResourceSaverWalk {
 		Variant value;
 	};
 	Vector<KeptValue> kept_values; // room kept from one resource to the next; empty past the kept ones
+	resource_format::WriteWatch watch;
 
 	virtual void _met_value(const Variant &p_value) override;
 	void _write_string(const String &p_string);

@@ -242,6 +242,48 @@ Variant kept_value(const Variant &p_value, KeyForm p_form, int p_depth) {
 	}
 }
 
+namespace {
+
+thread_local uint64_t errors_on_thread = 0;
+
+void count_error(void *, const char *, const char *, int, const char *, const char *, ErrorHandlerType p_type) {
+	// Called on the thread that reports.
+	if (p_type == ERR_HANDLER_ERROR)
+		errors_on_thread++;
+}
+
+} // namespace
+
+WriteWatch::WriteWatch() {
+	handler.errfunc = count_error;
+	add_error_handler(&handler);
+}
+
+WriteWatch::~WriteWatch() {
+	remove_error_handler(&handler);
+}
+
+bool WriteWatch::read(const Object *p_object, const StringName &p_name, Variant &r_value) {
+	const uint64_t before = errors_on_thread;
+	r_value = p_object->get(p_name);
+	if (likely(errors_on_thread == before))
+		return true;
+	r_value = Variant();
+	ERR_PRINTS("The value of \"" + String(p_name) + "\" in " + p_object->get_type() + " could not be read (see the error before): nothing is saved.");
+	return false;
+}
+
+void WriteWatch::begin() {
+	begun = errors_on_thread;
+}
+
+bool WriteWatch::clean(const String &p_path) const {
+	if (likely(errors_on_thread == begun))
+		return true;
+	ERR_PRINTS("Writing \"" + p_path + "\" met an error (see the error before): the file was left as it was.");
+	return false;
+}
+
 bool find_keys_stored_alike(const Dictionary &p_dict, KeyForm p_form, Variant &r_first, Variant &r_second) {
 	// Each key as it comes back, with the key it came from: a key that comes
 	// back equal to nothing (a NaN) is never found, as the reader does not

@@ -21,6 +21,32 @@ class Resource;
 
 namespace resource_format {
 
+/* The errors reported on the thread while a save writes. A getter that
+ * could not make its value (no room left in the pool for the arrays it
+ * makes) reports and hands out an empty value, and a text or a buffer that
+ * found no room to grow reports and stays short: either would put a file
+ * that does not hold what was saved in place of the old one. One lives for
+ * a save, watching from begin() on. */
+class WriteWatch {
+	ErrorHandlerList handler;
+	uint64_t begun = 0;
+
+public:
+	/* p_object's property p_name; false, with a report naming it, when an
+	 * error was reported while it was read. */
+	bool read(const Object *p_object, const StringName &p_name, Variant &r_value);
+
+	void begin();
+	/* Whether no error was reported since begin(); if one was, reports that
+	 * the save of p_path is given up. */
+	bool clean(const String &p_path) const;
+
+	WriteWatch();
+	~WriteWatch();
+	WriteWatch(const WriteWatch &) = delete;
+	WriteWatch &operator=(const WriteWatch &) = delete;
+};
+
 /* The path as the project names it ("res://..."), or as given without settings. */
 inline String localized(const String &p_path) {
 	return Globals::get_singleton() ? Globals::get_singleton()->localize_path(p_path) : p_path;

@@ -1539,6 +1539,10 @@ struct _KeyedValue {
 void ResourceFormatSaverXMLInstance::write_property(const String &p_name, const Variant &p_property, bool *r_ok, int p_depth) {
 	if (r_ok)
 		*r_ok = false;
+	// A RID names server data of this run: the form keeps nothing of it (a
+	// container writes null in its place). Left out, it is no error.
+	if (p_property.get_type() == Variant::_RID)
+		return;
 
 	const char *type;
 	String params;
@@ -1895,11 +1899,13 @@ Error ResourceFormatSaverXMLInstance::save(const String &p_path, const RES &p_re
 		new_subindex[r] = highest;
 	}
 
+	if (obuf.resize(65536) != OK)
+		return ERR_OUT_OF_MEMORY;
+	olen = 0;
+	watch.begin();
 	Error err;
 	f = FileAccess::open_for_save(p_path, &err);
 	ERR_FAIL_COND_V(err, ERR_CANT_OPEN);
-	obuf.resize(65536);
-	olen = 0;
 
 	_put(XML_DECLARATION);
 	_put("\n", 1);
@@ -1941,7 +1947,12 @@ Error ResourceFormatSaverXMLInstance::save(const String &p_path, const RES &p_re
 				continue;
 			if (!(resource_format::is_saved_property(pi, bundle_resources)))
 				continue;
-			Variant value = res->get(pi.name);
+			Variant value;
+			if (!watch.read(res.ptr(), pi.name, value)) {
+				FileAccess::abandon_save(f);
+				f = nullptr;
+				return ERR_INVALID_DATA;
+			}
 			if ((pi.usage & PROPERTY_USAGE_STORE_IF_NONZERO && value.is_zero()) || (pi.usage & PROPERTY_USAGE_STORE_IF_NONONE && value.is_one()))
 				continue;
 			// The depth counts from the values the property holds.
@@ -1957,7 +1968,7 @@ Error ResourceFormatSaverXMLInstance::save(const String &p_path, const RES &p_re
 	exit_tag("resource_file");
 	_flush();
 
-	bool written = f->get_error() == OK || f->get_error() == ERR_FILE_EOF;
+	bool written = (f->get_error() == OK || f->get_error() == ERR_FILE_EOF) && watch.clean(p_path);
 	Error result;
 	if (written) {
 		result = FileAccess::finish_save(f) == OK ? OK : ERR_CANT_CREATE;

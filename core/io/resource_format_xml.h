@@ -163,6 +163,7 @@ class ResourceFormatSaverXMLInstance : public ResourceSaverWalk {
 	Map<RES, int> new_subindex;
 	Vector<uint8_t> obuf; // written in blocks: the file sees one forward pass
 	int olen = 0;
+	resource_format::WriteWatch watch;
 
 	virtual void _met_value(const Variant &p_value) override;
 	int _subindex(const RES &p_res) const;

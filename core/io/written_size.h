@@ -36,22 +36,50 @@ public:
 	/* The report of a refused value, as fits() prints it. */
 	static const char *report();
 
+	/* The most characters one String holds: a text made whole in memory
+	 * (var2str, to_json, a ConfigFile's or the settings' value) is never
+	 * longer. */
+	static const uint64_t TEXT_LIMIT = (2147483648u - 8) / sizeof(CharType) - 1;
+
+	/* The text forms, as far as the fewest characters each writes goes. */
+	enum TextForm {
+		TEXT_VALUES, // var2str, ConfigFile, the text resource files
+		TEXT_JSON, // to_json: keys that are not Strings printed
+		TEXT_SETTINGS, // the project settings' text file
+	};
+
+	/* The fewest characters p_form writes of p_value written out in full (a
+	 * String, pool, Array or Dictionary each time it is reached), counted
+	 * in time linear in its distinct containers. */
+	static uint64_t text_floor(const Variant &p_value, TextForm p_form);
+
+	/* Whether p_value fits both as fits() says and as a text of p_form in
+	 * one String; if not, reports it (report() or text_report()). */
+	static bool fits_text(const Variant &p_value, TextForm p_form);
+	static const char *text_report();
+
 	/* The elements a writer walking p_value may write before it asks: as
 	 * many as values of ordinary size hold, so that such a value is never
 	 * counted, and a value that is written far past its size is counted
 	 * before the walk has taken long. A writer takes each container's
-	 * elements as it comes to them (and a pool's, where it writes them one
-	 * by one); past the budget the value is counted, and the walk goes on
-	 * without a budget if it fits. */
+	 * elements as it comes to them, each String's share (take_text) and
+	 * each pool's elements; past the budget the value is counted (a writer of
+	 * text in one String as that text too), and the walk goes on without a
+	 * budget if it fits. */
 	class Budget {
 		const Variant &value;
 		uint64_t left;
+		const int text_form; // a TextForm counted past the budget, or -1: fits() alone
+		bool counted = false;
 		bool refused = false; // counted, and found not to fit: nothing more passes
 
 		bool _spent();
 
 	public:
-		enum : uint64_t { ELEMENTS = 1 << 22 };
+		enum : uint64_t {
+			ELEMENTS = 1 << 22,
+			LONG_TEXT = 1 << 16
+		};
 
 		/* False, with the report, when the value turns out not to fit. */
 		_FORCE_INLINE_ bool take(uint64_t p_elements) {
@@ -62,8 +90,25 @@ public:
 			return _spent();
 		}
 
-		explicit Budget(const Variant &p_value)
-		    : value(p_value), left(ELEMENTS) {}
+		/* The share of a text of p_chars characters: a long text all of
+		 * them (one held in many places is what makes a value far larger
+		 * written out than held), a short one a sixteenth and one, so that
+		 * a document of ordinary texts is not counted, as its elements are
+		 * not. */
+		_FORCE_INLINE_ bool take_text(uint64_t p_chars) {
+			return take(p_chars >= LONG_TEXT ? p_chars : 1 + (p_chars >> 4));
+		}
+
+		/* Counts the value now, unless it was: before a step that costs
+		 * what the whole value is written out (a key looked at whole). */
+		_FORCE_INLINE_ bool settle() {
+			if (counted)
+				return !refused;
+			return _spent();
+		}
+
+		explicit Budget(const Variant &p_value, int p_text_form = -1)
+		    : value(p_value), left(ELEMENTS), text_form(p_text_form) {}
 	};
 
 private:

@@ -412,6 +412,12 @@ void FileAccess::store_string(const String &p_string) {
 	if (p_string.length() == 0)
 		return;
 	CharString cs = p_string.utf8();
+	if (unlikely(cs.length() == 0) && p_string.utf8_byte_length() > 0) {
+		// A save with a text left out would replace the file with a cut one.
+		ERR_PRINT("No room in memory for the UTF-8 of a text of " + itos(p_string.length()) + " characters: it is not written.");
+		text_lost = true;
+		return;
+	}
 	store_buffer((const uint8_t *)cs.get_data(), cs.length());
 }
 
@@ -591,6 +597,7 @@ Error FileAccess::_open_for_save(const String &p_path, bool p_swap) {
 	// Opening ends whatever this handle had open (a save is ended first).
 	Error err = _save_begin(p_path, p_swap);
 	save_abandoned = false;
+	text_lost = false;
 	save_error = err;
 	if (err == OK)
 		save_target = p_path;
@@ -600,6 +607,8 @@ Error FileAccess::_open_for_save(const String &p_path, bool p_swap) {
 void FileAccess::_end_save(bool p_written) {
 	if (save_target == "")
 		return;
+	p_written = p_written && !text_lost;
+	text_lost = false;
 	bool commit = p_written && !save_abandoned;
 	Error err = _save_end(commit);
 	String target = save_target;

@@ -106,6 +106,7 @@ protected:
 private:
 	AccessType _access_type = ACCESS_FILESYSTEM;
 	bool save_abandoned = false;
+	bool text_lost = false; // a text that could not be made into bytes: the save writes nothing
 	Error save_error = OK;
 	String save_temp; // the temporary of the default _save_begin
 

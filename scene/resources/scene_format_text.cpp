@@ -1139,7 +1139,12 @@ void ResourceFormatSaverTextInstance::_write_properties(const RES &p_res) {
 			continue;
 		if (!resource_format::is_saved_property(pi, bundle_resources))
 			continue;
-		Variant value = p_res->get(pi.name);
+		Variant value;
+		if (!watch.read(p_res.ptr(), pi.name, value)) {
+			if (value_error == OK)
+				value_error = ERR_INVALID_DATA;
+			return;
+		}
 		if ((pi.usage & PROPERTY_USAGE_STORE_IF_NONZERO && value.is_zero()) || (pi.usage & PROPERTY_USAGE_STORE_IF_NONONE && value.is_one()))
 			continue;
 		if (pi.type == Variant::OBJECT && value.is_zero() && !(pi.usage & 16384))
@@ -1170,10 +1175,12 @@ Error ResourceFormatSaverTextInstance::save(const String &p_path, const RES &p_r
 	if (_walk(p_resource, p_path, rules) != OK)
 		return search_error;
 
+	if (out.resize(1 << 16) != OK)
+		return ERR_OUT_OF_MEMORY;
+	watch.begin();
 	Error err;
 	f = FileAccess::open_for_save(p_path, &err);
 	ERR_FAIL_COND_V(err, ERR_CANT_OPEN);
-	out.resize(1 << 16);
 
 	Ref<SceneState> state;
 	if (packed_scene.is_valid()) {
@@ -1329,7 +1336,10 @@ Error ResourceFormatSaverTextInstance::save(const String &p_path, const RES &p_r
 	}
 
 	_flush();
-	// A value cut short would leave a file that does not load.
+	// A value cut short would leave a file that does not load, and so
+	// would a text that found no room.
+	if (value_error == OK && !watch.clean(target_path))
+		value_error = ERR_CANT_CREATE;
 	if (value_error != OK) {
 		FileAccess::abandon_save(f);
 		f = nullptr;

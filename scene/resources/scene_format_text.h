@@ -11,6 +11,7 @@
 #define SCENE_FORMAT_TEXT_H
 
 #include "core/hash_map.h"
+#include "core/io/resource_format_rules.h"
 #include "core/io/resource_loader.h"
 #include "core/io/resource_saver.h"
 #include "core/io/resource_saver_walk.h"
@@ -146,6 +147,7 @@ class ResourceFormatSaverTextInstance : public ResourceSaverWalk {
 
 	Map<RES, String> reference_texts; // what a value shows for each numbered resource
 	Error value_error = OK; // the first value the writer refused: the file is not put in place
+	resource_format::WriteWatch watch;
 
 	/* Appends text to the output; the file gets it a block at a time. */
 	void _store(const String &p_text);

@@ -494,6 +494,38 @@ TEST(SettingsText, AValueWrittenFarPastItsSizeRefusesTheSave) {
 	}
 }
 
+TEST(SettingsText, ATextPastWhatAStringHoldsAndADiamondKeyRefuseTheSave) {
+	// One text of 1 MiB held 600 times is 629 MB encoded, which the binary
+	// form takes, and more characters than a text line holds; 28 levels of
+	// shared arrays as a key are past both. Each refuses the text save at
+	// once, the file untouched.
+	const Array texts = one_text_held(600);
+	Dictionary diamond_key;
+	diamond_key[shared_diamond(28)] = 1;
+	struct Row {
+		const char *what;
+		Variant value;
+		const char *report;
+	};
+	const Row rows[] = {
+		{ "600 times 1 MiB", texts, WrittenSize::text_report() },
+		{ "28 levels as a key", diamond_key, WrittenSize::report() },
+	};
+	TempFolder tmp;
+	for (const Row &row : rows) {
+		SCOPED_TRACE(row.what);
+		tmp.write("engine.cfg", "old=1\n");
+		Store store;
+		store->set("s/v", row.value);
+		store->set_persisting("s/v", true);
+		ReportCapture capture;
+		EXPECT_EQ(store->save_custom(tmp.str("engine.cfg")), ERR_INVALID_DATA);
+		EXPECT_EQ(tmp.read("engine.cfg"), "old=1\n");
+		ASSERT_EQ(capture.count(), 1u);
+		EXPECT_EQ(capture.reports[0].error, row.report);
+	}
+}
+
 namespace {
 
 /* Runs a Python script (its text given) with the arguments; its standard

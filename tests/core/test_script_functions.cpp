@@ -11,6 +11,7 @@
 #include "core/color.h"
 #include "core/math/math_funcs.h"
 #include "core/script_functions.h"
+#include "tests/support/nested_values.h"
 #include "tests/support/report_capture.h"
 
 namespace {
@@ -211,6 +212,8 @@ TEST(ScriptFunctions, ValuesFailuresAndTheirTexts) {
 		{ "str2var", S::FUNC_STR2VAR, { "Vector2( 1, 2 )" }, Vector2(1, 2) },
 		{ "str2var of a number", S::FUNC_STR2VAR, { 1 }, Variant(), CE::CALL_ERROR_BAD_ARGUMENT, 0, Variant::STRING },
 		{ "str2var of no value", S::FUNC_STR2VAR, { "Vector2(" }, "Parse error at line 0: Expected float in constructor", CE::CALL_ERROR_BAD_ARGUMENT, 0, Variant::STRING },
+		{ "var2bytes past the encoding's bound names the size", S::FUNC_VAR2BYTES, { shared_diamond(40) }, "The value would take 17592186044408 bytes encoded, more than the 2147483647 an encoding holds: it is not encoded.", CE::CALL_ERROR_BAD_ARGUMENT, 0, Variant::NIL, true },
+		{ "var2bytes nested past the limit", S::FUNC_VAR2BYTES, { nested_arrays(MAX_NESTING_DEPTH + 1) }, "Unexpected error encoding variable to bytes, likely unserializable type found (Object or RID).", CE::CALL_ERROR_BAD_ARGUMENT, 0, Variant::NIL, true },
 		{ "bytes2var of a string", S::FUNC_BYTES2VAR, { "x" }, Variant(), CE::CALL_ERROR_BAD_ARGUMENT, 0, Variant::RAW_ARRAY },
 		{ "bytes2var of no known type", S::FUNC_BYTES2VAR, { no_type }, "Not enough bytes for decoding bytes, or invalid format.", CE::CALL_ERROR_BAD_ARGUMENT, 0, Variant::RAW_ARRAY, true },
 		{ "range(2)", S::FUNC_RANGE, { 2 }, two },

@@ -1,6 +1,6 @@
 /* Values nested a chosen number of containers deep, for the tests of the
  * nesting limit that every reader and writer keeps, and values whose shared
- * containers make them far larger written out than in memory. */
+ * containers and texts make them far larger written out than in memory. */
 #ifndef TESTS_SUPPORT_NESTED_VALUES_H
 #define TESTS_SUPPORT_NESTED_VALUES_H
 
@@ -38,6 +38,21 @@ inline Variant shared_diamond(int p_levels, bool p_dictionaries = false, const V
 		}
 	}
 	return v;
+}
+
+/* One String of 1 MiB held p_times in an Array: 4 MiB in memory, p_times
+ * MiB written out. */
+inline Array one_text_held(int p_times) {
+	String mib;
+	if (mib.resize(1024 * 1024 + 1) != OK)
+		return Array();
+	for (int i = 0; i < 1024 * 1024; i++)
+		mib.ptr()[i] = 'a';
+	mib.ptr()[1024 * 1024] = 0;
+	Array held;
+	for (int i = 0; i < p_times; i++)
+		held.push_back(mib);
+	return held;
 }
 
 #endif // TESTS_SUPPORT_NESTED_VALUES_H

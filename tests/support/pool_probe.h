@@ -8,6 +8,7 @@
 #define POOL_PROBE_H
 
 #include <cstddef>
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -43,6 +44,7 @@ public:
 	int refuse_allocs_after = -1; // allocations still served before refusing; -1 never refuses
 	int refuse_reallocs_after = -1;
 	const char *spared = nullptr; // allocations with this description are never refused
+	size_t refuse_from_bytes = SIZE_MAX; // blocks of this size and larger are refused (a large text or buffer that finds no room)
 
 	static PoolProbe &get() {
 		// Made with the system allocator: it outlives every engine block.
@@ -54,7 +56,7 @@ public:
 		if (recording) {
 			alloc_sizes.push_back(p_bytes);
 			bool spare = spared && p_description && std::string(p_description) == spared;
-			if (refuse_allocs_after == 0 && !spare)
+			if ((refuse_allocs_after == 0 || p_bytes >= refuse_from_bytes) && !spare)
 				return nullptr;
 			if (refuse_allocs_after > 0)
 				refuse_allocs_after--;
@@ -64,7 +66,7 @@ public:
 	void *realloc(void *p_memory, size_t p_bytes) override {
 		if (recording) {
 			realloc_sizes.push_back(p_bytes);
-			if (refuse_reallocs_after == 0)
+			if (refuse_reallocs_after == 0 || p_bytes >= refuse_from_bytes)
 				return nullptr;
 			if (refuse_reallocs_after > 0)
 				refuse_reallocs_after--;
@@ -83,6 +85,7 @@ public:
 		frees = 0;
 		refuse_allocs_after = -1;
 		refuse_reallocs_after = -1;
+		refuse_from_bytes = SIZE_MAX;
 		spared = nullptr;
 	}
 

@@ -312,6 +312,49 @@ while at < len(data):
 	}
 }
 
+TEST(ScriptFile, ARefusedValueFailsTheFileAndABackupSaveKeepsTheOldOne) {
+	// A value without an encoding (nested past the limit) stands as a null,
+	// so the values after it read back in place; the file then answers
+	// ERR_FILE_CANT_WRITE, and a write that replaces the file on closing
+	// (a backup save) is given up, the old file kept byte for byte.
+	Variant deep = 1;
+	for (int i = 0; i <= MAX_NESTING_DEPTH; i++) {
+		Array a;
+		a.push_back(deep);
+		deep = a;
+	}
+	TempFolder tmp;
+	for (bool backup : { false, true }) {
+		SCOPED_TRACE(backup);
+		tmp.write("values", "old bytes");
+		Ref<_File> f = new_file();
+		FileAccess::set_backup_save(backup);
+		ASSERT_EQ(f->open(tmp.str("values"), _File::WRITE), OK);
+		FileAccess::set_backup_save(false);
+		f->store_var(1);
+		EXPECT_EQ(f->get_error(), OK);
+		{
+			ReportCapture capture;
+			f->store_var(deep);
+			EXPECT_EQ(capture.count(), 2u);
+		}
+		f->store_var(2);
+		EXPECT_EQ(f->get_error(), ERR_FILE_CANT_WRITE);
+		f->close();
+		EXPECT_EQ(f->get_error(), ERR_UNCONFIGURED);
+		if (backup) {
+			EXPECT_EQ(tmp.read("values"), "old bytes");
+			continue;
+		}
+		ASSERT_EQ(f->open(tmp.str("values"), _File::READ), OK);
+		EXPECT_EQ(f->get_var(), Variant(1));
+		EXPECT_EQ(f->get_var(), Variant());
+		EXPECT_EQ(f->get_var(), Variant(2));
+		EXPECT_EQ(f->get_error(), OK);
+		f->close();
+	}
+}
+
 TEST(ScriptFile, HostileRecordsGiveNilWithoutLargeAllocations) {
 	struct Row {
 		const char *name;

@@ -665,6 +665,32 @@ TEST(JSON, AValueWrittenFarPastItsSizeIsRefusedWhole) {
 	}
 }
 
+TEST(JSON, TextsAndKeysWrittenPastWhatAStringHoldsAreRefusedWhole) {
+	// One text of 1 MiB held 600 times is 629 million characters printed,
+	// more than one String holds; 28 levels of shared arrays as a key print
+	// 2^28 leaves. Both give no text, with the count's report, at once.
+	const Array texts = one_text_held(600);
+	struct Row {
+		const char *what;
+		Variant key, value;
+		const char *report;
+	};
+	const Row rows[] = {
+		{ "600 times 1 MiB", "v", texts, WrittenSize::text_report() },
+		{ "28 levels of arrays as a key", shared_diamond(28), 1, WrittenSize::report() },
+		{ "28 levels of dictionaries as a key", shared_diamond(28, true), 1, WrittenSize::report() },
+	};
+	for (const Row &row : rows) {
+		SCOPED_TRACE(row.what);
+		Dictionary top;
+		top[row.key] = row.value;
+		ReportCapture capture;
+		EXPECT_EQ(utf8(JSON::print(top)), "");
+		ASSERT_EQ(capture.count(), 1u);
+		EXPECT_EQ(capture.last().error, row.report);
+	}
+}
+
 /* -------------------------------------------------------- Dictionary methods */
 
 TEST(JSON, DictionaryMethods) {

@@ -14,6 +14,7 @@
 #include "scene/resources/packed_scene.h"
 #include "tests/core/script_stubs.h"
 #include "tests/scene/resources/scene_probe.h"
+#include "tests/support/nested_values.h"
 #include "tests/support/report_capture.h"
 
 namespace {
@@ -495,6 +496,28 @@ TEST_F(PackedSceneTest, DictionariesAreOneValueOnlyAsOneRecord) {
 		}
 	}
 	memdelete(root);
+}
+
+/* Values of 40 levels, each holding the level below twice, are 2^40 places:
+ * the value table finds one again by a walk of each container, so packing
+ * ends, and the same value built twice takes one index. */
+TEST_F(PackedSceneTest, SharedContainersPackAtOnceAndMatchTheirTwins) {
+	const Variant held[] = { shared_diamond(40), shared_diamond(40), shared_diamond(40, false, 2), shared_diamond(40, true) };
+	const int count = sizeof(held) / sizeof(held[0]);
+	ProbeNode *root = root_binding(held, count);
+	Ref<PackedScene> packed = memnew(PackedScene);
+	ASSERT_EQ(packed->pack(root), OK);
+	memdelete(root);
+	Ref<SceneState> state = packed->get_state();
+	const std::vector<Variant> stored = bound_by_child(state, count);
+	EXPECT_TRUE(stored[0] == held[0]);
+	EXPECT_TRUE(stored[2] == held[2]);
+	EXPECT_FALSE(stored[0] == stored[2]);
+	const Array values = state->get_bundled_scene()["variants"];
+	int diamonds = 0;
+	for (int i = 0; i < values.size(); i++)
+		diamonds += values[i].get_type() == Variant::ARRAY;
+	EXPECT_EQ(diamonds, 2); // the two built alike are one value
 }
 
 /* A value never equal to itself (a NaN in it) is not found again in the

@@ -273,4 +273,43 @@ TEST_F(SavedValuesTest, AValueWrittenFarPastItsSizeIsRefusedByEveryForm) {
 	}
 }
 
+TEST_F(SavedValuesTest, TextsAndKeysWrittenPastTheBoundsAreRefusedBeforeAnythingIsWritten) {
+	// One String of 1 MiB held 2,100 times is past the encoding's 2147483647
+	// bytes written out: every form refuses it at once. Held 600 times it
+	// is 629 MB, which the binary forms take, and more characters than one
+	// String holds: the forms that make their text in one String (a
+	// ConfigFile's value, var2str) refuse it before they make it. 28 levels
+	// of shared arrays as a key are past the bound in every form.
+	const Array many = one_text_held(2100), some = one_text_held(600);
+	Outcome refused;
+	refused.refused = true;
+	struct Row {
+		const char *what;
+		Variant value;
+		bool text_only;
+		const char *report;
+	};
+	const Row rows[] = {
+		{ "1 MiB held 2,100 times", many, false, WrittenSize::report() },
+		{ "1 MiB held 600 times", some, true, WrittenSize::text_report() },
+		{ "28 levels of arrays as a key", dict({ { shared_diamond(28), 1 } }), false, WrittenSize::report() },
+		{ "28 levels of dictionaries as a key", dict({ { shared_diamond(28, true), 1 } }), false, WrittenSize::report() },
+	};
+	for (const Row &row : rows) {
+		for (int f = 0; f < FORM_COUNT; f++) {
+			Form form = Form(f);
+			if (row.text_only && form != FORM_CFG && form != FORM_VAR2STR)
+				continue;
+			SCOPED_TRACE(std::string(row.what) + ", " + form_name(form));
+			SaverForms::Saved saved = forms->save(form, SaverForms::PROPERTY, row.value);
+			std::string why;
+			EXPECT_TRUE(saved_as_kept(form, refused, saved, why)) << why;
+			ASSERT_FALSE(saved.reports.empty());
+			// The encoder finds a flat value past its bound by its own check.
+			const bool encoder = !row.text_only && row.value.get_type() == Variant::ARRAY && (form == FORM_VAR2BYTES || form == FORM_STORE_VAR || form == FORM_PUT_VAR);
+			EXPECT_EQ(saved.reports[0], encoder ? "Condition ' len > (uint64_t)(2147483647) ' is true. returned: ERR_OUT_OF_MEMORY" : row.report);
+		}
+	}
+}
+
 } // namespace

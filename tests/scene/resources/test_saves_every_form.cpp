@@ -23,8 +23,11 @@
 #include "core/io/resource_saver.h"
 #include "core/object_type_db.h"
 #include "core/print_string.h"
+#include "scene/resources/curve.h"
 #include "scene/resources/packed_scene.h"
 #include "tests/scene/resources/scene_probe.h"
+#include "tests/support/full_pool.h"
+#include "tests/support/pool_probe.h"
 #include "tests/support/project_folders.h"
 #include "tests/support/props_resource.h"
 #include "tests/support/report_capture.h"
@@ -497,4 +500,118 @@ TEST_F(SavesEveryFormTest, ASaveOverAHardLinkGivesTheSavedNameAFileOfItsOwn) {
 		EXPECT_EQ(first_st.st_nlink, through ? 2u : 1u);
 	}
 	EXPECT_EQ(save_temporaries(tmp.at("user")), std::vector<std::string>());
+}
+
+namespace {
+
+/* A resource (or a scene whose root holds it) holding a curve of p_points
+ * points, whose stored value its getter makes of pool arrays, and a name. */
+RES curve_holder(const std::string &p_ext, int p_points, const String &p_name) {
+	Ref<Curve2D> curve = memnew(Curve2D);
+	for (int i = 0; i < p_points; i++)
+		curve->add_point(Vector2(i, 2 * i));
+	if (String(p_ext.c_str()).ends_with("scn")) {
+		Ref<SceneState> state = memnew(SceneState);
+		int root = state->add_node(-1, -1, state->add_name("Node"), state->add_name("Root"), -1);
+		state->add_node_property(root, state->add_name("curve"), state->add_value(curve));
+		state->add_node_property(root, state->add_name("name_kept"), state->add_value(p_name));
+		Ref<PackedScene> scene = memnew(PackedScene);
+		scene->replace_state(state);
+		return scene;
+	}
+	Ref<SideBySideProps> r = memnew(SideBySideProps);
+	r->put("curve", curve);
+	r->put("name", p_name);
+	return r;
+}
+
+/* The points of the curve a loaded holder holds, or -1 where it holds none. */
+int curve_points(const RES &p_back) {
+	Ref<Curve2D> curve;
+	Ref<PackedScene> scene = p_back;
+	if (scene.is_valid()) {
+		Ref<SceneState> state = scene->get_state();
+		for (int i = 0; state->get_node_count() && i < state->get_node_property_count(0); i++) {
+			if (state->get_node_property_name(0, i) == StringName("curve"))
+				curve = state->get_node_property_value(0, i);
+		}
+	} else if (Ref<SideBySideProps> r = p_back; r.is_valid()) {
+		curve = r->value("curve");
+	}
+	return curve.is_valid() ? curve->get_point_count() : -1;
+}
+
+} // namespace
+
+/* A save while the pool of arrays is full: the curve's getter finds no room
+ * for its arrays and reports. Every form refuses the save and leaves the old
+ * file byte for byte, or writes the file whole; none stores the curve empty. */
+TEST_F(SavesEveryFormTest, ASaveWhileThePoolIsFullKeepsTheOldFileOrIsWhole) {
+	QuietPrints quiet;
+	for (const char *ext : { "tres", "res", "xml", "tscn", "scn", "xscn" }) {
+		SCOPED_TRACE(ext);
+		const String path = String("user://pool.") + ext;
+		const std::string file = tmp.at("user") + "/pool." + ext;
+		ASSERT_EQ(ResourceSaver::save(path, curve_holder(ext, 3, "old")), OK);
+		const std::string old = tmp.read("user/pool." + std::string(ext));
+		int refused = 0;
+		for (size_t spare : { 0, 1, 2, 3, 5, 8, 13 }) {
+			SCOPED_TRACE(spare);
+			const RES saved = curve_holder(ext, 10, "new");
+			Error err;
+			{
+				ReportCapture capture;
+				FullPool full(spare);
+				err = ResourceSaver::save(path, saved);
+				EXPECT_TRUE(err == OK || !capture.empty());
+			}
+			if (err != OK) {
+				refused++;
+				EXPECT_EQ(tmp.read("user/pool." + std::string(ext)), old);
+			} else {
+				EXPECT_EQ(curve_points(ResourceLoader::load(path, "", true)), 10);
+				ASSERT_EQ(ResourceSaver::save(path, curve_holder(ext, 3, "old")), OK);
+			}
+		}
+		EXPECT_GT(refused, 0);
+		EXPECT_EQ(save_temporaries(tmp.at("user")), std::vector<std::string>());
+	}
+}
+
+/* A save whose large blocks find no room (its texts, buffers and arrays of
+ * 16 KiB and more, then of 64 KiB and more, and so on): each save answers
+ * an error and leaves the old file byte for byte and no temporary, or
+ * writes the new version whole, in every form. */
+TEST_F(SavesEveryFormTest, ASaveThatRunsOutOfMemoryKeepsTheOldFileInEveryForm) {
+	const std::vector<PathForm> forms = path_forms(&folders->globals);
+	QuietPrints quiet;
+	for (const PathForm &form : forms) {
+		SCOPED_TRACE(form.name);
+		const String path = String::utf8(("user://mem." + form.ext).c_str());
+		const std::string name = "user/" + saved_name(form, "mem");
+		int refused = 0;
+		for (size_t from : { 1 << 14, 1 << 16, 1 << 18, 1 << 20, 1 << 22 }) {
+			SCOPED_TRACE(from);
+			ASSERT_EQ(form.save(path, 0), OK);
+			const std::string old = tmp.read(name);
+			Error err;
+			{
+				ReportCapture capture;
+				PoolProbe::Session probe;
+				probe->refuse_from_bytes = from;
+				err = form.save(path, 1);
+				EXPECT_TRUE(err == OK || !capture.empty());
+			}
+			if (err == OK) {
+				EXPECT_EQ(form.which(path), 1);
+			} else {
+				refused++;
+				EXPECT_EQ(tmp.read(name), old);
+				EXPECT_EQ(form.which(path), 0);
+			}
+			EXPECT_EQ(save_temporaries(tmp.at("user")), std::vector<std::string>());
+		}
+		// The settings make their text a line at a time, none of 16 KiB.
+		EXPECT_TRUE(refused > 0 || form.ext == "engine");
+	}
 }
