@@ -529,7 +529,15 @@ Error NetworkedMultiplayerENet::put_packet(const uint8_t *p_buffer, int p_buffer
 	bool sent = true;
 	if (server) {
 		if (target == 0) {
-			enet_host_broadcast(host, channel, packet);
+			// The announced clients share the one packet, as they would in
+			// the host's broadcast; that would also reach a connection ENet
+			// completed during a wait and poll has not announced yet, which
+			// is no participant yet. As there, a peer ENet no longer holds
+			// connected (its departure held for poll) is passed over.
+			for (Map<int, ENetPeer *>::Element *E = peer_map.front(); E; E = E->next())
+				enet_peer_send(E->get(), channel, packet);
+			if (packet->referenceCount == 0)
+				enet_packet_destroy(packet);
 		} else if (target < 0) {
 			for (Map<int, ENetPeer *>::Element *E = peer_map.front(); E; E = E->next()) {
 				if (E->key() == wanted)

@@ -1,7 +1,8 @@
 // The server's receive path through the offline seam: the packets no
 // well-behaved ENet peer can send (channels above 2, headers naming targets
 // at the ends of 32 bits, relays to participants that are gone), each with
-// its report, what is queued and what stays alive.
+// its report, what is queued and what stays alive; and the server's own
+// sends, which reach the announced clients alone.
 #include <climits>
 
 #include "tests/modules/enet/enet_helpers.h"
@@ -69,6 +70,33 @@ TEST(EnetOffline, HostileHeadersAndChannels) {
 		EXPECT_EQ(o.server->get_available_packet_count(), row.queued_on_server);
 		EXPECT_EQ(Offline::queued(o.b) - before, row.relayed_to_b);
 		drain(o.server);
+	}
+}
+
+// The server's own sends reach the announced clients alone: a connection
+// ENet completed that poll has not announced (as a wait leaves one) is sent
+// nothing, broadcast or not.
+TEST(EnetOffline, ServerSendsReachOnlyAnnouncedClients) {
+	Offline o;
+	ASSERT_TRUE(o.start());
+	struct Row {
+		int target;
+		size_t to_a, to_b;
+	} rows[] = {
+		{ 0, 1, 1 },
+		{ -100, 0, 1 },
+		{ -200, 1, 0 },
+		{ 200, 0, 1 },
+	};
+	for (const Row &row : rows) {
+		SCOPED_TRACE(row.target);
+		size_t a = Offline::queued(o.a), b = Offline::queued(o.b), stranger = Offline::queued(o.stranger);
+		ReportCapture reports;
+		EXPECT_EQ(send_text(o.server, row.target, "to all"), OK);
+		EXPECT_TRUE(reports.empty());
+		EXPECT_EQ(Offline::queued(o.a) - a, row.to_a);
+		EXPECT_EQ(Offline::queued(o.b) - b, row.to_b);
+		EXPECT_EQ(Offline::queued(o.stranger), stranger);
 	}
 }
 

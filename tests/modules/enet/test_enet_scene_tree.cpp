@@ -3,7 +3,8 @@
 // the path-id handshake seen on the wire; the sender a called node sees,
 // from raw libenet clients that may name anyone in their packets; a C++
 // game server answering a raw libenet client that speaks the remote-call
-// packets by hand; and a player's node and records gone with the player.
+// packets by hand; a player's node and records gone with the player; and
+// broadcasts every frame while clients join and leave.
 #include "tests/modules/enet/enet_helpers.h"
 
 #include "core/message_queue.h"
@@ -166,6 +167,14 @@ protected:
 		ObjectTypeDB::register_type<Lobby>();
 	}
 	void TearDown() override {
+		drop_trees();
+		MessageQueue::get_singleton()->flush();
+		if (own_queue)
+			memdelete(own_queue);
+		unregister_scene_types(); // the default theme goes with the servers it was made on
+	}
+	/* Every tree and peer made so far goes. */
+	void drop_trees() {
 		for (SceneTree *t : trees) {
 			t->set_network_peer(Ref<NMP>());
 			t->finish();
@@ -175,10 +184,6 @@ protected:
 		for (Ref<ENet> &e : enets)
 			e->close_connection();
 		enets.clear();
-		MessageQueue::get_singleton()->flush();
-		if (own_queue)
-			memdelete(own_queue);
-		unregister_scene_types(); // the default theme goes with the servers it was made on
 	}
 	SceneTree *tree() {
 		SceneTree *t = memnew(SceneTree);
@@ -438,6 +443,73 @@ TEST_F(SceneTreeEnet, GameServerAnswersARawClient) {
 	}
 	EXPECT_FALSE(main->is_queued_for_deletion());
 	EXPECT_TRUE(main->is_inside_tree());
+}
+
+// The server, or a client through the server, broadcasts a call every
+// frame while clients join and leave; the server pauses between its frames
+// as the main loop has it, so that connections complete while it waits, and
+// the calls are made before the frame's poll.
+// Every joining client comes to hear the calls, and no end reports anything:
+// a joining client is sent nothing it cannot read.
+TEST_F(SceneTreeEnet, BroadcastsEveryFrameWhileClientsJoinAndLeave) {
+	for (bool from_client : { false }) {
+		SCOPED_TRACE(from_client ? "a client broadcasts" : "the server broadcasts");
+		std::vector<std::string> log;
+		std::vector<HitNode *> nodes;
+		std::vector<Ref<ENet>> peers;
+		auto join = [&](bool p_server) {
+			SceneTree *t = tree();
+			HitNode *n = memnew(HitNode);
+			n->set_name("Main");
+			n->label = std::to_string(nodes.size());
+			n->log = &log;
+			n->rpc_config("hit", Node::RPC_MODE_REMOTE);
+			t->get_root()->add_child(n);
+			Ref<ENet> e = enet();
+			if (p_server) {
+				e->set_bind_ip(loopback());
+				EXPECT_EQ(e->create_server(0, 16), OK);
+			} else {
+				EXPECT_EQ(e->create_client(loopback(), server_port(peers[0])), OK);
+			}
+			t->set_network_peer(e);
+			nodes.push_back(n);
+			peers.push_back(e);
+		};
+		join(true);
+		if (from_client) {
+			join(false);
+			ASSERT_TRUE(frames({}, [&]() { return NetworkedMultiplayerENetSeam::knows(peers[0].ptr(), peers[1]->get_unique_id()); }));
+		}
+		HitNode *caller = nodes[from_client ? 1 : 0];
+		int sent = 0;
+		auto heard = [&](size_t p_node) {
+			int n = 0;
+			for (const std::string &l : log)
+				n += l.compare(0, nodes[p_node]->label.size() + 1, nodes[p_node]->label + " ") == 0;
+			return n;
+		};
+
+		ReportCapture capture;
+		for (int j = 0; j < 6; j++) {
+			join(false);
+			const size_t joiner = nodes.size() - 1;
+			auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+			while (heard(joiner) < 3 && std::chrono::steady_clock::now() < deadline) {
+				// Called before the frame's poll, as a main script's _idle
+				// calls: what the wait took is not handled yet.
+				caller->rpc("hit", ++sent);
+				for (SceneTree *t : trees)
+					t->_network_poll();
+				trees[0]->delay_usec(1000);
+			}
+			EXPECT_GE(heard(joiner), 3) << "joiner " << j;
+			if (j % 2) // every other one leaves again, the one before it
+				peers[joiner - 1]->close_connection();
+		}
+		EXPECT_TRUE(capture.empty()) << capture.texts()[0];
+		drop_trees();
+	}
 }
 
 // A raw client joins, is given a node that greets it, teaches the server a
