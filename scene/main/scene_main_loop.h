@@ -204,6 +204,11 @@ public:
 		// packets they sent before leaving are dropped without a report.
 		DEPARTED_PEERS_MAX = 256,
 		DEPARTED_PEER_USEC = 5000000,
+		// For how long after a peer is announced a call by a path id it
+		// never taught is taken for one it sent before it knew this side (a
+		// client's call to everyone, passed on by the server to the clients
+		// that joined meanwhile), and dropped without a report.
+		ARRIVED_PEER_USEC = 5000000,
 		// How many paths one peer may have been taught without answering
 		// yet; past it, new paths reach that peer inline until it answers.
 		PATH_TEACHINGS_PENDING_MAX = 1024,
@@ -244,6 +249,7 @@ private:
 		};
 		Map<int, NodeInfo> nodes;
 		int text_size = 0;
+		uint64_t announced_usec = 0; // when the sender was announced
 	};
 	struct DepartedPeer {
 		int id = 0; // 0: a free slot

@@ -142,7 +142,9 @@ void SceneTree::_network_peer_connected(int p_id) {
 		_forget_taught_peer(p_id);
 	connected_peers.insert(p_id);
 	_forget_departed_peer(p_id);
-	path_get_cache[p_id] = PathGetCache();
+	PathGetCache fresh;
+	fresh.announced_usec = OS::get_singleton()->get_ticks_usec();
+	path_get_cache[p_id] = fresh;
 	emit_signal("network_peer_connected", p_id);
 }
 
@@ -560,6 +562,13 @@ void SceneTree::_network_process_call_or_set(int p_from, const uint8_t *p_packet
 		Map<int, PathGetCache>::Element *E = path_get_cache.find(p_from);
 		PEER_FAIL_COND(!E, "!E");
 		Map<int, PathGetCache::NodeInfo>::Element *F = E->get().nodes.find((int)target);
+		if (!F && OS::get_singleton()->get_ticks_usec() - E->get().announced_usec < (uint64_t)ARRIVED_PEER_USEC) {
+			// Sent to everyone before the sender knew this side: the
+			// server passed it on to a client that had just joined.
+			if (OS::get_singleton()->is_stdout_verbose())
+				print_line("Dropped a call from peer " + itos(p_from) + ", sent before it knew this side.");
+			return;
+		}
 		PEER_FAIL_COND(!F, "!F");
 		node = root->_get_node(F->get().path);
 		PEER_FAIL_COND(node == nullptr, _STR(node==NULL));

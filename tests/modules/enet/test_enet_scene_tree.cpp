@@ -452,7 +452,7 @@ TEST_F(SceneTreeEnet, GameServerAnswersARawClient) {
 // Every joining client comes to hear the calls, and no end reports anything:
 // a joining client is sent nothing it cannot read.
 TEST_F(SceneTreeEnet, BroadcastsEveryFrameWhileClientsJoinAndLeave) {
-	for (bool from_client : { false }) {
+	for (bool from_client : { false, true }) {
 		SCOPED_TRACE(from_client ? "a client broadcasts" : "the server broadcasts");
 		std::vector<std::string> log;
 		std::vector<HitNode *> nodes;

@@ -394,10 +394,13 @@ TEST_F(NetworkTest, HostilePacketsAreDroppedWithTheirText) {
 	struct ClockReset {
 		~ClockReset() { test_os()->reset_ticks_usec(); }
 	} clock_reset;
+	// From past the moment after the peers' announcement when a call by an
+	// id could be one sent before they knew this side.
+	const uint64_t start = OS::get_singleton()->get_ticks_usec() + SceneTree::ARRIVED_PEER_USEC;
 	uint64_t second = 0;
 	for (const Row &r : rows) {
 		SCOPED_TRACE(r.name);
-		test_os()->set_ticks_usec(++second * 1000000);
+		test_os()->set_ticks_usec(start + ++second * 1000000);
 		ReportCapture capture;
 		receive(b, r.from, bytes(r.packet));
 		if (!*r.text) {
@@ -767,6 +770,11 @@ TEST_F(NetworkTest, SetNetworkPeerRefusesADisconnectedPeerAndChangesNothing) {
  * side and what this side taught it. Back under the same id, or connected
  * again under an id still held, it is taught each path anew. */
 TEST_F(NetworkTest, DisconnectDropsWhatEachSideTaughtThePeer) {
+	struct ClockReset {
+		~ClockReset() { test_os()->reset_ticks_usec(); }
+	} clock_reset;
+	const uint64_t start = 10 * 1000000;
+	test_os()->set_ticks_usec(start);
 	handshake();
 	pb->emit_signal("peer_disconnected", 1);
 	{
@@ -777,9 +785,13 @@ TEST_F(NetworkTest, DisconnectDropsWhatEachSideTaughtThePeer) {
 	}
 	pb->emit_signal("peer_connected", 1);
 	{
+		// Past the moment when a call by the id could be one sent before
+		// the peer knew this side.
+		test_os()->set_ticks_usec(start + SceneTree::ARRIVED_PEER_USEC);
 		ReportCapture capture;
 		receive(b, 1, bytes("00 01 00 00 00 'hit' 00"));
-		EXPECT_EQ(capture.last().error, "Condition ' !F ' is true.");
+		EXPECT_EQ(capture.texts(), (std::vector<std::string>{ "Condition ' !F ' is true." }));
+		EXPECT_TRUE(nb->log.empty());
 	}
 	pa->emit_signal("peer_disconnected", 2);
 	EXPECT_TRUE(ids(SceneTreeNetworkSeam::peers_recorded(a)).empty());
@@ -845,7 +857,7 @@ TEST_F(NetworkTest, ChurnLeavesNoRecordOfDepartedPeersOrFreedNodes) {
 		here->rpc_id(1, "hit", i);
 		{
 			ReportCapture capture;
-			receive(a, id, bytes("00 09 00 00 00 'hit' 00")); // an id it never taught
+			receive(a, id, bytes("00 0a 00 00 80 'hit' 00 '/root/Nope'")); // a node there is not
 			reports += (int)capture.count();
 		}
 		settle();
@@ -1417,6 +1429,55 @@ TEST_F(NetworkTest, PacketsFromPeersThatJustLeftAreDroppedQuietly) {
 		receive(b, 4, call);
 		EXPECT_TRUE(printed.lines.empty());
 	}
+}
+
+// A call by a path id its sender never taught, from a peer announced a
+// moment ago, was sent to everyone before the sender knew this side (the
+// server passed it on): it is dropped without a report. From a peer known
+// longer, it is the sender's fault.
+TEST_F(NetworkTest, CallsByAnUntaughtIdFromAPeerJustAnnouncedAreDroppedQuietly) {
+	struct ClockReset {
+		~ClockReset() { test_os()->reset_ticks_usec(); }
+	} clock_reset;
+	const uint64_t start = 10 * 1000000;
+	test_os()->set_ticks_usec(start);
+	pb->emit_signal("peer_connected", 3);
+	nb->rpc_config("hit", Node::RPC_MODE_REMOTE);
+	const std::vector<uint8_t> by_id = bytes("00 01 00 00 00 'hit' 00");
+	const std::vector<uint8_t> by_path = bytes("00 0a 00 00 80 'hit' 00 '/root/Main'");
+	struct Row {
+		const char *name;
+		uint64_t at; // microseconds after the announcement
+		const std::vector<uint8_t> *packet;
+		bool reported;
+		bool runs;
+	};
+	const Row rows[] = {
+		{ "by an id, just announced", 0, &by_id, false, false },
+		{ "by an id, a moment after", SceneTree::ARRIVED_PEER_USEC - 1, &by_id, false, false },
+		{ "by an id, known long enough", SceneTree::ARRIVED_PEER_USEC, &by_id, true, false },
+		{ "by its path, just announced", 0, &by_path, false, true },
+	};
+	for (const Row &r : rows) {
+		SCOPED_TRACE(r.name);
+		test_os()->set_ticks_usec(start + r.at);
+		nb->log.clear();
+		ReportCapture capture;
+		receive(b, 3, *r.packet);
+		if (r.reported) {
+			EXPECT_EQ(capture.texts(), (std::vector<std::string>{ "Condition ' !F ' is true." }));
+		} else {
+			EXPECT_TRUE(capture.empty()) << capture.last().error;
+		}
+		EXPECT_EQ(nb->log.size(), r.runs ? 1u : 0u);
+	}
+
+	// Dropped quietly: with verbose output, one line says so.
+	test_os()->set_ticks_usec(start);
+	VerboseOutput verbose(true);
+	PrintCapture printed;
+	receive(b, 3, by_id);
+	EXPECT_EQ(printed.lines, (std::vector<std::string>{ "Dropped a call from peer 3, sent before it knew this side." }));
 }
 
 /* However many peers come and go, only the last DEPARTED_PEERS_MAX are
