@@ -302,8 +302,8 @@ private:
 		RPCSenderScope &operator=(const RPCSenderScope &) = delete;
 	};
 
-	/* Whether a report p_from's packet causes may still be printed. */
-	bool _peer_report_allowed(int p_from);
+	/* The budget the reports p_from's packets cause count against. */
+	int _peer_report_key(int p_from) const;
 	/* Whether p_id was connected and left less than DEPARTED_PEER_USEC ago. */
 	bool _peer_just_left(int p_id) const;
 	void _forget_departed_peer(int p_id);

@@ -417,6 +417,61 @@ TEST_F(NetworkTest, HostilePacketsAreDroppedWithTheirText) {
 	EXPECT_TRUE(nb->is_inside_tree());
 }
 
+// What reading a peer's packet makes the engine report counts against that
+// peer's budget, whatever reports it: text that is not UTF-8 (the decoder's
+// complaint is a printed line), a value nested past the limit (one report
+// for the depth, one for the value). A thousand such packets print the
+// first lines of the second, then one count of the rest.
+TEST_F(NetworkTest, WhatAPeersPacketsCauseIsReportedWithinItsBudget) {
+	handshake(); // B knows A's id 1 for /root/Main
+	std::string deep;
+	for (int i = 0; i <= MAX_NESTING_DEPTH; i++)
+		deep += "15 00 00 00 01 00 00 00 ";
+	struct Row {
+		const char *name;
+		std::vector<uint8_t> packet;
+		std::vector<std::string> lines; // what one packet reports and prints
+		size_t runs; // calls of the node by the thousand packets
+	};
+	const Row rows[] = {
+		{ "inline path not UTF-8", bytes("00 0a 00 00 80 'hit' 00 ff fe 00"), { "unicode error: invalid skip", "RPC on unauthorized method attempted: hit on base: [Viewport:" }, 0 }, // the empty path: the root
+		{ "name not UTF-8", bytes("00 01 00 00 00 ff 68 00 00"), { "unicode error: invalid skip", "RPC on unauthorized method attempted:  on base: [RpcNode:" }, 0 },
+		{ "string argument not UTF-8", bytes("00 01 00 00 00 'hit' 01 04 00 00 00 02 00 00 00 ff fe 00 00"), { "unicode error: invalid skip" }, 1000 },
+		{ "argument nested past the limit", bytes("00 01 00 00 00 'hit' 01 " + deep), { "Condition ' p_depth >= MAX_NESTING_DEPTH ' is true. returned: ERR_INVALID_DATA", "Condition ' err!=OK ' is true." }, 0 },
+	};
+	struct ClockReset {
+		~ClockReset() { test_os()->reset_ticks_usec(); }
+	} clock_reset;
+	uint64_t now = 100 * PeerReportLimiter::WINDOW_USEC;
+	for (const Row &r : rows) {
+		SCOPED_TRACE(r.name);
+		now += 2 * PeerReportLimiter::WINDOW_USEC;
+		test_os()->set_ticks_usec(now);
+		nb->log.clear();
+		std::vector<std::string> seen; // reports and printed lines
+		{
+			ReportCapture capture;
+			PrintCapture printed;
+			for (int i = 0; i < 1000; i++)
+				receive(b, 1, r.packet);
+			seen = capture.texts();
+			seen.insert(seen.end(), printed.lines.begin(), printed.lines.end());
+		}
+		EXPECT_EQ(seen.size(), (size_t)PeerReportLimiter::REPORTS_PER_SECOND);
+		for (const std::string &line : seen) {
+			bool known = false;
+			for (const std::string &expected : r.lines)
+				known |= line.compare(0, expected.size(), expected) == 0;
+			EXPECT_TRUE(known) << line;
+		}
+		EXPECT_EQ(nb->log.size(), r.runs);
+		test_os()->set_ticks_usec(now + PeerReportLimiter::WINDOW_USEC);
+		ReportCapture capture;
+		b->_network_poll(); // the second is over: the count
+		EXPECT_EQ(capture.texts(), (std::vector<std::string>{ "Reports caused by peer 1: " + std::to_string(1000 * r.lines.size() - PeerReportLimiter::REPORTS_PER_SECOND) + " more suppressed in the last second." }));
+	}
+}
+
 TEST_F(NetworkTest, ReceivedCallsAndSetsThatFailAfterAcceptance) {
 	handshake();
 	nb->rpc_config("missing", Node::RPC_MODE_REMOTE);
