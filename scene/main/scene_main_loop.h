@@ -338,7 +338,11 @@ private:
 	void _connection_failed();
 	void _server_disconnected();
 	void _network_send(int p_target, NetworkedMultiplayerPeer::TransferMode p_mode, const uint8_t *p_packet, int p_len);
-	void _network_process_call_or_set(int p_from, const uint8_t *p_packet, int p_packet_len);
+	/* Reads a call or a set and, with p_run, runs it. */
+	void _network_process_call_or_set(int p_from, const uint8_t *p_packet, int p_packet_len, bool p_run);
+	/* The peer's relay check (p_tree, a SceneTree): whether a receiver
+	 * could read p_packet from its bytes alone. */
+	static bool _network_packet_readable(void *p_tree, const uint8_t *p_packet, int p_packet_len);
 	void _network_simplify_path(int p_from, const uint8_t *p_packet, int p_packet_len);
 	void _network_confirm_path(int p_from, const uint8_t *p_packet, int p_packet_len);
 	static void _bind_network_methods();

@@ -6,7 +6,8 @@
  * it) to be read while it runs. Every sender must be a connected peer (what
  * a peer sent just before it left is dropped quietly); what a sender may teach
  * this side is bounded; a received packet is read only within its length,
- * and whatever reading it reports counts against its sender's budget.
+ * and whatever reading it reports counts against its sender's budget. The
+ * peer, as a server, passes on only the packets this reading finds whole.
  * A peer that leaves takes its records in every table with it. A path's
  * entry outlives its node while a peer holds its id, so that a node there
  * later sends by that id again; past a number of such idle entries, and
@@ -85,6 +86,7 @@ void SceneTree::set_network_peer(const Ref<NetworkedMultiplayerPeer> &p_network_
 	ERR_FAIL_COND_TEXT(p_network_peer.is_valid() && p_network_peer->get_connection_status() == NetworkedMultiplayerPeer::CONNECTION_DISCONNECTED, "p_network_peer.is_valid() && p_network_peer->get_connection_status()==NetworkedMultiplayerPeer::CONNECTION_DISCONNECTED");
 
 	if (network_peer.is_valid()) {
+		network_peer->release_relay_check(this);
 		network_peer->disconnect("peer_connected", this, "_network_peer_connected");
 		network_peer->disconnect("peer_disconnected", this, "_network_peer_disconnected");
 		network_peer->disconnect("connection_succeeded", this, "_connected_to_server");
@@ -113,6 +115,7 @@ void SceneTree::set_network_peer(const Ref<NetworkedMultiplayerPeer> &p_network_
 		network_peer->connect("connection_succeeded", this, "_connected_to_server");
 		network_peer->connect("connection_failed", this, "_connection_failed");
 		network_peer->connect("server_disconnected", this, "_server_disconnected");
+		network_peer->set_relay_check(_network_packet_readable, this);
 	}
 }
 
@@ -534,7 +537,7 @@ void SceneTree::_network_process_packet(int p_from, const uint8_t *p_packet, int
 	switch (command) {
 		case NETWORK_COMMAND_CALL:
 		case NETWORK_COMMAND_SET:
-			_network_process_call_or_set(p_from, p_packet, p_packet_len);
+			_network_process_call_or_set(p_from, p_packet, p_packet_len, true);
 			break;
 		case NETWORK_COMMAND_SIMPLIFY_PATH:
 			_network_simplify_path(p_from, p_packet, p_packet_len);
@@ -545,8 +548,59 @@ void SceneTree::_network_process_packet(int p_from, const uint8_t *p_packet, int
 	}
 }
 
-void SceneTree::_network_process_call_or_set(int p_from, const uint8_t *p_packet, int p_packet_len) {
-	// The header was checked whole by the caller.
+namespace {
+
+/* Counts the reports made while it is the thread's gate, and holds them back. */
+struct ReportCounter {
+	ReportGate gate;
+	ReportGate *outer;
+	int count = 0;
+
+	static bool _allow(void *p_self) {
+		static_cast<ReportCounter *>(p_self)->count++;
+		return false;
+	}
+	ReportCounter() {
+		gate.allow = _allow;
+		gate.userdata = this;
+		outer = _err_swap_report_gate(&gate);
+	}
+	~ReportCounter() { _err_swap_report_gate(outer); }
+};
+
+} // namespace
+
+bool SceneTree::_network_packet_readable(void *p_tree, const uint8_t *p_packet, int p_packet_len) {
+	if (p_packet_len < HEADER_SIZE)
+		return false;
+	// Commands after the ones known here may be a later version's: the
+	// receivers judge them.
+	const uint8_t command = p_packet[0];
+	if (command > NETWORK_COMMAND_CONFIRM_PATH)
+		return true;
+	// Whatever a receiver would report, reading the packet in the same way,
+	// makes it unreadable; what refers to a receiver's own state (its
+	// nodes, the paths taught it, what it allows) is its own to judge.
+	ReportCounter reports;
+	switch (command) {
+		case NETWORK_COMMAND_CALL:
+		case NETWORK_COMMAND_SET:
+			static_cast<SceneTree *>(p_tree)->_network_process_call_or_set(0, p_packet, p_packet_len, false);
+			break;
+		case NETWORK_COMMAND_SIMPLIFY_PATH:
+			NetworkPacketReader(p_packet, p_packet_len).path_at(HEADER_SIZE);
+			break;
+		case NETWORK_COMMAND_CONFIRM_PATH:
+			NetworkPacketReader(p_packet, p_packet_len).path_at(1);
+			break;
+	}
+	return reports.count == 0;
+}
+
+void SceneTree::_network_process_call_or_set(int p_from, const uint8_t *p_packet, int p_packet_len, bool p_run) {
+	// The header was checked whole by the caller. Without p_run the packet
+	// is only read, and nothing of this tree's is looked at: a fault it
+	// finds is one of its reports.
 	NetworkPacketReader packet(p_packet, p_packet_len);
 	uint8_t command = 0;
 	uint32_t target = 0;
@@ -557,9 +611,12 @@ void SceneTree::_network_process_call_or_set(int p_from, const uint8_t *p_packet
 	if (target & INLINE_PATH_FLAG) {
 		int ofs = (int)(target & ~INLINE_PATH_FLAG);
 		ERR_FAIL_COND_TEXT(ofs >= p_packet_len, "ofs>=p_packet_len");
-		node = root->_get_node(packet.path_at(ofs));
-		ERR_FAIL_COND_TEXT(node == nullptr, _STR(node==NULL));
-	} else {
+		NodePath path = packet.path_at(ofs);
+		if (p_run) {
+			node = root->_get_node(path);
+			ERR_FAIL_COND_TEXT(node == nullptr, _STR(node==NULL));
+		}
+	} else if (p_run) {
 		Map<int, PathGetCache>::Element *E = path_get_cache.find(p_from);
 		ERR_FAIL_COND_TEXT(!E, "!E");
 		Map<int, PathGetCache::NodeInfo>::Element *F = E->get().nodes.find((int)target);
@@ -582,7 +639,7 @@ void SceneTree::_network_process_call_or_set(int p_from, const uint8_t *p_packet
 
 	if (command == NETWORK_COMMAND_SET) {
 		bool unconfigured = false;
-		if (!node->can_call_rset(name, &unconfigured)) {
+		if (p_run && !node->can_call_rset(name, &unconfigured)) {
 			if (unconfigured)
 				ERR_PRINT("RSET on unauthorized property attempted: " + String(name) + " on base: " + String(Variant(node)));
 			return;
@@ -591,6 +648,8 @@ void SceneTree::_network_process_call_or_set(int p_from, const uint8_t *p_packet
 		Variant value;
 		Error err = packet.read_variant(value);
 		ERR_FAIL_COND_TEXT(err != OK, "err!=OK");
+		if (!p_run)
+			return;
 		bool valid = false;
 		{
 			RPCSenderScope sender(this, p_from);
@@ -603,7 +662,7 @@ void SceneTree::_network_process_call_or_set(int p_from, const uint8_t *p_packet
 	}
 
 	bool unconfigured = false;
-	if (!node->can_call_rpc(name, &unconfigured)) {
+	if (p_run && !node->can_call_rpc(name, &unconfigured)) {
 		if (unconfigured)
 			ERR_PRINT("RPC on unauthorized method attempted: " + String(name) + " on base: " + String(Variant(node)));
 		return;
@@ -623,6 +682,8 @@ void SceneTree::_network_process_call_or_set(int p_from, const uint8_t *p_packet
 		if (i >= 8)
 			more_args.push_back(value);
 	}
+	if (!p_run)
+		return;
 	const Variant *argp[255];
 	for (int i = 0; i < argc; i++)
 		argp[i] = i < 8 ? &inline_args[i] : &more_args[i - 8];

@@ -14,7 +14,9 @@
 #include "scene/main/scene_tree_network_seam.h"
 #include "scene/main/viewport.h"
 #include "scene/register_scene_types.h"
+#include "tests/support/print_capture.h"
 #include "tests/support/software_servers.h"
+#include "tests/support/test_os.h"
 
 namespace {
 
@@ -510,6 +512,74 @@ TEST_F(SceneTreeEnet, BroadcastsEveryFrameWhileClientsJoinAndLeave) {
 		EXPECT_TRUE(capture.empty()) << capture.texts()[0];
 		drop_trees();
 	}
+}
+
+// A raw client floods packets to everyone that no tree can read (names and
+// paths that are not UTF-8, values nested past the limit, bytes too short
+// for a call), then makes one good call to everyone. The server does not
+// pass the junk on: the other client reads only the good call and reports
+// nothing, and the server's reports of the flood, its text decoder's lines
+// among them, are the first of the flooder's second and then one count.
+TEST_F(SceneTreeEnet, JunkToEveryoneIsNotPassedOnAndCostsTheSendersBudget) {
+	struct ClockReset {
+		~ClockReset() { test_os()->reset_ticks_usec(); }
+	} clock_reset;
+	uint64_t now = 1000 * PeerReportLimiter::WINDOW_USEC; // the limiters' clock; ENet keeps its own
+	test_os()->set_ticks_usec(now);
+	std::vector<std::string> log;
+	HitNode *nodes[2];
+	Ref<ENet> peers[2];
+	for (int i = 0; i < 2; i++) {
+		SceneTree *t = tree();
+		nodes[i] = memnew(HitNode);
+		nodes[i]->set_name("Main");
+		nodes[i]->label = i ? "client" : "server";
+		nodes[i]->log = &log;
+		nodes[i]->rpc_config("hit", Node::RPC_MODE_REMOTE);
+		t->get_root()->add_child(nodes[i]);
+		peers[i] = enet();
+		if (i == 0) {
+			peers[i]->set_bind_ip(loopback());
+			ASSERT_EQ(peers[i]->create_server(0, 4), OK);
+		} else {
+			ASSERT_EQ(peers[i]->create_client(loopback(), server_port(peers[0])), OK);
+		}
+		t->set_network_peer(peers[i]);
+	}
+	RawEnd raw;
+	const uint32_t flooder = 777;
+	ASSERT_TRUE(raw.connect_to(server_port(peers[0]), flooder, 3));
+	ASSERT_TRUE(frames({ &raw }, [&]() { return NetworkedMultiplayerENetSeam::knows(peers[1].ptr(), flooder); }));
+
+	std::string deep;
+	for (int i = 0; i <= MAX_NESTING_DEPTH; i++)
+		deep += u32(Variant::ARRAY) + u32(1);
+	const std::string junk[] = {
+		call_packet(1, "h\xff", {}), // the name
+		std::string("\x00", 1) + u32((uint32_t)call_packet(0, "hit", {}).size() | 0x80000000u) + text("hit") + std::string(1, '\0') + text("/root/\xfe"),
+		std::string("\x00", 1) + u32((uint32_t)(10 + deep.size()) | 0x80000000u) + text("hit") + std::string(1, '\1') + deep + text("/root/Main"),
+		std::string("\x00\x01", 2),
+	};
+	const int rounds = 100;
+	ReportCapture capture;
+	PrintCapture printed;
+	for (int i = 0; i < rounds; i++)
+		for (const std::string &j : junk)
+			raw.send(raw.peer, 1, game_packet(flooder, 0, 1, j));
+	raw.send(raw.peer, 1, game_packet(flooder, 0, 1, inline_call_packet("hit", 5, "/root/Main")));
+	ASSERT_TRUE(frames({ &raw }, [&]() { return log.size() == 2; }));
+	std::sort(log.begin(), log.end());
+	EXPECT_EQ(log, (std::vector<std::string>{ "client 5", "server 5" }));
+	EXPECT_EQ(nodes[1]->senders, std::vector<int>{ (int)flooder });
+	EXPECT_EQ(capture.count() + printed.lines.size(), (size_t)PeerReportLimiter::REPORTS_PER_SECOND) << "the server's budget for the flooder, and nothing on the client";
+
+	// Once the second is over, the count of the rest.
+	capture.clear();
+	test_os()->set_ticks_usec(now + PeerReportLimiter::WINDOW_USEC);
+	frames(
+	        { &raw }, [&]() { return capture.count() > 0; }, 200);
+	ASSERT_EQ(capture.count(), 1u);
+	EXPECT_EQ(capture.last().error.rfind("Reports caused by peer 777: ", 0), 0u) << capture.last().error;
 }
 
 // A raw client joins, is given a node that greets it, teaches the server a

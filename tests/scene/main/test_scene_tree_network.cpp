@@ -472,6 +472,69 @@ TEST_F(NetworkTest, WhatAPeersPacketsCauseIsReportedWithinItsBudget) {
 	}
 }
 
+// The tree's relay check, which its peer asks as a server before passing a
+// packet on: a packet is readable unless reading it from its bytes alone
+// would make a receiver report; what depends on the receiver (its nodes,
+// the ids taught it, what it allows) is left to it, and a later version's
+// commands too. The check itself prints nothing.
+TEST_F(NetworkTest, TheRelayCheckReadsAsAReceiverWould) {
+	std::string deep;
+	for (int i = 0; i <= MAX_NESTING_DEPTH; i++)
+		deep += "15 00 00 00 01 00 00 00 ";
+	struct Row {
+		const char *name;
+		std::vector<uint8_t> packet;
+		bool readable;
+	};
+	const Row rows[] = {
+		{ "a call by an id", bytes("00 01 00 00 00 'hit' 01 02 00 00 00 2a 00 00 00"), true },
+		{ "a call by an id no one taught", bytes("00 09 00 00 00 'hit' 00"), true },
+		{ "a call by its path", bytes("00 0a 00 00 80 'hit' 00 '/root/Main'"), true },
+		{ "a call to a path no one has", bytes("00 0a 00 00 80 'nope' 00 '/root/Nope'"), true },
+		{ "a set", bytes("01 01 00 00 00 'value' 02 00 00 00 07 00 00 00"), true },
+		{ "a simplify", bytes("02 07 00 00 00 '/root/Main'"), true },
+		{ "a confirm", bytes("03 '/root/Main'"), true },
+		{ "command 7", bytes("07 00 00 00 00 00"), true },
+		{ "four bytes", bytes("00 01 00 00"), false },
+		{ "five bytes", bytes("00 01 00 00 00"), false },
+		{ "offset past the end", bytes("00 ff ff ff ff 61 00"), false },
+		{ "no 0 after the name", bytes("00 01 00 00 00 68 69 74"), false },
+		{ "no argument count", bytes("00 01 00 00 00 'hit'"), false },
+		{ "count above the arguments", bytes("00 01 00 00 00 'hit' 02 02 00 00 00 05 00 00 00"), false },
+		{ "undecodable argument", bytes("00 01 00 00 00 'hit' 01 ff 00 00 00"), false },
+		{ "argument nested past the limit", bytes("00 01 00 00 00 'hit' 01 " + deep), false },
+		{ "set without a value", bytes("01 01 00 00 00 'value'"), false },
+		{ "inline path not UTF-8", bytes("00 0a 00 00 80 'hit' 00 ff fe 00"), false },
+		{ "name not UTF-8", bytes("00 01 00 00 00 ff 68 00 00"), false },
+		{ "string argument not UTF-8", bytes("00 01 00 00 00 'hit' 01 04 00 00 00 02 00 00 00 ff fe 00 00"), false },
+		{ "simplified path not UTF-8", bytes("02 07 00 00 00 ff 00"), false },
+		{ "confirmed path not UTF-8", bytes("03 ff 00"), false },
+	};
+	for (const Row &r : rows) {
+		SCOPED_TRACE(r.name);
+		ReportCapture capture;
+		PrintCapture printed;
+		EXPECT_EQ(pb->relayable(r.packet), r.readable);
+		EXPECT_TRUE(capture.empty()) << capture.last().error;
+		EXPECT_TRUE(printed.lines.empty()) << printed.lines[0];
+	}
+	EXPECT_TRUE(nb->log.empty());
+	EXPECT_TRUE(pb->sent.empty());
+
+	// A peer the tree let go has no check, nor one that outlived its tree:
+	// everything passes.
+	b->set_network_peer(Ref<NetworkedMultiplayerPeer>());
+	EXPECT_TRUE(pb->relayable(bytes("00 01 00 00")));
+	RpcNode *nc = nullptr;
+	SceneTree *c = make_tree(&nc);
+	Ref<LoopMultiplayerPeer> pc = memnew(LoopMultiplayerPeer);
+	c->set_network_peer(pc);
+	EXPECT_FALSE(pc->relayable(bytes("00 01 00 00")));
+	c->finish();
+	memdelete(c);
+	EXPECT_TRUE(pc->relayable(bytes("00 01 00 00")));
+}
+
 TEST_F(NetworkTest, ReceivedCallsAndSetsThatFailAfterAcceptance) {
 	handshake();
 	nb->rpc_config("missing", Node::RPC_MODE_REMOTE);
