@@ -481,6 +481,13 @@ bool HTTPRequest::_update_connection() {
 
 			ByteArray chunk = client->read_response_body_chunk();
 			const int got = chunk.size();
+			// The largest body counted is the largest int: a chunked one that
+			// grows past it (a Content-Length past it is not understood) is
+			// over any limit, a download to a file too.
+			if (got > INT32_MAX - downloaded_bytes) {
+				_defer_done(RESULT_BODY_SIZE_LIMIT_EXCEEDED, response_code);
+				return true;
+			}
 			downloaded_bytes += got;
 
 			if (file) {

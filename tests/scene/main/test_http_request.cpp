@@ -632,6 +632,28 @@ TEST_F(HTTPRequestTest, RedirectTargets) {
 	}
 }
 
+// The body counts up to the largest int: a chunked body that would pass it
+// ends the request as one over the limit.
+TEST_F(HTTPRequestTest, ABodyPastTheLargestCountIsOverTheLimit) {
+	FakeResolverScope resolver;
+	Ref<ScriptedStreamPeer> stream(memnew(ScriptedStreamPeer));
+	stream->closed_at_end = false;
+	stream->incoming = "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n2\r\nab\r\n";
+	ASSERT_EQ(h.node->request("http://h/big"), OK);
+	h.node->client->set_connection(stream);
+	for (int i = 0; i < 100 && h.node->get_downloaded_bytes() == 0; i++)
+		h.frame();
+	ASSERT_EQ(h.node->get_downloaded_bytes(), 2);
+	h.node->downloaded_bytes = INT32_MAX - 1; // as after 2 GiB less two bytes
+	stream->incoming += "2\r\ncd\r\n";
+	for (int i = 0; i < 100 && h.listener->done.empty(); i++)
+		h.frame();
+	ASSERT_EQ(h.listener->done.size(), 1u);
+	EXPECT_EQ(h.listener->done[0].result, HTTPRequest::RESULT_BODY_SIZE_LIMIT_EXCEEDED);
+	EXPECT_EQ(h.listener->done[0].code, 200);
+	EXPECT_EQ(h.node->get_downloaded_bytes(), INT32_MAX - 1);
+}
+
 // The stream under the client goes quiet in the middle of a body of
 // announced length: the request ends instead of being stepped for ever.
 TEST_F(HTTPRequestTest, StreamLostUnderABodyEndsTheRequest) {
