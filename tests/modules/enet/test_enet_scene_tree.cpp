@@ -198,6 +198,27 @@ protected:
 		enets.push_back(e);
 		return e;
 	}
+	/* A tree whose HitNode "Main", open to "hit", logs into p_log as
+	 * p_label, on a new ENet peer: a server on loopback, or with p_server a
+	 * client of it. */
+	HitNode *game(const std::string &p_label, std::vector<std::string> *p_log, Ref<ENet> &r_peer, const Ref<ENet> &p_server = Ref<ENet>()) {
+		SceneTree *t = tree();
+		HitNode *n = memnew(HitNode);
+		n->set_name("Main");
+		n->label = p_label;
+		n->log = p_log;
+		n->rpc_config("hit", Node::RPC_MODE_REMOTE);
+		t->get_root()->add_child(n);
+		r_peer = enet();
+		if (p_server.is_null()) {
+			r_peer->set_bind_ip(loopback());
+			EXPECT_EQ(r_peer->create_server(0, 16), OK);
+		} else {
+			EXPECT_EQ(r_peer->create_client(loopback(), server_port(p_server)), OK);
+		}
+		t->set_network_peer(r_peer);
+		return n;
+	}
 	/* Idle frames of every tree (the network poll) and the raw ends, until
 	 * p_done holds or p_ms milliseconds pass. */
 	bool frames(const std::vector<RawEnd *> &p_raw, const std::function<bool()> &p_done, int p_ms = 3000) {
@@ -314,23 +335,8 @@ TEST_F(SceneTreeEnet, CallsSeeTheSenderTheServerChecked) {
 	std::vector<std::string> log;
 	HitNode *nodes[2];
 	Ref<ENet> peers[2];
-	for (int i = 0; i < 2; i++) {
-		SceneTree *t = tree();
-		nodes[i] = memnew(HitNode);
-		nodes[i]->set_name("Main");
-		nodes[i]->label = i ? "C" : "S";
-		nodes[i]->log = &log;
-		nodes[i]->rpc_config("hit", Node::RPC_MODE_REMOTE);
-		t->get_root()->add_child(nodes[i]);
-		peers[i] = enet();
-		if (i == 0) {
-			peers[i]->set_bind_ip(loopback());
-			ASSERT_EQ(peers[i]->create_server(0, 4), OK);
-		} else {
-			ASSERT_EQ(peers[i]->create_client(loopback(), server_port(peers[0])), OK);
-		}
-		t->set_network_peer(peers[i]);
-	}
+	nodes[0] = game("S", &log, peers[0]);
+	nodes[1] = game("C", &log, peers[1], peers[0]);
 	RawEnd raw[2];
 	const uint32_t ids[2] = { 777, 778 };
 	for (int i = 0; i < 2; i++)
@@ -460,22 +466,8 @@ TEST_F(SceneTreeEnet, BroadcastsEveryFrameWhileClientsJoinAndLeave) {
 		std::vector<HitNode *> nodes;
 		std::vector<Ref<ENet>> peers;
 		auto join = [&](bool p_server) {
-			SceneTree *t = tree();
-			HitNode *n = memnew(HitNode);
-			n->set_name("Main");
-			n->label = std::to_string(nodes.size());
-			n->log = &log;
-			n->rpc_config("hit", Node::RPC_MODE_REMOTE);
-			t->get_root()->add_child(n);
-			Ref<ENet> e = enet();
-			if (p_server) {
-				e->set_bind_ip(loopback());
-				EXPECT_EQ(e->create_server(0, 16), OK);
-			} else {
-				EXPECT_EQ(e->create_client(loopback(), server_port(peers[0])), OK);
-			}
-			t->set_network_peer(e);
-			nodes.push_back(n);
+			Ref<ENet> e;
+			nodes.push_back(game(std::to_string(nodes.size()), &log, e, p_server ? Ref<ENet>() : peers[0]));
 			peers.push_back(e);
 		};
 		join(true);
@@ -529,23 +521,8 @@ TEST_F(SceneTreeEnet, JunkToEveryoneIsNotPassedOnAndCostsTheSendersBudget) {
 	std::vector<std::string> log;
 	HitNode *nodes[2];
 	Ref<ENet> peers[2];
-	for (int i = 0; i < 2; i++) {
-		SceneTree *t = tree();
-		nodes[i] = memnew(HitNode);
-		nodes[i]->set_name("Main");
-		nodes[i]->label = i ? "client" : "server";
-		nodes[i]->log = &log;
-		nodes[i]->rpc_config("hit", Node::RPC_MODE_REMOTE);
-		t->get_root()->add_child(nodes[i]);
-		peers[i] = enet();
-		if (i == 0) {
-			peers[i]->set_bind_ip(loopback());
-			ASSERT_EQ(peers[i]->create_server(0, 4), OK);
-		} else {
-			ASSERT_EQ(peers[i]->create_client(loopback(), server_port(peers[0])), OK);
-		}
-		t->set_network_peer(peers[i]);
-	}
+	nodes[0] = game("server", &log, peers[0]);
+	nodes[1] = game("client", &log, peers[1], peers[0]);
 	RawEnd raw;
 	const uint32_t flooder = 777;
 	ASSERT_TRUE(raw.connect_to(server_port(peers[0]), flooder, 3));

@@ -177,6 +177,14 @@ std::string hex(const std::vector<uint8_t> &p_bytes) {
 	return s;
 }
 
+/* The spec of arrays one inside another, one more than values may nest. */
+std::string arrays_past_the_limit() {
+	std::string spec;
+	for (int i = 0; i <= MAX_NESTING_DEPTH; i++)
+		spec += "15 00 00 00 01 00 00 00 ";
+	return spec;
+}
+
 /* Bytes from a mix of hex pairs and quoted texts with their 0: ("00 'hit' 01"). */
 std::vector<uint8_t> bytes(const std::string &p_spec) {
 	std::vector<uint8_t> out;
@@ -424,9 +432,7 @@ TEST_F(NetworkTest, HostilePacketsAreDroppedWithTheirText) {
 // first lines of the second, then one count of the rest.
 TEST_F(NetworkTest, WhatAPeersPacketsCauseIsReportedWithinItsBudget) {
 	handshake(); // B knows A's id 1 for /root/Main
-	std::string deep;
-	for (int i = 0; i <= MAX_NESTING_DEPTH; i++)
-		deep += "15 00 00 00 01 00 00 00 ";
+	const std::string deep = arrays_past_the_limit();
 	struct Row {
 		const char *name;
 		std::vector<uint8_t> packet;
@@ -478,9 +484,7 @@ TEST_F(NetworkTest, WhatAPeersPacketsCauseIsReportedWithinItsBudget) {
 // the ids taught it, what it allows) is left to it, and a later version's
 // commands too. The check itself prints nothing.
 TEST_F(NetworkTest, TheRelayCheckReadsAsAReceiverWould) {
-	std::string deep;
-	for (int i = 0; i <= MAX_NESTING_DEPTH; i++)
-		deep += "15 00 00 00 01 00 00 00 ";
+	const std::string deep = arrays_past_the_limit();
 	struct Row {
 		const char *name;
 		std::vector<uint8_t> packet;
