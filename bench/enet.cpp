@@ -6,8 +6,9 @@
 // bytes (a 12-byte header in front of the payload), flushes after each send
 // (as the peer did before it sent a frame's packets in one flush per poll;
 // kept so these rows compare with the earlier measurements), and routes
-// relays by reading the header as the peer does. Then the cost per packet of
-// each compression mode.
+// relays by reading the header as the peer does; the engine's side polls a
+// sender after its sends, as its next frame does, for what it queued to
+// leave. Then the cost per packet of each compression mode.
 #include <benchmark/benchmark.h>
 
 #include <chrono>
@@ -263,6 +264,7 @@ void BM_RoundTrip_Engine(benchmark::State &state) {
 	w.server->set_transfer_mode(mode);
 	for (auto _ : state) {
 		c->put_packet(payload, PAYLOAD);
+		c->poll(); // what the frame queued leaves
 		auto until = deadline();
 		while (w.server->get_available_packet_count() == 0 && !past(until))
 			w.server->poll();
@@ -273,6 +275,7 @@ void BM_RoundTrip_Engine(benchmark::State &state) {
 		int size;
 		w.server->get_packet(&data, size);
 		w.server->put_packet(data, size);
+		w.server->poll();
 		if (!EngineWorld::take(c, 1))
 			return state.SkipWithError("lost");
 	}
@@ -308,9 +311,11 @@ void BM_Burst_Engine(benchmark::State &state) {
 		c->set_target_peer(1);
 	}
 	for (auto _ : state) {
-		for (Ref<ENet> &c : w.clients)
+		for (Ref<ENet> &c : w.clients) {
 			for (int k = 0; k < BURST; k++)
 				c->put_packet(payload, PAYLOAD);
+			c->poll(); // the client's frame: its packets leave in one flush
+		}
 		if (!EngineWorld::take(w.server, n * BURST))
 			return state.SkipWithError("lost");
 		for (Ref<ENet> &c : w.clients)
@@ -355,6 +360,7 @@ void BM_Relay_Engine(benchmark::State &state) {
 	from->set_target_peer(broadcast ? 0 : w.clients[1]->get_unique_id());
 	for (auto _ : state) {
 		from->put_packet(payload, PAYLOAD);
+		from->poll();
 		if (broadcast) {
 			if (!EngineWorld::take(w.server, 1))
 				return state.SkipWithError("lost");
@@ -410,6 +416,7 @@ void BM_Compression_Engine(benchmark::State &state) {
 	c->set_target_peer(1);
 	for (auto _ : state) {
 		c->put_packet((const uint8_t *)text.data(), (int)text.size());
+		c->poll();
 		if (!EngineWorld::take(w.server, 1))
 			return state.SkipWithError("lost");
 		c->poll();

@@ -1,7 +1,8 @@
 /* Report delivery: the OS prints first, outside any lock, then every registered
  * handler runs under the global lock, newest first. Nothing here allocates
  * except the String form, which converts its text to UTF-8 first, and the
- * collapsing of script errors below. */
+ * collapsing of script errors below. A thread's report gate, when set, is
+ * asked first. */
 #include "core/error_macros.h"
 
 #include "core/io/peer_report_limiter.h"
@@ -137,7 +138,33 @@ void _take_held(Vector<HeldScriptError> &r_held) {
 
 } // namespace
 
+static thread_local ReportGate *report_gate = nullptr;
+
+ReportGate *_err_swap_report_gate(ReportGate *p_gate) {
+	ReportGate *replaced = report_gate;
+	report_gate = p_gate;
+	return replaced;
+}
+
+bool _err_report_gate_passes() {
+	ReportGate *gate = report_gate;
+	if (likely(!gate))
+		return true;
+	report_gate = nullptr; // what the gate reports itself passes
+	const bool passes = gate->allow(gate->userdata);
+	report_gate = gate;
+	return passes;
+}
+
 void _err_print_error(const char *p_function, const char *p_file, int p_line, const char *p_error, ErrorHandlerType p_type) {
+	if (!_err_report_gate_passes()) {
+		// A held-back report takes its explanation with it.
+		if (_err_error_exists.load(std::memory_order_relaxed)) {
+			_err_clear_last_error();
+			_err_error_exists.store(false, std::memory_order_relaxed);
+		}
+		return;
+	}
 	OS *os = OS::get_singleton();
 	bool allowed = true;
 	Vector<HeldScriptError> held;

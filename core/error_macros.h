@@ -45,6 +45,20 @@ void _err_finish_repeated_script_errors();
 void _err_set_last_error(const char *p_error);
 void _err_clear_last_error();
 
+/* A thread's gate on what it reports: while one is set on a thread, each
+ * report and each printed line made on that thread is delivered only when
+ * the gate's allow says so (PeerReportScope sets one, so that what reading
+ * a sender's bytes causes counts against the sender's budget). What allow
+ * itself reports passes. */
+struct ReportGate {
+	bool (*allow)(void *p_userdata) = nullptr;
+	void *userdata = nullptr;
+};
+/* Makes p_gate (null: none) this thread's gate; returns the one it replaces. */
+ReportGate *_err_swap_report_gate(ReportGate *p_gate);
+/* Whether a report or line made now on this thread is delivered. */
+bool _err_report_gate_passes();
+
 extern std::atomic<bool> _err_error_exists;
 extern bool _print_error_enabled;
 

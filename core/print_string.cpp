@@ -1,7 +1,9 @@
 /* Line printing: the UTF-8 bytes and a newline to the OS, then the String to
- * every print handler. While _print_line_enabled is clear nobody sees it. */
+ * every print handler. While _print_line_enabled is clear nobody sees it, nor
+ * while the thread's report gate (core/error_macros.h) holds it back. */
 #include "core/print_string.h"
 
+#include "core/error_macros.h"
 #include "core/os/mutex.h"
 #include "core/os/os.h"
 
@@ -38,7 +40,7 @@ void remove_print_handler(PrintHandlerList *p_handler) {
 }
 
 void print_line(String p_string) {
-	if (!_print_line_enabled)
+	if (!_print_line_enabled || !_err_report_gate_passes())
 		return;
 
 	if (OS *os = OS::get_singleton())

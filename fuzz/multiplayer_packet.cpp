@@ -5,7 +5,8 @@
  * and then the tree calls out itself, so that confirmations find paths it
  * sent, a node calls out and is freed (its path's entry kept, or gone,
  * while confirmations of it may still come, in or out of the order it was
- * taught), and a sender leaves and comes back. Whatever arrives, the nodes stay in the tree, nothing is queued for
+ * taught), and a sender leaves and comes back. Each packet is also put to
+ * the tree's relay check, as a server's peer puts what it would pass on. Whatever arrives, the nodes stay in the tree, nothing is queued for
  * deletion, and every answer the tree sends is a confirmation. */
 #include <cstdint>
 #include <cstring>
@@ -28,6 +29,9 @@ class SinkPeer : public NetworkedMultiplayerPeer {
 public:
 	bool only_confirms = true;
 	bool calling = false; // the tree's own calls are under way
+
+	/* What the tree's relay check says of a packet, as a server asks it. */
+	bool relayable(const uint8_t *p_packet, int p_size) const { return _relayable(p_packet, p_size); }
 
 	void set_transfer_mode(TransferMode) override {}
 	void set_target_peer(int) override {}
@@ -124,6 +128,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *p_data, size_t p_size) {
 		uint8_t *packet = (uint8_t *)malloc(len ? len : 1);
 		memcpy(packet, p_data + pos, len);
 		pos += len;
+		peer->relayable(packet, (int)len);
 		tree->_network_process_packet(senders[head & 3], packet, (int)len);
 		free(packet);
 		if (head & 4) {

@@ -790,7 +790,9 @@ Error _VariantMarshalls::decode_word_pool(Variant &r_variant, Variant::Type p_ty
 	return OK;
 }
 
-/* The recursion behind decode_variant; it carries that name for its reports. */
+/* The recursion behind decode_variant; it carries that name for its reports.
+ * A refused value is reported once, where it failed: the containers around
+ * it pass the error on without a report of their own. */
 Error _VariantMarshalls::decode_variant(Variant &r_variant, _In &p_in, int p_depth) {
 	uint64_t len = p_in.left();
 	ERR_FAIL_COND_V(len<4, ERR_INVALID_DATA);
@@ -962,11 +964,13 @@ Error _VariantMarshalls::decode_variant(Variant &r_variant, _In &p_in, int p_dep
 			for (uint64_t i = 0; i < count; i++) {
 				Variant key;
 				Error err = decode_variant(key, p_in, p_depth + 1);
-				ERR_FAIL_COND_V(err, err);
+				if (err != OK)
+					return err; // reported where it failed
 				// The value is read into its entry (a repeated key's last value
 				// stays); on failure the whole dictionary is dropped.
 				err = decode_variant(d[std::move(key)], p_in, p_depth + 1);
-				ERR_FAIL_COND_V(err, err);
+				if (err != OK)
+					return err;
 			}
 		} break;
 		case Variant::ARRAY: {
@@ -992,7 +996,8 @@ Error _VariantMarshalls::decode_variant(Variant &r_variant, _In &p_in, int p_dep
 					elements = &a[0];
 				}
 				Error err = decode_variant(elements[i], p_in, p_depth + 1);
-				ERR_FAIL_COND_V(err, err);
+				if (err != OK)
+					return err;
 			}
 		} break;
 		case Variant::RAW_ARRAY: {

@@ -2,7 +2,8 @@
  * peer that addresses participants by id (the server is always 1). Callers
  * choose the destination and delivery guarantee of the packets they send
  * next, ask who sent the packet they take next, and call poll, the only
- * place where the connection signals are emitted. */
+ * place where the connection signals are emitted. A server passes on only
+ * what the packets' user says a receiver could read. */
 #ifndef NETWORKED_MULTIPLAYER_PEER_H
 #define NETWORKED_MULTIPLAYER_PEER_H
 
@@ -55,7 +56,32 @@ public:
 
 	virtual ConnectionStatus get_connection_status() const = 0;
 
+	/* What a server passes on from one client to others: the user of the
+	 * packets (the scene tree) says from a packet's bytes alone whether a
+	 * receiver could read it, and what it could not is not passed on. With
+	 * none set every packet is. A check that goes with its user is released
+	 * by it (release_relay_check with the same p_userdata). */
+	typedef bool (*RelayCheck)(void *p_userdata, const uint8_t *p_payload, int p_size);
+	void set_relay_check(RelayCheck p_check, void *p_userdata) {
+		relay_check = p_check;
+		relay_check_userdata = p_userdata;
+	}
+	void release_relay_check(void *p_userdata) {
+		if (relay_check_userdata == p_userdata)
+			set_relay_check(nullptr, nullptr);
+	}
+
 	NetworkedMultiplayerPeer() {}
+
+protected:
+	/* Whether the check lets p_payload be passed on. */
+	bool _relayable(const uint8_t *p_payload, int p_size) const {
+		return !relay_check || relay_check(relay_check_userdata, p_payload, p_size);
+	}
+
+private:
+	RelayCheck relay_check = nullptr;
+	void *relay_check_userdata = nullptr;
 };
 
 #endif // NETWORKED_MULTIPLAYER_PEER_H

@@ -5,10 +5,14 @@
  * end go through it: the engine's own faults are always reported.
  *
  * PeerReportLimiter: the one of network peers, ten reports a second each,
- * the count said by one warning. */
+ * the count said by one warning.
+ *
+ * PeerReportScope: while it lives, every report its thread makes goes
+ * through one peer's budget, whoever makes it. */
 #ifndef PEER_REPORT_LIMITER_H
 #define PEER_REPORT_LIMITER_H
 
+#include "core/error_macros.h"
 #include "core/map.h"
 
 /* The OS clock, in microseconds, for the shorthands below. */
@@ -133,6 +137,28 @@ class PeerReportLimiter : public ReportLimiter<int> {
 public:
 	PeerReportLimiter()
 	    : ReportLimiter<int>(REPORTS_PER_SECOND, _report_suppressed, nullptr) {}
+};
+
+/* While it lives, every report made on its thread (a check's, a warning, a
+ * printed line such as the text decoder's complaint) counts against p_peer
+ * in p_limiter and is printed only within that budget: what reading a
+ * sender's bytes causes is the sender's, wherever in the engine it is
+ * reported. Scopes nest, the innermost one counting; one made with no
+ * limiter lets every report through, for what runs inside a sender's scope
+ * and speaks for itself (the node a remote call runs). */
+class PeerReportScope {
+	ReportGate gate;
+	ReportGate *outer;
+	PeerReportLimiter *limiter;
+	int peer;
+
+	static bool _allow(void *p_self);
+
+public:
+	PeerReportScope(PeerReportLimiter *p_limiter, int p_peer);
+	~PeerReportScope();
+	PeerReportScope(const PeerReportScope &) = delete;
+	PeerReportScope &operator=(const PeerReportScope &) = delete;
 };
 
 #endif // PEER_REPORT_LIMITER_H

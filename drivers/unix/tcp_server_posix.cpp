@@ -1,9 +1,12 @@
 /* TCPServerPosix. A client is accepted as soon as a poll sees it waiting;
  * clients not on a non-empty accepted-hosts list are closed right away, so
- * a connection is reported available only when an admitted one is held. */
+ * a connection is reported available only when an admitted one is held, or
+ * when one waits that cannot be accepted yet for want of descriptors or
+ * memory (reported once, then counted while it lasts). */
 #include "drivers/unix/tcp_server_posix.h"
 
 #include <cerrno>
+#include <cstring>
 #include <fcntl.h>
 #include <netinet/in.h>
 #include <poll.h>
@@ -104,8 +107,15 @@ bool TCPServerPosix::is_connection_available() const {
 			// Gone again before it was taken (reset, or taken by a sharer).
 			if (errno == EAGAIN || errno == EWOULDBLOCK || errno == ECONNABORTED || errno == EINTR)
 				continue;
+			// The client stays queued until a descriptor or memory is free:
+			// it is waiting, though it cannot be taken now.
+			if (errno == EMFILE || errno == ENFILE || errno == ENOBUFS || errno == ENOMEM) {
+				_accept_failing(errno);
+				return true;
+			}
 			ERR_FAIL_COND_V(fd == -1, false);
 		}
+		_accept_done();
 		IP_Address host;
 		int port;
 		_set_ip_addr_port(host, port, (struct sockaddr *)&their_addr);
@@ -120,9 +130,25 @@ bool TCPServerPosix::is_connection_available() const {
 	return true;
 }
 
+void TCPServerPosix::_accept_failing(int p_errno) const {
+	if (accept_errno == 0) {
+		accept_errno = p_errno;
+		ERR_PRINT(String("A client is waiting, but accepting it failed: ") + strerror(p_errno) + ". It stays queued; the failures that follow are counted until a client is accepted.");
+		return;
+	}
+	accept_repeats++;
+}
+
+void TCPServerPosix::_accept_done() const {
+	if (accept_repeats)
+		WARN_PRINT("Accepting a waiting client failed " + itos(accept_repeats) + " more times: " + strerror(accept_errno) + ".");
+	accept_errno = 0;
+	accept_repeats = 0;
+}
+
 Ref<StreamPeerTCP> TCPServerPosix::take_connection() {
-	if (!is_connection_available())
-		return Ref<StreamPeerTCP>();
+	if (!is_connection_available() || pending_sockfd == -1)
+		return Ref<StreamPeerTCP>(); // nobody waiting, or not to be taken yet
 
 	StreamPeerTCPPosix *conn = memnew(StreamPeerTCPPosix);
 	conn->set_socket(pending_sockfd, pending_host, pending_port);
@@ -134,6 +160,7 @@ Ref<StreamPeerTCP> TCPServerPosix::take_connection() {
 
 void TCPServerPosix::stop() {
 	_close_pending();
+	_accept_done();
 	if (listen_sockfd == -1)
 		return;
 	int ret = ::close(listen_sockfd);

@@ -2,7 +2,8 @@
  * bound to the wildcard address (dual-stack unless IPv4 or IPv6 alone was
  * asked for). Polling accepts the waiting clients one at a time, closes those
  * the accepted-hosts list does not admit, and holds the first admitted one
- * until take_connection hands it out. */
+ * until take_connection hands it out. A client that cannot be accepted for
+ * want of descriptors or memory stays waiting at the socket. */
 #ifndef TCP_SERVER_POSIX_H
 #define TCP_SERVER_POSIX_H
 
@@ -20,10 +21,19 @@ class TCPServerPosix : public TCP_Server {
 	mutable IP_Address pending_host;
 	mutable int pending_port = 0;
 
+	// While accepting fails for want of a descriptor or of memory, the
+	// client stays queued at the socket: it is waiting, and cannot be taken
+	// yet. The failure is reported once; its repeats are counted, and the
+	// count said once a client is accepted again or the server stops.
+	mutable int accept_errno = 0; // the failure under way, 0 for none
+	mutable int accept_repeats = 0;
+
 	static TCP_Server *_create_posix();
 
 	bool _is_admitted(const IP_Address &p_host) const;
 	void _close_pending();
+	void _accept_failing(int p_errno) const;
+	void _accept_done() const;
 
 public:
 	static void make_default();

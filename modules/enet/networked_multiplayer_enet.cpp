@@ -293,18 +293,28 @@ void NetworkedMultiplayerENet::_handle_game_packet(ENetEvent &event) {
 	ENET_DROP_IF(!id);
 	ENET_DROP_IF_TEXT(source != *id, "source!=*id");
 
-	if (target > 1) {
-		ENET_DROP_IF(!peer_map.has(target));
-		_send(peer_map[(int)target], event.channelID, event.packet);
-		return;
-	}
 	if (target == 1) {
 		incoming_packets.push_back(packet);
 		return;
 	}
+	// What the receivers could not read is not passed on: one bad packet is
+	// one sender's fault, not a fault at every client. The server, when it
+	// is among the receivers, reads it and reports it itself.
+	const uint8_t *payload = &event.packet->data[HEADER_SIZE];
+	const int payload_size = (int)event.packet->dataLength - HEADER_SIZE;
+	if (target > 1) {
+		ENET_DROP_IF(!peer_map.has(target));
+		const bool readable = _relayable(payload, payload_size);
+		ENET_DROP_IF(!readable);
+		_send(peer_map[(int)target], event.channelID, event.packet);
+		return;
+	}
 
 	int64_t exclude = -target; // 0 for a broadcast: no participant has id 0
-	for (Map<int, ENetPeer *>::Element *E = peer_map.front(); E; E = E->next()) {
+	const bool readable = _relayable(payload, payload_size);
+	if (exclude == 1)
+		ENET_DROP_IF(!readable);
+	for (Map<int, ENetPeer *>::Element *E = peer_map.front(); E && readable; E = E->next()) {
 		if (E->key() == (int)source || E->key() == exclude)
 			continue;
 		ENetPacket *copy = enet_packet_create(event.packet->data, event.packet->dataLength, flags);
@@ -529,7 +539,15 @@ Error NetworkedMultiplayerENet::put_packet(const uint8_t *p_buffer, int p_buffer
 	bool sent = true;
 	if (server) {
 		if (target == 0) {
-			enet_host_broadcast(host, channel, packet);
+			// The announced clients share the one packet, as they would in
+			// the host's broadcast; that would also reach a connection ENet
+			// completed during a wait and poll has not announced yet, which
+			// is no participant yet. As there, a peer ENet no longer holds
+			// connected (its departure held for poll) is passed over.
+			for (Map<int, ENetPeer *>::Element *E = peer_map.front(); E; E = E->next())
+				enet_peer_send(E->get(), channel, packet);
+			if (packet->referenceCount == 0)
+				enet_packet_destroy(packet);
 		} else if (target < 0) {
 			for (Map<int, ENetPeer *>::Element *E = peer_map.front(); E; E = E->next()) {
 				if (E->key() == wanted)

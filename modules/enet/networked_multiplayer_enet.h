@@ -4,8 +4,8 @@
  * behind a 12-byte header (sender, target, flags); the server relays what
  * clients address to each other. What arrives from the network is checked
  * before it is trusted: a client speaks only for its own id, relayed flags
- * keep only the reliable and unsequenced bits, and every refused send
- * releases its packet. Between polls the host may be serviced by wait: the
+ * keep only the reliable and unsequenced bits, only what the relay check
+ * lets pass is relayed, and every refused send releases its packet. Between polls the host may be serviced by wait: the
  * events it takes from ENet are held, in order, for the next poll. */
 #ifndef NETWORKED_MULTIPLAYER_ENET_H
 #define NETWORKED_MULTIPLAYER_ENET_H

@@ -1,6 +1,7 @@
 /* The request's steps: URL parsing, the connection state machine stepped per
- * idle frame or on the worker, redirects, the body limit and download file,
- * and the deferred completion that ends every request on the main thread. */
+ * idle frame or on the worker, redirects (their Location resolved against
+ * the request's own URL), the body limit and download file, and the deferred
+ * completion that ends every request on the main thread. */
 #include "scene/main/http_request.h"
 
 #include "core/io/stream_peer_ssl.h"
@@ -32,6 +33,90 @@ int port_of(const String &p_text) {
 		port = MIN(port * 10 + (c - '0'), 65536);
 	}
 	return port;
+}
+
+/* p_path (which begins with "/") without its "." and ".." segments, as
+ * RFC 3986 removes them; a path that ended in one of them ends in "/". */
+String remove_dot_segments(const String &p_path) {
+	Vector<String> kept;
+	Vector<String> segments = p_path.split("/");
+	bool directory = false;
+	for (int i = 1; i < segments.size(); i++) {
+		const String &segment = segments[i];
+		directory = segment == "." || segment == "..";
+		if (segment == "..") {
+			if (kept.size())
+				kept.resize(kept.size() - 1);
+		} else if (segment != ".") {
+			kept.push_back(segment);
+		}
+	}
+	String path;
+	for (int i = 0; i < kept.size(); i++)
+		path += "/" + kept[i];
+	return directory || path.empty() ? path + "/" : path;
+}
+
+/* The scheme a URL reference begins with, in small letters (RFC 3986: a
+ * letter, then letters, digits, "+", "-" or ".", then ":"); empty for a
+ * reference without one. */
+String scheme_of(const String &p_reference) {
+	const int length = p_reference.length();
+	if (length == 0 || !((p_reference[0] >= 'a' && p_reference[0] <= 'z') || (p_reference[0] >= 'A' && p_reference[0] <= 'Z')))
+		return String();
+	for (int i = 1; i < length; i++) {
+		CharType c = p_reference[i];
+		if (c == ':')
+			return p_reference.substr(0, i).to_lower();
+		if (!((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '+' || c == '-' || c == '.'))
+			return String();
+	}
+	return String();
+}
+
+/* The URL a redirect's Location names, resolved against the URL of the
+ * request it answers (scheme, host, port and the target its request line
+ * carried) as RFC 3986 resolves a reference: an absolute URL as it stands,
+ * its scheme in any letters; "//host..." with the request's scheme; a path,
+ * a query or nothing but a fragment against the request's target. No
+ * fragment is part of a request. Empty for a scheme other than http and
+ * https. */
+String resolve_location(const String &p_location, bool p_ssl, const String &p_host, int p_port, const String &p_target) {
+	String reference = p_location;
+	const int hash = reference.find("#");
+	if (hash != -1)
+		reference = reference.substr(0, hash);
+	const String scheme = scheme_of(reference);
+	if (!scheme.empty()) {
+		if (scheme != "http" && scheme != "https")
+			return String();
+		return scheme + reference.substr(scheme.length(), reference.length());
+	}
+	const String own_scheme = p_ssl ? "https:" : "http:";
+	if (reference.begins_with("//"))
+		return own_scheme + reference;
+
+	// The request's own target, its path apart from its query.
+	String base = p_target;
+	const int base_hash = base.find("#");
+	if (base_hash != -1)
+		base = base.substr(0, base_hash);
+	const int base_query = base.find("?");
+	const String base_path = base_query == -1 ? base : base.substr(0, base_query);
+
+	String target;
+	if (reference.empty()) {
+		target = base;
+	} else if (reference.begins_with("?")) {
+		target = base_path + reference;
+	} else {
+		const int query = reference.find("?");
+		String path = query == -1 ? reference : reference.substr(0, query);
+		if (!path.begins_with("/"))
+			path = base_path.substr(0, base_path.rfind("/") + 1) + path;
+		target = remove_dot_segments(path) + (query == -1 ? String() : reference.substr(query, reference.length()));
+	}
+	return own_scheme + "//" + p_host + ":" + itos(p_port) + target;
 }
 
 } // namespace
@@ -257,15 +342,13 @@ bool HTTPRequest::_handle_response(bool *r_ret) {
 	const String old_host = host;
 	const int old_port = port;
 	const bool old_ssl = use_ssl;
-	if (new_request.begins_with("http")) {
-		// A target that does not parse is no place to connect to.
-		if (_parse_url(new_request) != OK) {
-			_defer_done(RESULT_CANT_CONNECT, 0);
-			*r_ret = true;
-			return true;
-		}
-	} else {
-		request_string = new_request;
+	// A target of a scheme this node does not speak, or one that does not
+	// parse, is no place to connect to: never a request line to this host.
+	const String url = resolve_location(new_request, use_ssl, host, port, request_string);
+	if (url.empty() || _parse_url(url) != OK) {
+		_defer_done(RESULT_CANT_CONNECT, 0);
+		*r_ret = true;
+		return true;
 	}
 
 	// Credentials stay with the origin they were given for.
@@ -398,6 +481,13 @@ bool HTTPRequest::_update_connection() {
 
 			ByteArray chunk = client->read_response_body_chunk();
 			const int got = chunk.size();
+			// The largest body counted is the largest int: a chunked one that
+			// grows past it (a Content-Length past it is not understood) is
+			// over any limit, a download to a file too.
+			if (got > INT32_MAX - downloaded_bytes) {
+				_defer_done(RESULT_BODY_SIZE_LIMIT_EXCEEDED, response_code);
+				return true;
+			}
 			downloaded_bytes += got;
 
 			if (file) {

@@ -995,6 +995,8 @@ SceneTree::SceneTree() {
 /* A root that finish never took down (a run whose start failed) goes here,
  * so that nothing under it is reported as leaked. */
 SceneTree::~SceneTree() {
+	if (network_peer.is_valid())
+		network_peer->release_relay_check(this); // the peer may outlive the tree
 	if (root) {
 		if (root->is_inside_tree())
 			root->_set_tree(nullptr);

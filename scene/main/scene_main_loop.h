@@ -204,6 +204,11 @@ public:
 		// packets they sent before leaving are dropped without a report.
 		DEPARTED_PEERS_MAX = 256,
 		DEPARTED_PEER_USEC = 5000000,
+		// For how long after a peer is announced a call by a path id it
+		// never taught is taken for one it sent before it knew this side (a
+		// client's call to everyone, passed on by the server to the clients
+		// that joined meanwhile), and dropped without a report.
+		ARRIVED_PEER_USEC = 5000000,
 		// How many paths one peer may have been taught without answering
 		// yet; past it, new paths reach that peer inline until it answers.
 		PATH_TEACHINGS_PENDING_MAX = 1024,
@@ -244,6 +249,7 @@ private:
 		};
 		Map<int, NodeInfo> nodes;
 		int text_size = 0;
+		uint64_t announced_usec = 0; // when the sender was announced
 	};
 	struct DepartedPeer {
 		int id = 0; // 0: a free slot
@@ -296,8 +302,8 @@ private:
 		RPCSenderScope &operator=(const RPCSenderScope &) = delete;
 	};
 
-	/* Whether a report p_from's packet causes may still be printed. */
-	bool _peer_report_allowed(int p_from);
+	/* The budget the reports p_from's packets cause count against. */
+	int _peer_report_key(int p_from) const;
 	/* Whether p_id was connected and left less than DEPARTED_PEER_USEC ago. */
 	bool _peer_just_left(int p_id) const;
 	void _forget_departed_peer(int p_id);
@@ -332,7 +338,11 @@ private:
 	void _connection_failed();
 	void _server_disconnected();
 	void _network_send(int p_target, NetworkedMultiplayerPeer::TransferMode p_mode, const uint8_t *p_packet, int p_len);
-	void _network_process_call_or_set(int p_from, const uint8_t *p_packet, int p_packet_len);
+	/* Reads a call or a set and, with p_run, runs it. */
+	void _network_process_call_or_set(int p_from, const uint8_t *p_packet, int p_packet_len, bool p_run);
+	/* The peer's relay check (p_tree, a SceneTree): whether a receiver
+	 * could read p_packet from its bytes alone. */
+	static bool _network_packet_readable(void *p_tree, const uint8_t *p_packet, int p_packet_len);
 	void _network_simplify_path(int p_from, const uint8_t *p_packet, int p_packet_len);
 	void _network_confirm_path(int p_from, const uint8_t *p_packet, int p_packet_len);
 	static void _bind_network_methods();

@@ -5,7 +5,9 @@
  * what the receiving node allows, with the sender's id (as the peer checked
  * it) to be read while it runs. Every sender must be a connected peer (what
  * a peer sent just before it left is dropped quietly); what a sender may teach
- * this side is bounded; a received packet is read only within its length.
+ * this side is bounded; a received packet is read only within its length,
+ * and whatever reading it reports counts against its sender's budget. The
+ * peer, as a server, passes on only the packets this reading finds whole.
  * A peer that leaves takes its records in every table with it. A path's
  * entry outlives its node while a peer holds its id, so that a node there
  * later sends by that id again; past a number of such idle entries, and
@@ -84,6 +86,7 @@ void SceneTree::set_network_peer(const Ref<NetworkedMultiplayerPeer> &p_network_
 	ERR_FAIL_COND_TEXT(p_network_peer.is_valid() && p_network_peer->get_connection_status() == NetworkedMultiplayerPeer::CONNECTION_DISCONNECTED, "p_network_peer.is_valid() && p_network_peer->get_connection_status()==NetworkedMultiplayerPeer::CONNECTION_DISCONNECTED");
 
 	if (network_peer.is_valid()) {
+		network_peer->release_relay_check(this);
 		network_peer->disconnect("peer_connected", this, "_network_peer_connected");
 		network_peer->disconnect("peer_disconnected", this, "_network_peer_disconnected");
 		network_peer->disconnect("connection_succeeded", this, "_connected_to_server");
@@ -112,6 +115,7 @@ void SceneTree::set_network_peer(const Ref<NetworkedMultiplayerPeer> &p_network_
 		network_peer->connect("connection_succeeded", this, "_connected_to_server");
 		network_peer->connect("connection_failed", this, "_connection_failed");
 		network_peer->connect("server_disconnected", this, "_server_disconnected");
+		network_peer->set_relay_check(_network_packet_readable, this);
 	}
 }
 
@@ -142,7 +146,9 @@ void SceneTree::_network_peer_connected(int p_id) {
 		_forget_taught_peer(p_id);
 	connected_peers.insert(p_id);
 	_forget_departed_peer(p_id);
-	path_get_cache[p_id] = PathGetCache();
+	PathGetCache fresh;
+	fresh.announced_usec = OS::get_singleton()->get_ticks_usec();
+	path_get_cache[p_id] = fresh;
 	emit_signal("network_peer_connected", p_id);
 }
 
@@ -497,21 +503,21 @@ void SceneTree::_rpc(Node *p_from, int p_to, bool p_unreliable, bool p_set, cons
 	}
 }
 
-/* Receiving. Every report here is caused by the sender's packet, so each
- * goes through the sender's report budget; the texts keep the conditions'
- * own spelling. */
+/* Receiving. Every report reading a packet causes is its sender's: the
+ * packet is read in the sender's report scope, which puts whatever the
+ * engine reports meanwhile (the text decoder's complaints too) through the
+ * sender's budget; the node a call or set runs speaks for itself. The texts
+ * keep the conditions' own spelling. */
 
-#define PEER_FAIL_COND(m_cond, m_text) ERR_FAIL_COND_LIMITED_TEXT(m_cond, m_text, _peer_report_allowed(p_from))
-#define PEER_PRINT(m_text) ERR_PRINT_LIMITED(m_text, _peer_report_allowed(p_from))
-
-bool SceneTree::_peer_report_allowed(int p_from) {
+int SceneTree::_peer_report_key(int p_from) const {
 	// Senders that are not connected share one budget, so that forged ids
 	// cannot open a budget each.
-	return peer_reports.allow(connected_peers.has(p_from) ? p_from : 0);
+	return connected_peers.has(p_from) ? p_from : 0;
 }
 
 void SceneTree::_network_process_packet(int p_from, const uint8_t *p_packet, int p_packet_len) {
-	PEER_FAIL_COND(p_packet_len < HEADER_SIZE, "p_packet_len<5");
+	PeerReportScope reports(&peer_reports, _peer_report_key(p_from));
+	ERR_FAIL_COND_TEXT(p_packet_len < HEADER_SIZE, "p_packet_len<5");
 
 	uint8_t command = p_packet[0];
 	if (command > NETWORK_COMMAND_CONFIRM_PATH)
@@ -526,12 +532,12 @@ void SceneTree::_network_process_packet(int p_from, const uint8_t *p_packet, int
 			print_line("Dropped a packet from peer " + itos(p_from) + ", which has left.");
 		return;
 	}
-	PEER_FAIL_COND(!connected, "!connected_peers.has(p_from)");
+	ERR_FAIL_COND_TEXT(!connected, "!connected_peers.has(p_from)");
 
 	switch (command) {
 		case NETWORK_COMMAND_CALL:
 		case NETWORK_COMMAND_SET:
-			_network_process_call_or_set(p_from, p_packet, p_packet_len);
+			_network_process_call_or_set(p_from, p_packet, p_packet_len, true);
 			break;
 		case NETWORK_COMMAND_SIMPLIFY_PATH:
 			_network_simplify_path(p_from, p_packet, p_packet_len);
@@ -542,8 +548,59 @@ void SceneTree::_network_process_packet(int p_from, const uint8_t *p_packet, int
 	}
 }
 
-void SceneTree::_network_process_call_or_set(int p_from, const uint8_t *p_packet, int p_packet_len) {
-	// The header was checked whole by the caller.
+namespace {
+
+/* Counts the reports made while it is the thread's gate, and holds them back. */
+struct ReportCounter {
+	ReportGate gate;
+	ReportGate *outer;
+	int count = 0;
+
+	static bool _allow(void *p_self) {
+		static_cast<ReportCounter *>(p_self)->count++;
+		return false;
+	}
+	ReportCounter() {
+		gate.allow = _allow;
+		gate.userdata = this;
+		outer = _err_swap_report_gate(&gate);
+	}
+	~ReportCounter() { _err_swap_report_gate(outer); }
+};
+
+} // namespace
+
+bool SceneTree::_network_packet_readable(void *p_tree, const uint8_t *p_packet, int p_packet_len) {
+	if (p_packet_len < HEADER_SIZE)
+		return false;
+	// Commands after the ones known here may be a later version's: the
+	// receivers judge them.
+	const uint8_t command = p_packet[0];
+	if (command > NETWORK_COMMAND_CONFIRM_PATH)
+		return true;
+	// Whatever a receiver would report, reading the packet in the same way,
+	// makes it unreadable; what refers to a receiver's own state (its
+	// nodes, the paths taught it, what it allows) is its own to judge.
+	ReportCounter reports;
+	switch (command) {
+		case NETWORK_COMMAND_CALL:
+		case NETWORK_COMMAND_SET:
+			static_cast<SceneTree *>(p_tree)->_network_process_call_or_set(0, p_packet, p_packet_len, false);
+			break;
+		case NETWORK_COMMAND_SIMPLIFY_PATH:
+			NetworkPacketReader(p_packet, p_packet_len).path_at(HEADER_SIZE);
+			break;
+		case NETWORK_COMMAND_CONFIRM_PATH:
+			NetworkPacketReader(p_packet, p_packet_len).path_at(1);
+			break;
+	}
+	return reports.count == 0;
+}
+
+void SceneTree::_network_process_call_or_set(int p_from, const uint8_t *p_packet, int p_packet_len, bool p_run) {
+	// The header was checked whole by the caller. Without p_run the packet
+	// is only read, and nothing of this tree's is looked at: a fault it
+	// finds is one of its reports.
 	NetworkPacketReader packet(p_packet, p_packet_len);
 	uint8_t command = 0;
 	uint32_t target = 0;
@@ -553,65 +610,80 @@ void SceneTree::_network_process_call_or_set(int p_from, const uint8_t *p_packet
 
 	if (target & INLINE_PATH_FLAG) {
 		int ofs = (int)(target & ~INLINE_PATH_FLAG);
-		PEER_FAIL_COND(ofs >= p_packet_len, "ofs>=p_packet_len");
-		node = root->_get_node(packet.path_at(ofs));
-		PEER_FAIL_COND(node == nullptr, _STR(node==NULL));
-	} else {
+		ERR_FAIL_COND_TEXT(ofs >= p_packet_len, "ofs>=p_packet_len");
+		NodePath path = packet.path_at(ofs);
+		if (p_run) {
+			node = root->_get_node(path);
+			ERR_FAIL_COND_TEXT(node == nullptr, _STR(node==NULL));
+		}
+	} else if (p_run) {
 		Map<int, PathGetCache>::Element *E = path_get_cache.find(p_from);
-		PEER_FAIL_COND(!E, "!E");
+		ERR_FAIL_COND_TEXT(!E, "!E");
 		Map<int, PathGetCache::NodeInfo>::Element *F = E->get().nodes.find((int)target);
-		PEER_FAIL_COND(!F, "!F");
+		if (!F && OS::get_singleton()->get_ticks_usec() - E->get().announced_usec < (uint64_t)ARRIVED_PEER_USEC) {
+			// Sent to everyone before the sender knew this side: the
+			// server passed it on to a client that had just joined.
+			if (OS::get_singleton()->is_stdout_verbose())
+				print_line("Dropped a call from peer " + itos(p_from) + ", sent before it knew this side.");
+			return;
+		}
+		ERR_FAIL_COND_TEXT(!F, "!F");
 		node = root->_get_node(F->get().path);
-		PEER_FAIL_COND(node == nullptr, _STR(node==NULL));
+		ERR_FAIL_COND_TEXT(node == nullptr, _STR(node==NULL));
 	}
 
-	PEER_FAIL_COND(packet.is_at_end(), "p_packet_len<6");
+	ERR_FAIL_COND_TEXT(packet.is_at_end(), "p_packet_len<6");
 	String name_text;
-	PEER_FAIL_COND(!packet.read_terminated_text(name_text), "len_end>=p_packet_len");
+	ERR_FAIL_COND_TEXT(!packet.read_terminated_text(name_text), "len_end>=p_packet_len");
 	StringName name = name_text;
 
 	if (command == NETWORK_COMMAND_SET) {
 		bool unconfigured = false;
-		if (!node->can_call_rset(name, &unconfigured)) {
+		if (p_run && !node->can_call_rset(name, &unconfigured)) {
 			if (unconfigured)
-				PEER_PRINT("RSET on unauthorized property attempted: " + String(name) + " on base: " + String(Variant(node)));
+				ERR_PRINT("RSET on unauthorized property attempted: " + String(name) + " on base: " + String(Variant(node)));
 			return;
 		}
-		PEER_FAIL_COND(packet.is_at_end(), "ofs>=p_packet_len");
+		ERR_FAIL_COND_TEXT(packet.is_at_end(), "ofs>=p_packet_len");
 		Variant value;
 		Error err = packet.read_variant(value);
-		PEER_FAIL_COND(err != OK, "err!=OK");
+		ERR_FAIL_COND_TEXT(err != OK, "err!=OK");
+		if (!p_run)
+			return;
 		bool valid = false;
 		{
 			RPCSenderScope sender(this, p_from);
+			PeerReportScope own(nullptr, 0);
 			node->set(name, value, &valid);
 		}
 		if (!valid)
-			PEER_PRINT("Error setting remote property '" + String(name) + "', not found in object of type " + node->get_type());
+			ERR_PRINT("Error setting remote property '" + String(name) + "', not found in object of type " + node->get_type());
 		return;
 	}
 
 	bool unconfigured = false;
-	if (!node->can_call_rpc(name, &unconfigured)) {
+	if (p_run && !node->can_call_rpc(name, &unconfigured)) {
 		if (unconfigured)
-			PEER_PRINT("RPC on unauthorized method attempted: " + String(name) + " on base: " + String(Variant(node)));
+			ERR_PRINT("RPC on unauthorized method attempted: " + String(name) + " on base: " + String(Variant(node)));
 		return;
 	}
 	uint8_t argc = 0;
-	PEER_FAIL_COND(!packet.read_u8(argc), "ofs>=p_packet_len");
+	ERR_FAIL_COND_TEXT(!packet.read_u8(argc), "ofs>=p_packet_len");
 
 	// Most calls fit the inline slots; beyond them the store grows with the
 	// values actually read, never with the count the packet claims.
 	Variant inline_args[8];
 	Vector<Variant> more_args;
 	for (int i = 0; i < argc; i++) {
-		PEER_FAIL_COND(packet.is_at_end(), "ofs>=p_packet_len");
+		ERR_FAIL_COND_TEXT(packet.is_at_end(), "ofs>=p_packet_len");
 		Variant value;
 		Error err = packet.read_variant(i < 8 ? inline_args[i] : value);
-		PEER_FAIL_COND(err != OK, "err!=OK");
+		ERR_FAIL_COND_TEXT(err != OK, "err!=OK");
 		if (i >= 8)
 			more_args.push_back(value);
 	}
+	if (!p_run)
+		return;
 	const Variant *argp[255];
 	for (int i = 0; i < argc; i++)
 		argp[i] = i < 8 ? &inline_args[i] : &more_args[i - 8];
@@ -619,10 +691,11 @@ void SceneTree::_network_process_call_or_set(int p_from, const uint8_t *p_packet
 	Variant::CallError ce;
 	{
 		RPCSenderScope sender(this, p_from);
+		PeerReportScope own(nullptr, 0);
 		node->call(name, argp, argc, ce);
 	}
 	if (ce.error != Variant::CallError::CALL_OK)
-		PEER_PRINT("RPC - " + Variant::get_call_error_text(node, name, argp, argc, ce));
+		ERR_PRINT("RPC - " + Variant::get_call_error_text(node, name, argp, argc, ce));
 }
 
 void SceneTree::_network_simplify_path(int p_from, const uint8_t *p_packet, int p_packet_len) {
@@ -646,7 +719,7 @@ void SceneTree::_network_simplify_path(int p_from, const uint8_t *p_packet, int 
 	int ids = cache.nodes.size() + (F ? 0 : 1);
 	int text = cache.text_size - (F ? F->get().text_size : 0) + text_size;
 	if (ids > PATH_GET_CACHE_MAX_IDS || text > PATH_GET_CACHE_MAX_TEXT) {
-		PEER_PRINT("Path cache of peer " + itos(p_from) + " is full: path id " + itos(id) + " not confirmed.");
+		ERR_PRINT("Path cache of peer " + itos(p_from) + " is full: path id " + itos(id) + " not confirmed.");
 		return;
 	}
 	PathGetCache::NodeInfo info;
@@ -667,9 +740,9 @@ void SceneTree::_network_simplify_path(int p_from, const uint8_t *p_packet, int 
 void SceneTree::_network_confirm_path(int p_from, const uint8_t *p_packet, int p_packet_len) {
 	NodePath path = NetworkPacketReader(p_packet, p_packet_len).path_at(1);
 	PathSentCache *psc = path_send_cache.getptr(path);
-	PEER_FAIL_COND(!psc, "!psc");
+	ERR_FAIL_COND_TEXT(!psc, "!psc");
 	Map<int, PathTaught>::Element *E = psc->taught_peers.find(p_from);
-	PEER_FAIL_COND(!E, "!E");
+	ERR_FAIL_COND_TEXT(!E, "!E");
 	if (E->get() != PATH_TAUGHT_PENDING)
 		return; // said again: the first one counted
 	// The peer answers in the order it was taught: what it was taught
@@ -688,9 +761,6 @@ void SceneTree::_network_confirm_path(int p_from, const uint8_t *p_packet, int p
 	psc->pending--;
 	_settle_sent_path(path, psc);
 }
-
-#undef PEER_FAIL_COND
-#undef PEER_PRINT
 
 void SceneTree::_bind_network_methods() {
 	ObjectTypeDB::bind_method("_network_peer_connected", &SceneTree::_network_peer_connected);

@@ -61,6 +61,8 @@ public:
 		r_size = (int)current.size();
 		return OK;
 	}
+	/* What the relay check of this end's user says of p_bytes. */
+	bool relayable(const std::vector<uint8_t> &p_bytes) const { return _relayable(p_bytes.data(), (int)p_bytes.size()); }
 	Error put_packet(const uint8_t *p_buffer, int p_size) override {
 		Sent s;
 		s.target = target;

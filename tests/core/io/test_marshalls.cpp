@@ -523,22 +523,45 @@ TEST(Marshalls, NestingIsLimitedBothWays) {
 	EXPECT_EQ(back.used, (int)deepest.bytes.size());
 	EXPECT_TRUE(capture.empty());
 
+	// Each refusal is one report, made where the value failed; the levels
+	// it is inside pass the error on without one of their own.
+	const std::vector<std::string> too_deep_to_write = { "Condition ' p_depth >= MAX_NESTING_DEPTH ' is true. returned: ERR_INVALID_PARAMETER" };
+	const std::vector<std::string> too_deep = { "Condition ' p_depth >= MAX_NESTING_DEPTH ' is true. returned: ERR_INVALID_DATA" };
 	int len = -1;
 	EXPECT_EQ(encode_variant(nested_arrays(MAX_NESTING_DEPTH + 1), nullptr, len), ERR_INVALID_PARAMETER);
+	EXPECT_EQ(capture.texts(), too_deep_to_write);
 
-	// The same depth built by hand, as a peer could send it.
-	std::vector<uint8_t> bytes;
+	// The same depth built by hand, as a peer could send it, in arrays and
+	// in dictionaries (each a key at every level); and a value cut short
+	// inside a few levels.
+	std::vector<uint8_t> arrays, dicts, cut;
 	for (int i = 0; i < MAX_NESTING_DEPTH + 1; i++) {
 		std::vector<uint8_t> level = i < MAX_NESTING_DEPTH ? cat({ "15000000", "01000000" }) : cat({ "15000000", "00000000" });
-		bytes.insert(bytes.end(), level.begin(), level.end());
-	}
-	EXPECT_EQ(decode(bytes).err, ERR_INVALID_DATA);
-	std::vector<uint8_t> dicts;
-	for (int i = 0; i < MAX_NESTING_DEPTH + 1; i++) {
-		std::vector<uint8_t> level = cat({ "14000000", "01000000", "00000000" });
+		arrays.insert(arrays.end(), level.begin(), level.end());
+		level = cat({ "14000000", "01000000", "00000000" });
 		dicts.insert(dicts.end(), level.begin(), level.end());
+		if (i < 10) {
+			level = cat({ "15000000", "01000000" });
+			cut.insert(cut.end(), level.begin(), level.end());
+		}
 	}
-	EXPECT_EQ(decode(dicts).err, ERR_INVALID_DATA);
+	std::vector<uint8_t> truncated_int = cat({ "02000000", "0500" });
+	cut.insert(cut.end(), truncated_int.begin(), truncated_int.end());
+	const struct {
+		const char *name;
+		const std::vector<uint8_t> &bytes;
+		std::vector<std::string> reports;
+	} refused[] = {
+		{ "arrays", arrays, too_deep },
+		{ "dictionaries", dicts, too_deep },
+		{ "cut short", cut, { "Condition ' len<4 ' is true. returned: ERR_INVALID_DATA" } },
+	};
+	for (const auto &r : refused) {
+		SCOPED_TRACE(r.name);
+		capture.clear();
+		EXPECT_EQ(decode(r.bytes).err, ERR_INVALID_DATA);
+		EXPECT_EQ(capture.texts(), r.reports);
+	}
 
 	// A shared array that holds itself is refused by both passes.
 	Array loop(true);

@@ -1,14 +1,17 @@
 // PeerReportLimiter on a clock the test gives: the first reports of each
 // peer's second pass, the rest are counted; the count is one warning once
 // the second is over (on the next report or a flush), when the peer is
-// forgotten, or when all are cleared; peers never share a budget.
+// forgotten, or when all are cleared; peers never share a budget. And the
+// scope that puts every report of a thread through a peer's budget.
 #include <gtest/gtest.h>
 
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "core/io/peer_report_limiter.h"
 #include "core/ustring.h"
+#include "tests/support/print_capture.h"
 #include "tests/support/report_capture.h"
 
 namespace {
@@ -131,4 +134,55 @@ TEST(ReportLimiter, OtherKeysBudgetsAndPruning) {
 	EXPECT_EQ(t.limiter.size(), 0);
 	EXPECT_EQ(t.counts.size(), 1u) << "b:4 held nothing back";
 	EXPECT_TRUE(t.limiter.allow("a:3", SECOND + 40)) << "a pruned key starts afresh";
+}
+
+// A scope puts every report of its thread through one peer's budget, printed
+// lines too, whoever makes them: the first of the second pass and the rest
+// are counted, the count itself passing. A scope with no limiter lets all
+// through, the scope around it comes back after it, and other threads and
+// the code after the scope are not held back.
+TEST(PeerReportScope, EveryReportOfTheThreadGoesThroughThePeersBudget) {
+	struct ClockReset {
+		~ClockReset() { test_os()->reset_ticks_usec(); }
+	} clock_reset;
+	const uint64_t start = 50 * SECOND;
+	test_os()->set_ticks_usec(start);
+	PeerReportLimiter limiter;
+	ReportCapture capture;
+	PrintCapture printed;
+	{
+		PeerReportScope scope(&limiter, 7);
+		for (int i = 0; i < LIMIT; i++) {
+			ERR_PRINT("report " + itos(i));
+			print_line("line " + itos(i));
+		}
+		{
+			PeerReportScope own(nullptr, 0);
+			ERR_PRINT("its own");
+			print_line("its own line");
+		}
+		WARN_PRINT("held back");
+		std::thread([]() { ERR_PRINT("on another thread"); }).join();
+	}
+	ERR_PRINT("after the scope");
+	std::vector<std::string> reports, lines;
+	for (int i = 0; i < LIMIT / 2; i++) {
+		reports.push_back("report " + std::to_string(i));
+		lines.push_back("line " + std::to_string(i));
+	}
+	reports.push_back("its own");
+	lines.push_back("its own line");
+	reports.push_back("on another thread");
+	reports.push_back("after the scope");
+	EXPECT_EQ(capture.texts(), reports);
+	EXPECT_EQ(printed.lines, lines);
+
+	// The next second's first report in the peer's scope brings the count.
+	capture.clear();
+	test_os()->set_ticks_usec(start + SECOND);
+	{
+		PeerReportScope scope(&limiter, 7);
+		ERR_PRINT("a second later");
+	}
+	EXPECT_EQ(capture.texts(), (std::vector<std::string>{ suppressed(7, LIMIT + 1), "a second later" }));
 }

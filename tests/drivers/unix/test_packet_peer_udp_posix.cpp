@@ -1,7 +1,8 @@
 // The UDP peer over POSIX sockets on loopback: senders of both families in
 // arrival order, the dual-stack mapped form, empty datagrams, the ring's room
 // (a flood drops and counts, the peer stays open), wait, closing and the
-// send address, values through the binary encoding, the buffer-size limits,
+// send address, values through the binary encoding (one nested past the
+// limit refused with one report), the buffer-size limits,
 // a Python peer, and the script bindings.
 #include <gtest/gtest.h>
 
@@ -12,6 +13,7 @@
 #include <thread>
 #include <vector>
 
+#include "core/io/marshalls.h"
 #include "core/io/packet_peer_udp.h"
 #include "core/object_type_db.h"
 #include "drivers/unix/packet_peer_udp_posix.h"
@@ -270,6 +272,31 @@ TEST(PacketPeerUDPPosix, ValuesTravelInTheBinaryEncoding) {
 	Variant got;
 	ASSERT_EQ(server->get_var(got), OK);
 	EXPECT_EQ(got, Variant(value));
+}
+
+// A datagram whose value is nested past the limit is refused with the one
+// report of its depth, however deep the levels around it go.
+TEST(PacketPeerUDPPosix, AValueNestedPastTheLimitIsOneReport) {
+	Ref<PacketPeerUDP> server = udp(), client = udp();
+	int port = listen_on_free_port(server);
+	ASSERT_GT(port, 0);
+	std::string deep;
+	for (int i = 0; i < 4 * MAX_NESTING_DEPTH; i++) {
+		uint8_t level[8];
+		encode_uint32(Variant::ARRAY, level);
+		encode_uint32(1, level + 4);
+		deep.append((const char *)level, 8);
+	}
+	for (int i = 0; i < 3; i++)
+		ASSERT_EQ(send(client, "::1", port, deep), OK);
+	ASSERT_TRUE(wait_until([&] { return server->get_available_packet_count() == 3; }));
+	for (int i = 0; i < 3; i++) {
+		ReportCapture capture;
+		Variant got = 7;
+		EXPECT_EQ(server->get_var(got), ERR_INVALID_DATA);
+		EXPECT_EQ(got, Variant(7)); // untouched
+		EXPECT_EQ(capture.texts(), std::vector<std::string>{ "Condition ' p_depth >= MAX_NESTING_DEPTH ' is true. returned: ERR_INVALID_DATA" });
+	}
 }
 
 TEST(PacketPeerUDPPosix, BadArgumentsAreRefusedWithTheirReports) {

@@ -1,8 +1,10 @@
 // The TCP server over POSIX sockets: the families each address type admits,
 // the accepted-hosts list, the state before, between and after listens, the
-// streams it hands out, and the script bindings. Clients are plain sockets on
-// loopback.
+// streams it hands out, a client that waits while no descriptor is left, and
+// the script bindings. Clients are plain sockets on loopback.
 #include <gtest/gtest.h>
+#include <sys/resource.h>
+#include <unistd.h>
 
 #include <string>
 #include <vector>
@@ -176,6 +178,48 @@ TEST(TCPServerPosix, ListenStopAndTheStatesBetween) {
 	EXPECT_FALSE(server->is_connection_available());
 	server->stop();
 	EXPECT_FALSE(RawClient(true, moved).connected);
+}
+
+// With no descriptor left for it, a waiting client cannot be accepted: it
+// is still available (the server listens, and the client waits), cannot be
+// taken, and the failure is reported once however often the server is
+// asked; once a descriptor is free the client is taken, and the count of
+// the failures in between is said.
+TEST(TCPServerPosix, AClientWaitingWhileNoDescriptorIsLeftIsReportedOnce) {
+	Ref<TCP_Server> server = TCP_Server::create_ref();
+	int port = listen_on_free_port(server, IP_Address::TYPE_IPV4);
+	ASSERT_GT(port, 0);
+	RawClient client(false, port); // queued at the socket once connected
+	ASSERT_TRUE(client.connected);
+	// The calls run once before, so that the sanitizers' checks need no
+	// descriptor of their own under the limit.
+	{
+		ReportCapture warm;
+		TCP_Server::create_ref()->is_connection_available();
+	}
+	ReportCapture capture;
+	struct rlimit saved;
+	ASSERT_EQ(getrlimit(RLIMIT_NOFILE, &saved), 0);
+	// No descriptor is left: the lowest free one is past the limit.
+	int lowest_free = dup(0);
+	ASSERT_GE(lowest_free, 1);
+	close(lowest_free);
+	struct rlimit none = saved;
+	none.rlim_cur = (rlim_t)lowest_free;
+	ASSERT_EQ(setrlimit(RLIMIT_NOFILE, &none), 0);
+	int available = 0, taken = 0;
+	for (int i = 0; i < 50; i++) {
+		available += server->is_connection_available();
+		taken += server->take_connection().is_valid();
+	}
+	setrlimit(RLIMIT_NOFILE, &saved);
+	EXPECT_EQ(available, 50);
+	EXPECT_EQ(taken, 0);
+	Ref<StreamPeerTCP> stream = server->take_connection();
+	ASSERT_TRUE(stream.is_valid());
+	EXPECT_EQ(stream->get_connected_port(), client.local_port);
+	EXPECT_EQ(capture.texts(), (std::vector<std::string>{ "A client is waiting, but accepting it failed: Too many open files. It stays queued; the failures that follow are counted until a client is accepted.", "Accepting a waiting client failed 99 more times: Too many open files." }));
+	EXPECT_FALSE(server->is_connection_available());
 }
 
 TEST(TCPServerPosix, ScriptsListenAndTakeConnections) {

@@ -1,7 +1,8 @@
 // The server's receive path through the offline seam: the packets no
 // well-behaved ENet peer can send (channels above 2, headers naming targets
 // at the ends of 32 bits, relays to participants that are gone), each with
-// its report, what is queued and what stays alive.
+// its report, what is queued and what stays alive; and the server's own
+// sends, which reach the announced clients alone.
 #include <climits>
 
 #include "tests/modules/enet/enet_helpers.h"
@@ -38,9 +39,17 @@ struct Offline {
 	}
 };
 
+/* A relay check that refuses the payloads that begin with "junk". */
+bool refuse_junk(void *p_checked, const uint8_t *p_payload, int p_size) {
+	(*static_cast<int *>(p_checked))++;
+	return !(p_size >= 4 && memcmp(p_payload, "junk", 4) == 0);
+}
+
 TEST(EnetOffline, HostileHeadersAndChannels) {
 	Offline o;
 	ASSERT_TRUE(o.start());
+	int checked = 0;
+	o.server->set_relay_check(refuse_junk, &checked);
 	struct Row {
 		const char *what;
 		ENetPeer *Offline::*from;
@@ -59,6 +68,13 @@ TEST(EnetOffline, HostileHeadersAndChannels) {
 		{ "everyone but the server", &Offline::a, 1, game_packet(100, -1, 1, "x"), {}, 0, 1 },
 		{ "to b itself", &Offline::a, 1, game_packet(100, 200, 1, "x"), {}, 0, 1 },
 		{ "header only", &Offline::b, 1, game_packet(200, 1, 0, ""), {}, 1, 0 },
+		// What the relay check refuses is not passed on; the server keeps
+		// what it is among the receivers of.
+		{ "junk to everyone", &Offline::a, 1, game_packet(100, 0, 1, "junk"), {}, 1, 0 },
+		{ "junk to all but a stranger", &Offline::a, 1, game_packet(100, -300, 1, "junk"), {}, 1, 0 },
+		{ "junk to all but the server", &Offline::a, 1, game_packet(100, -1, 1, "junk"), { "Condition ' !readable ' is true. Continuing..:" }, 0, 0 },
+		{ "junk to b", &Offline::a, 1, game_packet(100, 200, 1, "junk"), { "Condition ' !readable ' is true. Continuing..:" }, 0, 0 },
+		{ "junk to the server", &Offline::a, 1, game_packet(100, 1, 1, "junk"), {}, 1, 0 },
 	};
 	for (const Row &row : rows) {
 		SCOPED_TRACE(row.what);
@@ -69,6 +85,39 @@ TEST(EnetOffline, HostileHeadersAndChannels) {
 		EXPECT_EQ(o.server->get_available_packet_count(), row.queued_on_server);
 		EXPECT_EQ(Offline::queued(o.b) - before, row.relayed_to_b);
 		drain(o.server);
+	}
+	EXPECT_EQ(checked, 8) << "only what would be relayed is checked";
+	o.server->release_relay_check(&checked);
+	size_t before = Offline::queued(o.b);
+	o.receive(o.a, 1, game_packet(100, 200, 1, "junk"));
+	EXPECT_EQ(checked, 8);
+	EXPECT_EQ(Offline::queued(o.b) - before, 1u) << "with no check, everything is relayed";
+}
+
+// The server's own sends reach the announced clients alone: a connection
+// ENet completed that poll has not announced (as a wait leaves one) is sent
+// nothing, broadcast or not.
+TEST(EnetOffline, ServerSendsReachOnlyAnnouncedClients) {
+	Offline o;
+	ASSERT_TRUE(o.start());
+	struct Row {
+		int target;
+		size_t to_a, to_b;
+	} rows[] = {
+		{ 0, 1, 1 },
+		{ -100, 0, 1 },
+		{ -200, 1, 0 },
+		{ 200, 0, 1 },
+	};
+	for (const Row &row : rows) {
+		SCOPED_TRACE(row.target);
+		size_t a = Offline::queued(o.a), b = Offline::queued(o.b), stranger = Offline::queued(o.stranger);
+		ReportCapture reports;
+		EXPECT_EQ(send_text(o.server, row.target, "to all"), OK);
+		EXPECT_TRUE(reports.empty());
+		EXPECT_EQ(Offline::queued(o.a) - a, row.to_a);
+		EXPECT_EQ(Offline::queued(o.b) - b, row.to_b);
+		EXPECT_EQ(Offline::queued(o.stranger), stranger);
 	}
 }
 

@@ -3,7 +3,8 @@
 // the path-id handshake seen on the wire; the sender a called node sees,
 // from raw libenet clients that may name anyone in their packets; a C++
 // game server answering a raw libenet client that speaks the remote-call
-// packets by hand; and a player's node and records gone with the player.
+// packets by hand; a player's node and records gone with the player; and
+// broadcasts every frame while clients join and leave.
 #include "tests/modules/enet/enet_helpers.h"
 
 #include "core/message_queue.h"
@@ -13,7 +14,9 @@
 #include "scene/main/scene_tree_network_seam.h"
 #include "scene/main/viewport.h"
 #include "scene/register_scene_types.h"
+#include "tests/support/print_capture.h"
 #include "tests/support/software_servers.h"
+#include "tests/support/test_os.h"
 
 namespace {
 
@@ -166,6 +169,14 @@ protected:
 		ObjectTypeDB::register_type<Lobby>();
 	}
 	void TearDown() override {
+		drop_trees();
+		MessageQueue::get_singleton()->flush();
+		if (own_queue)
+			memdelete(own_queue);
+		unregister_scene_types(); // the default theme goes with the servers it was made on
+	}
+	/* Every tree and peer made so far goes. */
+	void drop_trees() {
 		for (SceneTree *t : trees) {
 			t->set_network_peer(Ref<NMP>());
 			t->finish();
@@ -175,10 +186,6 @@ protected:
 		for (Ref<ENet> &e : enets)
 			e->close_connection();
 		enets.clear();
-		MessageQueue::get_singleton()->flush();
-		if (own_queue)
-			memdelete(own_queue);
-		unregister_scene_types(); // the default theme goes with the servers it was made on
 	}
 	SceneTree *tree() {
 		SceneTree *t = memnew(SceneTree);
@@ -190,6 +197,27 @@ protected:
 		Ref<ENet> e = memnew(ENet);
 		enets.push_back(e);
 		return e;
+	}
+	/* A tree whose HitNode "Main", open to "hit", logs into p_log as
+	 * p_label, on a new ENet peer: a server on loopback, or with p_server a
+	 * client of it. */
+	HitNode *game(const std::string &p_label, std::vector<std::string> *p_log, Ref<ENet> &r_peer, const Ref<ENet> &p_server = Ref<ENet>()) {
+		SceneTree *t = tree();
+		HitNode *n = memnew(HitNode);
+		n->set_name("Main");
+		n->label = p_label;
+		n->log = p_log;
+		n->rpc_config("hit", Node::RPC_MODE_REMOTE);
+		t->get_root()->add_child(n);
+		r_peer = enet();
+		if (p_server.is_null()) {
+			r_peer->set_bind_ip(loopback());
+			EXPECT_EQ(r_peer->create_server(0, 16), OK);
+		} else {
+			EXPECT_EQ(r_peer->create_client(loopback(), server_port(p_server)), OK);
+		}
+		t->set_network_peer(r_peer);
+		return n;
 	}
 	/* Idle frames of every tree (the network poll) and the raw ends, until
 	 * p_done holds or p_ms milliseconds pass. */
@@ -307,23 +335,8 @@ TEST_F(SceneTreeEnet, CallsSeeTheSenderTheServerChecked) {
 	std::vector<std::string> log;
 	HitNode *nodes[2];
 	Ref<ENet> peers[2];
-	for (int i = 0; i < 2; i++) {
-		SceneTree *t = tree();
-		nodes[i] = memnew(HitNode);
-		nodes[i]->set_name("Main");
-		nodes[i]->label = i ? "C" : "S";
-		nodes[i]->log = &log;
-		nodes[i]->rpc_config("hit", Node::RPC_MODE_REMOTE);
-		t->get_root()->add_child(nodes[i]);
-		peers[i] = enet();
-		if (i == 0) {
-			peers[i]->set_bind_ip(loopback());
-			ASSERT_EQ(peers[i]->create_server(0, 4), OK);
-		} else {
-			ASSERT_EQ(peers[i]->create_client(loopback(), server_port(peers[0])), OK);
-		}
-		t->set_network_peer(peers[i]);
-	}
+	nodes[0] = game("S", &log, peers[0]);
+	nodes[1] = game("C", &log, peers[1], peers[0]);
 	RawEnd raw[2];
 	const uint32_t ids[2] = { 777, 778 };
 	for (int i = 0; i < 2; i++)
@@ -438,6 +451,112 @@ TEST_F(SceneTreeEnet, GameServerAnswersARawClient) {
 	}
 	EXPECT_FALSE(main->is_queued_for_deletion());
 	EXPECT_TRUE(main->is_inside_tree());
+}
+
+// The server, or a client through the server, broadcasts a call every
+// frame while clients join and leave; the server pauses between its frames
+// as the main loop has it, so that connections complete while it waits, and
+// the calls are made before the frame's poll.
+// Every joining client comes to hear the calls, and no end reports anything:
+// a joining client is sent nothing it cannot read.
+TEST_F(SceneTreeEnet, BroadcastsEveryFrameWhileClientsJoinAndLeave) {
+	for (bool from_client : { false, true }) {
+		SCOPED_TRACE(from_client ? "a client broadcasts" : "the server broadcasts");
+		std::vector<std::string> log;
+		std::vector<HitNode *> nodes;
+		std::vector<Ref<ENet>> peers;
+		auto join = [&](bool p_server) {
+			Ref<ENet> e;
+			nodes.push_back(game(std::to_string(nodes.size()), &log, e, p_server ? Ref<ENet>() : peers[0]));
+			peers.push_back(e);
+		};
+		join(true);
+		if (from_client) {
+			join(false);
+			ASSERT_TRUE(frames({}, [&]() { return NetworkedMultiplayerENetSeam::knows(peers[0].ptr(), peers[1]->get_unique_id()); }));
+		}
+		HitNode *caller = nodes[from_client ? 1 : 0];
+		int sent = 0;
+		auto heard = [&](size_t p_node) {
+			int n = 0;
+			for (const std::string &l : log)
+				n += l.compare(0, nodes[p_node]->label.size() + 1, nodes[p_node]->label + " ") == 0;
+			return n;
+		};
+
+		ReportCapture capture;
+		for (int j = 0; j < 6; j++) {
+			join(false);
+			const size_t joiner = nodes.size() - 1;
+			auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+			while (heard(joiner) < 3 && std::chrono::steady_clock::now() < deadline) {
+				// Called before the frame's poll, as a main script's _idle
+				// calls: what the wait took is not handled yet.
+				caller->rpc("hit", ++sent);
+				for (SceneTree *t : trees)
+					t->_network_poll();
+				trees[0]->delay_usec(1000);
+			}
+			EXPECT_GE(heard(joiner), 3) << "joiner " << j;
+			if (j % 2) // every other one leaves again, the one before it
+				peers[joiner - 1]->close_connection();
+		}
+		EXPECT_TRUE(capture.empty()) << capture.texts()[0];
+		drop_trees();
+	}
+}
+
+// A raw client floods packets to everyone that no tree can read (names and
+// paths that are not UTF-8, values nested past the limit, bytes too short
+// for a call), then makes one good call to everyone. The server does not
+// pass the junk on: the other client reads only the good call and reports
+// nothing, and the server's reports of the flood, its text decoder's lines
+// among them, are the first of the flooder's second and then one count.
+TEST_F(SceneTreeEnet, JunkToEveryoneIsNotPassedOnAndCostsTheSendersBudget) {
+	struct ClockReset {
+		~ClockReset() { test_os()->reset_ticks_usec(); }
+	} clock_reset;
+	uint64_t now = 1000 * PeerReportLimiter::WINDOW_USEC; // the limiters' clock; ENet keeps its own
+	test_os()->set_ticks_usec(now);
+	std::vector<std::string> log;
+	HitNode *nodes[2];
+	Ref<ENet> peers[2];
+	nodes[0] = game("server", &log, peers[0]);
+	nodes[1] = game("client", &log, peers[1], peers[0]);
+	RawEnd raw;
+	const uint32_t flooder = 777;
+	ASSERT_TRUE(raw.connect_to(server_port(peers[0]), flooder, 3));
+	ASSERT_TRUE(frames({ &raw }, [&]() { return NetworkedMultiplayerENetSeam::knows(peers[1].ptr(), flooder); }));
+
+	std::string deep;
+	for (int i = 0; i <= MAX_NESTING_DEPTH; i++)
+		deep += u32(Variant::ARRAY) + u32(1);
+	const std::string junk[] = {
+		call_packet(1, "h\xff", {}), // the name
+		std::string("\x00", 1) + u32((uint32_t)call_packet(0, "hit", {}).size() | 0x80000000u) + text("hit") + std::string(1, '\0') + text("/root/\xfe"),
+		std::string("\x00", 1) + u32((uint32_t)(10 + deep.size()) | 0x80000000u) + text("hit") + std::string(1, '\1') + deep + text("/root/Main"),
+		std::string("\x00\x01", 2),
+	};
+	const int rounds = 100;
+	ReportCapture capture;
+	PrintCapture printed;
+	for (int i = 0; i < rounds; i++)
+		for (const std::string &j : junk)
+			raw.send(raw.peer, 1, game_packet(flooder, 0, 1, j));
+	raw.send(raw.peer, 1, game_packet(flooder, 0, 1, inline_call_packet("hit", 5, "/root/Main")));
+	ASSERT_TRUE(frames({ &raw }, [&]() { return log.size() == 2; }));
+	std::sort(log.begin(), log.end());
+	EXPECT_EQ(log, (std::vector<std::string>{ "client 5", "server 5" }));
+	EXPECT_EQ(nodes[1]->senders, std::vector<int>{ (int)flooder });
+	EXPECT_EQ(capture.count() + printed.lines.size(), (size_t)PeerReportLimiter::REPORTS_PER_SECOND) << "the server's budget for the flooder, and nothing on the client";
+
+	// Once the second is over, the count of the rest.
+	capture.clear();
+	test_os()->set_ticks_usec(now + PeerReportLimiter::WINDOW_USEC);
+	frames(
+	        { &raw }, [&]() { return capture.count() > 0; }, 200);
+	ASSERT_EQ(capture.count(), 1u);
+	EXPECT_EQ(capture.last().error.rfind("Reports caused by peer 777: ", 0), 0u) << capture.last().error;
 }
 
 // A raw client joins, is given a node that greets it, teaches the server a

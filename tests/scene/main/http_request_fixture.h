@@ -37,6 +37,7 @@ class HTTPRequestProbe : public HTTPRequest {
 public:
 	using HTTPRequest::_parse_url;
 	using HTTPRequest::client;
+	using HTTPRequest::downloaded_bytes;
 	using HTTPRequest::headers;
 	using HTTPRequest::host;
 	using HTTPRequest::port;

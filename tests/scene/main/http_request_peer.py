@@ -15,6 +15,11 @@ prints "PORT OTHER_PORT", then serves HTTP/1.1 on both until a request for
     /badloc      302 to "httpx://127.0.0.1/len" (starts with "http", no scheme)
     /badport     302 to "http://127.0.0.1:70000/len"
     /badhost     302 to "http://bad host/len" (a host no request line can carry)
+    /dir/rel     302 to "../len" (relative to /dir/rel: /len)
+    /dir/dots    302 to "./x/../../len" (relative to /dir/dots: /len)
+    /schemerel   302 to "//127.0.0.1:P/len", P this server's port
+    /caps        302 to "HTTP://127.0.0.1:P/len"
+    /ftp         302 to "ftp://127.0.0.1/len" (a scheme HTTPRequest does not speak)
     /relcred     302 to /headers on the same server
     /abscred/P   302 to http://127.0.0.1:P/headers (the other server)
     /headers     200, the body being the request's header lines as received
@@ -93,6 +98,16 @@ class Handler(http.server.BaseHTTPRequestHandler):
             self.reply(302, b"", [("Location", "http://127.0.0.1:70000/len")])
         elif p == "/badhost":
             self.reply(302, b"", [("Location", "http://bad host/len")])
+        elif p == "/dir/rel":
+            self.reply(302, b"", [("Location", "../len")])
+        elif p == "/dir/dots":
+            self.reply(302, b"", [("Location", "./x/../../len")])
+        elif p == "/schemerel":
+            self.reply(302, b"", [("Location", "//127.0.0.1:%d/len" % self.server.server_address[1])])
+        elif p == "/caps":
+            self.reply(302, b"", [("Location", "HTTP://127.0.0.1:%d/len" % self.server.server_address[1])])
+        elif p == "/ftp":
+            self.reply(302, b"", [("Location", "ftp://127.0.0.1/len")])
         elif p == "/relcred":
             self.reply(302, b"", [("Location", "/headers")])
         elif p.startswith("/abscred/"):

@@ -274,6 +274,12 @@ TEST_F(HTTPRequestTest, ResponsesFromPythonHttpServer) {
 		{ "redirect to a target without a scheme", "/badloc", -1, 8, NO_FILE, HTTPRequest::RESULT_CANT_CONNECT, 0, "", -1, "" },
 		{ "redirect to a bad port", "/badport", -1, 8, NO_FILE, HTTPRequest::RESULT_CANT_CONNECT, 0, "", -1, "" },
 		{ "redirect to a host with a space", "/badhost", -1, 8, NO_FILE, HTTPRequest::RESULT_CANT_CONNECT, 0, "", -1, "" },
+		// Each form of Location, resolved against the request's URL.
+		{ "redirect to a relative path", "/dir/rel", -1, 8, NO_FILE, HTTPRequest::RESULT_SUCCESS, 200, "hello world", 11, "" },
+		{ "redirect to a path with dot segments", "/dir/dots", -1, 8, NO_FILE, HTTPRequest::RESULT_SUCCESS, 200, "hello world", 11, "" },
+		{ "redirect to a scheme-relative URL", "/schemerel", -1, 8, NO_FILE, HTTPRequest::RESULT_SUCCESS, 200, "hello world", 11, "" },
+		{ "redirect to a URL in capitals", "/caps", -1, 8, NO_FILE, HTTPRequest::RESULT_SUCCESS, 200, "hello world", 11, "" },
+		{ "redirect to another scheme", "/ftp", -1, 8, NO_FILE, HTTPRequest::RESULT_CANT_CONNECT, 0, "", -1, "" },
 		// The response that came is the outcome's, and in either mode the
 		// 10 bytes that came before the close are counted.
 		{ "closed mid-body", "/close", -1, 8, NO_FILE, HTTPRequest::RESULT_CONNECTION_ERROR, 200, "", 10, "" },
@@ -553,50 +559,99 @@ TEST_F(HTTPRequestTest, LeavingTheTreeCancelsWithoutASignal) {
 	}
 }
 
-// Where a 301 or 302 leads: read from the node as it connects again.
+// Where a 301 or 302 leads: read from the node as it connects again. A
+// Location is resolved against the request's own URL, as a URL reference
+// is; one of a scheme the node does not speak ends the request.
 TEST_F(HTTPRequestTest, RedirectTargets) {
 	FakeResolverScope resolver;
+	enum Outcome {
+		FOLLOWS,
+		FINAL, // the 302 is the response delivered
+		REFUSED, // RESULT_CANT_CONNECT, nothing sent again
+	};
 	struct Row {
 		const char *location_lines;
-		bool follows;
+		Outcome outcome;
 		const char *host;
 		int port;
 		bool ssl;
 		const char *target;
 	};
 	const Row rows[] = {
-		{ "Location: /bare?q=1\r\n", true, "h", 80, false, "/bare?q=1" },
-		{ "Location: relative/path\r\n", true, "h", 80, false, "relative/path" },
-		{ "LOCATION:   /spaced  \r\n", true, "h", 80, false, "/spaced" },
-		{ "Location: /first\r\nlocation: /last\r\n", true, "h", 80, false, "/last" },
-		{ "Location: https://other/x\r\n", true, "other", 443, true, "/x" },
-		{ "Location: https://other:8443\r\n", true, "other", 8443, true, "/" },
-		{ "Location: http://other:81/a:b\r\n", true, "other", 81, false, "/a:b" },
-		{ "location:/no-space\r\n", false, "h", 80, false, "/start" },
-		{ "Location:  \r\n", false, "h", 80, false, "/start" },
+		{ "Location: /bare?q=1\r\n", FOLLOWS, "h", 80, false, "/bare?q=1" },
+		{ "Location: relative/path\r\n", FOLLOWS, "h", 80, false, "/dir/relative/path" },
+		{ "Location: ok\r\n", FOLLOWS, "h", 80, false, "/dir/ok" },
+		{ "Location: ../up\r\n", FOLLOWS, "h", 80, false, "/up" },
+		{ "Location: ./a/../b/.\r\n", FOLLOWS, "h", 80, false, "/dir/b/" },
+		{ "Location: ?y=2\r\n", FOLLOWS, "h", 80, false, "/dir/start?y=2" },
+		{ "Location: #part\r\n", FOLLOWS, "h", 80, false, "/dir/start?x=1" },
+		{ "Location: /p?q#part\r\n", FOLLOWS, "h", 80, false, "/p?q" },
+		{ "LOCATION:   /spaced  \r\n", FOLLOWS, "h", 80, false, "/spaced" },
+		{ "Location: /first\r\nlocation: /last\r\n", FOLLOWS, "h", 80, false, "/last" },
+		{ "Location: https://other/x\r\n", FOLLOWS, "other", 443, true, "/x" },
+		{ "Location: https://other:8443\r\n", FOLLOWS, "other", 8443, true, "/" },
+		{ "Location: http://other:81/a:b\r\n", FOLLOWS, "other", 81, false, "/a:b" },
+		{ "Location: HTTP://other:82/caps\r\n", FOLLOWS, "other", 82, false, "/caps" },
+		{ "Location: HtTpS://other/s\r\n", FOLLOWS, "other", 443, true, "/s" },
+		{ "Location: //other:83/p\r\n", FOLLOWS, "other", 83, false, "/p" },
+		{ "Location: //other\r\n", FOLLOWS, "other", 80, false, "/" },
+		{ "Location: ftp://x/\r\n", REFUSED, nullptr, 0, false, nullptr },
+		{ "Location: mailto:a@b\r\n", REFUSED, nullptr, 0, false, nullptr },
+		{ "Location: httpx://h/len\r\n", REFUSED, nullptr, 0, false, nullptr },
+		{ "location:/no-space\r\n", FINAL, "h", 80, false, "/dir/start?x=1" },
+		{ "Location:  \r\n", FINAL, "h", 80, false, "/dir/start?x=1" },
 	};
 	for (const Row &row : rows) {
 		SCOPED_TRACE(row.location_lines);
 		h.listener->done.clear();
 		Ref<ScriptedStreamPeer> stream(memnew(ScriptedStreamPeer));
 		stream->incoming = std::string("HTTP/1.1 302 Found\r\n") + row.location_lines + "Content-Length: 0\r\n\r\n";
-		ASSERT_EQ(h.node->request("http://h/start"), OK);
+		ASSERT_EQ(h.node->request("http://h/dir/start?x=1"), OK);
 		h.node->client->set_connection(stream);
+		ReportCapture capture;
 		for (int i = 0; i < 100 && h.listener->done.empty() && h.node->client->get_status() != HTTPClient::STATUS_RESOLVING; i++)
 			h.frame();
-		if (row.follows) {
+		EXPECT_TRUE(capture.empty()) << capture.last().error;
+		std::string first_line = stream->sent.substr(0, stream->sent.find("\r\n"));
+		EXPECT_EQ(first_line, "GET /dir/start?x=1 HTTP/1.1") << "one request on this connection";
+		if (row.outcome == FOLLOWS) {
 			EXPECT_TRUE(h.listener->done.empty());
 			EXPECT_EQ(h.node->get_http_client_status(), HTTPClient::STATUS_RESOLVING);
 		} else {
 			ASSERT_EQ(h.listener->done.size(), 1u);
-			EXPECT_EQ(h.listener->done[0].code, 302);
+			EXPECT_EQ(h.listener->done[0].result, row.outcome == FINAL ? HTTPRequest::RESULT_SUCCESS : HTTPRequest::RESULT_CANT_CONNECT);
+			EXPECT_EQ(h.listener->done[0].code, row.outcome == FINAL ? 302 : 0);
 		}
-		EXPECT_EQ(http_str(h.node->host), row.host);
-		EXPECT_EQ(h.node->port, row.port);
-		EXPECT_EQ(h.node->use_ssl, row.ssl);
-		EXPECT_EQ(http_str(h.node->request_string), row.target);
+		if (row.outcome != REFUSED) {
+			EXPECT_EQ(http_str(h.node->host), row.host);
+			EXPECT_EQ(h.node->port, row.port);
+			EXPECT_EQ(h.node->use_ssl, row.ssl);
+			EXPECT_EQ(http_str(h.node->request_string), row.target);
+		}
 		h.node->cancel_request();
 	}
+}
+
+// The body counts up to the largest int: a chunked body that would pass it
+// ends the request as one over the limit.
+TEST_F(HTTPRequestTest, ABodyPastTheLargestCountIsOverTheLimit) {
+	FakeResolverScope resolver;
+	Ref<ScriptedStreamPeer> stream(memnew(ScriptedStreamPeer));
+	stream->closed_at_end = false;
+	stream->incoming = "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n2\r\nab\r\n";
+	ASSERT_EQ(h.node->request("http://h/big"), OK);
+	h.node->client->set_connection(stream);
+	for (int i = 0; i < 100 && h.node->get_downloaded_bytes() == 0; i++)
+		h.frame();
+	ASSERT_EQ(h.node->get_downloaded_bytes(), 2);
+	h.node->downloaded_bytes = INT32_MAX - 1; // as after 2 GiB less two bytes
+	stream->incoming += "2\r\ncd\r\n";
+	for (int i = 0; i < 100 && h.listener->done.empty(); i++)
+		h.frame();
+	ASSERT_EQ(h.listener->done.size(), 1u);
+	EXPECT_EQ(h.listener->done[0].result, HTTPRequest::RESULT_BODY_SIZE_LIMIT_EXCEEDED);
+	EXPECT_EQ(h.listener->done[0].code, 200);
+	EXPECT_EQ(h.node->get_downloaded_bytes(), INT32_MAX - 1);
 }
 
 // The stream under the client goes quiet in the middle of a body of

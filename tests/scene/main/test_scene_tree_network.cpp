@@ -177,6 +177,14 @@ std::string hex(const std::vector<uint8_t> &p_bytes) {
 	return s;
 }
 
+/* The spec of arrays one inside another, one more than values may nest. */
+std::string arrays_past_the_limit() {
+	std::string spec;
+	for (int i = 0; i <= MAX_NESTING_DEPTH; i++)
+		spec += "15 00 00 00 01 00 00 00 ";
+	return spec;
+}
+
 /* Bytes from a mix of hex pairs and quoted texts with their 0: ("00 'hit' 01"). */
 std::vector<uint8_t> bytes(const std::string &p_spec) {
 	std::vector<uint8_t> out;
@@ -394,10 +402,13 @@ TEST_F(NetworkTest, HostilePacketsAreDroppedWithTheirText) {
 	struct ClockReset {
 		~ClockReset() { test_os()->reset_ticks_usec(); }
 	} clock_reset;
+	// From past the moment after the peers' announcement when a call by an
+	// id could be one sent before they knew this side.
+	const uint64_t start = OS::get_singleton()->get_ticks_usec() + SceneTree::ARRIVED_PEER_USEC;
 	uint64_t second = 0;
 	for (const Row &r : rows) {
 		SCOPED_TRACE(r.name);
-		test_os()->set_ticks_usec(++second * 1000000);
+		test_os()->set_ticks_usec(start + ++second * 1000000);
 		ReportCapture capture;
 		receive(b, r.from, bytes(r.packet));
 		if (!*r.text) {
@@ -412,6 +423,120 @@ TEST_F(NetworkTest, HostilePacketsAreDroppedWithTheirText) {
 	}
 	EXPECT_EQ(String(nb->get_name()), "Main"); // queue_free never ran
 	EXPECT_TRUE(nb->is_inside_tree());
+}
+
+// What reading a peer's packet makes the engine report counts against that
+// peer's budget, whatever reports it: text that is not UTF-8 (the decoder's
+// complaint is a printed line), a value nested past the limit (one report
+// for the depth, one for the value). A thousand such packets print the
+// first lines of the second, then one count of the rest.
+TEST_F(NetworkTest, WhatAPeersPacketsCauseIsReportedWithinItsBudget) {
+	handshake(); // B knows A's id 1 for /root/Main
+	const std::string deep = arrays_past_the_limit();
+	struct Row {
+		const char *name;
+		std::vector<uint8_t> packet;
+		std::vector<std::string> lines; // what one packet reports and prints
+		size_t runs; // calls of the node by the thousand packets
+	};
+	const Row rows[] = {
+		{ "inline path not UTF-8", bytes("00 0a 00 00 80 'hit' 00 ff fe 00"), { "unicode error: invalid skip", "RPC on unauthorized method attempted: hit on base: [Viewport:" }, 0 }, // the empty path: the root
+		{ "name not UTF-8", bytes("00 01 00 00 00 ff 68 00 00"), { "unicode error: invalid skip", "RPC on unauthorized method attempted:  on base: [RpcNode:" }, 0 },
+		{ "string argument not UTF-8", bytes("00 01 00 00 00 'hit' 01 04 00 00 00 02 00 00 00 ff fe 00 00"), { "unicode error: invalid skip" }, 1000 },
+		{ "argument nested past the limit", bytes("00 01 00 00 00 'hit' 01 " + deep), { "Condition ' p_depth >= MAX_NESTING_DEPTH ' is true. returned: ERR_INVALID_DATA", "Condition ' err!=OK ' is true." }, 0 },
+	};
+	struct ClockReset {
+		~ClockReset() { test_os()->reset_ticks_usec(); }
+	} clock_reset;
+	uint64_t now = 100 * PeerReportLimiter::WINDOW_USEC;
+	for (const Row &r : rows) {
+		SCOPED_TRACE(r.name);
+		now += 2 * PeerReportLimiter::WINDOW_USEC;
+		test_os()->set_ticks_usec(now);
+		nb->log.clear();
+		std::vector<std::string> seen; // reports and printed lines
+		{
+			ReportCapture capture;
+			PrintCapture printed;
+			for (int i = 0; i < 1000; i++)
+				receive(b, 1, r.packet);
+			seen = capture.texts();
+			seen.insert(seen.end(), printed.lines.begin(), printed.lines.end());
+		}
+		EXPECT_EQ(seen.size(), (size_t)PeerReportLimiter::REPORTS_PER_SECOND);
+		for (const std::string &line : seen) {
+			bool known = false;
+			for (const std::string &expected : r.lines)
+				known |= line.compare(0, expected.size(), expected) == 0;
+			EXPECT_TRUE(known) << line;
+		}
+		EXPECT_EQ(nb->log.size(), r.runs);
+		test_os()->set_ticks_usec(now + PeerReportLimiter::WINDOW_USEC);
+		ReportCapture capture;
+		b->_network_poll(); // the second is over: the count
+		EXPECT_EQ(capture.texts(), (std::vector<std::string>{ "Reports caused by peer 1: " + std::to_string(1000 * r.lines.size() - PeerReportLimiter::REPORTS_PER_SECOND) + " more suppressed in the last second." }));
+	}
+}
+
+// The tree's relay check, which its peer asks as a server before passing a
+// packet on: a packet is readable unless reading it from its bytes alone
+// would make a receiver report; what depends on the receiver (its nodes,
+// the ids taught it, what it allows) is left to it, and a later version's
+// commands too. The check itself prints nothing.
+TEST_F(NetworkTest, TheRelayCheckReadsAsAReceiverWould) {
+	const std::string deep = arrays_past_the_limit();
+	struct Row {
+		const char *name;
+		std::vector<uint8_t> packet;
+		bool readable;
+	};
+	const Row rows[] = {
+		{ "a call by an id", bytes("00 01 00 00 00 'hit' 01 02 00 00 00 2a 00 00 00"), true },
+		{ "a call by an id no one taught", bytes("00 09 00 00 00 'hit' 00"), true },
+		{ "a call by its path", bytes("00 0a 00 00 80 'hit' 00 '/root/Main'"), true },
+		{ "a call to a path no one has", bytes("00 0a 00 00 80 'nope' 00 '/root/Nope'"), true },
+		{ "a set", bytes("01 01 00 00 00 'value' 02 00 00 00 07 00 00 00"), true },
+		{ "a simplify", bytes("02 07 00 00 00 '/root/Main'"), true },
+		{ "a confirm", bytes("03 '/root/Main'"), true },
+		{ "command 7", bytes("07 00 00 00 00 00"), true },
+		{ "four bytes", bytes("00 01 00 00"), false },
+		{ "five bytes", bytes("00 01 00 00 00"), false },
+		{ "offset past the end", bytes("00 ff ff ff ff 61 00"), false },
+		{ "no 0 after the name", bytes("00 01 00 00 00 68 69 74"), false },
+		{ "no argument count", bytes("00 01 00 00 00 'hit'"), false },
+		{ "count above the arguments", bytes("00 01 00 00 00 'hit' 02 02 00 00 00 05 00 00 00"), false },
+		{ "undecodable argument", bytes("00 01 00 00 00 'hit' 01 ff 00 00 00"), false },
+		{ "argument nested past the limit", bytes("00 01 00 00 00 'hit' 01 " + deep), false },
+		{ "set without a value", bytes("01 01 00 00 00 'value'"), false },
+		{ "inline path not UTF-8", bytes("00 0a 00 00 80 'hit' 00 ff fe 00"), false },
+		{ "name not UTF-8", bytes("00 01 00 00 00 ff 68 00 00"), false },
+		{ "string argument not UTF-8", bytes("00 01 00 00 00 'hit' 01 04 00 00 00 02 00 00 00 ff fe 00 00"), false },
+		{ "simplified path not UTF-8", bytes("02 07 00 00 00 ff 00"), false },
+		{ "confirmed path not UTF-8", bytes("03 ff 00"), false },
+	};
+	for (const Row &r : rows) {
+		SCOPED_TRACE(r.name);
+		ReportCapture capture;
+		PrintCapture printed;
+		EXPECT_EQ(pb->relayable(r.packet), r.readable);
+		EXPECT_TRUE(capture.empty()) << capture.last().error;
+		EXPECT_TRUE(printed.lines.empty()) << printed.lines[0];
+	}
+	EXPECT_TRUE(nb->log.empty());
+	EXPECT_TRUE(pb->sent.empty());
+
+	// A peer the tree let go has no check, nor one that outlived its tree:
+	// everything passes.
+	b->set_network_peer(Ref<NetworkedMultiplayerPeer>());
+	EXPECT_TRUE(pb->relayable(bytes("00 01 00 00")));
+	RpcNode *nc = nullptr;
+	SceneTree *c = make_tree(&nc);
+	Ref<LoopMultiplayerPeer> pc = memnew(LoopMultiplayerPeer);
+	c->set_network_peer(pc);
+	EXPECT_FALSE(pc->relayable(bytes("00 01 00 00")));
+	c->finish();
+	memdelete(c);
+	EXPECT_TRUE(pc->relayable(bytes("00 01 00 00")));
 }
 
 TEST_F(NetworkTest, ReceivedCallsAndSetsThatFailAfterAcceptance) {
@@ -767,6 +892,11 @@ TEST_F(NetworkTest, SetNetworkPeerRefusesADisconnectedPeerAndChangesNothing) {
  * side and what this side taught it. Back under the same id, or connected
  * again under an id still held, it is taught each path anew. */
 TEST_F(NetworkTest, DisconnectDropsWhatEachSideTaughtThePeer) {
+	struct ClockReset {
+		~ClockReset() { test_os()->reset_ticks_usec(); }
+	} clock_reset;
+	const uint64_t start = 10 * 1000000;
+	test_os()->set_ticks_usec(start);
 	handshake();
 	pb->emit_signal("peer_disconnected", 1);
 	{
@@ -777,9 +907,13 @@ TEST_F(NetworkTest, DisconnectDropsWhatEachSideTaughtThePeer) {
 	}
 	pb->emit_signal("peer_connected", 1);
 	{
+		// Past the moment when a call by the id could be one sent before
+		// the peer knew this side.
+		test_os()->set_ticks_usec(start + SceneTree::ARRIVED_PEER_USEC);
 		ReportCapture capture;
 		receive(b, 1, bytes("00 01 00 00 00 'hit' 00"));
-		EXPECT_EQ(capture.last().error, "Condition ' !F ' is true.");
+		EXPECT_EQ(capture.texts(), (std::vector<std::string>{ "Condition ' !F ' is true." }));
+		EXPECT_TRUE(nb->log.empty());
 	}
 	pa->emit_signal("peer_disconnected", 2);
 	EXPECT_TRUE(ids(SceneTreeNetworkSeam::peers_recorded(a)).empty());
@@ -845,7 +979,7 @@ TEST_F(NetworkTest, ChurnLeavesNoRecordOfDepartedPeersOrFreedNodes) {
 		here->rpc_id(1, "hit", i);
 		{
 			ReportCapture capture;
-			receive(a, id, bytes("00 09 00 00 00 'hit' 00")); // an id it never taught
+			receive(a, id, bytes("00 0a 00 00 80 'hit' 00 '/root/Nope'")); // a node there is not
 			reports += (int)capture.count();
 		}
 		settle();
@@ -1417,6 +1551,55 @@ TEST_F(NetworkTest, PacketsFromPeersThatJustLeftAreDroppedQuietly) {
 		receive(b, 4, call);
 		EXPECT_TRUE(printed.lines.empty());
 	}
+}
+
+// A call by a path id its sender never taught, from a peer announced a
+// moment ago, was sent to everyone before the sender knew this side (the
+// server passed it on): it is dropped without a report. From a peer known
+// longer, it is the sender's fault.
+TEST_F(NetworkTest, CallsByAnUntaughtIdFromAPeerJustAnnouncedAreDroppedQuietly) {
+	struct ClockReset {
+		~ClockReset() { test_os()->reset_ticks_usec(); }
+	} clock_reset;
+	const uint64_t start = 10 * 1000000;
+	test_os()->set_ticks_usec(start);
+	pb->emit_signal("peer_connected", 3);
+	nb->rpc_config("hit", Node::RPC_MODE_REMOTE);
+	const std::vector<uint8_t> by_id = bytes("00 01 00 00 00 'hit' 00");
+	const std::vector<uint8_t> by_path = bytes("00 0a 00 00 80 'hit' 00 '/root/Main'");
+	struct Row {
+		const char *name;
+		uint64_t at; // microseconds after the announcement
+		const std::vector<uint8_t> *packet;
+		bool reported;
+		bool runs;
+	};
+	const Row rows[] = {
+		{ "by an id, just announced", 0, &by_id, false, false },
+		{ "by an id, a moment after", SceneTree::ARRIVED_PEER_USEC - 1, &by_id, false, false },
+		{ "by an id, known long enough", SceneTree::ARRIVED_PEER_USEC, &by_id, true, false },
+		{ "by its path, just announced", 0, &by_path, false, true },
+	};
+	for (const Row &r : rows) {
+		SCOPED_TRACE(r.name);
+		test_os()->set_ticks_usec(start + r.at);
+		nb->log.clear();
+		ReportCapture capture;
+		receive(b, 3, *r.packet);
+		if (r.reported) {
+			EXPECT_EQ(capture.texts(), (std::vector<std::string>{ "Condition ' !F ' is true." }));
+		} else {
+			EXPECT_TRUE(capture.empty()) << capture.last().error;
+		}
+		EXPECT_EQ(nb->log.size(), r.runs ? 1u : 0u);
+	}
+
+	// Dropped quietly: with verbose output, one line says so.
+	test_os()->set_ticks_usec(start);
+	VerboseOutput verbose(true);
+	PrintCapture printed;
+	receive(b, 3, by_id);
+	EXPECT_EQ(printed.lines, (std::vector<std::string>{ "Dropped a call from peer 3, sent before it knew this side." }));
 }
 
 /* However many peers come and go, only the last DEPARTED_PEERS_MAX are
