@@ -15,6 +15,7 @@
 #include "core/os/input_event.h"
 #include "core/print_string.h"
 
+#include <algorithm>
 #include <cstring>
 
 namespace {
@@ -438,6 +439,12 @@ Error ResourceInteractiveLoaderBinary::_parse_variant(Variant &r_v, int p_depth)
 						ERR_PRINT("\"" + local_path + "\" is refused: it refers to the resource " + itos(index) + ", whose id does not fit in 32 bits.");
 						return ERR_FILE_CORRUPT;
 					}
+					const int *ids_begin = internal_ids.ptr(), *ids_end = ids_begin + internal_ids.size();
+					const int *at = std::lower_bound(ids_begin, ids_end, (int)index);
+					if (at == ids_end || *at != (int)index) {
+						ERR_PRINT("\"" + local_path + "\" is refused: it refers to the resource " + itos(index) + ", which it does not hold.");
+						return ERR_FILE_CORRUPT;
+					}
 					String path = resource_path + "::" + itos(index);
 					// Built by an earlier stage: the cache holds it.
 					RES res = ResourceCache::get(path);
@@ -451,9 +458,8 @@ Error ResourceInteractiveLoaderBinary::_parse_variant(Variant &r_v, int p_depth)
 					NEED(4);
 					uint32_t index = f->get_32();
 					if (index >= (uint32_t)external_resources.size()) {
-						WARN_PRINT("Broken external resource! (index out of size");
-						r_v = Variant();
-						break;
+						ERR_PRINT("\"" + local_path + "\" is refused: it refers to the external resource " + itos(index) + ", which it does not list.");
+						return ERR_FILE_CORRUPT;
 					}
 					if (external_resources[index].dropped) {
 						r_v = RES();
@@ -667,9 +673,11 @@ Error ResourceInteractiveLoaderBinary::poll() {
 	// The id by which the file's values refer to it, the main resource's too.
 	const String &stored_path = internal_resources[s].path;
 	reading_has_id = stored_path.begins_with("local://");
-	const String rest = reading_has_id ? stored_path.substr(8, stored_path.length()) : String();
 	reading_id = 0;
-	resource_format::parse_stored_int(rest, reading_id); // it fits: open checked it
+	if (reading_has_id)
+		resource_format::parse_stored_int(stored_path.substr(8, stored_path.length()), reading_id); // open checked it
+	// A built-in resource goes by its number, however the file spells it.
+	const String rest = itos(reading_id);
 	String path;
 	String id; // as reports name it: empty for the main resource
 	int subindex = 0;
@@ -906,7 +914,8 @@ void ResourceInteractiveLoaderBinary::open(FileAccess *p_f) {
 			return;
 		}
 	}
-	Vector<int> ids;
+	Vector<int> &ids = internal_ids;
+	ids.clear();
 	for (int i = 0; i < internal_resources.size(); i++) {
 		const IntResoucre &ir = internal_resources[i];
 		if (ir.offset >= file_end) {
@@ -917,9 +926,10 @@ void ResourceInteractiveLoaderBinary::open(FileAccess *p_f) {
 		int id;
 		if (!ir.path.begins_with("local://"))
 			continue;
-		if (!resource_format::parse_stored_int(ir.path.substr(8, ir.path.length()), id)) {
+		const char *why = nullptr;
+		if (!resource_format::parse_stored_int(ir.path.substr(8, ir.path.length()), id, &why)) {
 			error = ERR_FILE_CORRUPT;
-			ERR_PRINT("\"" + local_path + "\" is refused: the id of its resource \"" + ir.path + "\" does not fit in 32 bits.");
+			ERR_PRINT("\"" + local_path + "\" is refused: the id of its resource \"" + ir.path + "\" " + why + ".");
 			return;
 		}
 		ids.push_back(id);

@@ -35,6 +35,7 @@ class ResourceInteractiveLoaderBinary : public ResourceInteractiveLoader {
 	};
 	Vector<ExtResoucre> external_resources;
 	Vector<IntResoucre> internal_resources;
+	Vector<int> internal_ids; // of the entries named "local://N", sorted: what a value may refer to by id
 
 	Error error = OK;
 	int stage = 0;

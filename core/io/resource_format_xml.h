@@ -55,7 +55,10 @@ private:
 		error = ERR_PARSE_ERROR;
 		return error;
 	}
-	/* The id N of "local://N"; false, refused, when it does not fit. */
+	/* The number stored as p_text; false, refused with p_what and why, when
+	 * it is no whole number or does not fit. */
+	bool _stored_int(const String &p_text, const String &p_what, int &r_value);
+	/* The id N of "local://N"; false, refused, as _stored_int. */
 	bool _local_id(const String &p_path, int &r_id);
 	Ref<Resource> resource;
 	bool restricted;
@@ -78,6 +81,7 @@ private:
 	Vector<uint8_t> byte_buf; // attribute values and element texts
 	Vector<char> num_buf; // one number of a packed array
 	Set<int> resource_ids; // of the built-in resources read, two of which may not share one (after the reader's fields, whose places the byte loop was timed with)
+	Map<int, int> unread_ids; // built-in resources referred to before they were read, with the line of the first reference
 
 	friend class ResourceFormatLoaderXML;
 

@@ -161,6 +161,10 @@ Error ResourceInteractiveLoaderText::_parse_ext_resource(VariantParser::Stream *
 		r_err_str = "Expected number (external resource index)";
 		return ERR_PARSE_ERROR;
 	}
+	if (token.value.get_type() != Variant::INT) {
+		r_err_str = "The external resource id is not a whole number";
+		return ERR_PARSE_ERROR;
+	}
 	if (token.wrapped) {
 		r_err_str = "The external resource id does not fit in 32 bits";
 		return ERR_PARSE_ERROR;
@@ -202,6 +206,10 @@ Error ResourceInteractiveLoaderText::_parse_sub_resource(VariantParser::Stream *
 	VariantParser::get_token(p_stream, token, r_line, r_err_str);
 	if (token.kind != VariantParser::TOKEN_NUMBER) {
 		r_err_str = "Expected number (sub-resource index)";
+		return ERR_PARSE_ERROR;
+	}
+	if (token.value.get_type() != Variant::INT) {
+		r_err_str = "The sub-resource id is not a whole number";
 		return ERR_PARSE_ERROR;
 	}
 	if (token.wrapped) {
@@ -278,7 +286,7 @@ void ResourceInteractiveLoaderText::open(FileAccess *p_f, bool p_header_only) {
 		return;
 
 	err = VariantParser::parse_tag(&stream, lines, error_text, next_tag, &rp, _paths());
-	if (err == ERR_PARSE_ERROR && VariantParser::is_field_range_error(error_text)) {
+	if (err == ERR_PARSE_ERROR && VariantParser::is_field_number_error(error_text)) {
 		// A number the format gives 32 bits says so, with its line.
 		error = err;
 		_printerr();
