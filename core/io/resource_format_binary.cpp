@@ -970,6 +970,22 @@ void ResourceInteractiveLoaderBinary::get_dependencies(FileAccess *p_f, List<Str
 	}
 }
 
+void ResourceInteractiveLoaderBinary::get_loaded_files(FileAccess *p_f, List<String> *r_paths) {
+	open(p_f);
+	if (error)
+		return;
+	for (int i = 0; i < external_resources.size(); i++) {
+		const String &type = external_resources[i].type;
+		if (restricted && !ResourceLoader::is_type_allowed_restricted(type))
+			return; // the load refuses the file
+		String path = _resolve_path(external_resources[i].path);
+		if (path.ends_with("*"))
+			path = ResourceLoader::guess_full_filename(path, type);
+		if (!restricted || ResourceLoader::is_external_path_allowed_restricted(path))
+			r_paths->push_back(path);
+	}
+}
+
 /* ---------------------------------------------------------- format loader */
 
 Ref<ResourceInteractiveLoader> ResourceFormatLoaderBinary::load_interactive(const String &p_path, Error *r_error) {
@@ -1031,6 +1047,17 @@ void ResourceFormatLoaderBinary::get_dependencies(const String &p_path, List<Str
 	ria->resource_path = ria->local_path;
 	ria->set_restricted(ResourceLoader::is_path_restricted(ria->local_path));
 	ria->get_dependencies(f, p_dependencies, p_add_types);
+}
+
+void ResourceFormatLoaderBinary::get_loaded_files(const String &p_path, List<String> *r_paths) {
+	FileAccess *f = FileAccess::open(p_path, FileAccess::READ);
+	if (!f)
+		return;
+	Ref<ResourceInteractiveLoaderBinary> ria = memnew(ResourceInteractiveLoaderBinary);
+	ria->local_path = resource_format::localized(p_path);
+	ria->resource_path = ria->local_path;
+	ria->set_restricted(ResourceLoader::is_path_restricted(ria->local_path));
+	ria->get_loaded_files(f, r_paths);
 }
 
 Error ResourceFormatLoaderBinary::load_import_metadata(const String &p_path, Ref<ResourceImportMetadata> &r_var) const {

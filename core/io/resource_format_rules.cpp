@@ -356,6 +356,19 @@ bool parse_stored_int(const String &p_text, int &r_value, const char **r_why) {
 	return true;
 }
 
+String chain_text(const Vector<String> &p_paths, bool p_shortened) {
+	String text;
+	for (int i = 0; i < p_paths.size(); i++) {
+		if (p_shortened && i == 2 && p_paths.size() > 5) {
+			text += " -> ...";
+			i = p_paths.size() - 3;
+			continue;
+		}
+		text += (i ? " -> " : "") + p_paths[i];
+	}
+	return text;
+}
+
 void FileReferences::refer(int p_from, int p_to, bool p_read) {
 	if (p_from == p_to)
 		return;

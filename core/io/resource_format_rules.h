@@ -192,6 +192,10 @@ inline bool parse_utf8_whole(String &r_text, const char *p_bytes, int p_len) {
  * which the readers refuse rather than read as another id. */
 bool parse_stored_int(const String &p_text, int &r_value, const char **r_why = nullptr);
 
+/* The paths of a chain of files in order, " -> " between them; a long one
+ * (p_shortened) by its two ends: "a -> b -> ... -> y -> z". */
+String chain_text(const Vector<String> &p_paths, bool p_shortened);
+
 /* The references a file's built-in resources make to one another by id, in
  * the order the loader reads them. A reference to one not read yet is given
  * as null by the binary and XML forms, but with those after it the file may

@@ -1183,6 +1183,46 @@ void ResourceInteractiveLoaderXML::get_dependencies(FileAccess *p_f, List<String
 	}
 }
 
+void ResourceInteractiveLoaderXML::get_loaded_files(FileAccess *p_f, List<String> *r_paths) {
+	_reset(p_f);
+	if (!_read_header(false))
+		return;
+	// Every tag, quietly: the ext_resource ones, and the references by path
+	// a value makes (a resource element with a path of a file and no type,
+	// which only the element a resource is built from has).
+	while (true) {
+		bool exit;
+		Tag *tag = parse_tag(&exit, false);
+		if (!tag) {
+			if (exit && !eof)
+				continue;
+			return;
+		}
+		const String *path_arg = tag->args.getptr("path");
+		if (!path_arg)
+			continue;
+		const bool ext = tag->name == "ext_resource";
+		if (!ext && (tag->name != "resource" || tag->args.has("type") || path_arg->begins_with("local://")))
+			continue;
+		const String *type = tag->args.getptr(ext ? "type" : "resource_type");
+		if (ext && path_arg->begins_with("local://"))
+			return; // refused by the load
+		if (restricted && type && !ResourceLoader::is_type_allowed_restricted(*type)) {
+			if (ext)
+				return; // the load refuses the file
+			continue; // the value is dropped
+		}
+		String path = _resolve_path(*path_arg);
+		if (path.ends_with("*")) {
+			if (!type)
+				return;
+			path = ResourceLoader::guess_full_filename(path, *type);
+		}
+		if (!restricted || ResourceLoader::is_external_path_allowed_restricted(path))
+			r_paths->push_back(path);
+	}
+}
+
 Error ResourceInteractiveLoaderXML::rename_dependencies(FileAccess *p_f, const String &p_path, const Map<String, String> &p_map) {
 	open(p_f);
 	ERR_FAIL_COND_V(error!=OK, error);
@@ -1371,6 +1411,15 @@ void ResourceFormatLoaderXML::get_dependencies(const String &p_path, List<String
 	Ref<ResourceInteractiveLoaderXML> ria = _make(p_path);
 	ria->set_restricted(ResourceLoader::is_path_restricted(ria->local_path));
 	ria->get_dependencies(f, p_dependencies, p_add_types);
+}
+
+void ResourceFormatLoaderXML::get_loaded_files(const String &p_path, List<String> *r_paths) {
+	FileAccess *f = FileAccess::open(p_path, FileAccess::READ);
+	if (!f)
+		return;
+	Ref<ResourceInteractiveLoaderXML> ria = _make(p_path);
+	ria->set_restricted(ResourceLoader::is_path_restricted(ria->local_path));
+	ria->get_loaded_files(f, r_paths);
 }
 
 Error ResourceFormatLoaderXML::rename_dependencies(const String &p_path, const Map<String, String> &p_map) {

@@ -133,6 +133,11 @@ public:
 	void open(FileAccess *p_f);
 	String recognize(FileAccess *p_f);
 	void get_dependencies(FileAccess *p_f, List<String> *p_dependencies, bool p_add_types);
+	/* What a load of the file would load inside it: its ext_resource paths
+	 * and the files its values name by path, in the order read, each only
+	 * where the load would follow it. Quiet; stops where the file no longer
+	 * reads. */
+	void get_loaded_files(FileAccess *p_f, List<String> *r_paths);
 	Error rename_dependencies(FileAccess *p_f, const String &p_path, const Map<String, String> &p_map);
 	/* Whether the rules for files from outside the project apply. */
 	void set_restricted(bool p_restricted) { restricted = p_restricted; }
@@ -151,6 +156,7 @@ public:
 	virtual bool handles_type(const String &p_type) const override;
 	virtual String get_resource_type(const String &p_path) const override;
 	virtual void get_dependencies(const String &p_path, List<String> *p_dependencies, bool p_add_types = false) override;
+	virtual void get_loaded_files(const String &p_path, List<String> *r_paths) override;
 	/* The file is replaced by one rename of the rewritten copy over it. */
 	virtual Error rename_dependencies(const String &p_path, const Map<String, String> &p_map) override;
 };

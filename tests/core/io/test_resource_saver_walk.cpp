@@ -463,6 +463,14 @@ TEST_F(ResourceSaverWalkTest, FilesThatLeadBackToTheSavedOneRefuseWithTheChain) 
 			 m->put("old", old);
 			 r_keep = { m, old };
 			 return m; }, "res://m.tres -> res://m.tres" },
+		{ "in a key of the saved one, which names its resource by path", [](std::vector<Ref<WalkNode>> &r_keep) {
+			 Ref<WalkNode> m = node("m", "res://m.tres"), e = node("e", "res://e.tres");
+			 Dictionary d;
+			 d[e] = 1;
+			 m->put("d", d);
+			 e->set_meta("m", m);
+			 r_keep = { m, e };
+			 return m; }, "res://m.tres -> res://e.tres -> res://m.tres" },
 		{ "in a key of another file's dictionary", [](std::vector<Ref<WalkNode>> &r_keep) {
 			 Ref<WalkNode> m = node("m", "res://m.tres"), e = node("e", "res://e.tres");
 			 Dictionary d;
