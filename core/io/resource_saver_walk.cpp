@@ -426,6 +426,72 @@ String _disk_cycle(const FileGraph &p_graph, const String &p_saved_path) {
 	return String();
 }
 
+/* A load of the saved file loads the files it names inside it, and theirs
+ * inside those: the longest chain of files, the saved one first, through
+ * what the files hold in memory or on disk (a reference back along the
+ * chain, which only a file's own save is refused for, is not followed).
+ * Told when longer than a load takes; empty when it is not. */
+String _too_deep(const FileGraph &p_graph, const String &p_saved_path) {
+	struct Step {
+		int file;
+		int next; // its next reference to follow, memory ones first
+	};
+	const int count = p_graph.files.size();
+	Vector<int> longest; // of each file done: the files of the longest chain from it, itself included; 0 while on the path, -1 before
+	Vector<int> best; // the next file of that chain; -1 at its end
+	longest.resize(count);
+	best.resize(count);
+	for (int i = 0; i < count; i++) {
+		longest.set(i, -1);
+		best.set(i, -1);
+	}
+	auto reference = [&p_graph](int p_file, int p_index) {
+		const FileNode &node = p_graph.files[p_file];
+		return p_index < node.memory_next.size() ? node.memory_next[p_index] : node.disk_next[p_index - node.memory_next.size()];
+	};
+	Vector<Step> path;
+	int first = -1;
+	for (int s = 0; s < p_graph.saved_next.size(); s++) {
+		const int start = p_graph.saved_next[s];
+		if (longest[start] == -1) {
+			path.push_back({ start, 0 });
+			longest.set(start, 0);
+		}
+		while (!path.empty()) {
+			Step &top = path[path.size() - 1];
+			const FileNode &node = p_graph.files[top.file];
+			if (top.next == node.memory_next.size() + node.disk_next.size()) {
+				int length = 1;
+				for (int i = 0; i < node.memory_next.size() + node.disk_next.size(); i++) {
+					const int to = reference(top.file, i);
+					if (longest[to] + 1 > length) {
+						length = longest[to] + 1;
+						best.set(top.file, to);
+					}
+				}
+				longest.set(top.file, length);
+				path.resize(path.size() - 1);
+				continue;
+			}
+			const int to = reference(top.file, top.next++);
+			if (longest[to] == -1) {
+				longest.set(to, 0);
+				path.push_back({ to, 0 });
+			}
+		}
+		if (first == -1 || longest[start] > longest[first])
+			first = start;
+	}
+	if (first == -1 || longest[first] + 1 <= MAX_NESTING_DEPTH)
+		return String();
+	// Up to the first file past the limit, as a load reports it.
+	Vector<String> chain;
+	chain.push_back(p_saved_path);
+	for (int i = first; i != -1 && chain.size() <= MAX_NESTING_DEPTH; i = best[i])
+		chain.push_back(p_graph.files[i].path);
+	return "The files would load inside one another deeper than the engine allows (" + itos(MAX_NESTING_DEPTH) + "): " + resource_format::chain_text(chain, true) + "; it is not saved.";
+}
+
 } // namespace
 
 void ResourceSaverWalk::_follow_files(const RES &p_main) {
@@ -567,6 +633,8 @@ void ResourceSaverWalk::_follow_files(const RES &p_main) {
 		}
 	}
 	String refusal = _disk_cycle(graph, saved_path);
+	if (refusal.empty())
+		refusal = _too_deep(graph, saved_path);
 	if (!refusal.empty())
 		_refuse(ERR_INVALID_PARAMETER, refusal);
 }

@@ -8,9 +8,9 @@
  * of the saved one would load are followed, as far as they lead: every file
  * its resources name (in values and keys, and through the preloads and bases
  * of the scripts it stores), through what each holds in memory and what its
- * file holds on disk. A way back to the saved file, or a cycle among the
- * files as they would stand on disk after the save, refuses the save: those
- * files would not load. */
+ * file holds on disk. A way back to the saved file, a cycle among the files
+ * as they would stand on disk after the save, or a chain of files deeper
+ * than a load takes refuses the save: those files would not load. */
 #ifndef RESOURCE_SAVER_WALK_H
 #define RESOURCE_SAVER_WALK_H
 
@@ -119,9 +119,10 @@ private:
 	 * its own save would store) and through its file on disk (what a load
 	 * reads, ResourceLoader::get_loaded_files). Refuses, naming the chain
 	 * and which file's disk closes it, when one leads back to the saved one
-	 * or to its path, and when the files as they would stand on disk after
-	 * the save (this one's references, the others' files) refer to one
-	 * another in a cycle. */
+	 * or to its path, when the files as they would stand on disk after the
+	 * save (this one's references, the others' files) refer to one another
+	 * in a cycle, and when a chain of files, this one first, would load more
+	 * than MAX_NESTING_DEPTH files inside one another. */
 	void _follow_files(const RES &p_main);
 	void _refuse_nesting();
 	void _refuse_self();

@@ -20,6 +20,7 @@
 #include "scene/main/node.h"
 #include "scene/resources/packed_scene.h"
 #include "tests/scene/resources/scene_probe.h"
+#include "tests/support/fresh_process.h"
 #include "tests/support/project_folders.h"
 #include "tests/support/props_resource.h"
 #include "tests/support/report_capture.h"
@@ -631,6 +632,100 @@ TEST_F(ResourceCyclesTest, FilesOnDiskAndKeysThatLeadBackRefuseTheSaveSayingWhic
 		EXPECT_EQ(capture.texts(), std::vector<std::string>({ "The files the resource names refer to one another in a cycle, which would not load: " + path("s", f_form) + " -> " + f_path + " -> " + g_path + " -> " + f_path + ", where " + g_path + " names " + f_path + " on disk; it is not saved." }));
 		EXPECT_EQ(tmp.read(file("s", f_form)), "old");
 	}
+}
+
+TEST_F(ResourceCyclesTest, ChainsOfFilesDeeperThanALoadTakesAreNotSaved) {
+	// c000 names c001, which names c002 ... on disk (made of one saved file,
+	// names of one length: the binary form stores their lengths), or in
+	// memory only; c000 is saved holding c001. A load takes 128 files inside
+	// one another: 128 save (and load in a fresh process), 129 and 200 are
+	// refused with the limit and the chain, and the old c000 stays.
+	auto stem = [](int p_i) {
+		char name[16];
+		snprintf(name, sizeof(name), "c%03d", p_i);
+		return std::string(name);
+	};
+	struct Row {
+		int files;
+		bool on_disk; // else the chain is in memory alone
+	};
+	const Row rows[] = { { 128, true }, { 129, true }, { 200, true }, { 129, false } };
+	std::vector<std::string> loading; // the saved chains' first files, 128 files each
+	for (const Form &form : FORMS) {
+		auto at = [&](const std::string &p_folder, int p_i) { return "res://" + p_folder + "/" + stem(p_i) + "." + form.ext; };
+		for (const Row &row : rows) {
+			const std::string folder = std::string(form.ext) + std::to_string(row.files) + (row.on_disk ? "d" : "m");
+			SCOPED_TRACE(folder);
+			tmp.make_dir("project/" + folder);
+			const std::string file0 = "project/" + folder + "/" + stem(0) + "." + form.ext;
+			tmp.write(file0, "old");
+			std::vector<Ref<CycleProps>> held;
+			std::vector<RES> chain;
+			if (row.on_disk) {
+				// The template names c001; the last file names none.
+				std::string names_next, names_none;
+				{
+					Ref<CycleProps> h = memnew(CycleProps);
+					h->set_meta("next", stand_in(form, at(folder, 1)));
+					names_next = saved("w", form, top(form, h));
+					names_none = saved("w", form, top(form, memnew(CycleProps)));
+				}
+				for (int i = 1; i < row.files; i++) {
+					std::string text = i + 1 < row.files ? names_next : names_none;
+					const std::string from = at(folder, 1), to = at(folder, i + 1);
+					for (size_t p = text.find(from); p != std::string::npos; p = text.find(from, p + to.size()))
+						text.replace(p, from.size(), to);
+					tmp.write("project/" + folder + "/" + stem(i) + "." + form.ext, text);
+				}
+				chain.push_back(stand_in(form, at(folder, 1)));
+			} else {
+				for (int i = row.files - 1; i >= 1; i--) {
+					Ref<CycleProps> h = memnew(CycleProps);
+					if (!chain.empty())
+						h->set_meta("next", chain.back());
+					RES file = top(form, h);
+					file->set_path(at(folder, i).c_str());
+					held.push_back(h);
+					chain.push_back(file);
+				}
+			}
+			Ref<CycleProps> first = memnew(CycleProps);
+			first->set_meta("next", chain.back());
+			ReportCapture capture;
+			const Error err = ResourceSaver::save(at(folder, 0).c_str(), top(form, first));
+			if (row.files <= MAX_NESTING_DEPTH) {
+				EXPECT_EQ(err, OK);
+				EXPECT_TRUE(capture.empty()) << testing::PrintToString(capture.texts());
+				loading.push_back(at(folder, 0));
+			} else {
+				EXPECT_EQ(err, ERR_INVALID_PARAMETER);
+				EXPECT_EQ(capture.texts(), std::vector<std::string>({ "The files would load inside one another deeper than the engine allows (128): " + at(folder, 0) + " -> " + at(folder, 1) + " -> ... -> " + at(folder, 127) + " -> " + at(folder, 128) + "; it is not saved." }));
+				EXPECT_EQ(tmp.read(file0), "old");
+			}
+			let_go(held);
+		}
+	}
+	ASSERT_EQ(loading.size(), 6u);
+
+	EXPECT_IN_FRESH_PROCESS({
+		ReportCapture quiet;
+		for (const std::string &first : loading) {
+			SCOPED_TRACE(first);
+			int count = 0;
+			RES file = ResourceLoader::load(first.c_str(), "", true);
+			while (file.is_valid() && count < 1000) {
+				count++;
+				// A scene's root holds the resource that names the next file.
+				Ref<PackedScene> scene = file;
+				Node *root = scene.is_valid() ? scene->instance() : nullptr;
+				Ref<CycleProps> held = root ? RES(root->get_meta("held")) : file;
+				if (root)
+					memdelete(root);
+				file = held.is_valid() && held->has_meta("next") ? RES(held->get_meta("next")) : RES();
+			}
+			EXPECT_EQ(count, MAX_NESTING_DEPTH);
+		}
+	});
 }
 
 TEST_F(ResourceCyclesTest, ResourceHeldTwiceWithoutACycleSavesAndLoadsAsOne) {
