@@ -9,7 +9,8 @@
 // 200,000-character string and itself, in each form, loaded from 1,000 paths
 // and dropped each time, beside its twin without the self-reference. Then
 // a chain of 100,000 resources, each holding the next, saved and loaded in
-// each form, and the save of a resource naming 2,000 files of their own.
+// each form, and the save of a resource naming 2,000 files of their own, in
+// memory only and on disk too.
 #include <benchmark/benchmark.h>
 
 #include "bench/support/scene_setup.h"
@@ -510,12 +511,15 @@ const int STORED_IN_EACH = 10;
 /* A resource naming NAMED_FILES resources with files of their own, each of
  * which holds STORED_IN_EACH resources of its own (an int and a string each)
  * in an Array, saved as text: what the saved file stores is the references;
- * what its save looks at, in memory, is everything they hold. */
+ * what its save looks at, in memory, is everything they hold, and with
+ * on_disk, their files as well, which are saved first. */
 void BM_SaveNamingFiles(benchmark::State &state) {
 	TempFolder folder("tarvo-bench-named");
+	mkdir((folder.path + "/named").c_str(), 0755);
 	bench_scene_setup();
 	ObjectTypeDB::register_type<TextBenchRes>();
 	Project project(folder.path);
+	const bool on_disk = state.range(0);
 	Ref<TextBenchRes> main = memnew(TextBenchRes);
 	Array named;
 	for (int i = 0; i < NAMED_FILES; i++) {
@@ -529,6 +533,10 @@ void BM_SaveNamingFiles(benchmark::State &state) {
 			stored.push_back(r);
 		}
 		file->put("stored", stored);
+		if (on_disk && ResourceSaver::save(file->get_path(), file) != OK) {
+			state.SkipWithError("a named file was not saved");
+			return;
+		}
 		named.push_back(file);
 	}
 	main->put("named", named);
@@ -539,6 +547,6 @@ void BM_SaveNamingFiles(benchmark::State &state) {
 		}
 	}
 }
-BENCHMARK(BM_SaveNamingFiles)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_SaveNamingFiles)->ArgName("on_disk")->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 
 } // namespace

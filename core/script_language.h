@@ -123,6 +123,11 @@ public:
 	virtual String get_source_code() const = 0;
 	virtual void set_source_code(const String &p_code) = 0;
 	virtual Error reload(bool p_keep_state = false) = 0;
+	/* The files a compile of the source held in memory loads (its preloads,
+	 * the files of base classes named by path), as the language resolves
+	 * them; nothing is loaded or compiled. None by default: a script whose
+	 * references are properties of its own is walked as any resource. */
+	virtual void get_loaded_files(List<String> *r_paths) const { (void)r_paths; }
 
 	virtual bool has_method(const StringName &p_method) const = 0;
 	virtual MethodInfo get_method_info(const StringName &p_method) const = 0;

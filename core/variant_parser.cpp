@@ -1565,9 +1565,10 @@ Error VariantParser::_parse_enginecfg(Stream *p_stream, Vector<String> &r_string
 }
 
 static const char *const FIELD_RANGE_ERROR = " does not fit in 32 bits";
+static const char *const FIELD_WHOLE_ERROR = " is not a whole number";
 
-bool VariantParser::is_field_range_error(const String &p_err) {
-	return p_err.begins_with("The number of the field '") && p_err.ends_with(FIELD_RANGE_ERROR);
+bool VariantParser::is_field_number_error(const String &p_err) {
+	return p_err.begins_with("The number of the field '") && (p_err.ends_with(FIELD_RANGE_ERROR) || p_err.ends_with(FIELD_WHOLE_ERROR));
 }
 
 Error VariantParser::_parse_tag(Token &p_token, Stream *p_stream, int &r_line, String &r_err_str, Tag &r_tag, ResourceParser *p_res_parser, const ResourcePaths &p_paths, bool p_simple_tag) {
@@ -1627,14 +1628,21 @@ Error VariantParser::_parse_tag(Token &p_token, Stream *p_stream, int &r_line, S
 
 		_lex(p_stream, p_token, r_line, r_err_str);
 		if (p_token.kind != TOKEN_EQUAL)
-			return ERR_PARSE_ERROR;
+			return _fail(r_err_str, "Expected '=' after the field '" + id + "'");
 
 		_lex(p_stream, p_token, r_line, r_err_str);
-		// A field's number has the size its format gives it (an id, a count,
-		// flags): one that does not fit is no other number.
-		if (p_token.kind == TOKEN_NUMBER && p_token.wrapped) {
-			r_err_str = "The number of the field '" + id + "'" + FIELD_RANGE_ERROR;
-			return ERR_PARSE_ERROR;
+		// A field's number is a whole number of the size its format gives it
+		// (an id, a count, flags): 5.9, 1e30 or 0x5 is no other number, nor
+		// is one that does not fit.
+		if (p_token.kind == TOKEN_NUMBER) {
+			if (p_token.value.get_type() != Variant::INT || _is_letter(p_stream->pushed_back) || _is_digit(p_stream->pushed_back)) {
+				r_err_str = "The number of the field '" + id + "'" + FIELD_WHOLE_ERROR;
+				return ERR_PARSE_ERROR;
+			}
+			if (p_token.wrapped) {
+				r_err_str = "The number of the field '" + id + "'" + FIELD_RANGE_ERROR;
+				return ERR_PARSE_ERROR;
+			}
 		}
 		Variant value;
 		// The depth counts from the values the field holds (a connection's binds).

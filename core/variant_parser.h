@@ -172,9 +172,9 @@ public:
 	 * tag (r_assign left empty) or a key = value line; ERR_FILE_EOF at the end. */
 	static Error parse_tag(Stream *p_stream, int &r_line, String &r_err_str, Tag &r_tag, ResourceParser *p_res_parser, const ResourcePaths &p_paths, bool p_simple_tag = false);
 	/* Whether parse_tag's error text p_err is the refusal of a field whose
-	 * number does not fit in 32 bits (ERR_PARSE_ERROR, whatever else a
-	 * reader makes of a tag that does not read). */
-	static bool is_field_range_error(const String &p_err);
+	 * number is no whole number or does not fit in 32 bits (ERR_PARSE_ERROR,
+	 * whatever else a reader makes of a tag that does not read). */
+	static bool is_field_number_error(const String &p_err);
 	static Error _parse_tag(Token &p_token, Stream *p_stream, int &r_line, String &r_err_str, Tag &r_tag, ResourceParser *p_res_parser, const ResourcePaths &p_paths, bool p_simple_tag = false);
 	static Error parse_tag_assign_eof(Stream *p_stream, int &r_line, String &r_err_str, Tag &r_tag, String &r_assign, Variant &r_value, ResourceParser *p_res_parser, const ResourcePaths &p_paths, bool p_simple_tag = false);
 

@@ -1,6 +1,7 @@
 /* Binary resources from untrusted bytes: the step loader opens them as a file
  * (plain or compressed) and is polled to the end, in restricted mode as for a
- * file from outside the project. Nothing may crash, hang or allocate what the
+ * file from outside the project, and the same bytes are listed for the files
+ * a load of them loads (as the savers list them). Nothing may crash, hang or allocate what the
  * bytes do not hold; a load either finishes with a resource or fails with an
  * error that every later poll repeats, and once dropped leaves no object
  * behind (a file whose resources refer to themselves would). */
@@ -32,5 +33,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *p_data, size_t p_size) {
 		abort();
 	if ((err == ERR_FILE_EOF) != ril->get_resource().is_valid())
 		abort();
+
+	Ref<ResourceInteractiveLoaderBinary> listing = memnew(ResourceInteractiveLoaderBinary);
+	listing->set_restricted(true);
+	listing->set_local_path("user://fuzz.res");
+	List<String> files;
+	listing->get_loaded_files(memnew(MemoryFile(p_data, p_size)), &files);
 	return 0;
 }

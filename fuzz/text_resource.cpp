@@ -1,7 +1,8 @@
 /* Text resources and scenes from untrusted bytes. The first byte picks the
  * trust: odd bytes load as a file from outside the project (restricted), even
  * ones as a project file. The rest is opened and polled to the end, and its
- * dependencies and type are asked for. Nothing may crash or hang; a load
+ * dependencies, the files a load of it loads (as the savers list them) and
+ * its type are asked for. Nothing may crash or hang; a load
  * either finishes or fails with an error that every later poll repeats, and a
  * finished scene's tables pass the whole check and instance. Once dropped,
  * nothing the input made is left (a file whose resources refer to themselves
@@ -61,6 +62,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *p_data, size_t p_size) {
 		ril->set_source_path(path);
 		List<String> deps;
 		ril->get_dependencies(memnew(MemoryFile(text, size)), &deps, true);
+	}
+	{
+		Ref<ResourceInteractiveLoaderText> ril = memnew(ResourceInteractiveLoaderText);
+		ril->set_restricted(restricted);
+		ril->set_source_path(path);
+		List<String> loaded;
+		ril->get_loaded_files(memnew(MemoryFile(text, size)), &loaded);
 	}
 	{
 		Ref<ResourceInteractiveLoaderText> ril = memnew(ResourceInteractiveLoaderText);

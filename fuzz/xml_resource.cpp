@@ -1,6 +1,7 @@
 /* XML resources from untrusted bytes: the step loader opens them as a file
  * and is polled to the end, in restricted mode as for a file from outside the
- * project, and the same bytes are listed for their dependencies. Nothing may
+ * project, and the same bytes are listed for their dependencies and for the
+ * files a load of them loads (as the savers list them). Nothing may
  * crash, hang or allocate what the bytes do not hold; a load either finishes
  * or fails with an error that every later poll repeats, and once dropped
  * leaves no object behind (a file whose resources refer to themselves would). */
@@ -37,5 +38,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *p_data, size_t p_size) {
 	deps->set_restricted(true);
 	List<String> list;
 	deps->get_dependencies(memnew(MemoryFile(p_data, p_size)), &list, true);
+
+	Ref<ResourceInteractiveLoaderXML> loaded = memnew(ResourceInteractiveLoaderXML);
+	loaded->set_restricted(true);
+	List<String> files;
+	loaded->get_loaded_files(memnew(MemoryFile(p_data, p_size)), &files);
 	return 0;
 }

@@ -15,6 +15,7 @@
 #include "core/os/input_event.h"
 #include "core/print_string.h"
 
+#include <algorithm>
 #include <cstring>
 
 namespace {
@@ -438,6 +439,12 @@ Error ResourceInteractiveLoaderBinary::_parse_variant(Variant &r_v, int p_depth)
 						ERR_PRINT("\"" + local_path + "\" is refused: it refers to the resource " + itos(index) + ", whose id does not fit in 32 bits.");
 						return ERR_FILE_CORRUPT;
 					}
+					const int *ids_begin = internal_ids.ptr(), *ids_end = ids_begin + internal_ids.size();
+					const int *at = std::lower_bound(ids_begin, ids_end, (int)index);
+					if (at == ids_end || *at != (int)index) {
+						ERR_PRINT("\"" + local_path + "\" is refused: it refers to the resource " + itos(index) + ", which it does not hold.");
+						return ERR_FILE_CORRUPT;
+					}
 					String path = resource_path + "::" + itos(index);
 					// Built by an earlier stage: the cache holds it.
 					RES res = ResourceCache::get(path);
@@ -451,9 +458,8 @@ Error ResourceInteractiveLoaderBinary::_parse_variant(Variant &r_v, int p_depth)
 					NEED(4);
 					uint32_t index = f->get_32();
 					if (index >= (uint32_t)external_resources.size()) {
-						WARN_PRINT("Broken external resource! (index out of size");
-						r_v = Variant();
-						break;
+						ERR_PRINT("\"" + local_path + "\" is refused: it refers to the external resource " + itos(index) + ", which it does not list.");
+						return ERR_FILE_CORRUPT;
 					}
 					if (external_resources[index].dropped) {
 						r_v = RES();
@@ -667,9 +673,11 @@ Error ResourceInteractiveLoaderBinary::poll() {
 	// The id by which the file's values refer to it, the main resource's too.
 	const String &stored_path = internal_resources[s].path;
 	reading_has_id = stored_path.begins_with("local://");
-	const String rest = reading_has_id ? stored_path.substr(8, stored_path.length()) : String();
 	reading_id = 0;
-	resource_format::parse_stored_int(rest, reading_id); // it fits: open checked it
+	if (reading_has_id)
+		resource_format::parse_stored_int(stored_path.substr(8, stored_path.length()), reading_id); // open checked it
+	// A built-in resource goes by its number, however the file spells it.
+	const String rest = itos(reading_id);
 	String path;
 	String id; // as reports name it: empty for the main resource
 	int subindex = 0;
@@ -906,7 +914,8 @@ void ResourceInteractiveLoaderBinary::open(FileAccess *p_f) {
 			return;
 		}
 	}
-	Vector<int> ids;
+	Vector<int> &ids = internal_ids;
+	ids.clear();
 	for (int i = 0; i < internal_resources.size(); i++) {
 		const IntResoucre &ir = internal_resources[i];
 		if (ir.offset >= file_end) {
@@ -917,9 +926,10 @@ void ResourceInteractiveLoaderBinary::open(FileAccess *p_f) {
 		int id;
 		if (!ir.path.begins_with("local://"))
 			continue;
-		if (!resource_format::parse_stored_int(ir.path.substr(8, ir.path.length()), id)) {
+		const char *why = nullptr;
+		if (!resource_format::parse_stored_int(ir.path.substr(8, ir.path.length()), id, &why)) {
 			error = ERR_FILE_CORRUPT;
-			ERR_PRINT("\"" + local_path + "\" is refused: the id of its resource \"" + ir.path + "\" does not fit in 32 bits.");
+			ERR_PRINT("\"" + local_path + "\" is refused: the id of its resource \"" + ir.path + "\" " + why + ".");
 			return;
 		}
 		ids.push_back(id);
@@ -957,6 +967,22 @@ void ResourceInteractiveLoaderBinary::get_dependencies(FileAccess *p_f, List<Str
 		if (p_add_types && external_resources[i].type != "")
 			dep += "::" + external_resources[i].type;
 		p_dependencies->push_back(dep);
+	}
+}
+
+void ResourceInteractiveLoaderBinary::get_loaded_files(FileAccess *p_f, List<String> *r_paths) {
+	open(p_f);
+	if (error)
+		return;
+	for (int i = 0; i < external_resources.size(); i++) {
+		const String &type = external_resources[i].type;
+		if (restricted && !ResourceLoader::is_type_allowed_restricted(type))
+			return; // the load refuses the file
+		String path = _resolve_path(external_resources[i].path);
+		if (path.ends_with("*"))
+			path = ResourceLoader::guess_full_filename(path, type);
+		if (!restricted || ResourceLoader::is_external_path_allowed_restricted(path))
+			r_paths->push_back(path);
 	}
 }
 
@@ -1021,6 +1047,17 @@ void ResourceFormatLoaderBinary::get_dependencies(const String &p_path, List<Str
 	ria->resource_path = ria->local_path;
 	ria->set_restricted(ResourceLoader::is_path_restricted(ria->local_path));
 	ria->get_dependencies(f, p_dependencies, p_add_types);
+}
+
+void ResourceFormatLoaderBinary::get_loaded_files(const String &p_path, List<String> *r_paths) {
+	FileAccess *f = FileAccess::open(p_path, FileAccess::READ);
+	if (!f)
+		return;
+	Ref<ResourceInteractiveLoaderBinary> ria = memnew(ResourceInteractiveLoaderBinary);
+	ria->local_path = resource_format::localized(p_path);
+	ria->resource_path = ria->local_path;
+	ria->set_restricted(ResourceLoader::is_path_restricted(ria->local_path));
+	ria->get_loaded_files(f, r_paths);
 }
 
 Error ResourceFormatLoaderBinary::load_import_metadata(const String &p_path, Ref<ResourceImportMetadata> &r_var) const {

@@ -35,6 +35,7 @@ class ResourceInteractiveLoaderBinary : public ResourceInteractiveLoader {
 	};
 	Vector<ExtResoucre> external_resources;
 	Vector<IntResoucre> internal_resources;
+	Vector<int> internal_ids; // of the entries named "local://N", sorted: what a value may refer to by id
 
 	Error error = OK;
 	int stage = 0;
@@ -80,6 +81,9 @@ public:
 	void open(FileAccess *p_f);
 	String recognize(FileAccess *p_f);
 	void get_dependencies(FileAccess *p_f, List<String> *p_dependencies, bool p_add_types);
+	/* What a load of the file would load inside it: the files it lists, in
+	 * order, each only where the load would follow it. */
+	void get_loaded_files(FileAccess *p_f, List<String> *r_paths);
 	Error parse_variant(Variant &r_v);
 	String get_unicode_string();
 	/* Whether the rules for files from outside the project apply. */
@@ -97,6 +101,7 @@ public:
 	virtual bool handles_type(const String &p_type) const override;
 	virtual String get_resource_type(const String &p_path) const override;
 	virtual void get_dependencies(const String &p_path, List<String> *p_dependencies, bool p_add_types = false) override;
+	virtual void get_loaded_files(const String &p_path, List<String> *r_paths) override;
 	virtual Error load_import_metadata(const String &p_path, Ref<ResourceImportMetadata> &r_var) const override;
 	/* The file is replaced by one rename of the rewritten copy over it. */
 	virtual Error rename_dependencies(const String &p_path, const Map<String, String> &p_map) override;

@@ -376,12 +376,39 @@ String node_path_text(const NodePath &p_path) {
 	return text;
 }
 
-bool parse_stored_int(const String &p_text, int &r_value) {
+bool parse_stored_int(const String &p_text, int &r_value, const char **r_why) {
+	const int len = p_text.length();
+	const int first = len && p_text[0] == '-' ? 1 : 0;
+	bool digits = len > first;
+	for (int i = first; i < len && digits; i++)
+		digits = p_text[i] >= '0' && p_text[i] <= '9';
+	if (!digits) {
+		if (r_why)
+			*r_why = "is not a whole number";
+		return false;
+	}
 	bool fits = false;
 	int value = string_to_int_saturated(p_text, &fits);
-	if (fits)
-		r_value = value;
-	return fits;
+	if (!fits) {
+		if (r_why)
+			*r_why = "does not fit in 32 bits";
+		return false;
+	}
+	r_value = value;
+	return true;
+}
+
+String chain_text(const Vector<String> &p_paths, bool p_shortened) {
+	String text;
+	for (int i = 0; i < p_paths.size(); i++) {
+		if (p_shortened && i == 2 && p_paths.size() > 5) {
+			text += " -> ...";
+			i = p_paths.size() - 3;
+			continue;
+		}
+		text += (i ? " -> " : "") + p_paths[i];
+	}
+	return text;
 }
 
 void FileReferences::refer(int p_from, int p_to, bool p_read) {

@@ -211,10 +211,16 @@ inline bool parse_utf8_whole(String &r_text, const char *p_bytes, int p_len) {
 }
 
 /* The number a form stores as decimal text where its size is fixed (an XML
- * file's ids and counts, the N of a binary file's "local://N"), read as
- * String::to_int reads it; false when it does not fit in 32 bits, which the
- * readers refuse rather than wrap into another id. */
-bool parse_stored_int(const String &p_text, int &r_value);
+ * file's ids and counts, the N of a binary file's "local://N"): an optional
+ * '-' and digits, nothing else. False, with r_why (when given) saying why,
+ * for any other text ("is not a whole number": 5.9, 1e30, 0x5, " 5") and
+ * for a number that does not fit in 32 bits ("does not fit in 32 bits"),
+ * which the readers refuse rather than read as another id. */
+bool parse_stored_int(const String &p_text, int &r_value, const char **r_why = nullptr);
+
+/* The paths of a chain of files in order, " -> " between them; a long one
+ * (p_shortened) by its two ends: "a -> b -> ... -> y -> z". */
+String chain_text(const Vector<String> &p_paths, bool p_shortened);
 
 /* The references a file's built-in resources make to one another by id, in
  * the order the loader reads them. A reference to one not read yet is given

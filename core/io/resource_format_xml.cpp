@@ -361,14 +361,16 @@ String ResourceInteractiveLoaderXML::_resolve_path(const String &p_path) const {
 /* A referenced resource. Restricted loads follow no reference out of the
  * project and keep no script. */
 RES ResourceInteractiveLoaderXML::_load(const String &p_path, const String &p_type, const String &p_warning) {
+	const bool internal = p_path.begins_with(local_path + "::");
 	if (restricted) {
-		bool internal = p_path.begins_with(local_path + "::");
 		if (!internal && !ResourceLoader::is_reference_path_allowed_restricted(local_path, p_path))
 			return RES();
 		if (p_type != "" && !ResourceLoader::is_reference_allowed_restricted(p_type, local_path, p_path))
 			return RES();
 	}
-	RES res = ResourceLoader::load(p_path, p_type);
+	// A built-in resource was read by an earlier element, or not (yet): no
+	// file holds it.
+	RES res = internal ? RES(ResourceCache::get(p_path)) : ResourceLoader::load(p_path, p_type);
 	if (res.is_null()) {
 		if (p_warning != "")
 			WARN_PRINT(p_warning + p_path);
@@ -387,11 +389,16 @@ bool ResourceInteractiveLoaderXML::_refuse_cycle(const String &p_cycle) {
 	return true;
 }
 
-bool ResourceInteractiveLoaderXML::_local_id(const String &p_path, int &r_id) {
-	if (resource_format::parse_stored_int(p_path.substr(8, p_path.length()), r_id))
+bool ResourceInteractiveLoaderXML::_stored_int(const String &p_text, const String &p_what, int &r_value) {
+	const char *why = nullptr;
+	if (resource_format::parse_stored_int(p_text, r_value, &why))
 		return true;
-	_refuse_number("The id of \"" + p_path + "\" does not fit in 32 bits");
+	_refuse_number(p_what + " " + why);
 	return false;
+}
+
+bool ResourceInteractiveLoaderXML::_local_id(const String &p_path, int &r_id) {
+	return _stored_int(p_path.substr(8, p_path.length()), "The id of \"" + p_path + "\"", r_id);
 }
 
 Error ResourceInteractiveLoaderXML::_parse_resource_element(Variant &r_v, Tag *p_tag) {
@@ -402,28 +409,31 @@ Error ResourceInteractiveLoaderXML::_parse_resource_element(Variant &r_v, Tag *p
 		int id = 0;
 		if (internal && !_local_id(path, id))
 			return error;
+		// A built-in resource goes by its number, however the file spells it.
 		if (internal)
-			path = path.replace_first("local://", local_path + "::");
+			path = local_path + "::" + itos(id);
 		else
 			path = _resolve_path(path);
 		if (remaps.has(path))
 			path = remaps[path];
 		RES res = _load(path, hint, "Couldn't load resource: ");
+		if (internal && res.is_null() && !unread_ids.has(id))
+			unread_ids[id] = lines; // ahead, or nowhere in the file: told apart at its end
 		if (internal && reading_has_id)
 			file_references.refer(reading_id, id, res.is_valid());
 		r_v = res.get_ref_ptr();
 	} else if (p_tag->args.has("external")) {
 		int index;
-		if (!resource_format::parse_stored_int(p_tag->args["external"], index))
-			return _refuse_number("The external resource index " + p_tag->args["external"] + " does not fit in 32 bits");
+		if (!_stored_int(p_tag->args["external"], "The external resource index " + p_tag->args["external"], index))
+			return error;
 		Map<int, ExtResource>::Element *E = ext_resources.find(index);
-		if (E && E->get().dropped) {
+		if (!E)
+			return _refuse_number("The external resource index " + itos(index) + " names no ext_resource of the file");
+		if (E->get().dropped) {
 			r_v = RES().get_ref_ptr();
-		} else if (E) {
+		} else {
 			RES res = _load(E->get().path, E->get().type, "Couldn't load externalresource: ");
 			r_v = res.get_ref_ptr();
-		} else {
-			WARN_PRINT(String("Invalid external resource index: ") + itos(index));
 		}
 	}
 	Error err = goto_end_of_tag();
@@ -933,10 +943,8 @@ void ResourceInteractiveLoaderXML::open(FileAccess *p_f) {
 		return;
 	Tag *root = &tag_stack.back()->get();
 	resources_total = 0;
-	if (root->args.has("subresource_count") && !resource_format::parse_stored_int(root->args["subresource_count"], resources_total)) {
-		_refuse_number("The subresource_count " + root->args["subresource_count"] + " does not fit in 32 bits");
+	if (root->args.has("subresource_count") && !_stored_int(root->args["subresource_count"], "The subresource_count " + root->args["subresource_count"], resources_total))
 		return;
-	}
 	resource_current = 0;
 	resource_type = root->args["type"];
 
@@ -1019,8 +1027,8 @@ Error ResourceInteractiveLoaderXML::poll() {
 		}
 		if (tag->args.has("index")) {
 			int index;
-			if (!resource_format::parse_stored_int(tag->args["index"], index))
-				return _refuse_number("The external resource index " + tag->args["index"] + " does not fit in 32 bits");
+			if (!_stored_int(tag->args["index"], "The external resource index " + tag->args["index"], index))
+				return error;
 			ExtResource er;
 			er.path = ext_path;
 			er.type = ext_type;
@@ -1049,14 +1057,13 @@ Error ResourceInteractiveLoaderXML::poll() {
 		}
 		id = res_at;
 		if (res_at.begins_with("local://")) {
-			String rest = res_at.substr(8, res_at.length());
 			if (!_local_id(res_at, subindex))
 				return error;
 			if (resource_ids.has(subindex))
 				return _refuse_number("Two resource elements have the id " + itos(subindex));
 			resource_ids.insert(subindex);
-			res_at = local_path + "::" + rest;
-			id = rest;
+			id = itos(subindex);
+			res_at = local_path + "::" + id;
 			has_id = true;
 		}
 		if (ResourceCache::has(res_at)) {
@@ -1121,6 +1128,14 @@ Error ResourceInteractiveLoaderXML::poll() {
 	resource_current++;
 	if (!main)
 		return OK;
+	// A reference to a built-in resource the file does not hold is refused,
+	// as the text form refuses it; one to a resource further on stays null.
+	for (const Map<int, int>::Element *U = unread_ids.front(); U; U = U->next()) {
+		if (!resource_ids.has(U->key())) {
+			lines = U->get();
+			return _refuse_number("The file holds no resource \"local://" + itos(U->key()) + "\"");
+		}
+	}
 	if (_refuse_cycle(file_references.find_cycle()))
 		return error;
 
@@ -1165,6 +1180,46 @@ void ResourceInteractiveLoaderXML::get_dependencies(FileAccess *p_f, List<String
 		if (err)
 			return;
 		error = OK;
+	}
+}
+
+void ResourceInteractiveLoaderXML::get_loaded_files(FileAccess *p_f, List<String> *r_paths) {
+	_reset(p_f);
+	if (!_read_header(false))
+		return;
+	// Every tag, quietly: the ext_resource ones, and the references by path
+	// a value makes (a resource element with a path of a file and no type,
+	// which only the element a resource is built from has).
+	while (true) {
+		bool exit;
+		Tag *tag = parse_tag(&exit, false);
+		if (!tag) {
+			if (exit && !eof)
+				continue;
+			return;
+		}
+		const String *path_arg = tag->args.getptr("path");
+		if (!path_arg)
+			continue;
+		const bool ext = tag->name == "ext_resource";
+		if (!ext && (tag->name != "resource" || tag->args.has("type") || path_arg->begins_with("local://")))
+			continue;
+		const String *type = tag->args.getptr(ext ? "type" : "resource_type");
+		if (ext && path_arg->begins_with("local://"))
+			return; // refused by the load
+		if (restricted && type && !ResourceLoader::is_type_allowed_restricted(*type)) {
+			if (ext)
+				return; // the load refuses the file
+			continue; // the value is dropped
+		}
+		String path = _resolve_path(*path_arg);
+		if (path.ends_with("*")) {
+			if (!type)
+				return;
+			path = ResourceLoader::guess_full_filename(path, *type);
+		}
+		if (!restricted || ResourceLoader::is_external_path_allowed_restricted(path))
+			r_paths->push_back(path);
 	}
 }
 
@@ -1356,6 +1411,15 @@ void ResourceFormatLoaderXML::get_dependencies(const String &p_path, List<String
 	Ref<ResourceInteractiveLoaderXML> ria = _make(p_path);
 	ria->set_restricted(ResourceLoader::is_path_restricted(ria->local_path));
 	ria->get_dependencies(f, p_dependencies, p_add_types);
+}
+
+void ResourceFormatLoaderXML::get_loaded_files(const String &p_path, List<String> *r_paths) {
+	FileAccess *f = FileAccess::open(p_path, FileAccess::READ);
+	if (!f)
+		return;
+	Ref<ResourceInteractiveLoaderXML> ria = _make(p_path);
+	ria->set_restricted(ResourceLoader::is_path_restricted(ria->local_path));
+	ria->get_loaded_files(f, r_paths);
 }
 
 Error ResourceFormatLoaderXML::rename_dependencies(const String &p_path, const Map<String, String> &p_map) {

@@ -55,7 +55,10 @@ private:
 		error = ERR_PARSE_ERROR;
 		return error;
 	}
-	/* The id N of "local://N"; false, refused, when it does not fit. */
+	/* The number stored as p_text; false, refused with p_what and why, when
+	 * it is no whole number or does not fit. */
+	bool _stored_int(const String &p_text, const String &p_what, int &r_value);
+	/* The id N of "local://N"; false, refused, as _stored_int. */
 	bool _local_id(const String &p_path, int &r_id);
 	Ref<Resource> resource;
 	bool restricted;
@@ -78,6 +81,7 @@ private:
 	Vector<uint8_t> byte_buf; // attribute values and element texts
 	Vector<char> num_buf; // one number of a packed array
 	Set<int> resource_ids; // of the built-in resources read, two of which may not share one (after the reader's fields, whose places the byte loop was timed with)
+	Map<int, int> unread_ids; // built-in resources referred to before they were read, with the line of the first reference
 
 	friend class ResourceFormatLoaderXML;
 
@@ -129,6 +133,11 @@ public:
 	void open(FileAccess *p_f);
 	String recognize(FileAccess *p_f);
 	void get_dependencies(FileAccess *p_f, List<String> *p_dependencies, bool p_add_types);
+	/* What a load of the file would load inside it: its ext_resource paths
+	 * and the files its values name by path, in the order read, each only
+	 * where the load would follow it. Quiet; stops where the file no longer
+	 * reads. */
+	void get_loaded_files(FileAccess *p_f, List<String> *r_paths);
 	Error rename_dependencies(FileAccess *p_f, const String &p_path, const Map<String, String> &p_map);
 	/* Whether the rules for files from outside the project apply. */
 	void set_restricted(bool p_restricted) { restricted = p_restricted; }
@@ -147,6 +156,7 @@ public:
 	virtual bool handles_type(const String &p_type) const override;
 	virtual String get_resource_type(const String &p_path) const override;
 	virtual void get_dependencies(const String &p_path, List<String> *p_dependencies, bool p_add_types = false) override;
+	virtual void get_loaded_files(const String &p_path, List<String> *r_paths) override;
 	/* The file is replaced by one rename of the rewritten copy over it. */
 	virtual Error rename_dependencies(const String &p_path, const Map<String, String> &p_map) override;
 };

@@ -72,17 +72,7 @@ RefusedChain _chain_from(int p_from, const String &p_local_path, bool p_too_deep
 
 /* The paths in order; a chain past the limit by its two ends. */
 String _chain_text(const RefusedChain &p_chain) {
-	const Vector<String> &paths = p_chain.paths;
-	String text;
-	for (int i = 0; i < paths.size(); i++) {
-		if (p_chain.too_deep && i == 2 && paths.size() > 5) {
-			text += " -> ...";
-			i = paths.size() - 3;
-			continue;
-		}
-		text += (i ? " -> " : "") + paths[i];
-	}
-	return text;
+	return resource_format::chain_text(p_chain.paths, p_chain.too_deep);
 }
 
 String _chain_reason(const RefusedChain &p_chain) {
@@ -212,6 +202,10 @@ void ResourceFormatLoader::get_dependencies(const String &p_path, List<String> *
 	(void)p_path;
 	(void)p_dependencies;
 	(void)p_add_types;
+}
+
+void ResourceFormatLoader::get_loaded_files(const String &p_path, List<String> *r_paths) {
+	get_dependencies(p_path, r_paths, false);
 }
 
 Error ResourceFormatLoader::load_import_metadata(const String &p_path, Ref<ResourceImportMetadata> &r_var) const {
@@ -440,6 +434,22 @@ void ResourceLoader::get_dependencies(const String &p_path, List<String> *p_depe
 		if (loader[i]->recognize(extension))
 			loader[i]->get_dependencies(remapped_path, p_dependencies, p_add_types);
 	}
+}
+
+void ResourceLoader::get_loaded_files(const String &p_path, List<String> *r_paths) {
+	// The first loader of the extension, as a load tries it first; it opens
+	// the file, and lists nothing of one that is not there.
+	String remapped_path = _remapped_path(_local_path(p_path));
+	String extension = remapped_path.extension();
+	List<String> found;
+	for (int i = 0; i < loader_count; i++) {
+		if (loader[i]->recognize(extension)) {
+			loader[i]->get_loaded_files(remapped_path, &found);
+			break;
+		}
+	}
+	for (const List<String>::Element *E = found.front(); E; E = E->next())
+		r_paths->push_back(_local_path(E->get()));
 }
 
 Error ResourceLoader::rename_dependencies(const String &p_path, const Map<String, String> &p_map) {

@@ -77,6 +77,11 @@ public:
 	/* Empty when the loader does not know the file. */
 	virtual String get_resource_type(const String &p_path) const = 0;
 	virtual void get_dependencies(const String &p_path, List<String> *p_dependencies, bool p_add_types = false);
+	/* The files a load of p_path loads inside it, as the file stands on disk
+	 * and as this loader would follow them (the trust rules included):
+	 * nothing is loaded or made, and nothing is reported of a file that does
+	 * not read. By default what get_dependencies lists. */
+	virtual void get_loaded_files(const String &p_path, List<String> *r_paths);
 	virtual Error load_import_metadata(const String &p_path, Ref<ResourceImportMetadata> &r_var) const;
 	virtual Error rename_dependencies(const String &p_path, const Map<String, String> &p_map);
 
@@ -135,6 +140,11 @@ public:
 	static void get_recognized_extensions_for_type(const String &p_type, List<String> *p_extensions);
 	static String get_resource_type(const String &p_path);
 	static void get_dependencies(const String &p_path, List<String> *p_dependencies, bool p_add_types = false);
+	/* The files a load of p_path would load inside it, as the file stands on
+	 * disk (ResourceFormatLoader::get_loaded_files of the loader its
+	 * extension names), each as the project names it; none for a file that
+	 * is not there. */
+	static void get_loaded_files(const String &p_path, List<String> *r_paths);
 	static Error rename_dependencies(const String &p_path, const Map<String, String> &p_map);
 	static Ref<ResourceImportMetadata> load_import_metadata(const String &p_path);
 

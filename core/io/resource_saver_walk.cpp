@@ -1,14 +1,18 @@
 /* The walk shared by the resource savers: post-order collection of the stored
  * and the external resources, the property filter, the refusal of a resource
  * that holds itself, the nesting limit and the keys a form would store alike,
- * and the files of their own followed back to the saved one. Containers are
- * counted from the value a holder holds, as the readers count them; resources
- * inside resources are not counted, and are walked on the walk's own path. */
+ * and the files a load of the saved one would load, followed in memory and on
+ * disk. Containers are counted from the value a holder holds, as the readers
+ * count them; resources inside resources are not counted, and are walked on
+ * the walk's own path. */
 #include "core/io/resource_saver_walk.h"
 
 #include <cstring>
 
+#include "core/hash_map.h"
+#include "core/io/resource_loader.h"
 #include "core/io/written_size.h"
+#include "core/script_language.h"
 
 namespace {
 
@@ -108,6 +112,8 @@ void ResourceSaverWalk::_each_value(const RES &p_resource, const PropertyInfo &p
 Error ResourceSaverWalk::_walk(const RES &p_resource, const String &p_path, const Rules &p_rules) {
 	rules = p_rules;
 	saved_path = resource_format::localized(p_path);
+	key_files.clear();
+	key_file_set.clear();
 	// A scene without nodes instances nothing, and as text it would not even
 	// load: no form stores one over a good scene. Asked by name, as the
 	// scene classes live above core.
@@ -116,7 +122,7 @@ Error ResourceSaverWalk::_walk(const RES &p_resource, const String &p_path, cons
 		_refuse(ERR_INVALID_PARAMETER, "The scene holds no nodes (pack a node into it first); it is not saved.");
 	else
 		_walk_resources(p_resource);
-	if (search_error == OK && !external_resources.empty())
+	if (search_error == OK)
 		_follow_files(p_resource);
 	return search_error;
 }
@@ -180,6 +186,10 @@ void ResourceSaverWalk::_meet(const Met &p_met) {
 		_refuse_self();
 	else if (bundle_resources || resource_format::is_builtin_path(res->get_path()))
 		_refuse(ERR_INVALID_PARAMETER, "A dictionary key holds a resource without a file of its own, which this form does not store (save it to a file first, or use a binary file); it is not saved.");
+	else if (!key_file_set.has(res)) {
+		key_file_set.insert(res);
+		key_files.push_back(res);
+	}
 }
 
 void ResourceSaverWalk::_enter(const RES &p_resource, bool p_main) {
@@ -290,72 +300,341 @@ void ResourceSaverWalk::_walk_value(const Variant &p_value, int p_depth, bool p_
 	}
 }
 
-void ResourceSaverWalk::_follow_files(const RES &p_main) {
-	// The files this one names hold, in memory, what their own saves would
-	// store, and name other files in turn. Should one lead back to the saved
-	// resource, or to another at its path, the files would refer to one
-	// another in a cycle, which no loader finishes. Each file, and each
-	// resource stored in one, is looked at once; breadth first, so the chain
-	// reported is a shortest one.
-	struct File {
-		RES resource;
-		int referrer; // the file that names it; -1 for the saved one
-	};
-	Vector<File> files;
-	Set<RES> seen;
-	SeenContainers seen_containers;
-	// Whether p_held, named or held by the file p_referrer, is the saved one
-	// or at its path: the save is then refused with the chain.
-	auto leads_back = [&](const RES &p_held, const String &p_path, int p_referrer) {
-		if (p_held != p_main && p_path != saved_path)
-			return false;
+namespace {
+
+/* A file that a load of the saved one would reach. */
+struct FileNode {
+	String path;
+	int referrer = -1; // the file that named it first; -1 for the saved one
+	bool named_on_disk = false; // and names it only in its file on disk
+	bool in_memory = false; // a resource of its own was met
+	bool read = false; // its file on disk looked at
+	bool queued = false;
+	Vector<RES> unwalked; // its resources met, still to walk
+	Vector<int> memory_next; // the files its resources name
+	Vector<int> disk_next; // the files its file names
+	int memory_noted_from = -2, disk_noted_from = -2; // the last file an edge to it was noted for
+};
+
+/* The files, each once by its path, and the references among them. */
+struct FileGraph {
+	Vector<FileNode> files;
+	HashMap<String, int> at;
+	Vector<int> saved_next; // the files the saved one names
+
+	/* The file at p_path, made when new (r_made). */
+	int file(const String &p_path, int p_referrer, bool p_on_disk, bool &r_made) {
+		const int *known = at.getptr(p_path);
+		r_made = !known;
+		if (known)
+			return *known;
+		FileNode node;
+		node.path = p_path;
+		node.referrer = p_referrer;
+		node.named_on_disk = p_on_disk;
+		files.push_back(node);
+		at.set(p_path, files.size() - 1);
+		return files.size() - 1;
+	}
+	/* Notes that p_from (-1: the saved one) names p_to, once a kind. */
+	void refer(int p_from, int p_to, bool p_on_disk) {
+		FileNode &to = files[p_to];
+		if (p_from == -1) {
+			if (to.memory_noted_from != -1)
+				saved_next.push_back(p_to);
+			to.memory_noted_from = -1;
+			return;
+		}
+		int &noted = p_on_disk ? to.disk_noted_from : to.memory_noted_from;
+		if (noted == p_from)
+			return;
+		noted = p_from;
+		(p_on_disk ? files[p_from].disk_next : files[p_from].memory_next).push_back(p_to);
+	}
+	bool names_in_memory(int p_from, int p_to) const { return files[p_from].memory_next.find(p_to) != -1; }
+
+	/* The paths from the saved one (p_saved_path) to p_file (-1: itself),
+	 * through the files that named each first. */
+	Vector<String> chain_to(const String &p_saved_path, int p_file) const {
+		Vector<String> reversed;
+		for (int i = p_file; i != -1; i = files[i].referrer)
+			reversed.push_back(files[i].path);
 		Vector<String> chain;
-		for (int i = p_referrer; i != -1; i = files[i].referrer)
-			chain.push_back(files[i].resource->get_path());
-		String text = saved_path;
-		for (int i = chain.size() - 1; i >= 0; i--)
-			text += " -> " + chain[i];
-		_refuse(ERR_INVALID_PARAMETER, "The resource holds itself through other files, which would not load: " + text + " -> " + saved_path + "; it is not saved.");
+		chain.push_back(p_saved_path);
+		for (int i = reversed.size() - 1; i >= 0; i--)
+			chain.push_back(reversed[i]);
+		return chain;
+	}
+	/* "B names C on disk (save B first)": p_from's file names p_to; saving
+	 * it first mends that when its resource is in memory and does not hold
+	 * p_to (p_held_in_memory). */
+	String disk_note(int p_from, const String &p_to, bool p_held_in_memory) const {
+		const FileNode &from = files[p_from];
+		return from.path + " names " + p_to + " on disk" + (from.in_memory && !p_held_in_memory ? " (save " + from.path + " first)" : String());
+	}
+};
+
+/* The files as they would stand on disk after the save: the saved one's
+ * references, and each other file's own. A cycle among them, which a load
+ * of the saved one would meet, is told as the chain to it and the file on
+ * disk that closes it; empty when there is none. Depth first, without
+ * recursion. */
+String _disk_cycle(const FileGraph &p_graph, const String &p_saved_path) {
+	enum {
+		NEW,
+		ON_PATH,
+		DONE,
+	};
+	struct Step {
+		int file;
+		int next; // its next reference to follow
+	};
+	Vector<uint8_t> state;
+	state.resize(p_graph.files.size());
+	for (int i = 0; i < state.size(); i++)
+		state.set(i, NEW);
+	Vector<Step> path;
+	for (int s = 0; s < p_graph.saved_next.size(); s++) {
+		if (state[p_graph.saved_next[s]] != NEW)
+			continue;
+		path.push_back({ p_graph.saved_next[s], 0 });
+		state.set(p_graph.saved_next[s], ON_PATH);
+		while (!path.empty()) {
+			Step &top = path[path.size() - 1];
+			const Vector<int> &next = p_graph.files[top.file].disk_next;
+			if (top.next == next.size()) {
+				state.set(top.file, DONE);
+				path.resize(path.size() - 1);
+				continue;
+			}
+			const int to = next[top.next++];
+			if (state[to] == NEW) {
+				state.set(to, ON_PATH);
+				path.push_back({ to, 0 });
+			} else if (state[to] == ON_PATH) {
+				Vector<String> chain;
+				chain.push_back(p_saved_path);
+				for (int i = 0; i < path.size(); i++)
+					chain.push_back(p_graph.files[path[i].file].path);
+				chain.push_back(p_graph.files[to].path);
+				const int from = path[path.size() - 1].file;
+				const String note = p_graph.disk_note(from, p_graph.files[to].path, p_graph.names_in_memory(from, to));
+				return "The files the resource names refer to one another in a cycle, which would not load: " + resource_format::chain_text(chain, false) + ", where " + note + "; it is not saved.";
+			}
+		}
+	}
+	return String();
+}
+
+/* A load of the saved file loads the files it names inside it, and theirs
+ * inside those: the longest chain of files, the saved one first, through
+ * what the files hold in memory or on disk (a reference back along the
+ * chain, which only a file's own save is refused for, is not followed).
+ * Told when longer than a load takes; empty when it is not. */
+String _too_deep(const FileGraph &p_graph, const String &p_saved_path) {
+	struct Step {
+		int file;
+		int next; // its next reference to follow, memory ones first
+	};
+	const int count = p_graph.files.size();
+	Vector<int> longest; // of each file done: the files of the longest chain from it, itself included; 0 while on the path, -1 before
+	Vector<int> best; // the next file of that chain; -1 at its end
+	longest.resize(count);
+	best.resize(count);
+	for (int i = 0; i < count; i++) {
+		longest.set(i, -1);
+		best.set(i, -1);
+	}
+	auto reference = [&p_graph](int p_file, int p_index) {
+		const FileNode &node = p_graph.files[p_file];
+		return p_index < node.memory_next.size() ? node.memory_next[p_index] : node.disk_next[p_index - node.memory_next.size()];
+	};
+	Vector<Step> path;
+	int first = -1;
+	for (int s = 0; s < p_graph.saved_next.size(); s++) {
+		const int start = p_graph.saved_next[s];
+		if (longest[start] == -1) {
+			path.push_back({ start, 0 });
+			longest.set(start, 0);
+		}
+		while (!path.empty()) {
+			Step &top = path[path.size() - 1];
+			const FileNode &node = p_graph.files[top.file];
+			if (top.next == node.memory_next.size() + node.disk_next.size()) {
+				int length = 1;
+				for (int i = 0; i < node.memory_next.size() + node.disk_next.size(); i++) {
+					const int to = reference(top.file, i);
+					if (longest[to] + 1 > length) {
+						length = longest[to] + 1;
+						best.set(top.file, to);
+					}
+				}
+				longest.set(top.file, length);
+				path.resize(path.size() - 1);
+				continue;
+			}
+			const int to = reference(top.file, top.next++);
+			if (longest[to] == -1) {
+				longest.set(to, 0);
+				path.push_back({ to, 0 });
+			}
+		}
+		if (first == -1 || longest[start] > longest[first])
+			first = start;
+	}
+	if (first == -1 || longest[first] + 1 <= MAX_NESTING_DEPTH)
+		return String();
+	// Up to the first file past the limit, as a load reports it.
+	Vector<String> chain;
+	chain.push_back(p_saved_path);
+	for (int i = first; i != -1 && chain.size() <= MAX_NESTING_DEPTH; i = best[i])
+		chain.push_back(p_graph.files[i].path);
+	return "The files would load inside one another deeper than the engine allows (" + itos(MAX_NESTING_DEPTH) + "): " + resource_format::chain_text(chain, true) + "; it is not saved.";
+}
+
+} // namespace
+
+void ResourceSaverWalk::_follow_files(const RES &p_main) {
+	FileGraph graph;
+	Set<RES> seen; // resources met: each walked once
+	SeenContainers seen_containers;
+	Vector<int> queue;
+
+	// Refuses with the chain when p_from (-1: the saved one) names the saved
+	// one, or a file at its path.
+	auto leads_back = [&](int p_from, const RES &p_held, const String &p_path, bool p_on_disk) {
+		if (!(p_held.is_valid() && p_held == p_main) && p_path != saved_path)
+			return false;
+		Vector<String> chain = graph.chain_to(saved_path, p_from);
+		chain.push_back(saved_path);
+		// Where a file's disk, not its resources, made a link of the chain.
+		Vector<int> files;
+		for (int i = p_from; i != -1; i = graph.files[i].referrer)
+			files.push_back(i);
+		String notes;
+		for (int k = files.size() - 1; k >= 0; k--) {
+			const FileNode &node = graph.files[files[k]];
+			if (node.named_on_disk)
+				notes += (notes.empty() ? "" : " and ") + graph.disk_note(node.referrer, node.path, false);
+		}
+		if (p_on_disk)
+			notes += (notes.empty() ? "" : " and ") + graph.disk_note(p_from, saved_path, false);
+		_refuse(ERR_INVALID_PARAMETER, "The resource holds itself through other files, which would not load: " + resource_format::chain_text(chain, false) + (notes.empty() ? "" : ", where " + notes) + "; it is not saved.");
+		return true;
+	};
+	// Hands p_res to its file to walk, once.
+	auto meet = [&](int p_file, const RES &p_res) {
+		if (p_res.is_null() || seen.has(p_res))
+			return;
+		seen.insert(p_res);
+		FileNode &node = graph.files[p_file];
+		node.unwalked.push_back(p_res);
+		node.in_memory = true;
+		if (!node.queued) {
+			node.queued = true;
+			queue.push_back(p_file);
+		}
+	};
+	// p_from names the file p_path, through p_held when it is a resource of it.
+	auto name = [&](int p_from, const RES &p_held, const String &p_path, bool p_on_disk) {
+		if (leads_back(p_from, p_held, p_path, p_on_disk))
+			return false;
+		bool made;
+		int to = graph.file(p_path, p_from, p_on_disk, made);
+		graph.refer(p_from, to, p_on_disk);
+		if (made) {
+			FileNode &node = graph.files[to];
+			node.queued = true;
+			queue.push_back(to);
+			meet(to, ResourceCache::get(p_path)); // the file's own, as loaded
+		}
+		meet(to, p_held);
+		return true;
+	};
+	// The files a script's compile loads.
+	auto name_script_files = [&](int p_from, const RES &p_res) {
+		const Script *script = p_res->cast_to<Script>();
+		if (!script)
+			return true;
+		List<String> paths;
+		script->get_loaded_files(&paths);
+		for (const List<String>::Element *E = paths.front(); E; E = E->next()) {
+			if (!name(p_from, RES(), resource_format::localized(E->get()), false))
+				return false;
+		}
 		return true;
 	};
 
-	Vector<RES> named; // by the saved file, in the order of their numbers
+	// What the saved file names: the files numbered in it, those its keys
+	// name by path, and those its scripts load.
+	Vector<RES> named;
 	named.resize(external_resources.size());
 	for (const Map<RES, int>::Element *E = external_resources.front(); E; E = E->next())
 		named.set(E->get(), E->key());
 	for (int i = 0; i < named.size(); i++) {
-		if (leads_back(named[i], named[i]->get_path(), -1))
+		if (!name(-1, named[i], named[i]->get_path(), false))
 			return;
-		seen.insert(named[i]);
-		files.push_back({ named[i], -1 });
 	}
-	Vector<RES> stored; // the resources of the file being looked at, still to look at
+	for (int i = 0; i < key_files.size(); i++) {
+		if (!name(-1, key_files[i], key_files[i]->get_path(), false))
+			return;
+	}
+	for (const List<RES>::Element *E = saved_resources.front(); E; E = E->next()) {
+		if (!name_script_files(-1, E->get()))
+			return;
+	}
+
+	// Breadth first, so that the chain reported is a shortest one; each
+	// file's resources before its file on disk, so that a reference both
+	// make is told as its resources'.
+	Vector<RES> stored; // resources stored in the file being looked at, still to look at
 	Vector<RES> held; // what one of them holds
-	for (int i = 0; i < files.size(); i++) {
-		stored.push_back(files[i].resource);
-		while (!stored.empty()) {
-			const RES res = stored[stored.size() - 1];
-			stored.resize(stored.size() - 1);
-			held.clear();
-			List<PropertyInfo> property_list;
-			res->get_property_list(&property_list);
-			for (const List<PropertyInfo>::Element *E = property_list.front(); E; E = E->next()) {
-				if (resource_format::is_saved_property(E->get(), false))
-					_each_value(res, E->get(), [&](const Variant &p_value, int) { _held_resources(p_value, 0, seen_containers, held); });
-			}
-			for (int j = 0; j < held.size(); j++) {
-				const RES &h = held[j];
-				if (seen.has(h))
-					continue;
-				const String path = h->get_path();
-				if (leads_back(h, path, i))
+	for (int q = 0; q < queue.size(); q++) {
+		const int i = queue[q];
+		graph.files[i].queued = false;
+		while (!graph.files[i].unwalked.empty()) {
+			FileNode &node = graph.files[i];
+			stored.push_back(node.unwalked[node.unwalked.size() - 1]);
+			node.unwalked.resize(node.unwalked.size() - 1);
+			while (!stored.empty()) {
+				const RES res = stored[stored.size() - 1];
+				stored.resize(stored.size() - 1);
+				held.clear();
+				List<PropertyInfo> property_list;
+				res->get_property_list(&property_list);
+				for (const List<PropertyInfo>::Element *E = property_list.front(); E; E = E->next()) {
+					if (resource_format::is_saved_property(E->get(), false))
+						_each_value(res, E->get(), [&](const Variant &p_value, int) { _held_resources(p_value, 0, seen_containers, held); });
+				}
+				if (!name_script_files(i, res))
 					return;
-				seen.insert(h);
-				if (resource_format::is_builtin_path(path))
-					stored.push_back(h);
-				else
-					files.push_back({ h, i });
+				for (int j = 0; j < held.size(); j++) {
+					const RES &h = held[j];
+					const String path = h->get_path();
+					if (resource_format::is_builtin_path(path) && !(h == p_main)) {
+						if (!seen.has(h)) {
+							seen.insert(h);
+							stored.push_back(h);
+						}
+					} else if (!name(i, h, path, false)) {
+						return;
+					}
+				}
+			}
+		}
+		if (!graph.files[i].read) {
+			graph.files[i].read = true;
+			List<String> paths;
+			ResourceLoader::get_loaded_files(graph.files[i].path, &paths);
+			for (const List<String>::Element *E = paths.front(); E; E = E->next()) {
+				if (!name(i, RES(), E->get(), true))
+					return;
 			}
 		}
 	}
+	String refusal = _disk_cycle(graph, saved_path);
+	if (refusal.empty())
+		refusal = _too_deep(graph, saved_path);
+	if (!refusal.empty())
+		_refuse(ERR_INVALID_PARAMETER, refusal);
 }

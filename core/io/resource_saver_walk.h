@@ -4,9 +4,13 @@
  * form's rule for dictionary keys. A resource is marked while its properties
  * are walked: met again meanwhile, it holds itself, and the save is refused.
  * Resources inside resources are walked on a path of the walk's own, not the
- * thread's stack, so a chain of any length is walked; the files of their own
- * that the stored ones name are then followed in memory, and one that leads
- * back to the saved file refuses the save, as neither file would load. */
+ * thread's stack, so a chain of any length is walked. Then the files a load
+ * of the saved one would load are followed, as far as they lead: every file
+ * its resources name (in values and keys, and through the preloads and bases
+ * of the scripts it stores), through what each holds in memory and what its
+ * file holds on disk. A way back to the saved file, a cycle among the files
+ * as they would stand on disk after the save, or a chain of files deeper
+ * than a load takes refuses the save: those files would not load. */
 #ifndef RESOURCE_SAVER_WALK_H
 #define RESOURCE_SAVER_WALK_H
 
@@ -55,9 +59,8 @@ protected:
 	 * from the value, as resource_format says), a resource stored in the
 	 * file (or the saved one, whatever its path) that holds itself through
 	 * its properties, meta, containers or the resources they hold, a
-	 * dictionary two of whose keys the form would give back as one, or a
-	 * file of its own named here whose resources lead back, in memory, to the
-	 * saved one or to a resource at p_path, refuse the save with
+	 * dictionary two of whose keys the form would give back as one, or files
+	 * that would not load together (see _follow_files) refuse the save with
 	 * ERR_INVALID_PARAMETER. A resource held twice without a cycle is stored
 	 * once; resources inside one another are not counted against the limit.
 	 * Returns search_error. */
@@ -94,6 +97,10 @@ private:
 	Rules rules;
 	String saved_path; // as the project names it
 	Set<RES> being_searched;
+	// Files of their own that a key names by path in a form that stores no
+	// key's resource: not numbered, but loaded with the file all the same.
+	Vector<RES> key_files;
+	Set<RES> key_file_set;
 	// Stacks in rooms that only grow: the entries from the count on are empty.
 	Vector<Met> met;
 	int met_count = 0;
@@ -107,6 +114,15 @@ private:
 	 * p_property, with the containers around it that are the form's. */
 	template <class F>
 	static void _each_value(const RES &p_resource, const PropertyInfo &p_property, F p_func);
+	/* The files a load of the saved one would load, followed breadth first
+	 * from the files it names: each through its resources in memory (what
+	 * its own save would store) and through its file on disk (what a load
+	 * reads, ResourceLoader::get_loaded_files). Refuses, naming the chain
+	 * and which file's disk closes it, when one leads back to the saved one
+	 * or to its path, when the files as they would stand on disk after the
+	 * save (this one's references, the others' files) refer to one another
+	 * in a cycle, and when a chain of files, this one first, would load more
+	 * than MAX_NESTING_DEPTH files inside one another. */
 	void _follow_files(const RES &p_main);
 	void _refuse_nesting();
 	void _refuse_self();

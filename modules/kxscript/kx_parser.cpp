@@ -110,11 +110,11 @@ Error KXParser::parse(const String &p_code, const String &p_base_path, bool p_ju
 	return err;
 }
 
-Error KXParser::parse_bytecode(const Vector<uint8_t> &p_bytecode, const String &p_base_path, const String &p_self_path) {
+Error KXParser::parse_bytecode(const Vector<uint8_t> &p_bytecode, const String &p_base_path, const String &p_self_path, bool p_just_validate) {
 	self_path = p_self_path;
 	KXTokenizerBuffer *buffer = memnew(KXTokenizerBuffer);
 	const Error load = buffer->set_code_buffer(p_bytecode);
-	validating = false;
+	validating = p_just_validate;
 	for_completion = false;
 	Error err;
 	if (load != OK) {

@@ -492,6 +492,7 @@ private:
 
 	String base_path;
 	String self_path;
+	List<String> *noted_preloads = nullptr;
 
 	ClassNode *current_class = nullptr;
 	FunctionNode *current_function = nullptr;
@@ -783,7 +784,10 @@ public:
 	Error parse(const String &p_code, const String &p_base_path = "", bool p_just_validate = false, const String &p_self_path = "", bool p_for_completion = false);
 	/* A whole script from a compiled token file; a buffer the reader refuses
 	 * is the parse error "Invalid compiled token data.". */
-	Error parse_bytecode(const Vector<uint8_t> &p_bytecode, const String &p_base_path = "", const String &p_self_path = "");
+	Error parse_bytecode(const Vector<uint8_t> &p_bytecode, const String &p_base_path = "", const String &p_self_path = "", bool p_just_validate = false);
+	/* While set, the parses add each preload's path to p_paths, in the order
+	 * met, whether or not the file is there. */
+	void set_noted_preloads(List<String> *p_paths) { noted_preloads = p_paths; }
 	/* The script's own class (not an inner one) is marked tool. */
 	bool is_tool_script() const;
 

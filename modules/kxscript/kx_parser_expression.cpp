@@ -65,6 +65,8 @@ KXParser::Node *KXParser::_parse_preload(Node *p_parent, bool p_static) {
 		_set_error("Can't preload itself (use 'get_script()').");
 		return nullptr;
 	}
+	if (noted_preloads)
+		noted_preloads->push_back(path);
 
 	RES res;
 	if (!validating) {

@@ -11,6 +11,7 @@
 #include "core/global_constants.h"
 #include "core/globals.h"
 #include "core/io/file_access_encrypted.h"
+#include "core/io/resource_format_rules.h"
 #include "core/io/resource_loader.h"
 #include "core/io/script_encryption_key.h"
 #include "core/math/math_defs.h"
@@ -648,6 +649,16 @@ Error KXScript::reload(bool p_keep_state) {
 }
 
 Error KXScript::load_source_code(const String &p_path) {
+	String text;
+	Error err = _read_source(p_path, text);
+	if (err != OK)
+		return err;
+	source = text;
+	path = p_path;
+	return OK;
+}
+
+Error KXScript::_read_source(const String &p_path, String &r_text) {
 	Error err;
 	FileAccess *f = FileAccess::open(p_path, FileAccess::READ, &err);
 	if (!f) {
@@ -665,16 +676,39 @@ Error KXScript::load_source_code(const String &p_path) {
 	ERR_FAIL_COND_V(r != int(len), ERR_CANT_OPEN);
 	buffer.ptr()[len] = 0;
 
-	String text;
-	if (text.parse_utf8(reinterpret_cast<const char *>(buffer.ptr()), int(len)))
+	if (r_text.parse_utf8(reinterpret_cast<const char *>(buffer.ptr()), int(len)))
 		ERR_FAIL_V(ERR_INVALID_DATA);
-	source = text;
-	path = p_path;
 	return OK;
 }
 
 Error KXScript::load_byte_code(const String &p_path) {
 	Vector<uint8_t> bytecode;
+	Error read = _read_byte_code(p_path, bytecode);
+	if (read != OK)
+		return read;
+
+	path = p_path;
+	const String base_folder = kx_base_folder(path, get_path());
+	valid = false;
+	KXParser parser;
+	Error err = parser.parse_bytecode(bytecode, base_folder, get_path());
+	if (err) {
+		kx_report_load_error("KXScript::load_byte_code", path, parser.get_error_line(), "Parse Error: " + parser.get_error());
+		ERR_FAIL_V(ERR_PARSE_ERROR);
+	}
+	KXCompiler compiler;
+	err = compiler.compile(&parser, this);
+	if (err) {
+		kx_report_load_error("KXScript::load_byte_code", path, compiler.get_error_line(), "Compile Error: " + compiler.get_error());
+		ERR_FAIL_V(ERR_COMPILATION_FAILED);
+	}
+	valid = true;
+	_set_subclasses_path();
+	return OK;
+}
+
+Error KXScript::_read_byte_code(const String &p_path, Vector<uint8_t> &r_bytecode) {
+	Vector<uint8_t> &bytecode = r_bytecode;
 	if (p_path.ends_with("kxe")) {
 		FileAccess *fa = FileAccess::open(p_path, FileAccess::READ);
 		ERR_FAIL_COND_V(!fa, ERR_CANT_OPEN);
@@ -700,25 +734,67 @@ Error KXScript::load_byte_code(const String &p_path) {
 		bytecode = FileAccess::get_file_as_array(p_path);
 	}
 	ERR_FAIL_COND_V(bytecode.size() == 0, ERR_PARSE_ERROR);
-
-	path = p_path;
-	const String base_folder = kx_base_folder(path, get_path());
-	valid = false;
-	KXParser parser;
-	Error err = parser.parse_bytecode(bytecode, base_folder, get_path());
-	if (err) {
-		kx_report_load_error("KXScript::load_byte_code", path, parser.get_error_line(), "Parse Error: " + parser.get_error());
-		ERR_FAIL_V(ERR_PARSE_ERROR);
-	}
-	KXCompiler compiler;
-	err = compiler.compile(&parser, this);
-	if (err) {
-		kx_report_load_error("KXScript::load_byte_code", path, compiler.get_error_line(), "Compile Error: " + compiler.get_error());
-		ERR_FAIL_V(ERR_COMPILATION_FAILED);
-	}
-	valid = true;
-	_set_subclasses_path();
 	return OK;
+}
+
+namespace {
+
+/* The files of the bases named by path, the script's own class first, each
+ * resolved as the compiler resolves it: a relative one against the folder
+ * of the script's file. */
+void kx_noted_bases(const KXParser::ClassNode *p_class, const String &p_script_path, List<String> *r_paths) {
+	String base = p_class->extends_path;
+	if (base != "" && base.is_rel_path() && p_script_path != "" && !p_script_path.is_rel_path())
+		base = p_script_path.get_base_dir().plus_file(base).simplify_path();
+	if (base != "" && !base.is_rel_path())
+		r_paths->push_back(base);
+	for (int i = 0; i < p_class->inner_classes.size(); i++)
+		kx_noted_bases(p_class->inner_classes[i], p_script_path, r_paths);
+}
+
+/* What a compile after p_parser's parse loads: the preloads it noted and,
+ * once the parse went through, the bases. */
+void kx_loaded_files(const KXParser &p_parser, Error p_parsed, const String &p_script_path, const List<String> &p_preloads, List<String> *r_paths) {
+	for (const List<String>::Element *E = p_preloads.front(); E; E = E->next())
+		r_paths->push_back(E->get());
+	const KXParser::Node *root = p_parser.get_parse_tree();
+	if (p_parsed == OK && root && root->type == KXParser::Node::TYPE_CLASS)
+		kx_noted_bases(static_cast<const KXParser::ClassNode *>(root), p_script_path, r_paths);
+}
+
+} // namespace
+
+void KXScript::get_loaded_files(List<String> *r_paths) const {
+	if (source.empty())
+		return; // compiled from tokens: the file says what it loads
+	KXParser parser;
+	List<String> preloads;
+	parser.set_noted_preloads(&preloads);
+	Error err = parser.parse(source, kx_base_folder(path, get_path()), true, path);
+	kx_loaded_files(parser, err, path != "" ? path : get_path(), preloads, r_paths);
+}
+
+void KXScript::get_loaded_files_of_file(const String &p_path, List<String> *r_paths) {
+	// A file from outside the project never compiles.
+	const String local = resource_format::localized(p_path);
+	if (ResourceLoader::is_path_restricted(local) || !FileAccess::exists(p_path))
+		return;
+	KXParser parser;
+	List<String> preloads;
+	parser.set_noted_preloads(&preloads);
+	Error err;
+	if (p_path.ends_with(".kxe") || p_path.ends_with(".kxc")) {
+		Vector<uint8_t> bytecode;
+		if (_read_byte_code(p_path, bytecode) != OK)
+			return;
+		err = parser.parse_bytecode(bytecode, local.get_base_dir(), local, true);
+	} else {
+		String text;
+		if (_read_source(p_path, text) != OK)
+			return;
+		err = parser.parse(text, local.get_base_dir(), true, local);
+	}
+	kx_loaded_files(parser, err, local, preloads, r_paths);
 }
 
 Vector<uint8_t> KXScript::get_as_byte_code() const {
@@ -931,6 +1007,10 @@ void ResourceFormatLoaderKXScript::get_recognized_extensions(List<String> *p_ext
 	p_extensions->push_back("kx");
 	p_extensions->push_back("kxc");
 	p_extensions->push_back("kxe");
+}
+
+void ResourceFormatLoaderKXScript::get_loaded_files(const String &p_path, List<String> *r_paths) {
+	KXScript::get_loaded_files_of_file(p_path, r_paths);
 }
 
 bool ResourceFormatLoaderKXScript::handles_type(const String &p_type) const {

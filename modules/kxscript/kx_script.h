@@ -245,6 +245,10 @@ private:
 	bool _is_static_call_running() const;
 	void _set_subclasses_path();
 	KXScript *_get_root();
+	/* A file's UTF-8 text, and a compiled-token file's tokens (".kxe"
+	 * decrypted with the script key), with the reports of a failed read. */
+	static Error _read_source(const String &p_path, String &r_text);
+	static Error _read_byte_code(const String &p_path, Vector<uint8_t> &r_bytecode);
 	static MethodInfo _method_info(const StringName &p_name, const KXFunction *p_function);
 
 protected:
@@ -313,6 +317,11 @@ public:
 	 * without an instance; other names reach the bound methods. */
 	using Object::call;
 	virtual Variant call(const StringName &p_method, const Variant **p_args, int p_argcount, Variant::CallError &r_error) override;
+
+	virtual void get_loaded_files(List<String> *r_paths) const override;
+	/* What a load of the script file at p_path (".kx" source, ".kxc" or
+	 * ".kxe" compiled tokens) loads as it compiles; nothing is loaded. */
+	static void get_loaded_files_of_file(const String &p_path, List<String> *r_paths);
 
 	/* The file's text into source, UTF-8; nothing compiles here. */
 	Error load_source_code(const String &p_path);
@@ -414,6 +423,8 @@ public:
 	virtual void get_recognized_extensions(List<String> *p_extensions) const override;
 	virtual bool handles_type(const String &p_type) const override;
 	virtual String get_resource_type(const String &p_path) const override;
+	/* The files its compile loads: preloads and bases named by path. */
+	virtual void get_loaded_files(const String &p_path, List<String> *r_paths) override;
 };
 
 /* A script's source text, saved atomically: a failed save leaves the

@@ -11,6 +11,7 @@
 #include "core/print_string.h"
 
 #include <climits>
+#include <cstring>
 
 namespace {
 
@@ -45,23 +46,29 @@ bool _holds_script(const Variant &p_value, int p_depth = 0) {
 	}
 }
 
-/* Reads "Resource(" ... ")" while references are ignored: the path is taken
- * and nothing is loaded. */
-Error _skip_resource(void *p_self, VariantParser::Stream *p_stream, Ref<Resource> &r_res, int &r_line, String &r_err_str) {
-	(void)p_self;
+/* The rest of "Resource(" ... ")" while references are ignored: the path,
+ * and nothing loaded. */
+Error _resource_path(VariantParser::Stream *p_stream, String &r_path, int &r_line, String &r_err_str) {
 	VariantParser::Token token;
 	VariantParser::get_token(p_stream, token, r_line, r_err_str);
 	if (token.kind != VariantParser::TOKEN_STRING) {
 		r_err_str = "Expected string as argument for Resource().";
 		return ERR_PARSE_ERROR;
 	}
+	r_path = token.value;
 	VariantParser::get_token(p_stream, token, r_line, r_err_str);
 	if (token.kind != VariantParser::TOKEN_PAREN_CLOSE) {
 		r_err_str = "Expected ')'";
 		return ERR_PARSE_ERROR;
 	}
-	r_res = RES();
 	return OK;
+}
+
+Error _skip_resource(void *p_self, VariantParser::Stream *p_stream, Ref<Resource> &r_res, int &r_line, String &r_err_str) {
+	(void)p_self;
+	String path;
+	r_res = RES();
+	return _resource_path(p_stream, path, r_line, r_err_str);
 }
 
 } // namespace
@@ -110,7 +117,8 @@ void ResourceInteractiveLoaderText::set_source_path(const String &p_path) {
 }
 
 void ResourceInteractiveLoaderText::_printerr() {
-	ERR_PRINT(local_path + ":" + itos(lines) + " - Parse Error: " + error_text);
+	if (!quiet)
+		ERR_PRINT(local_path + ":" + itos(lines) + " - Parse Error: " + error_text);
 }
 
 VariantParser::ResourcePaths ResourceInteractiveLoaderText::_paths() const {
@@ -161,6 +169,10 @@ Error ResourceInteractiveLoaderText::_parse_ext_resource(VariantParser::Stream *
 		r_err_str = "Expected number (external resource index)";
 		return ERR_PARSE_ERROR;
 	}
+	if (token.value.get_type() != Variant::INT) {
+		r_err_str = "The external resource id is not a whole number";
+		return ERR_PARSE_ERROR;
+	}
 	if (token.wrapped) {
 		r_err_str = "The external resource id does not fit in 32 bits";
 		return ERR_PARSE_ERROR;
@@ -204,6 +216,10 @@ Error ResourceInteractiveLoaderText::_parse_sub_resource(VariantParser::Stream *
 		r_err_str = "Expected number (sub-resource index)";
 		return ERR_PARSE_ERROR;
 	}
+	if (token.value.get_type() != Variant::INT) {
+		r_err_str = "The sub-resource id is not a whole number";
+		return ERR_PARSE_ERROR;
+	}
 	if (token.wrapped) {
 		r_err_str = "The sub-resource id does not fit in 32 bits";
 		return ERR_PARSE_ERROR;
@@ -237,7 +253,7 @@ void ResourceInteractiveLoaderText::open(FileAccess *p_f, bool p_header_only) {
 	stream.eof = false;
 	is_scene = false;
 	resource_current = 0;
-	rp.resource_func = ignore_resource_parsing ? _skip_resource : nullptr;
+	rp.resource_func = ignore_resource_parsing ? (noted_files ? _note_resource : _skip_resource) : nullptr;
 
 	VariantParser::Tag tag;
 	Error err = VariantParser::parse_tag(&stream, lines, error_text, tag, ignore_resource_parsing ? &rp : nullptr, _paths());
@@ -278,7 +294,7 @@ void ResourceInteractiveLoaderText::open(FileAccess *p_f, bool p_header_only) {
 		return;
 
 	err = VariantParser::parse_tag(&stream, lines, error_text, next_tag, &rp, _paths());
-	if (err == ERR_PARSE_ERROR && VariantParser::is_field_range_error(error_text)) {
+	if (err == ERR_PARSE_ERROR && VariantParser::is_field_number_error(error_text)) {
 		// A number the format gives 32 bits says so, with its line.
 		error = err;
 		_printerr();
@@ -796,6 +812,87 @@ void ResourceInteractiveLoaderText::get_dependencies(FileAccess *p_f, List<Strin
 	}
 }
 
+Error ResourceInteractiveLoaderText::_note_resource(void *p_self, VariantParser::Stream *p_stream, Ref<Resource> &r_res, int &r_line, String &r_err_str) {
+	ResourceInteractiveLoaderText *self = reinterpret_cast<ResourceInteractiveLoaderText *>(p_self);
+	String path;
+	r_res = RES();
+	Error err = _resource_path(p_stream, path, r_line, r_err_str);
+	// As the value parser takes the path: outside the project, only where
+	// a restricted load may refer.
+	if (err == OK && (!self->restricted || ResourceLoader::is_external_path_allowed_restricted(path)))
+		self->noted_files->push_back(path);
+	return err;
+}
+
+namespace {
+
+/* Whether the bytes of p_f hold the word Resource on its own (not the end
+ * of ExtResource or SubResource): only then can a value name a file by
+ * path. The file is read to its end and put back at its start. */
+bool _holds_resource_word(FileAccess *p_f) {
+	static const char WORD[] = "Resource";
+	const int word_len = sizeof(WORD) - 1;
+	enum {
+		BLOCK = 1 << 14
+	};
+	uint8_t bytes[BLOCK + word_len + 1];
+	int kept = 0; // the last bytes of the block before, a word may run across
+	bool found = false;
+	while (!found) {
+		int got = p_f->get_buffer(bytes + kept, BLOCK);
+		if (got <= 0)
+			break;
+		const int end = kept + got;
+		for (const uint8_t *at = bytes; !found && (at = (const uint8_t *)memchr(at, 'R', bytes + end - at));) {
+			const int i = int(at - bytes);
+			if (i + word_len > end)
+				break; // decided with the next block
+			auto word_char = [](uint8_t p_c) { return (p_c >= 'a' && p_c <= 'z') || (p_c >= 'A' && p_c <= 'Z') || (p_c >= '0' && p_c <= '9') || p_c == '_'; };
+			found = memcmp(at, WORD, word_len) == 0 && (i == 0 || !word_char(bytes[i - 1])) && (i + word_len == end || !word_char(bytes[i + word_len]));
+			at++;
+		}
+		kept = MIN(end, word_len + 1);
+		memmove(bytes, bytes + end - kept, kept);
+	}
+	p_f->seek(0);
+	return found;
+}
+
+} // namespace
+
+void ResourceInteractiveLoaderText::get_loaded_files(FileAccess *p_f, List<String> *r_paths) {
+	quiet = true;
+	ignore_resource_parsing = true;
+	// Most files name other files only in their ext_resource tags: the
+	// values are read only when the bytes say they may name one by path.
+	noted_files = _holds_resource_word(p_f) ? r_paths : nullptr;
+	open(p_f);
+	if (error != OK)
+		return;
+	while (next_tag.name == "ext_resource") {
+		const Map<String, Variant> &fields = next_tag.fields;
+		if (!fields.has("path") || !fields.has("type") || !fields.has("id"))
+			return;
+		const String path = _resolve(fields["path"]);
+		// A restricted load refuses a script class outright, and follows only
+		// what it may refer to.
+		if (restricted && !ResourceLoader::is_type_allowed_restricted(fields["type"]))
+			return;
+		if (!restricted || ResourceLoader::is_external_path_allowed_restricted(path))
+			r_paths->push_back(path);
+		if (VariantParser::parse_tag(&stream, lines, error_text, next_tag, &rp, _paths()) != OK)
+			return;
+	}
+	if (!noted_files)
+		return;
+	while (true) {
+		String assign;
+		Variant value;
+		if (VariantParser::parse_tag_assign_eof(&stream, lines, error_text, next_tag, assign, value, &rp, _paths()) != OK)
+			return;
+	}
+}
+
 Error ResourceInteractiveLoaderText::rename_dependencies(FileAccess *p_f, const String &p_path, const Map<String, String> &p_map) {
 	ignore_resource_parsing = true;
 	open(p_f, true);
@@ -933,6 +1030,16 @@ void ResourceFormatLoaderText::get_dependencies(const String &p_path, List<Strin
 	ria->set_source_path(resource_format::localized(p_path));
 	ria->set_restricted(ResourceLoader::is_path_restricted(ria->local_path));
 	ria->get_dependencies(f, p_dependencies, p_add_types);
+}
+
+void ResourceFormatLoaderText::get_loaded_files(const String &p_path, List<String> *r_paths) {
+	FileAccess *f = FileAccess::open(p_path, FileAccess::READ);
+	if (!f)
+		return;
+	Ref<ResourceInteractiveLoaderText> ria = memnew(ResourceInteractiveLoaderText);
+	ria->set_source_path(resource_format::localized(p_path));
+	ria->set_restricted(ResourceLoader::is_path_restricted(ria->local_path));
+	ria->get_loaded_files(f, r_paths);
 }
 
 Error ResourceFormatLoaderText::rename_dependencies(const String &p_path, const Map<String, String> &p_map) {

@@ -48,6 +48,8 @@ class ResourceInteractiveLoaderText : public ResourceInteractiveLoader {
 	String res_type;
 	bool ignore_resource_parsing = false;
 	bool restricted;
+	bool quiet = false; // listing the files a load loads: a file that does not read is no report of ours
+	List<String> *noted_files = nullptr; // while listing: where Resource( ) paths go
 
 	struct ExtResource {
 		String path;
@@ -94,6 +96,9 @@ class ResourceInteractiveLoaderText : public ResourceInteractiveLoader {
 	static Error _parse_ext_resources(void *p_self, VariantParser::Stream *p_stream, Ref<Resource> &r_res, int &r_line, String &r_err_str) {
 		return reinterpret_cast<ResourceInteractiveLoaderText *>(p_self)->_parse_ext_resource(p_stream, r_res, r_line, r_err_str);
 	}
+	/* Reads "Resource(" ... ")" while listing: the path a load would load is
+	 * noted, nothing loaded. */
+	static Error _note_resource(void *p_self, VariantParser::Stream *p_stream, Ref<Resource> &r_res, int &r_line, String &r_err_str);
 
 public:
 	Error _parse_sub_resource(VariantParser::Stream *p_stream, Ref<Resource> &r_res, int &r_line, String &r_err_str);
@@ -109,6 +114,11 @@ public:
 	void open(FileAccess *p_f, bool p_header_only = false);
 	String recognize(FileAccess *p_f);
 	void get_dependencies(FileAccess *p_f, List<String> *p_dependencies, bool p_add_types);
+	/* What a load of the file would load inside it: its ext_resource paths,
+	 * then the paths its values name with Resource( ), in the order read,
+	 * each only where the load would follow it. Quiet; stops where the file
+	 * no longer reads. */
+	void get_loaded_files(FileAccess *p_f, List<String> *r_paths);
 	Error rename_dependencies(FileAccess *p_f, const String &p_path, const Map<String, String> &p_map);
 
 	/* The source path, which the local path starts as. */
@@ -130,6 +140,7 @@ public:
 	virtual bool handles_type(const String &p_type) const override;
 	virtual String get_resource_type(const String &p_path) const override;
 	virtual void get_dependencies(const String &p_path, List<String> *p_dependencies, bool p_add_types = false) override;
+	virtual void get_loaded_files(const String &p_path, List<String> *r_paths) override;
 	virtual Error rename_dependencies(const String &p_path, const Map<String, String> &p_map) override;
 };
 

@@ -138,12 +138,11 @@ TEST(VariantParserTags, ParseTag) {
 	EXPECT_EQ(VP::parse_tag(&ss, line, message, tag, nullptr, VP::ResourcePaths::project()), ERR_PARSE_ERROR);
 	EXPECT_EQ(message, "Expected '['");
 
-	// A field without '=' fails and leaves the message alone.
+	// A field without '=' fails, naming the field.
 	ss = VP::StreamString();
 	ss.text = "[a n 1]";
-	message = "untouched";
 	EXPECT_EQ(VP::parse_tag(&ss, line, message, tag, nullptr, VP::ResourcePaths::project()), ERR_PARSE_ERROR);
-	EXPECT_EQ(message, "untouched");
+	EXPECT_EQ(message, "Expected '=' after the field 'n'");
 	EXPECT_EQ(tag.fields.size(), 0); // cleared before reading
 
 	VP::Token token;

@@ -821,6 +821,11 @@ TEST_F(ResourceFormatBinaryTest, IdsAndOffsetsOutsideTheFormatAreRefusedWithARep
 		{ "an id of 2^32 + 1", file("4294967297", 1), "\"res://h.res\" is refused: the id of its resource \"local://4294967297\" does not fit in 32 bits." },
 		{ "a reference to 2^31", file("2", 0x80000000u), "\"res://h.res\" is refused: it refers to the resource 2147483648, whose id does not fit in 32 bits." },
 		{ "a reference to 2^32 - 1", file("2", 0xFFFFFFFFu), "\"res://h.res\" is refused: it refers to the resource 4294967295, whose id does not fit in 32 bits." },
+		{ "an id of 5.9", file("5.9", 5), "\"res://h.res\" is refused: the id of its resource \"local://5.9\" is not a whole number." },
+		{ "an id of 1e30", file("1e30", 130), "\"res://h.res\" is refused: the id of its resource \"local://1e30\" is not a whole number." },
+		{ "an id of 0x5", file("0x5", 5), "\"res://h.res\" is refused: the id of its resource \"local://0x5\" is not a whole number." },
+		{ "a reference to a resource it does not hold", file("2", 3), "\"res://h.res\" is refused: it refers to the resource 3, which it does not hold." },
+		{ "a reference to an external resource it does not list", make_file({ "n", "s" }, {}, { { "local://1", "BinProps", props_of({ { 1, Bytes().u32(24).u32(3).u32(0).b } }) } }), "\"res://h.res\" is refused: it refers to the external resource 0, which it does not list." },
 		{ "two resources with one id", file("1", 1), "\"res://h.res\" is refused: two of its resources have the id 1." },
 		{ "a block past the end", block_past, "\"res://h.res\" is refused: the data of its resource \"local://2\" lies past the end of the file." },
 		{ "import metadata past the end", metadata_past, "\"res://h.res\" is refused: its import metadata lies past the end of the file." },
@@ -850,6 +855,16 @@ TEST_F(ResourceFormatBinaryTest, IdsAndOffsetsOutsideTheFormatAreRefusedWithARep
 		ASSERT_FALSE(reports.empty());
 		EXPECT_EQ(reports[0], row.report);
 	}
+	// An id goes by its number: "local://05" is the resource 5.
+	tmp.write("project/h.res", file("05", 5));
+	ReportCapture capture;
+	Ref<BinProps> res = ResourceLoader::load("res://h.res", "", true);
+	ASSERT_TRUE(res.is_valid()) << testing::PrintToString(capture.texts());
+	EXPECT_TRUE(capture.empty());
+	Ref<BinProps> sub = res->value("s");
+	ASSERT_TRUE(sub.is_valid());
+	EXPECT_EQ(sub->value("n"), Variant(5));
+	EXPECT_EQ(sub->get_path(), "res://h.res::5");
 }
 
 TEST_F(ResourceFormatBinaryTest, RestrictedLoadsDropScriptsAndFollowOnlyIntoTheProjectAndUserData) {

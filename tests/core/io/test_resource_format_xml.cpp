@@ -278,7 +278,7 @@ TEST_F(ResourceFormatXMLTest, ReaderFailuresTable) {
 	EXPECT_TRUE(empty.resource.is_null());
 }
 
-TEST_F(ResourceFormatXMLTest, IdsAndCountsThatDoNotFitAreRefusedWithTheirLine) {
+TEST_F(ResourceFormatXMLTest, IdsAndCountsThatAreNoWholeNumberOrDoNotFitAreRefusedWithTheirLine) {
 	tmp.write("project/ext.xml", DECL + "<resource_file type=\"Resource\" subresource_count=\"1\" version=\"2.2\">\n\t<main_resource>\n\t\t<dictionary name=\"__meta__\" shared=\"false\">\n\t\t\t<string> \"n\" </string>\n\t\t\t<int> 7 </int>\n\t\t</dictionary>\n\t</main_resource>\n</resource_file>\n");
 	// A built-in resource (n 5) and an external one (n 7), each under an id,
 	// and the main resource referring to them under another, or the same.
@@ -304,6 +304,19 @@ TEST_F(ResourceFormatXMLTest, IdsAndCountsThatDoNotFitAreRefusedWithTheirLine) {
 	} rows[] = {
 		{ "2^31 - 1", file("3", "2147483647", "2147483647", "2147483647", "2147483647"), "" },
 		{ "negative", file("3", "-1", "-1", "-2147483648", "-2147483648"), "" },
+		// An id goes by its number, as the text form reads it.
+		{ "leading zeros", file("03", "5", "05", "7", "007"), "" },
+		{ "a built-in id of 5.9", file("3", "5.9", "5", "1", "1"), "res://f.xml:5 - Parse Error: The id of \"local://5.9\" is not a whole number" },
+		{ "a built-in id of 1e30", file("3", "1e30", "130", "1", "1"), "res://f.xml:5 - Parse Error: The id of \"local://1e30\" is not a whole number" },
+		{ "a built-in id of 0x5", file("3", "0x5", "5", "1", "1"), "res://f.xml:5 - Parse Error: The id of \"local://0x5\" is not a whole number" },
+		{ "an external index of 1e30", file("3", "1", "1", "1e30", "130"), "res://f.xml:3 - Parse Error: The external resource index 1e30 is not a whole number" },
+		{ "an external index of 5.9", file("3", "1", "1", "5.9", "5"), "res://f.xml:3 - Parse Error: The external resource index 5.9 is not a whole number" },
+		{ "a reference to 5.9", file("3", "5", "5.9", "1", "1"), "res://f.xml:14 - Parse Error: The id of \"local://5.9\" is not a whole number" },
+		{ "a reference to 0x5", file("3", "5", "0x5", "1", "1"), "res://f.xml:14 - Parse Error: The id of \"local://0x5\" is not a whole number" },
+		{ "an external reference to 1e30", file("3", "1", "1", "130", "1e30"), "res://f.xml:16 - Parse Error: The external resource index 1e30 is not a whole number" },
+		{ "an external reference to 0x5", file("3", "1", "1", "5", "0x5"), "res://f.xml:16 - Parse Error: The external resource index 0x5 is not a whole number" },
+		{ "an external reference to an index the file does not list", file("3", "1", "1", "1", "2"), "res://f.xml:16 - Parse Error: The external resource index 2 names no ext_resource of the file" },
+		{ "a count of 1e30", file("1e30", "1", "1", "1", "1"), "res://f.xml:2 - Parse Error: The subresource_count 1e30 is not a whole number" },
 		{ "a built-in id of 2^31", file("3", "2147483648", "1", "1", "1"), "res://f.xml:5 - Parse Error: The id of \"local://2147483648\" does not fit in 32 bits" },
 		{ "a built-in id of 2^32 + 1", file("3", "4294967297", "1", "1", "1"), "res://f.xml:5 - Parse Error: The id of \"local://4294967297\" does not fit in 32 bits" },
 		{ "a built-in id below -2^31", file("3", "-2147483649", "1", "1", "1"), "res://f.xml:5 - Parse Error: The id of \"local://-2147483649\" does not fit in 32 bits" },
@@ -337,6 +350,18 @@ TEST_F(ResourceFormatXMLTest, IdsAndCountsThatDoNotFitAreRefusedWithTheirLine) {
 		EXPECT_TRUE(res.is_null());
 		ASSERT_FALSE(reports.empty());
 		EXPECT_EQ(reports[0], row.report);
+	}
+	// A reference to a built-in resource the file does not hold is refused
+	// with its line once the file is read (one to a resource further on
+	// gives null), as the text form refuses it.
+	{
+		tmp.write("project/f.xml", file("3", "1", "2", "1", "1"));
+		Error err;
+		ReportCapture capture;
+		EXPECT_TRUE(ResourceLoader::load("res://f.xml", "", true, &err).is_null());
+		EXPECT_EQ(err, ERR_PARSE_ERROR);
+		const std::vector<std::string> reports = capture.texts();
+		EXPECT_NE(std::find(reports.begin(), reports.end(), "res://f.xml:14 - Parse Error: The file holds no resource \"local://2\""), reports.end()) << testing::PrintToString(reports);
 	}
 	// A later external resource of an index takes the earlier one's place,
 	// as the format has it: the references after both name the later.

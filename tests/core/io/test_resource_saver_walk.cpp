@@ -463,6 +463,14 @@ TEST_F(ResourceSaverWalkTest, FilesThatLeadBackToTheSavedOneRefuseWithTheChain) 
 			 m->put("old", old);
 			 r_keep = { m, old };
 			 return m; }, "res://m.tres -> res://m.tres" },
+		{ "in a key of the saved one, which names its resource by path", [](std::vector<Ref<WalkNode>> &r_keep) {
+			 Ref<WalkNode> m = node("m", "res://m.tres"), e = node("e", "res://e.tres");
+			 Dictionary d;
+			 d[e] = 1;
+			 m->put("d", d);
+			 e->set_meta("m", m);
+			 r_keep = { m, e };
+			 return m; }, "res://m.tres -> res://e.tres -> res://m.tres" },
 		{ "in a key of another file's dictionary", [](std::vector<Ref<WalkNode>> &r_keep) {
 			 Ref<WalkNode> m = node("m", "res://m.tres"), e = node("e", "res://e.tres");
 			 Dictionary d;
@@ -505,6 +513,34 @@ TEST_F(ResourceSaverWalkTest, FilesThatLeadBackToTheSavedOneRefuseWithTheChain) 
 			n->clear_props(); // cycles hold references
 			n->set_meta("m", Variant());
 		}
+	}
+}
+
+TEST_F(ResourceSaverWalkTest, FilesDeeperThanALoadTakesRefuseWithTheLimitAndTheChain) {
+	// The saved one holds c1, a file of its own that holds c2 ...: a load of
+	// the saved file loads the chain inside it, 128 files at most.
+	for (int files : { (int)MAX_NESTING_DEPTH, (int)MAX_NESTING_DEPTH + 1, 300 }) {
+		SCOPED_TRACE(files);
+		std::vector<Ref<WalkNode>> all;
+		Ref<WalkNode> next;
+		for (int i = files - 1; i >= 0; i--) {
+			Ref<WalkNode> n = node(("c" + std::to_string(i)).c_str(), i ? ("res://c" + std::to_string(i) + ".tres").c_str() : "");
+			if (next.is_valid())
+				n->put("next", next);
+			all.push_back(n);
+			next = n;
+		}
+		Probe probe;
+		ReportCapture capture;
+		if (files <= MAX_NESTING_DEPTH) {
+			EXPECT_EQ(probe.walk(next, false, ResourceSaverWalk::Rules()), OK);
+			EXPECT_TRUE(capture.empty());
+		} else {
+			EXPECT_EQ(probe.walk(next, false, ResourceSaverWalk::Rules()), ERR_INVALID_PARAMETER);
+			EXPECT_EQ(capture.texts(), std::vector<std::string>({ "The files would load inside one another deeper than the engine allows (128): res://m.tres -> res://c1.tres -> ... -> res://c127.tres -> res://c128.tres; it is not saved." }));
+		}
+		for (Ref<WalkNode> &n : all)
+			n->clear_props();
 	}
 }
 

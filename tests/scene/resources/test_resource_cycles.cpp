@@ -8,6 +8,8 @@
 // is saved without one, and then a reference in it is turned.
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <optional>
 #include <string>
 #include <vector>
@@ -18,6 +20,7 @@
 #include "scene/main/node.h"
 #include "scene/resources/packed_scene.h"
 #include "tests/scene/resources/scene_probe.h"
+#include "tests/support/fresh_process.h"
 #include "tests/support/project_folders.h"
 #include "tests/support/props_resource.h"
 #include "tests/support/report_capture.h"
@@ -449,9 +452,9 @@ TEST_F(ResourceCyclesTest, FilesThatHoldEachOtherAreSavedInNoFormAndKeepTheOldFi
 }
 
 TEST_F(ResourceCyclesTest, FilesThatReferToEachOtherAreRefusedWithTheChain) {
-	// No saver writes such files, but one saved while the other named a
-	// file that since changed can: each is saved beside a stand-in that
-	// only has the other's path.
+	// No saver writes such files (the second save would follow the first
+	// file back): each is saved beside a stand-in that only has the other's
+	// path, under a name of its own, and then put in place.
 	auto failure = [](const Form &p_referrer, const std::string &p_referrer_path, const std::string &p_path, const std::string &p_why) {
 		if (p_referrer.family == TEXT)
 			return std::vector<std::string>({ p_referrer_path + ":3 - Parse Error: [ext_resource] referenced resource at: " + p_path + " " + p_why });
@@ -466,16 +469,18 @@ TEST_F(ResourceCyclesTest, FilesThatReferToEachOtherAreRefusedWithTheChain) {
 				continue;
 			SCOPED_TRACE(std::string(pair[0]) + (self ? " referring to itself" : std::string(" with ") + pair[1]));
 			const std::string a_path = path("a", a_form), b_path = self ? a_path : path("b", b_form);
+			// The files of the pair before are gone: the saves here would follow their cycle.
+			unlink(tmp.at(file("a", a_form)).c_str());
+			unlink(tmp.at(file("b", b_form)).c_str());
 			{
 				Ref<CycleProps> a_held = memnew(CycleProps), b_held = memnew(CycleProps);
 				a_held->set_meta("other", stand_in(b_form, b_path));
 				b_held->set_meta("other", stand_in(a_form, a_path));
-				if (self) {
-					saved("w", a_form, top(a_form, a_held));
-					tmp.write(file("a", a_form), tmp.read(file("w", a_form)));
-				} else {
-					saved("a", a_form, top(a_form, a_held));
-					saved("b", b_form, top(b_form, b_held));
+				saved("w", a_form, top(a_form, a_held));
+				tmp.write(file("a", a_form), tmp.read(file("w", a_form)));
+				if (!self) {
+					saved("w", b_form, top(b_form, b_held));
+					tmp.write(file("b", b_form), tmp.read(file("w", b_form)));
 				}
 			} // the stand-ins gone, their paths name the files
 
@@ -540,6 +545,187 @@ TEST_F(ResourceCyclesTest, ChainsOfFilesPastTheLimitAreRefusedSayingSo) {
 		EXPECT_EQ(saying, MAX_NESTING_DEPTH);
 		EXPECT_TRUE(reported(loaded, form.family == TEXT ? at(127) + ":3 - Parse Error: [ext_resource] referenced resource at: " + at(128) + " " + why : "\"" + at(127) + "\" refers to \"" + at(128) + "\": it " + why + "."));
 	}
+}
+
+TEST_F(ResourceCyclesTest, FilesOnDiskAndKeysThatLeadBackRefuseTheSaveSayingWhichFileClosesIt) {
+	// A scene packed again is the same resource, holding what its root's
+	// meta holds now.
+	auto repack = [](const Form &p_form, const RES &p_file, const Ref<CycleProps> &p_held) {
+		if (!p_form.scene)
+			return;
+		Node *root = memnew(Node);
+		root->set_name("Root");
+		root->set_meta("held", p_held);
+		Ref<PackedScene>(p_file)->pack(root);
+		memdelete(root);
+	};
+	for (const auto &pair : PAIRS) {
+		const Form &c_form = form_of(pair[0]), &d_form = form_of(pair[1]);
+		SCOPED_TRACE(std::string(pair[0]) + " with " + pair[1]);
+		const std::string c_path = path("c", c_form), d_path = path("d", d_form);
+		Ref<CycleProps> c_held = memnew(CycleProps), d_held = memnew(CycleProps);
+		RES c = top(c_form, c_held), d = top(d_form, d_held);
+		c->set_path(c_path.c_str());
+		d->set_path(d_path.c_str());
+		// d's file names c, as d held it when it was saved; d no longer does.
+		d_held->set_meta("c", c);
+		repack(d_form, d, d_held);
+		saved("c", c_form, c);
+		saved("d", d_form, d);
+		d_held->set_meta("c", Variant());
+		repack(d_form, d, d_held);
+		c_held->set_meta("d", d);
+		repack(c_form, c, c_held);
+		const std::string c_before = tmp.read(file("c", c_form));
+		{
+			ReportCapture capture;
+			EXPECT_EQ(ResourceSaver::save(c_path.c_str(), c), ERR_INVALID_PARAMETER);
+			EXPECT_EQ(capture.texts(), std::vector<std::string>({ "The resource holds itself through other files, which would not load: " + c_path + " -> " + d_path + " -> " + c_path + ", where " + d_path + " names " + c_path + " on disk (save " + d_path + " first); it is not saved." }));
+			EXPECT_EQ(tmp.read(file("c", c_form)), c_before);
+		}
+		// Saved first, d names c no more, and c saves.
+		saved("d", d_form, d);
+		saved("c", c_form, c);
+
+		// A key naming a file, which the text and XML forms name by path,
+		// is followed as any reference: c holds { d: 1 } and d holds c.
+		Dictionary keyed;
+		keyed[d] = 1;
+		c_held->set_meta("d", Variant());
+		c_held->set_meta("k", keyed);
+		repack(c_form, c, c_held);
+		d_held->set_meta("c", c);
+		repack(d_form, d, d_held);
+		for (int i = 0; i < 2; i++) {
+			const std::string &saved_path = i == 0 ? c_path : d_path;
+			const std::string &other = i == 0 ? d_path : c_path;
+			ReportCapture capture;
+			EXPECT_EQ(ResourceSaver::save(saved_path.c_str(), i == 0 ? c : d), ERR_INVALID_PARAMETER);
+			EXPECT_EQ(capture.texts(), std::vector<std::string>({ "The resource holds itself through other files, which would not load: " + saved_path + " -> " + other + " -> " + saved_path + "; it is not saved." }));
+		}
+		c_held->set_meta("k", Variant());
+		d_held->set_meta("c", Variant());
+	}
+
+	// The files the saved one names refer to one another on disk: f names
+	// g, which names f (each written beside a stand-in of the other).
+	for (const auto &pair : PAIRS) {
+		const Form &f_form = form_of(pair[0]), &g_form = form_of(pair[1]);
+		SCOPED_TRACE(std::string("a cycle on disk of ") + pair[0] + " and " + pair[1]);
+		const std::string f_path = path("f", f_form), g_path = path("g", g_form);
+		unlink(tmp.at(file("f", f_form)).c_str());
+		unlink(tmp.at(file("g", g_form)).c_str());
+		{
+			Ref<CycleProps> names_g = memnew(CycleProps), names_f = memnew(CycleProps);
+			names_g->set_meta("other", stand_in(g_form, g_path));
+			saved("w", f_form, top(f_form, names_g));
+			tmp.write(file("f", f_form), tmp.read(file("w", f_form)));
+			names_f->set_meta("other", stand_in(f_form, f_path));
+			saved("w", g_form, top(g_form, names_f));
+			tmp.write(file("g", g_form), tmp.read(file("w", g_form)));
+		}
+		Ref<CycleProps> s_held = memnew(CycleProps);
+		s_held->set_meta("f", stand_in(f_form, f_path));
+		tmp.write(file("s", f_form), "old");
+		ReportCapture capture;
+		EXPECT_EQ(ResourceSaver::save(path("s", f_form).c_str(), top(f_form, s_held)), ERR_INVALID_PARAMETER);
+		EXPECT_EQ(capture.texts(), std::vector<std::string>({ "The files the resource names refer to one another in a cycle, which would not load: " + path("s", f_form) + " -> " + f_path + " -> " + g_path + " -> " + f_path + ", where " + g_path + " names " + f_path + " on disk; it is not saved." }));
+		EXPECT_EQ(tmp.read(file("s", f_form)), "old");
+	}
+}
+
+TEST_F(ResourceCyclesTest, ChainsOfFilesDeeperThanALoadTakesAreNotSaved) {
+	// c000 names c001, which names c002 ... on disk (made of one saved file,
+	// names of one length: the binary form stores their lengths), or in
+	// memory only; c000 is saved holding c001. A load takes 128 files inside
+	// one another: 128 save (and load in a fresh process), 129 and 200 are
+	// refused with the limit and the chain, and the old c000 stays.
+	auto stem = [](int p_i) {
+		char name[16];
+		snprintf(name, sizeof(name), "c%03d", p_i);
+		return std::string(name);
+	};
+	struct Row {
+		int files;
+		bool on_disk; // else the chain is in memory alone
+	};
+	const Row rows[] = { { 128, true }, { 129, true }, { 200, true }, { 129, false } };
+	std::vector<std::string> loading; // the saved chains' first files, 128 files each
+	for (const Form &form : FORMS) {
+		auto at = [&](const std::string &p_folder, int p_i) { return "res://" + p_folder + "/" + stem(p_i) + "." + form.ext; };
+		for (const Row &row : rows) {
+			const std::string folder = std::string(form.ext) + std::to_string(row.files) + (row.on_disk ? "d" : "m");
+			SCOPED_TRACE(folder);
+			tmp.make_dir("project/" + folder);
+			const std::string file0 = "project/" + folder + "/" + stem(0) + "." + form.ext;
+			tmp.write(file0, "old");
+			std::vector<Ref<CycleProps>> held;
+			std::vector<RES> chain;
+			if (row.on_disk) {
+				// The template names c001; the last file names none.
+				std::string names_next, names_none;
+				{
+					Ref<CycleProps> h = memnew(CycleProps);
+					h->set_meta("next", stand_in(form, at(folder, 1)));
+					names_next = saved("w", form, top(form, h));
+					names_none = saved("w", form, top(form, memnew(CycleProps)));
+				}
+				for (int i = 1; i < row.files; i++) {
+					std::string text = i + 1 < row.files ? names_next : names_none;
+					const std::string from = at(folder, 1), to = at(folder, i + 1);
+					for (size_t p = text.find(from); p != std::string::npos; p = text.find(from, p + to.size()))
+						text.replace(p, from.size(), to);
+					tmp.write("project/" + folder + "/" + stem(i) + "." + form.ext, text);
+				}
+				chain.push_back(stand_in(form, at(folder, 1)));
+			} else {
+				for (int i = row.files - 1; i >= 1; i--) {
+					Ref<CycleProps> h = memnew(CycleProps);
+					if (!chain.empty())
+						h->set_meta("next", chain.back());
+					RES file = top(form, h);
+					file->set_path(at(folder, i).c_str());
+					held.push_back(h);
+					chain.push_back(file);
+				}
+			}
+			Ref<CycleProps> first = memnew(CycleProps);
+			first->set_meta("next", chain.back());
+			ReportCapture capture;
+			const Error err = ResourceSaver::save(at(folder, 0).c_str(), top(form, first));
+			if (row.files <= MAX_NESTING_DEPTH) {
+				EXPECT_EQ(err, OK);
+				EXPECT_TRUE(capture.empty()) << testing::PrintToString(capture.texts());
+				loading.push_back(at(folder, 0));
+			} else {
+				EXPECT_EQ(err, ERR_INVALID_PARAMETER);
+				EXPECT_EQ(capture.texts(), std::vector<std::string>({ "The files would load inside one another deeper than the engine allows (128): " + at(folder, 0) + " -> " + at(folder, 1) + " -> ... -> " + at(folder, 127) + " -> " + at(folder, 128) + "; it is not saved." }));
+				EXPECT_EQ(tmp.read(file0), "old");
+			}
+			let_go(held);
+		}
+	}
+	ASSERT_EQ(loading.size(), 6u);
+
+	EXPECT_IN_FRESH_PROCESS({
+		ReportCapture quiet;
+		for (const std::string &first : loading) {
+			SCOPED_TRACE(first);
+			int count = 0;
+			RES file = ResourceLoader::load(first.c_str(), "", true);
+			while (file.is_valid() && count < 1000) {
+				count++;
+				// A scene's root holds the resource that names the next file.
+				Ref<PackedScene> scene = file;
+				Node *root = scene.is_valid() ? scene->instance() : nullptr;
+				Ref<CycleProps> held = root ? RES(root->get_meta("held")) : file;
+				if (root)
+					memdelete(root);
+				file = held.is_valid() && held->has_meta("next") ? RES(held->get_meta("next")) : RES();
+			}
+			EXPECT_EQ(count, MAX_NESTING_DEPTH);
+		}
+	});
 }
 
 TEST_F(ResourceCyclesTest, ResourceHeldTwiceWithoutACycleSavesAndLoadsAsOne) {

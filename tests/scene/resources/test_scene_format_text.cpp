@@ -168,7 +168,7 @@ TEST_F(SceneFormatTextTest, LoadStepTable) {
 	EXPECT_FALSE(res->has("; a comment"));
 }
 
-TEST_F(SceneFormatTextTest, IdsAndCountsThatDoNotFitAreRefusedWithTheirLine) {
+TEST_F(SceneFormatTextTest, IdsAndCountsThatAreNoWholeNumberOrDoNotFitAreRefusedWithTheirLine) {
 	write("res://ext.tres", "[kx_resource type=\"Resource\" format=1]\n\n[resource]\n\n__meta__ = { \"n\":7 }\n");
 	// A sub-resource (n 5) and an external one (n 7), each under an id, and
 	// the main resource referring to them under another, or the same.
@@ -188,6 +188,19 @@ TEST_F(SceneFormatTextTest, IdsAndCountsThatDoNotFitAreRefusedWithTheirLine) {
 	} rows[] = {
 		{ "2^31 - 1", file(" load_steps=3", "2147483647", "2147483647", "2147483647", "2147483647"), "" },
 		{ "negative", file(" load_steps=3", "-1", "-1", "-2147483648", "-2147483648"), "" },
+		{ "leading zeros", file(" load_steps=03", "5", "05", "7", "007"), "" },
+		{ "a sub-resource id of 5.9", file("", "5.9", "5", "1", "1"), "res://t.tres:5 - Parse Error: The number of the field 'id' is not a whole number" },
+		{ "a sub-resource id of 1e30", file("", "1e30", "1", "1", "1"), "res://t.tres:5 - Parse Error: The number of the field 'id' is not a whole number" },
+		{ "a sub-resource id of 0x5", file("", "0x5", "5", "1", "1"), "res://t.tres:5 - Parse Error: The number of the field 'id' is not a whole number" },
+		{ "an external id of 5.0", file("", "1", "1", "5.0", "5"), "res://t.tres:3 - Parse Error: The number of the field 'id' is not a whole number" },
+		{ "an external id of 0x5", file("", "1", "1", "0x5", "5"), "res://t.tres:3 - Parse Error: The number of the field 'id' is not a whole number" },
+		{ "a reference to 5.9", file("", "5", "5.9", "1", "1"), "res://t.tres:11 - Parse Error: The sub-resource id is not a whole number" },
+		{ "a reference to 1e30", file("", "1", "1e30", "1", "1"), "res://t.tres:11 - Parse Error: The sub-resource id is not a whole number" },
+		{ "an external reference to 5.9", file("", "1", "1", "5", "5.9"), "res://t.tres:11 - Parse Error: The external resource id is not a whole number" },
+		{ "load_steps of 1e30", file(" load_steps=1e30", "1", "1", "1", "1"), "res://t.tres:1 - Parse Error: The number of the field 'load_steps' is not a whole number" },
+		{ "load_steps of 0x5", file(" load_steps=0x5", "1", "1", "1", "1"), "res://t.tres:1 - Parse Error: The number of the field 'load_steps' is not a whole number" },
+		{ "format of 1.5", "[kx_resource type=\"Resource\" format=1.5]\n\n[resource]\n", "res://t.tres:1 - Parse Error: The number of the field 'format' is not a whole number" },
+		{ "a field without its '='", "[kx_resource type=\"Resource\" format=1]\n\n[sub_resource type=\"Resource\" id=1]\n\n[sub_resource type=\"Resource\" id 5]\n\n[resource]\n", "res://t.tres:5 - Parse Error: Expected '=' after the field 'id'" },
 		{ "a sub-resource id of 2^31", file("", "2147483648", "1", "1", "1"), "res://t.tres:5 - Parse Error: The number of the field 'id' does not fit in 32 bits" },
 		{ "a sub-resource id of 2^32 + 1", file("", "4294967297", "1", "1", "1"), "res://t.tres:5 - Parse Error: The number of the field 'id' does not fit in 32 bits" },
 		{ "a sub-resource id below -2^31", file("", "-2147483649", "1", "1", "1"), "res://t.tres:5 - Parse Error: The number of the field 'id' does not fit in 32 bits" },
