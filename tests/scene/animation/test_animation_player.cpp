@@ -9,6 +9,7 @@
 
 #include <cmath>
 #include <limits>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -156,6 +157,55 @@ TEST_F(AnimationPlayerTest, LibraryKeepsEntriesInTextOrderAndReports) {
 	}
 	EXPECT_TRUE(player->has_animation("walk"));
 	EXPECT_FALSE(player->is_valid());
+}
+
+// find_animation against a plain library (name to animation, searched in
+// the library's order) through adds, replacements, renames and removals of
+// entries sharing a few animations, past a hundred entries; each removal or
+// replacement leaves the caches of the others to be built again, so a played
+// entry still moves its target afterwards.
+TEST_F(AnimationPlayerTest, FindAnimationFollowsAPlainLibrary) {
+	std::mt19937 rng(3);
+	std::vector<Ref<Animation>> shared;
+	for (int i = 0; i < 6; i++)
+		shared.push_back(ramp("Target:x", 1, 0, i + 1));
+	Map<StringName, Ref<Animation>> model; // in the player's own order of names
+	auto name = [&]() { return StringName("n" + itos(rng() % 150)); };
+	for (int step = 0; step < 1500; step++) {
+		const int kind = int(rng() % 8);
+		const StringName n = name();
+		if (kind <= 3) {
+			const Ref<Animation> a = shared[rng() % shared.size()];
+			ASSERT_EQ(player->add_animation(n, a), OK);
+			model[n] = a;
+		} else if (kind == 4 && model.has(n)) {
+			player->remove_animation(n);
+			model.erase(n);
+		} else if (kind == 5 && model.has(n)) {
+			const StringName to = name();
+			if (!model.has(to)) {
+				player->rename_animation(n, to);
+				model[to] = model[n];
+				model.erase(n);
+			}
+		} else if (kind == 6 && model.size()) {
+			const StringName playing = model.front()->key();
+			player->play(playing);
+			player->seek(1, true);
+			ASSERT_FLOAT_EQ(target->real("x"), (float)model.front()->get()->value_track_interpolate(0, 1)) << "step " << step;
+		}
+		for (int k = 0; k < 3; k++) {
+			const Ref<Animation> a = shared[rng() % shared.size()];
+			StringName expected;
+			for (Map<StringName, Ref<Animation>>::Element *E = model.front(); E; E = E->next()) {
+				if (E->get() == a) {
+					expected = E->key();
+					break;
+				}
+			}
+			ASSERT_EQ(player->find_animation(a), expected) << "step " << step;
+		}
+	}
 }
 
 TEST_F(AnimationPlayerTest, RenameCarriesBlendTimesLinksAndAutoplay) {
