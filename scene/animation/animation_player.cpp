@@ -462,6 +462,8 @@ void AnimationPlayer::_clear_caches_now() {
 	cache_generation++;
 	cache_update_size = 0;
 	cache_update_prop_size = 0;
+	cache_update_left_out = 0;
+	cache_update_prop_left_out = 0;
 	clear_pending = false;
 }
 
@@ -586,7 +588,10 @@ void AnimationPlayer::_animation_process_animation(AnimationData *p_anim, float 
 				if (a->transform_track_interpolate(i, p_time, &loc, &rot, &scale) != OK)
 					continue;
 				if (nc->accum_pass != accum_pass) {
-					ERR_CONTINUE(cache_update_size >= NODE_CACHE_UPDATE_MAX);
+					if (unlikely(cache_update_size >= NODE_CACHE_UPDATE_MAX)) {
+						cache_update_left_out++;
+						continue;
+					}
 					cache_update[cache_update_size++] = nc;
 					nc->accum_pass = accum_pass;
 					nc->accum_loc = loc;
@@ -613,7 +618,10 @@ void AnimationPlayer::_animation_process_animation(AnimationData *p_anim, float 
 					if (pa->accum_pass == accum_pass) {
 						Variant::interpolate(pa->accum_value, value, p_interp, pa->accum_value);
 					} else {
-						ERR_CONTINUE(cache_update_prop_size >= NODE_CACHE_UPDATE_MAX);
+						if (unlikely(cache_update_prop_size >= NODE_CACHE_UPDATE_MAX)) {
+							cache_update_prop_left_out++;
+							continue;
+						}
 						cache_update_prop[cache_update_prop_size++] = pa;
 						pa->accum_value = value;
 						pa->accum_pass = accum_pass;
@@ -655,7 +663,22 @@ void AnimationPlayer::_animation_process_animation(AnimationData *p_anim, float 
 	}
 }
 
+/* The one report of a step whose tracks touched more targets (or properties)
+ * than the write-back holds. */
+static String _left_out_text(const char *p_condition, int p_tracks, const char *p_kind, const char *p_targets) {
+	return "Condition ' " + String(p_condition) + " ' is true: " + itos(p_tracks) + " " + p_kind + (p_tracks == 1 ? " track was" : " tracks were") + " left out of this step (at most " + itos(AnimationPlayer::NODE_CACHE_UPDATE_MAX) + " " + p_targets + " are applied in one).";
+}
+
 void AnimationPlayer::_animation_update_transforms() {
+	// A step past the limit reports it once, with what it left out.
+	if (unlikely(cache_update_left_out)) {
+		ERR_PRINT(_left_out_text("cache_update_size >= NODE_CACHE_UPDATE_MAX", cache_update_left_out, "transform", "targets"));
+		cache_update_left_out = 0;
+	}
+	if (unlikely(cache_update_prop_left_out)) {
+		ERR_PRINT(_left_out_text("cache_update_prop_size >= NODE_CACHE_UPDATE_MAX", cache_update_prop_left_out, "value", "properties"));
+		cache_update_prop_left_out = 0;
+	}
 	for (int i = 0; i < cache_update_size; i++) {
 		TrackNodeCache *nc = cache_update[i];
 		ERR_CONTINUE_SQUEEZED(nc->accum_pass != accum_pass);

@@ -104,6 +104,10 @@ private:
 	int cache_update_size = 0;
 	TrackNodeCache::PropertyAnim *cache_update_prop[NODE_CACHE_UPDATE_MAX];
 	int cache_update_prop_size = 0;
+	/* Touches of this step refused for want of room in either array: the
+	 * write-back reports them once, counted. */
+	int cache_update_left_out = 0;
+	int cache_update_prop_left_out = 0;
 	uint64_t accum_pass = 1;
 
 	/* Depth of the processing steps running (a signal handler may step the
