@@ -40,6 +40,11 @@ struct HashMapHahserDefault {
 
 typedef HashMapHahserDefault HashMapHasherDefault;
 
+/* Paths by the hash of their interned names, without their text form. */
+struct NodePathHasher {
+	static _FORCE_INLINE_ uint32_t hash(const NodePath &p_path) { return p_path.hash(); }
+};
+
 template <class TKey, class TData, class Hasher = HashMapHahserDefault, uint8_t MIN_POWER = 3, uint8_t RATIO = 8>
 class HashMap {
 public:

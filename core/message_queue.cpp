@@ -309,7 +309,7 @@ void MessageQueue::_call_function(Object *p_target, const StringName &p_func, co
 
 void MessageQueue::_report_dropped(const char *p_function, int p_line, uint64_t p_count) const {
 	if (p_count)
-		_err_print_error(p_function, __FILE__, p_line, "The message queue was full: " + itos(int64_t(p_count)) + (p_count == 1 ? " message was" : " messages were") + " dropped since its last flush (\"core/message_queue_size_kb\": " + itos(buffer_size / 1024) + ").", ERR_HANDLER_ERROR);
+		_err_print_error(p_function, __FILE__, p_line, "The message queue was full: " + itos(int64_t(p_count)) + (p_count == 1 ? " call was" : " calls were") + " dropped since its last flush (\"core/message_queue_size_kb\": " + itos(buffer_size / 1024) + ").", ERR_HANDLER_ERROR);
 }
 
 _FORCE_INLINE_ void MessageQueue::_run(Message *p_message, uint32_t p_id) {

@@ -121,8 +121,11 @@ DVector<Vector3> _Geometry::segment_intersects_convex(const Vector3 &p_from, con
 
 Vector<int> _Geometry::triangulate_polygon(const Vector<Vector2> &p_polygon) {
 	Vector<int> triangles;
-	if (!Triangulate::triangulate(p_polygon, triangles))
+	String why;
+	if (!Triangulate::triangulate_simple(p_polygon, triangles, &why)) {
+		ERR_PRINT(why);
 		return Vector<int>();
+	}
 	return triangles;
 }
 

@@ -6,6 +6,7 @@
 #define TRIANGULATE_H
 
 #include "core/math/math_2d.h"
+#include "core/ustring.h"
 #include "core/vector.h"
 
 class Triangulate {
@@ -24,6 +25,18 @@ public:
 	/* Appends three contour indices per triangle; false when fewer than three
 	 * vertices are given or no ear is found for 2 * nv attempts. */
 	static bool triangulate(const Vector<Vector2> &p_contour, Vector<int> &r_result);
+
+	/* Triangulates any simple polygon, in either orientation, at any size and
+	 * scale: as triangulate does where it succeeds (its own walk up to 2,048
+	 * points; past that the same walk testing only the vertices that can lie
+	 * in an ear of a simple polygon, so that it costs about the same a point
+	 * at 100,000 as at 1,000); where it refuses (its fixed area threshold
+	 * refuses every corner of a polygon whose points lie close together, as
+	 * those of a large circle of 100,000 do), the same walk cutting every
+	 * corner of positive area. False, with the reason in r_error, when the
+	 * polygon has fewer than 3 points, no area, or no corner that can be cut
+	 * (it crosses or touches itself). */
+	static bool triangulate_simple(const Vector<Vector2> &p_contour, Vector<int> &r_result, String *r_error);
 };
 
 #endif // TRIANGULATE_H

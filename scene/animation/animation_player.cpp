@@ -19,23 +19,24 @@ static const uint32_t PLAY_TRIGGER_USAGE = PROPERTY_USAGE_EDITOR | 32768;
 
 /* Library */
 
-void AnimationPlayer::_ref_anim(const Ref<Animation> &p_anim) {
-	Map<Ref<Animation>, int>::Element *E = used_anims.find(p_anim);
+/* An animation's use count is the number of its entries' names. */
+void AnimationPlayer::_ref_anim(const Ref<Animation> &p_anim, const StringName &p_name) {
+	Map<Ref<Animation>, Set<StringName>>::Element *E = used_anims.find(p_anim);
 	if (E) {
-		E->get()++;
+		E->get().insert(p_name);
 		return;
 	}
-	used_anims[p_anim] = 1;
+	used_anims[p_anim].insert(p_name);
 	Ref<Animation>(p_anim)->connect(SceneStringNames::get_singleton()->changed, this, "_animation_changed");
 }
 
-void AnimationPlayer::_unref_anim(const Ref<Animation> &p_anim) {
-	ERR_FAIL_COND(!used_anims.has(p_anim));
-	int &count = used_anims[p_anim];
-	count--;
-	if (count == 0) {
+void AnimationPlayer::_unref_anim(const Ref<Animation> &p_anim, const StringName &p_name) {
+	Map<Ref<Animation>, Set<StringName>>::Element *E = used_anims.find(p_anim);
+	ERR_FAIL_COND(!E);
+	E->get().erase(p_name);
+	if (E->get().empty()) {
 		Ref<Animation>(p_anim)->disconnect(SceneStringNames::get_singleton()->changed, this, "_animation_changed");
-		used_anims.erase(p_anim);
+		used_anims.erase(E);
 	}
 }
 
@@ -46,7 +47,7 @@ Error AnimationPlayer::add_animation(const StringName &p_name, const Ref<Animati
 
 	Map<StringName, AnimationData>::Element *E = animation_set.find(p_name);
 	if (E) {
-		_unref_anim(E->get().animation);
+		_unref_anim(E->get().animation, p_name);
 		E->get().animation = p_animation;
 		clear_caches();
 	} else {
@@ -55,7 +56,7 @@ Error AnimationPlayer::add_animation(const StringName &p_name, const Ref<Animati
 		ad.name = p_name;
 		animation_set[p_name] = ad;
 	}
-	_ref_anim(p_animation);
+	_ref_anim(p_animation, p_name);
 	return OK;
 }
 
@@ -64,7 +65,7 @@ void AnimationPlayer::remove_animation(const StringName &p_name) {
 	ERR_FAIL_COND(step_depth > 0);
 
 	stop_all();
-	_unref_anim(animation_set[p_name].animation);
+	_unref_anim(animation_set[p_name].animation, p_name);
 	animation_set.erase(p_name);
 	clear_caches();
 }
@@ -80,6 +81,9 @@ void AnimationPlayer::rename_animation(const StringName &p_name, const StringNam
 	ad.name = p_new_name;
 	animation_set.erase(p_name);
 	animation_set[p_new_name] = ad;
+	Set<StringName> &names = used_anims[ad.animation];
+	names.erase(p_name);
+	names.insert(p_new_name);
 
 	List<BlendKey> to_erase;
 	Map<BlendKey, float> to_insert;
@@ -139,11 +143,8 @@ DVector<String> AnimationPlayer::_get_animation_list() const {
 }
 
 StringName AnimationPlayer::find_animation(const Ref<Animation> &p_animation) const {
-	for (const Map<StringName, AnimationData>::Element *E = animation_set.front(); E; E = E->next()) {
-		if (E->get().animation == p_animation)
-			return E->key();
-	}
-	return StringName();
+	const Map<Ref<Animation>, Set<StringName>>::Element *E = used_anims.find(p_animation);
+	return E && !E->get().empty() ? E->get().front()->get() : StringName();
 }
 
 void AnimationPlayer::animation_set_next(const StringName &p_animation, const StringName &p_next) {
@@ -458,10 +459,11 @@ void AnimationPlayer::clear_caches() {
 
 void AnimationPlayer::_clear_caches_now() {
 	node_cache_map.clear();
-	for (Map<StringName, AnimationData>::Element *E = animation_set.front(); E; E = E->next())
-		E->get().node_cache.clear();
+	cache_generation++;
 	cache_update_size = 0;
 	cache_update_prop_size = 0;
+	cache_update_left_out = 0;
+	cache_update_prop_left_out = 0;
 	clear_pending = false;
 }
 
@@ -549,6 +551,10 @@ void AnimationPlayer::_generate_node_caches(AnimationData *p_anim) {
 }
 
 void AnimationPlayer::_animation_process_animation(AnimationData *p_anim, float p_time, float p_delta, float p_interp, bool p_allow_discrete) {
+	if (p_anim->cache_generation != cache_generation) {
+		p_anim->node_cache.clear(); // it points into the caches of before the last clear
+		p_anim->cache_generation = cache_generation;
+	}
 	if (p_anim->node_cache.size() != p_anim->animation->get_track_count())
 		_generate_node_caches(p_anim);
 	ERR_FAIL_COND(p_anim->node_cache.size() != p_anim->animation->get_track_count());
@@ -582,7 +588,10 @@ void AnimationPlayer::_animation_process_animation(AnimationData *p_anim, float 
 				if (a->transform_track_interpolate(i, p_time, &loc, &rot, &scale) != OK)
 					continue;
 				if (nc->accum_pass != accum_pass) {
-					ERR_CONTINUE(cache_update_size >= NODE_CACHE_UPDATE_MAX);
+					if (unlikely(cache_update_size >= NODE_CACHE_UPDATE_MAX)) {
+						cache_update_left_out++;
+						continue;
+					}
 					cache_update[cache_update_size++] = nc;
 					nc->accum_pass = accum_pass;
 					nc->accum_loc = loc;
@@ -609,7 +618,10 @@ void AnimationPlayer::_animation_process_animation(AnimationData *p_anim, float 
 					if (pa->accum_pass == accum_pass) {
 						Variant::interpolate(pa->accum_value, value, p_interp, pa->accum_value);
 					} else {
-						ERR_CONTINUE(cache_update_prop_size >= NODE_CACHE_UPDATE_MAX);
+						if (unlikely(cache_update_prop_size >= NODE_CACHE_UPDATE_MAX)) {
+							cache_update_prop_left_out++;
+							continue;
+						}
 						cache_update_prop[cache_update_prop_size++] = pa;
 						pa->accum_value = value;
 						pa->accum_pass = accum_pass;
@@ -651,7 +663,22 @@ void AnimationPlayer::_animation_process_animation(AnimationData *p_anim, float 
 	}
 }
 
+/* The one report of a step whose tracks touched more targets (or properties)
+ * than the write-back holds. */
+static String _left_out_text(const char *p_condition, int p_tracks, const char *p_kind, const char *p_targets) {
+	return "Condition ' " + String(p_condition) + " ' is true: " + itos(p_tracks) + " " + p_kind + (p_tracks == 1 ? " track was" : " tracks were") + " left out of this step (at most " + itos(AnimationPlayer::NODE_CACHE_UPDATE_MAX) + " " + p_targets + " are applied in one).";
+}
+
 void AnimationPlayer::_animation_update_transforms() {
+	// A step past the limit reports it once, with what it left out.
+	if (unlikely(cache_update_left_out)) {
+		ERR_PRINT(_left_out_text("cache_update_size >= NODE_CACHE_UPDATE_MAX", cache_update_left_out, "transform", "targets"));
+		cache_update_left_out = 0;
+	}
+	if (unlikely(cache_update_prop_left_out)) {
+		ERR_PRINT(_left_out_text("cache_update_prop_size >= NODE_CACHE_UPDATE_MAX", cache_update_prop_left_out, "value", "properties"));
+		cache_update_prop_left_out = 0;
+	}
 	for (int i = 0; i < cache_update_size; i++) {
 		TrackNodeCache *nc = cache_update[i];
 		ERR_CONTINUE_SQUEEZED(nc->accum_pass != accum_pass);

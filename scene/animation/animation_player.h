@@ -10,6 +10,7 @@
 
 #include "core/list.h"
 #include "core/map.h"
+#include "core/set.h"
 #include "scene/main/node.h"
 #include "scene/resources/animation.h"
 
@@ -65,6 +66,7 @@ private:
 		String name;
 		StringName next;
 		Vector<TrackNodeCache *> node_cache;
+		uint64_t cache_generation = 0; // the clears node_cache was built after
 		Ref<Animation> animation;
 	};
 
@@ -102,6 +104,10 @@ private:
 	int cache_update_size = 0;
 	TrackNodeCache::PropertyAnim *cache_update_prop[NODE_CACHE_UPDATE_MAX];
 	int cache_update_prop_size = 0;
+	/* Touches of this step refused for want of room in either array: the
+	 * write-back reports them once, counted. */
+	int cache_update_left_out = 0;
+	int cache_update_prop_left_out = 0;
 	uint64_t accum_pass = 1;
 
 	/* Depth of the processing steps running (a signal handler may step the
@@ -110,7 +116,13 @@ private:
 	bool clear_pending = false;
 
 	Map<StringName, AnimationData> animation_set;
-	Map<Ref<Animation>, int> used_anims;
+	/* Each animation the library holds, with the names of its entries, in the
+	 * library's order: find_animation takes the first. */
+	Map<Ref<Animation>, Set<StringName>> used_anims;
+	/* Raised by each clear of the caches: an entry's node_cache built before
+	 * it is dropped at the entry's next use, so a clear costs the same among
+	 * many entries as among few. */
+	uint64_t cache_generation = 1;
 	Map<BlendKey, float> blend_times;
 	float default_blend_time = 0;
 	float speed = 1.0;
@@ -124,8 +136,8 @@ private:
 	NodePath root = NodePath("..");
 	bool playing = false;
 
-	void _ref_anim(const Ref<Animation> &p_anim);
-	void _unref_anim(const Ref<Animation> &p_anim);
+	void _ref_anim(const Ref<Animation> &p_anim, const StringName &p_name);
+	void _unref_anim(const Ref<Animation> &p_anim, const StringName &p_name);
 	void _clear_caches_now();
 	/* Forgets every cache that points at p_node, so the rest of a running
 	 * step passes it by. */

@@ -37,7 +37,9 @@ inline void stream_player_install(Ref<AudioStream> p_stream, bool p_loop, float 
 	{
 		MutexLock<const ThreadSafe> guard(&p_lock);
 		r_playback = made;
-		if (made.is_null() || r_resampler.setup(made->get_channels(), made->get_mix_rate(), p_mix_rate, p_buffering_ms, made->get_minimum_buffer_size()) != OK)
+		// A playback without channels (its decoder refused the file, and
+		// said so) has nothing to lay a ring out for.
+		if (made.is_null() || made->get_channels() == 0 || r_resampler.setup(made->get_channels(), made->get_mix_rate(), p_mix_rate, p_buffering_ms, made->get_minimum_buffer_size()) != OK)
 			r_resampler.clear();
 	}
 	if (audio)

@@ -255,9 +255,7 @@ private:
 		int id = 0; // 0: a free slot
 		uint64_t left_usec = 0;
 	};
-	struct NodePathHasher {
-		static _FORCE_INLINE_ uint32_t hash(const NodePath &p_path) { return p_path.hash(); }
-	};
+	typedef ::NodePathHasher NodePathHasher;
 
 	Ref<NetworkedMultiplayerPeer> network_peer;
 	Set<int> connected_peers;

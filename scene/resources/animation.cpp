@@ -62,9 +62,43 @@ int Animation::_insert(float p_time, Vector<K> &p_keys, const K &p_value) {
 
 /* ------------------------------------------------------------ tracks */
 
+/* The index of first tracks. */
+
+void Animation::_drop_track_index() {
+	track_index.clear();
+	track_index_built = false;
+}
+
+/* Track p_track, whose path was p_old, has its path now. */
+void Animation::_track_path_changed(int p_track, const NodePath &p_old) {
+	if (!track_index_built)
+		return;
+	const NodePath &path = tracks[p_track]->path;
+	if (path == p_old)
+		return;
+	const int *old_first = track_index.getptr(p_old);
+	if (old_first && *old_first == p_track) {
+		// The next with the old path, after this one, takes its place.
+		int next = -1;
+		for (int i = p_track + 1; i < tracks.size() && next < 0; i++) {
+			if (tracks[i]->path == p_old)
+				next = i;
+		}
+		if (next >= 0)
+			track_index.set(p_old, next);
+		else
+			track_index.erase(p_old);
+	}
+	const int *first = track_index.getptr(path);
+	if (!first || *first > p_track)
+		track_index.set(path, p_track);
+}
+
 int Animation::add_track(TrackType p_type, int p_at_pos) {
 	if (p_at_pos < 0 || p_at_pos >= tracks.size())
 		p_at_pos = tracks.size();
+	if (p_at_pos < tracks.size())
+		_drop_track_index(); // the tracks after it move
 
 	switch (p_type) {
 		case TYPE_TRANSFORM:
@@ -79,12 +113,21 @@ int Animation::add_track(TrackType p_type, int p_at_pos) {
 		default:
 			ERR_PRINT("Unknown track type");
 	}
+	if (track_index_built && p_at_pos < tracks.size() && !track_index.has(NodePath()))
+		track_index.set(NodePath(), p_at_pos);
 	emit_changed();
 	return p_at_pos;
 }
 
 void Animation::remove_track(int p_track) {
 	ERR_FAIL_INDEX(p_track, tracks.size());
+	if (p_track < tracks.size() - 1) {
+		_drop_track_index(); // the tracks after it move
+	} else if (track_index_built) {
+		const int *first = track_index.getptr(tracks[p_track]->path);
+		if (first && *first == p_track)
+			track_index.erase(tracks[p_track]->path);
+	}
 	memdelete(tracks[p_track]);
 	tracks.remove(p_track);
 	emit_changed();
@@ -97,7 +140,9 @@ Animation::TrackType Animation::track_get_type(int p_track) const {
 
 void Animation::track_set_path(int p_track, const NodePath &p_path) {
 	ERR_FAIL_INDEX(p_track, tracks.size());
+	const NodePath old = tracks[p_track]->path;
 	tracks[p_track]->path = p_path;
+	_track_path_changed(p_track, old);
 	emit_changed();
 }
 
@@ -107,15 +152,25 @@ NodePath Animation::track_get_path(int p_track) const {
 }
 
 int Animation::find_track(const NodePath &p_path) const {
-	for (int i = 0; i < tracks.size(); i++) {
-		if (tracks[i]->path == p_path)
-			return i;
+	if (tracks.size() < TRACK_INDEX_FROM) {
+		for (int i = 0; i < tracks.size(); i++) {
+			if (tracks[i]->path == p_path)
+				return i;
+		}
+		return -1;
 	}
-	return -1;
+	if (!track_index_built) {
+		for (int i = tracks.size() - 1; i >= 0; i--)
+			track_index.set(tracks[i]->path, i);
+		track_index_built = true;
+	}
+	const int *first = track_index.getptr(p_path);
+	return first ? *first : -1;
 }
 
 void Animation::track_move_up(int p_track) {
 	if (p_track >= 0 && p_track < tracks.size() - 1) {
+		_drop_track_index();
 		Track *t = tracks[p_track];
 		tracks[p_track] = tracks[p_track + 1];
 		tracks[p_track + 1] = t;
@@ -125,6 +180,7 @@ void Animation::track_move_up(int p_track) {
 
 void Animation::track_move_down(int p_track) {
 	if (p_track > 0 && p_track < tracks.size()) {
+		_drop_track_index();
 		Track *t = tracks[p_track];
 		tracks[p_track] = tracks[p_track - 1];
 		tracks[p_track - 1] = t;
@@ -482,6 +538,7 @@ void Animation::clear() {
 	for (int i = 0; i < tracks.size(); i++)
 		memdelete(tracks[i]);
 	tracks.clear();
+	_drop_track_index();
 	loop = false;
 	length = 1;
 }

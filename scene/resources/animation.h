@@ -6,6 +6,7 @@
 #ifndef ANIMATION_H
 #define ANIMATION_H
 
+#include "core/hash_map.h"
 #include "core/list.h"
 #include "core/math/quat.h"
 #include "core/math/vector3.h"
@@ -88,6 +89,17 @@ private:
 	};
 
 	Vector<Track *> tracks;
+	/* The first track of each path, from TRACK_INDEX_FROM tracks on, so that
+	 * find_track costs the same among many tracks as among few: built at a
+	 * look-up, it follows appended and removed last tracks and new paths; a
+	 * change it cannot follow at little cost drops it. */
+	enum {
+		TRACK_INDEX_FROM = 16,
+	};
+	mutable HashMap<NodePath, int, NodePathHasher> track_index;
+	mutable bool track_index_built = false;
+	void _drop_track_index();
+	void _track_path_changed(int p_track, const NodePath &p_old);
 	float length = 1.0;
 	float step = 0.1;
 	bool loop = false;

@@ -67,9 +67,7 @@ private:
 	struct VariantHasher {
 		static uint32_t hash(const Variant &p_variant);
 	};
-	struct NodePathHasher {
-		static _FORCE_INLINE_ uint32_t hash(const NodePath &p_path) { return p_path.hash(); }
-	};
+	typedef ::NodePathHasher NodePathHasher;
 	/* The value table being built: the index of each value, and the values
 	 * in index order. A value never equal to itself (a NaN in it) is given
 	 * a new index each time it is met, and only the list finds it again. */

@@ -119,44 +119,6 @@ Rasterizer::CanvasItem::~CanvasItem() {
 
 /* Canvases. */
 
-/* From both ends at once: the items a tree adds come last and leave it last
- * first, and those raised one after another in their order come first, so
- * that neither search walks a canvas of many top-level items. */
-int VisualServerRaster::Canvas::find_item(const CanvasItem *p_item) const {
-	for (int i = front, j = items.size() - 1; i <= j; i++, j--) {
-		if (items[j].item == p_item)
-			return j;
-		if (items[i].item == p_item)
-			return i;
-	}
-	return -1;
-}
-
-void VisualServerRaster::Canvas::raise_item(int p_index) {
-	const ChildItem entry = items[p_index];
-	items[p_index].item = nullptr;
-	holes++;
-	items.push_back(entry);
-	// More holes than items: the next raise of every item settles first.
-	if (holes > items.size() - holes)
-		settle();
-	while (items[front].item == nullptr)
-		front++;
-}
-
-void VisualServerRaster::Canvas::settle() const {
-	if (!holes)
-		return;
-	int kept = 0;
-	for (int i = 0; i < items.size(); i++) {
-		if (items[i].item)
-			items[kept++] = items[i];
-	}
-	items.resize(kept);
-	holes = 0;
-	front = 0;
-}
-
 auto VisualServerRaster::canvas_create() -> RID {
 	return canvas_owner.make_rid(memnew(Canvas));
 }
@@ -165,17 +127,17 @@ void VisualServerRaster::canvas_set_item_mirroring(RID p_canvas, RID p_item, con
 	ERR_FAIL_COND(!canvas);
 	CanvasItem *canvas_item = canvas_item_owner.get(p_item);
 	ERR_FAIL_COND(!canvas_item);
-	int idx = canvas->find_item(canvas_item);
+	int idx = canvas->items.index_of(canvas_item);
 	ERR_FAIL_COND_SQUEEZED(idx == -1);
-	canvas->items[idx].mirroring = p_mirroring;
+	canvas->items.at(idx).mirroring = p_mirroring;
 }
 auto VisualServerRaster::canvas_get_item_mirroring(RID p_canvas, RID p_item) const -> Point2 {
 	const Canvas *canvas = canvas_owner.get(p_canvas);
 	ERR_FAIL_COND_V(!canvas, Point2());
 	const CanvasItem *canvas_item = canvas_item_owner.get(p_item);
-	int idx = canvas->find_item(canvas_item);
+	int idx = canvas->items.index_of(canvas_item);
 	ERR_FAIL_COND_SQUEEZED_V(idx == -1, Point2());
-	return canvas->items[idx].mirroring;
+	return canvas->items.at(idx).mirroring;
 }
 void VisualServerRaster::canvas_set_modulate(RID p_canvas, const Color &p_color) {
 	Canvas *canvas = canvas_owner.get(p_canvas);
@@ -194,13 +156,12 @@ void VisualServerRaster::_canvas_item_detach(CanvasItem *p_item) {
 		return;
 	if (canvas_owner.owns(p_item->parent)) {
 		Canvas *canvas = canvas_owner.get(p_item->parent);
-		canvas->settle();
-		int idx = canvas->find_item(p_item);
+		int idx = canvas->items.index_of(p_item);
 		if (idx >= 0)
 			canvas->items.remove(idx);
 	} else if (canvas_item_owner.owns(p_item->parent)) {
 		CanvasItem *parent = canvas_item_owner.get(p_item->parent);
-		int idx = parent->children.find(p_item);
+		int idx = parent->children.index_of(p_item);
 		if (idx >= 0)
 			parent->children.remove(idx);
 	}
@@ -226,7 +187,9 @@ void VisualServerRaster::canvas_item_set_parent(RID p_item, RID p_parent) {
 		while (up && up != canvas_item)
 			up = canvas_item_owner.owns(up->parent) ? canvas_item_owner.get(up->parent) : nullptr;
 		ERR_FAIL_COND_TEXT(up == canvas_item, "p_parent is the item or one of its descendants");
-		parent->children.push_back(canvas_item);
+		CanvasItem::ChildLink link;
+		link.item = canvas_item;
+		parent->children.push_back(link);
 	} else if (p_parent.is_valid()) {
 		ERR_FAIL();
 	}
@@ -374,15 +337,14 @@ void VisualServerRaster::canvas_item_raise(RID p_item) {
 		return;
 	if (canvas_owner.owns(canvas_item->parent)) {
 		Canvas *canvas = canvas_owner.get(canvas_item->parent);
-		int idx = canvas->find_item(canvas_item);
+		int idx = canvas->items.index_of(canvas_item);
 		ERR_FAIL_COND_SQUEEZED(idx < 0);
-		canvas->raise_item(idx);
+		canvas->items.raise(idx);
 	} else if (canvas_item_owner.owns(canvas_item->parent)) {
 		CanvasItem *parent = canvas_item_owner.get(canvas_item->parent);
-		int idx = parent->children.find(canvas_item);
+		int idx = parent->children.index_of(canvas_item);
 		ERR_FAIL_COND_SQUEEZED(idx < 0);
-		parent->children.remove(idx);
-		parent->children.push_back(canvas_item);
+		parent->children.raise(idx);
 	}
 }
 
@@ -817,9 +779,10 @@ void VisualServerRaster::_free_canvas(RID p_rid) {
 		vp->canvas_map.erase(E);
 		canvas->viewports.erase(canvas->viewports.front());
 	}
-	canvas->settle();
-	for (int i = 0; i < canvas->items.size(); i++)
+	for (int i = 0; i < canvas->items.size(); i++) {
 		canvas->items[i].item->parent = RID();
+		canvas->items[i].item->place = -1;
+	}
 	// Detached, they are in no canvas's sets, so no pass reaches them.
 	for (Set<Rasterizer::CanvasLight *>::Element *E = canvas->lights.front(); E; E = E->next())
 		E->get()->canvas = RID();
@@ -832,8 +795,10 @@ void VisualServerRaster::_free_canvas_item(RID p_rid) {
 	CanvasItem *canvas_item = canvas_item_owner.get(p_rid);
 	ERR_FAIL_COND(!canvas_item);
 	_canvas_item_detach(canvas_item);
-	for (int i = 0; i < canvas_item->children.size(); i++)
-		canvas_item->children[i]->parent = RID();
+	for (int i = 0; i < canvas_item->children.size(); i++) {
+		canvas_item->children[i].item->parent = RID();
+		canvas_item->children[i].item->place = -1;
+	}
 	if (canvas_item->material)
 		canvas_item->material->users.erase(canvas_item);
 	if (canvas_item->viewport_request)
@@ -948,7 +913,8 @@ bool VisualServerRaster::_canvas_item_enter(CanvasItem *p_item, const Matrix32 &
 	}
 
 	int begin = (int)walk_children.size();
-	walk_children.insert(walk_children.end(), ci->children.ptr(), ci->children.ptr() + ci->children.size());
+	for (int i = 0, count = ci->children.size(); i < count; i++)
+		walk_children.push_back(ci->children[i].item);
 	int end = (int)walk_children.size();
 
 	if (ci->clip) {
@@ -1040,7 +1006,6 @@ void VisualServerRaster::_render_canvas_item_tree(CanvasItem *p_item, const Matr
 }
 void VisualServerRaster::_render_canvas(Canvas *p_canvas, const Matrix32 &p_transform, Rasterizer::CanvasLight *p_lights, Rasterizer::CanvasLight *p_masked_lights) {
 	rasterizer->canvas_begin();
-	p_canvas->settle();
 	bool has_mirror = false;
 	for (int i = 0; i < p_canvas->items.size(); i++) {
 		const Point2 &mirroring = p_canvas->items[i].mirroring;

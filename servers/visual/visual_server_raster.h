@@ -24,6 +24,7 @@
 #include "core/rid.h"
 #include "core/self_list.h"
 #include "core/set.h"
+#include "servers/visual/canvas_child_list.h"
 #include "servers/visual/rasterizer.h"
 #include "servers/visual/visual_server_canvas.h"
 #include "servers/visual_server.h"
@@ -145,14 +146,8 @@ public:
 		Set<RID> viewports; // the viewports that show it
 		Set<Rasterizer::CanvasLight *> lights;
 		Set<Rasterizer::CanvasLightOccluderInstance *> occluders;
-		/* The top-level items, in drawing order. A raise leaves a hole (a null
-		 * item) where the item was and appends it, so that raising every item
-		 * in turn, as a tree does when one enters, costs no move of the
-		 * others; the holes go (settle) before anything reads the order, and
-		 * the searches start past those at the front. */
-		mutable Vector<ChildItem> items;
-		mutable int holes = 0;
-		mutable int front = 0; // no item before it
+		/* The top-level items, in drawing order. */
+		CanvasChildList<ChildItem> items;
 		Color modulate = Color(1, 1, 1, 1);
 		/* The enabled occluders with a polygon, by the left edge of their
 		 * canvas-space bounds, so that the shadow pass looks only at those
@@ -166,10 +161,6 @@ public:
 		float occluder_index_max_width = 0;
 		bool occluder_index_valid = false;
 		bool occluders_moved = true; // since the last shadow pass
-
-		int find_item(const CanvasItem *p_item) const;
-		void raise_item(int p_index);
-		void settle() const;
 	};
 
 	/* A shape that occluders share: the rasterizer keeps its segments. */
@@ -189,7 +180,11 @@ public:
 		float opacity = 1.0;
 		float self_opacity = 1.0;
 		bool use_parent_material = false;
-		Vector<CanvasItem *> children; // in drawing order, not owned
+		struct ChildLink {
+			CanvasItem *item = nullptr;
+		};
+		CanvasChildList<ChildLink> children; // in drawing order, not owned
+		int place = -1; // in the list of the parent: a canvas's items or an item's children
 	};
 
 	struct Viewport {
@@ -321,10 +316,7 @@ private:
 
 public:
 	const Canvas *get_canvas_record(RID p_canvas) const {
-		const Canvas *canvas = canvas_owner.owns(p_canvas) ? canvas_owner.get(p_canvas) : nullptr;
-		if (canvas)
-			canvas->settle();
-		return canvas;
+		return canvas_owner.owns(p_canvas) ? canvas_owner.get(p_canvas) : nullptr;
 	}
 	const CanvasItem *get_canvas_item_record(RID p_item) const { return canvas_item_owner.owns(p_item) ? canvas_item_owner.get(p_item) : nullptr; }
 	const Viewport *get_viewport_record(RID p_viewport) const { return viewport_owner.owns(p_viewport) ? viewport_owner.get(p_viewport) : nullptr; }

@@ -279,7 +279,7 @@ TEST(MessageQueue, FullQueueReportsTheFirstRefusalThenOneCountPerFlush) {
 		ReportCapture capture;
 		mq->flush();
 		EXPECT_EQ(call_log, expected);
-		EXPECT_EQ(capture.texts(), std::vector<std::string>({ "The message queue was full: 3 messages were dropped since its last flush (\"core/message_queue_size_kb\": 1)." }));
+		EXPECT_EQ(capture.texts(), std::vector<std::string>({ "The message queue was full: 3 calls were dropped since its last flush (\"core/message_queue_size_kb\": 1)." }));
 		EXPECT_EQ(capture.last().function, "flush");
 		mq->flush(); // counted once
 		EXPECT_EQ(capture.count(), 1u);
@@ -297,7 +297,7 @@ TEST(MessageQueue, DroppedCountIsReportedByTheQueueNeverFlushed) {
 		EXPECT_EQ(MessageQueue::get_singleton()->push_call(999999u, "record"), ERR_OUT_OF_MEMORY);
 		capture.clear();
 	}
-	EXPECT_EQ(capture.texts(), std::vector<std::string>({ "The message queue was full: 1 message was dropped since its last flush (\"core/message_queue_size_kb\": 0)." }));
+	EXPECT_EQ(capture.texts(), std::vector<std::string>({ "The message queue was full: 1 call was dropped since its last flush (\"core/message_queue_size_kb\": 0)." }));
 }
 
 TEST(MessageQueue, StatisticsListSetsThenCallsThenCodesInOrder) {
@@ -329,7 +329,7 @@ TEST(MessageQueue, StatisticsListSetsThenCallsThenCodesInOrder) {
 /* The work for many objects takes a header and 4 bytes an object, so far
  * more of it fits than one message each would: in messages of 4,096
  * objects at most, run in order; once one is refused for room, so is the
- * rest, each object counted as a dropped message. */
+ * rest, each object counted as a dropped call. */
 TEST(MessageQueue, WorkForManyObjectsFitsWhereOneMessageEachWouldNot) {
 	const struct {
 		const char *size_kb;
@@ -338,9 +338,9 @@ TEST(MessageQueue, WorkForManyObjectsFitsWhereOneMessageEachWouldNot) {
 		const char *dropped_report;
 	} rows[] = {
 		{ "1", 200, 200, nullptr }, // one message each: 3,200 bytes
-		{ "1", 300, 0, "The message queue was full: 300 messages were dropped since its last flush (\"core/message_queue_size_kb\": 1)." },
+		{ "1", 300, 0, "The message queue was full: 300 calls were dropped since its last flush (\"core/message_queue_size_kb\": 1)." },
 		{ "64", 10000, 10000, nullptr }, // three messages
-		{ "20", 10000, 4096, "The message queue was full: 5904 messages were dropped since its last flush (\"core/message_queue_size_kb\": 20)." },
+		{ "20", 10000, 4096, "The message queue was full: 5904 calls were dropped since its last flush (\"core/message_queue_size_kb\": 20)." },
 	};
 	for (const auto &row : rows) {
 		SCOPED_TRACE(std::string(row.size_kb) + " KB, " + std::to_string(row.count));
@@ -373,7 +373,7 @@ TEST(MessageQueue, WithoutRoomEveryPushFails) {
 	EXPECT_EQ(capture.count(), 1u);
 	MessageQueue::get_singleton()->flush();
 	EXPECT_TRUE(call_log.empty());
-	EXPECT_EQ(capture.last().error, "The message queue was full: 2 messages were dropped since its last flush (\"core/message_queue_size_kb\": 0).");
+	EXPECT_EQ(capture.last().error, "The message queue was full: 2 calls were dropped since its last flush (\"core/message_queue_size_kb\": 0).");
 	memdelete(target);
 }
 
@@ -468,7 +468,7 @@ TEST(MessageQueue, SelfRequeueingMethodEndsWhenTheQueueIsFull) {
 		MessageQueue::get_singleton()->flush();
 		EXPECT_EQ(refused, 1);
 		ASSERT_EQ(capture.count(), 2u); // the refusal, then the flush's count
-		EXPECT_EQ(capture.reports[1].error, "The message queue was full: 1 message was dropped since its last flush (\"core/message_queue_size_kb\": 1).");
+		EXPECT_EQ(capture.reports[1].error, "The message queue was full: 1 call was dropped since its last flush (\"core/message_queue_size_kb\": 1).");
 	}
 	EXPECT_GT(call_log.size(), 10u);
 	EXPECT_EQ(bytes_in_use(), 0u);
@@ -584,7 +584,7 @@ TEST(MessageQueue, UpdatesPastTheSizeRunInOrderBesideTheCountedMessages) {
 		std::vector<std::string> reports;
 		if (row.refused) {
 			reports.push_back("Condition ' (buffer_end+room_needed) >= buffer_size ' is true. returned: ERR_OUT_OF_MEMORY");
-			reports.push_back("The message queue was full: " + std::to_string(row.refused) + " messages were dropped since its last flush (\"core/message_queue_size_kb\": " + row.size_kb + ").");
+			reports.push_back("The message queue was full: " + std::to_string(row.refused) + " calls were dropped since its last flush (\"core/message_queue_size_kb\": " + row.size_kb + ").");
 		}
 		EXPECT_EQ(capture.texts(), reports);
 		EXPECT_EQ(mq->get_max_buffer_usage(), int(bytes)); // the pages count
@@ -661,7 +661,7 @@ TEST(MessageQueue, UpdateThatRequeuesItselfEndsWhenTheQueueIsFull) {
 		mq->flush();
 		EXPECT_EQ(refused, 1);
 		ASSERT_EQ(capture.count(), 2u); // the refusal, then the flush's count
-		EXPECT_EQ(capture.reports[1].error, "The message queue was full: 1 message was dropped since its last flush (\"core/message_queue_size_kb\": 1).");
+		EXPECT_EQ(capture.reports[1].error, "The message queue was full: 1 call was dropped since its last flush (\"core/message_queue_size_kb\": 1).");
 		ASSERT_FALSE(printed.lines.empty());
 		EXPECT_EQ(printed.lines[0], "failed method: CallProbe:act target ID: " + std::to_string(target->get_instance_ID()));
 	}

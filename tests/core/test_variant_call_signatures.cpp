@@ -13,6 +13,7 @@
 #include "core/object.h"
 #include "core/os/input_event.h"
 #include "tests/core/variant_test_helpers.h"
+#include "tests/support/report_capture.h"
 
 namespace {
 struct Signature {
@@ -456,4 +457,53 @@ TEST(ValueMethodSignatures, QueriesAgreeWithTheList) {
 		}
 		EXPECT_EQ(Variant::get_method_default_arguments(type, mi.name).size(), mi.default_arguments.size());
 	}
+}
+
+// Every built-in method with a return type in the table is called on its
+// type's default value, each argument a default value of its type (a Vector2
+// where any value is taken), and gives a value of that type. The rows below
+// are those whose value is another type than the table's: the class
+// reference gives what they return beside the table's type.
+TEST(ValueMethodSignatures, EachMethodReturnsTheTypeTheTableGives) {
+	const std::set<std::string> other_type = {
+		"Matrix32.basis_xform Vector2",
+		"Matrix32.basis_xform_inv Vector2",
+		"Matrix32.xform Vector2",
+		"Matrix32.xform_inv Vector2",
+		// null where there is no point (none for the default planes)
+		"Plane.intersect_3 Nil",
+		"Plane.intersects_ray Nil",
+		"Plane.intersects_segment Nil",
+	};
+	std::set<std::string> found;
+	int called = 0;
+	for (int t = Variant::NIL + 1; t < Variant::VARIANT_MAX; t++) {
+		if (t == Variant::OBJECT)
+			continue;
+		Variant::CallError ce;
+		Variant self = Variant::construct(Variant::Type(t), nullptr, 0, ce);
+		List<MethodInfo> methods;
+		self.get_method_list(&methods);
+		for (const List<MethodInfo>::Element *E = methods.front(); E; E = E->next()) {
+			const MethodInfo &mi = E->get();
+			if (mi.return_value.type == Variant::NIL)
+				continue; // any value, or none
+			std::vector<Variant> args;
+			for (const List<PropertyInfo>::Element *A = mi.arguments.front(); A; A = A->next())
+				args.push_back(A->get().type == Variant::NIL ? Variant(Vector2(1, 2)) : Variant::construct(A->get().type, nullptr, 0, ce));
+			std::vector<const Variant *> pointers;
+			for (const Variant &a : args)
+				pointers.push_back(&a);
+			Variant on = self; // a method may change its value
+			ReportCapture quiet; // a default value may be refused (an empty image's size)
+			const Variant got = on.call(mi.name, pointers.data(), (int)pointers.size(), ce);
+			if (ce.error != Variant::CallError::CALL_OK || !quiet.empty())
+				continue;
+			called++;
+			if (got.get_type() != mi.return_value.type)
+				found.insert(text(Variant::get_type_name(Variant::Type(t))) + "." + text(mi.name) + " " + text(Variant::get_type_name(got.get_type())));
+		}
+	}
+	EXPECT_GT(called, 200);
+	EXPECT_EQ(found, other_type);
 }

@@ -228,7 +228,7 @@ struct ClassOutcome {
 
 const ClassOutcome CLASS_OUTCOMES[] = {
 	{ "GraphNode", "hit", R"(ERROR: _input_event: Condition ' get_parent_control\(\) == __null ' is true\.)", "INPUT EVENT BUTTON" },
-	{ "ScrollContainer", "hit", R"(ERROR: (_reserve: Condition ' \(buffer_end\+room_needed\) >= buffer_size ' is true\. returned: ERR_OUT_OF_MEMORY|flush: The message queue was full: [0-9]+ messages were dropped since its last flush .*))",
+	{ "ScrollContainer", "hit", R"(ERROR: (_reserve: Condition ' \(buffer_end\+room_needed\) >= buffer_size ' is true\. returned: ERR_OUT_OF_MEMORY|flush: The message queue was full: [0-9]+ calls were dropped since its last flush .*))",
 	        R"((failed method: [A-Za-z]+:[_a-z]+ target ID: [0-9]+|TOTAL BYTES: [0-9]+|NULL count: [0-9]+|CALL [_a-z]*: [0-9]+))" },
 };
 

@@ -1,10 +1,14 @@
 // Ear clipping: the index order of small polygons in both orientations, the
-// refusal of straight, sliver and blocked corners, and on random star-shaped
-// polygons n - 2 triangles whose areas add up to the polygon's.
+// refusal of straight, sliver and blocked corners, on random star-shaped
+// polygons n - 2 triangles whose areas add up to the polygon's, and the
+// triangulation of simple polygons of any size with the reason of a refusal.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <random>
+#include <string>
+#include <vector>
 
 #include "core/math/triangulate.h"
 #include "tests/support/report_capture.h"
@@ -126,5 +130,113 @@ TEST(Triangulate, RandomStarsGiveNMinusTwoTrianglesCoveringTheArea) {
 			sum += a;
 		}
 		EXPECT_NEAR(sum, std::fabs(Triangulate::get_area(c)), 1e-3 * sum) << n;
+	}
+}
+
+namespace {
+
+// A circle of p_n points of radius p_radius, or (p_wave) a wavy outline
+// around it whose corners turn both ways.
+Vector<Vector2> round_outline(int p_n, double p_radius, bool p_wave, bool p_ccw) {
+	Vector<Vector2> v;
+	v.resize(p_n);
+	for (int i = 0; i < p_n; i++) {
+		double a = 2.0 * M_PI * i / p_n;
+		if (!p_ccw)
+			a = -a;
+		const double r = p_wave ? p_radius * (1.0 + 0.05 * std::sin(a * (p_n / 4))) : p_radius;
+		v[i] = Vector2(r * std::cos(a), r * std::sin(a));
+	}
+	return v;
+}
+
+} // namespace
+
+// Convex and concave polygons of 3 to 100,000 points, in both orientations,
+// through the script's triangulation: n - 2 triangles, each turning left,
+// every corner used, and their areas adding up to the polygon's. The walk
+// with the fixed threshold refuses the large circles (each corner's doubled
+// area is far below 0.00001); the others cut them.
+TEST(Triangulate, SimplePolygonsOfAnySize) {
+	const struct {
+		int n;
+		double radius;
+		bool wave;
+	} rows[] = {
+		{ 3, 1, false },
+		{ 4, 1, false },
+		{ 16, 1000, true },
+		{ 1000, 1000, false },
+		{ 1000, 10, true },
+		{ 10000, 1000, false },
+		{ 20000, 1000, true },
+		{ 100000, 1000, false },
+		{ 100000, 1000, true },
+	};
+	for (const auto &r : rows) {
+		for (bool ccw : { true, false }) {
+			SCOPED_TRACE(std::to_string(r.n) + (r.wave ? " wavy" : " round") + (ccw ? " ccw" : " cw"));
+			const Vector<Vector2> c = round_outline(r.n, r.radius, r.wave, ccw);
+			Vector<int> result;
+			String why;
+			ASSERT_TRUE(Triangulate::triangulate_simple(c, result, &why)) << why.utf8().get_data();
+			ASSERT_EQ(result.size(), 3 * (r.n - 2));
+			double sum = 0;
+			int turning_right = 0;
+			std::vector<int> used(r.n, 0);
+			for (int i = 0; i < result.size(); i += 3) {
+				const double a = triangle_area(c[result[i]], c[result[i + 1]], c[result[i + 2]]);
+				turning_right += !(a > 0);
+				sum += a;
+				for (int k = 0; k < 3; k++)
+					used[result[i + k]] = 1;
+			}
+			EXPECT_EQ(turning_right, 0);
+			EXPECT_EQ(std::count(used.begin(), used.end(), 0), 0);
+			double area = 0;
+			for (int i = 0, j = r.n - 1; i < r.n; j = i++)
+				area += 0.5 * ((double)c[j].x * c[i].y - (double)c[i].x * c[j].y);
+			EXPECT_NEAR(sum, std::fabs(area), 1e-6 * std::fabs(area));
+		}
+	}
+}
+
+// Where the walk with the fixed threshold succeeds, the triangles are its
+// own; what cannot be triangulated says why.
+TEST(Triangulate, SimpleTriangulationKeepsTheWalksTrianglesAndSaysWhy) {
+	// Past 2,048 points by the walk that looks only at the vertices that can
+	// block a corner, with the same triangles.
+	std::mt19937 rng(11);
+	for (int n : { 3, 10, 50, 3000 }) {
+		const Vector<Vector2> star = random_star(rng, n, n % 2 == 0);
+		const Vector<Vector2> wavy = round_outline(n, 100, true, n % 2 == 0);
+		for (const Vector<Vector2> *c : { &star, &wavy }) {
+			Vector<int> walk, simple;
+			ASSERT_TRUE(Triangulate::triangulate(*c, walk)) << n;
+			ASSERT_TRUE(Triangulate::triangulate_simple(*c, simple, nullptr)) << n;
+			EXPECT_EQ(to_std(simple), to_std(walk)) << n;
+		}
+	}
+	const struct {
+		const char *name;
+		Vector<Vector2> contour;
+		const char *why; // empty: triangulated
+		std::vector<int> indices;
+	} rows[] = {
+		{ "two points", poly({ Vector2(0, 0), Vector2(1, 0) }), "A polygon needs 3 points or more; 2 given.", {} },
+		{ "empty", Vector<Vector2>(), "A polygon needs 3 points or more; 0 given.", {} },
+		{ "collinear", poly({ Vector2(0, 0), Vector2(1, 1), Vector2(2, 2) }), "The polygon of 3 points has no area: its points lie on one line, or it crosses itself.", {} },
+		{ "bow tie", poly({ Vector2(0, 0), Vector2(2, 2), Vector2(2, 0), Vector2(1, 1.5f), Vector2(0, 2) }), "The polygon of 5 points is not simple: no corner of those left can be cut (its edges cross or touch).", {} },
+		// Below the walk's threshold, still a triangle.
+		{ "sliver", poly({ Vector2(0, 0), Vector2(1, 0), Vector2(0.5f, 0.000008f) }), "", { 2, 0, 1 } },
+	};
+	for (const auto &r : rows) {
+		Vector<int> result;
+		String why;
+		EXPECT_EQ(Triangulate::triangulate_simple(r.contour, result, &why), !*r.why) << r.name;
+		EXPECT_EQ(why, String(r.why)) << r.name;
+		if (!*r.why) {
+			EXPECT_EQ(to_std(result), r.indices) << r.name;
+		}
 	}
 }

@@ -9,6 +9,7 @@
 
 #include <cmath>
 #include <limits>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -156,6 +157,55 @@ TEST_F(AnimationPlayerTest, LibraryKeepsEntriesInTextOrderAndReports) {
 	}
 	EXPECT_TRUE(player->has_animation("walk"));
 	EXPECT_FALSE(player->is_valid());
+}
+
+// find_animation against a plain library (name to animation, searched in
+// the library's order) through adds, replacements, renames and removals of
+// entries sharing a few animations, past a hundred entries; each removal or
+// replacement leaves the caches of the others to be built again, so a played
+// entry still moves its target afterwards.
+TEST_F(AnimationPlayerTest, FindAnimationFollowsAPlainLibrary) {
+	std::mt19937 rng(3);
+	std::vector<Ref<Animation>> shared;
+	for (int i = 0; i < 6; i++)
+		shared.push_back(ramp("Target:x", 1, 0, i + 1));
+	Map<StringName, Ref<Animation>> model; // in the player's own order of names
+	auto name = [&]() { return StringName("n" + itos(rng() % 150)); };
+	for (int step = 0; step < 1500; step++) {
+		const int kind = int(rng() % 8);
+		const StringName n = name();
+		if (kind <= 3) {
+			const Ref<Animation> a = shared[rng() % shared.size()];
+			ASSERT_EQ(player->add_animation(n, a), OK);
+			model[n] = a;
+		} else if (kind == 4 && model.has(n)) {
+			player->remove_animation(n);
+			model.erase(n);
+		} else if (kind == 5 && model.has(n)) {
+			const StringName to = name();
+			if (!model.has(to)) {
+				player->rename_animation(n, to);
+				model[to] = model[n];
+				model.erase(n);
+			}
+		} else if (kind == 6 && model.size()) {
+			const StringName playing = model.front()->key();
+			player->play(playing);
+			player->seek(1, true);
+			ASSERT_FLOAT_EQ(target->real("x"), (float)model.front()->get()->value_track_interpolate(0, 1)) << "step " << step;
+		}
+		for (int k = 0; k < 3; k++) {
+			const Ref<Animation> a = shared[rng() % shared.size()];
+			StringName expected;
+			for (Map<StringName, Ref<Animation>>::Element *E = model.front(); E; E = E->next()) {
+				if (E->get() == a) {
+					expected = E->key();
+					break;
+				}
+			}
+			ASSERT_EQ(player->find_animation(a), expected) << "step " << step;
+		}
+	}
 }
 
 TEST_F(AnimationPlayerTest, RenameCarriesBlendTimesLinksAndAutoplay) {
@@ -761,8 +811,8 @@ TEST_F(AnimationPlayerTest, BoundMethodsWithTheirDefaults) {
 }
 
 // 1,025 distinct transform targets and properties in one step: the last of
-// each is refused with a report on every touch and keeps its old value; the
-// rest are written.
+// each is refused and keeps its old value, and the step reports each kind
+// once with the tracks it left out; the rest are written.
 TEST_F(AnimationPlayerTest, WriteBackArraysHold1024TargetsAStep) {
 	const int n = AnimationPlayer::NODE_CACHE_UPDATE_MAX + 1;
 	Ref<Animation> a = memnew(Animation);
@@ -789,9 +839,8 @@ TEST_F(AnimationPlayerTest, WriteBackArraysHold1024TargetsAStep) {
 		reports.clear();
 		frame(0.125);
 		EXPECT_EQ(reports.texts(), (std::vector<std::string>{
-		                                   "Condition ' cache_update_size >= NODE_CACHE_UPDATE_MAX ' is true. Continuing..:",
-		                                   "Condition ' cache_update_prop_size >= NODE_CACHE_UPDATE_MAX ' is true. Continuing..:",
-		                                   "Condition ' cache_update_size >= NODE_CACHE_UPDATE_MAX ' is true. Continuing..:",
+		                                   "Condition ' cache_update_size >= NODE_CACHE_UPDATE_MAX ' is true: 2 transform tracks were left out of this step (at most 1024 targets are applied in one).",
+		                                   "Condition ' cache_update_prop_size >= NODE_CACHE_UPDATE_MAX ' is true: 1 value track was left out of this step (at most 1024 properties are applied in one).",
 		                           }))
 		        << "step " << step;
 	}
@@ -799,6 +848,37 @@ TEST_F(AnimationPlayerTest, WriteBackArraysHold1024TargetsAStep) {
 	EXPECT_FLOAT_EQ(probes[n - 2]->real("x"), 2);
 	EXPECT_EQ(probes[n - 1]->get_translation(), Vector3());
 	EXPECT_FLOAT_EQ(probes[n - 1]->real("x"), 0);
+}
+
+// 3,000 value tracks on distinct properties, sought ten times with the
+// update: each seek applies the first 1,024 in track order and reports the
+// 1,976 it left out in one line, where a line a track flooded the log.
+TEST_F(AnimationPlayerTest, ALimitPassedReportsOnceASeek) {
+	const int n = 3000;
+	Ref<Animation> a = memnew(Animation);
+	a->set_length(1);
+	for (int i = 0; i < n; i++) {
+		const int t = a->add_track(Animation::TYPE_VALUE);
+		a->track_set_path(t, NodePath("Target:p" + itos(i)));
+		a->track_insert_key(t, 0, i + 1);
+		target->props["p" + std::to_string(i)] = 0;
+	}
+	player->add_animation("a", a);
+	player->play("a");
+	ReportCapture reports;
+	for (int seek = 0; seek < 10; seek++)
+		player->seek(0.5, true);
+	const std::string line = "Condition ' cache_update_prop_size >= NODE_CACHE_UPDATE_MAX ' is true: 1976 value tracks were left out of this step (at most 1024 properties are applied in one).";
+	EXPECT_EQ(reports.texts(), std::vector<std::string>(10, line));
+	int applied = 0, first_left_out = -1;
+	for (int i = 0; i < n; i++) {
+		if (target->props["p" + std::to_string(i)] == Variant(i + 1))
+			applied++;
+		else if (first_left_out < 0)
+			first_left_out = i;
+	}
+	EXPECT_EQ(applied, AnimationPlayer::NODE_CACHE_UPDATE_MAX);
+	EXPECT_EQ(first_left_out, AnimationPlayer::NODE_CACHE_UPDATE_MAX);
 }
 
 // Method keys are queued only for a player inside a tree that is not under

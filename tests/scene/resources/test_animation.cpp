@@ -4,10 +4,12 @@
 // stored keys, and the reduction of transform keys.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <functional>
 #include <limits>
+#include <random>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -185,6 +187,69 @@ struct ReportRow {
 	std::function<void(Animation *)> call;
 	std::string report;
 };
+
+// find_track against a plain list of the paths through random edits (adds at
+// the end and in the middle, removals of the last and others, new paths,
+// moves, the stored form's adds, a clear), among few tracks and past the
+// count from which the tracks are indexed: the first track of each path, or
+// -1, in the list's order.
+TEST_F(AnimationTest, FindTrackFollowsAPlainList) {
+	std::mt19937 rng(5);
+	std::vector<NodePath> model;
+	const char *names[] = { "A", "B:x", "C", "D:y", "" };
+	auto path = [&]() { return NodePath(String(names[rng() % 5]) + (rng() % 3 ? itos(rng() % 40) : String())); };
+	auto check = [&](int p_step) {
+		for (int k = 0; k < 8; k++) {
+			const NodePath p = k < 4 && !model.empty() ? model[rng() % model.size()] : path();
+			const int expected = int(std::find(model.begin(), model.end(), p) - model.begin());
+			ASSERT_EQ(anim->find_track(p), expected == int(model.size()) ? -1 : expected) << "step " << p_step << " " << String(p).utf8().get_data();
+		}
+	};
+	for (int step = 0; step < 3000; step++) {
+		const int kind = int(rng() % 12);
+		const int count = int(model.size());
+		if (kind <= 4 || count < 2) {
+			// Most edits add, so that the count passes the index's threshold.
+			const bool middle = kind == 0 && count > 0;
+			const int at = middle ? int(rng() % count) : -1;
+			const int got = anim->add_track(Animation::TYPE_VALUE, at);
+			model.insert(middle ? model.begin() + at : model.end(), NodePath());
+			const NodePath p = path();
+			anim->track_set_path(got, p);
+			model[got] = p;
+		} else if (kind == 5) {
+			anim->remove_track(count - 1);
+			model.pop_back();
+		} else if (kind == 6) {
+			const int at = int(rng() % count);
+			anim->remove_track(at);
+			model.erase(model.begin() + at);
+		} else if (kind <= 8) {
+			const int at = int(rng() % count);
+			const NodePath p = path();
+			anim->track_set_path(at, p);
+			model[at] = p;
+		} else if (kind == 9) {
+			const int at = int(rng() % (count - 1));
+			anim->track_move_up(at);
+			std::swap(model[at], model[at + 1]);
+		} else if (kind == 10) {
+			const int at = 1 + int(rng() % (count - 1));
+			anim->track_move_down(at);
+			std::swap(model[at], model[at - 1]);
+		} else if (step % 1000 == 999) {
+			anim->clear();
+			model.clear();
+		} else {
+			bool type_set = false, path_set = false;
+			anim->set("tracks/" + itos(count) + "/type", "value", &type_set);
+			anim->set("tracks/" + itos(count) + "/path", NodePath("A"), &path_set);
+			ASSERT_TRUE(type_set && path_set);
+			model.push_back(NodePath("A"));
+		}
+		check(step);
+	}
+}
 
 TEST_F(AnimationTest, TrackReportsAndDefaults) {
 	anim->add_track(Animation::TYPE_TRANSFORM);

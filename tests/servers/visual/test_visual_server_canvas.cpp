@@ -231,55 +231,80 @@ TEST(VisualServerCanvas, ParentCyclesRefused) {
 	EXPECT_EQ(s.rec(b)->children.size(), 0);
 }
 
-/* Many top-level items raised in turn, every one and some again, among
- * new items, items taken off, mirrorings set and read, and frames drawn:
- * the canvas's order is the one a list moving each raised item last gives. */
-TEST(VisualServerCanvas, ManyRaisesKeepTheDrawingOrder) {
-	Server s;
-	s.screen();
-	RID canvas = s.canvas;
-	std::vector<RID> order;
-	for (int i = 0; i < 300; i++)
-		order.push_back(s.item(canvas));
-	std::mt19937 rng(7);
-	auto raise = [&](size_t p_at) {
-		RID item = order[p_at];
-		s.vs->canvas_item_raise(item);
-		order.erase(order.begin() + p_at);
-		order.push_back(item);
-	};
-	for (int round = 0; round < 6; round++) {
-		SCOPED_TRACE(round);
-		const size_t count = order.size();
-		for (size_t i = 0; i < count; i++)
-			raise(0); // every item in its order, as a tree raises them
-		for (int i = 0; i < 50; i++) {
-			const int kind = int(rng() % 5);
-			const size_t at = rng() % order.size();
-			if (kind == 0) {
-				raise(at);
-			} else if (kind == 1) {
-				order.push_back(s.item(canvas));
-			} else if (kind == 2 && order.size() > 10) {
-				s.vs->canvas_item_set_parent(order[at], RID());
-				s.vs->free(order[at]);
-				order.erase(order.begin() + at);
-			} else if (kind == 3) {
-				s.vs->canvas_set_item_mirroring(canvas, order[at], Point2(at + 1, 0));
-				EXPECT_EQ(s.vs->canvas_get_item_mirroring(canvas, order[at]), Point2(at + 1, 0));
-				s.vs->canvas_set_item_mirroring(canvas, order[at], Point2());
-			} else {
-				const Lists drawn = s.frame(order);
-				ASSERT_EQ(drawn.size(), 1u);
-				EXPECT_EQ(drawn[0].second, order);
+/* Many items under one parent (the canvas, or an item on it that draws
+ * nothing) raised in turn, every one and some again, among new items, items
+ * taken off, freed or moved to another parent and back, mirrorings set and
+ * read, and frames drawn: the parent's order is the one a plain list moving
+ * each raised item last gives. */
+TEST(VisualServerCanvas, ManyRaisesAndRemovalsKeepTheDrawingOrder) {
+	for (bool under_item : { false, true }) {
+		SCOPED_TRACE(under_item ? "under an item" : "on the canvas");
+		Server s;
+		s.screen();
+		const RID parent = under_item ? s.item(s.canvas, Point2(), false) : s.canvas;
+		const RID other = s.item(s.canvas, Point2(), false);
+		std::vector<RID> order;
+		for (int i = 0; i < 300; i++)
+			order.push_back(s.item(parent));
+		std::mt19937 rng(7);
+		auto raise = [&](size_t p_at) {
+			RID item = order[p_at];
+			s.vs->canvas_item_raise(item);
+			order.erase(order.begin() + p_at);
+			order.push_back(item);
+		};
+		for (int round = 0; round < 6; round++) {
+			SCOPED_TRACE(round);
+			const size_t count = order.size();
+			for (size_t i = 0; i < count; i++)
+				raise(0); // every item in its order, as a tree raises them
+			for (int i = 0; i < 80; i++) {
+				const int kind = int(rng() % 7);
+				const size_t at = rng() % order.size();
+				if (kind == 0) {
+					raise(at);
+				} else if (kind == 1) {
+					order.push_back(s.item(parent));
+				} else if (kind == 2 && order.size() > 10) {
+					s.vs->canvas_item_set_parent(order[at], RID());
+					s.vs->free(order[at]);
+					order.erase(order.begin() + at);
+				} else if (kind == 3 && order.size() > 10) {
+					s.vs->free(order[at]); // freed while still linked
+					order.erase(order.begin() + at);
+				} else if (kind == 4) {
+					// Elsewhere and back: last again.
+					const RID item = order[at];
+					s.vs->canvas_item_set_parent(item, other);
+					s.vs->canvas_item_set_parent(item, parent);
+					order.erase(order.begin() + at);
+					order.push_back(item);
+				} else if (kind == 5 && !under_item) {
+					s.vs->canvas_set_item_mirroring(parent, order[at], Point2(at + 1, 0));
+					EXPECT_EQ(s.vs->canvas_get_item_mirroring(parent, order[at]), Point2(at + 1, 0));
+					s.vs->canvas_set_item_mirroring(parent, order[at], Point2());
+				} else {
+					const Lists drawn = s.frame(order);
+					ASSERT_EQ(drawn.size(), 1u);
+					EXPECT_EQ(drawn[0].second, order);
+				}
 			}
+			int size = 0, wrong = 0;
+			if (under_item) {
+				const VisualServerRaster::CanvasItem *record = s.rec(parent);
+				size = record->children.size();
+				for (size_t i = 0; i < order.size() && int(i) < size; i++)
+					wrong += record->children[i].item != s.rec(order[i]);
+			} else {
+				const VisualServerRaster::Canvas *record = s.vs->get_canvas_record(parent);
+				size = record->items.size() - 1; // the other parent stays first
+				for (size_t i = 0; i < order.size() && int(i) < size; i++)
+					wrong += record->items[i + 1].item != s.rec(order[i]);
+			}
+			ASSERT_EQ(size, int(order.size()));
+			EXPECT_EQ(wrong, 0);
+			EXPECT_EQ(s.rec(other)->children.size(), 0);
 		}
-		const VisualServerRaster::Canvas *record = s.vs->get_canvas_record(canvas);
-		ASSERT_EQ(record->items.size(), int(order.size()));
-		int wrong = 0;
-		for (size_t i = 0; i < order.size(); i++)
-			wrong += record->items[i].item != s.rec(order[i]);
-		EXPECT_EQ(wrong, 0);
 	}
 }
 
