@@ -185,6 +185,11 @@ class SatPairTest2D {
 	const Matrix32 &transform_B;
 	real_t least_depth = NO_DEPTH_YET;
 	Vector2 least_axis;
+	// Swept pairs: the latest time of the motion at which an axis on which
+	// the shapes start apart closes, and that axis (see _sweep_axis); the
+	// least depth and its axis are then those before the shapes move.
+	double latest_entry = -1;
+	Vector2 entry_axis;
 	Vector2 motion_A;
 	Vector2 motion_B;
 	real_t margin_A;
@@ -211,6 +216,48 @@ class SatPairTest2D {
 		} else if (p_motion.dot(p_dir) > 0) {
 			for (int i = 0; i < r_count; i++)
 				r_points[i] += p_motion;
+		}
+	}
+
+	/* A swept pair's axis, measured before either shape moves. An axis on
+	 * which the shapes start apart gives the time of the motion at which
+	 * they meet on it: they touch when the last of their axes closes, so
+	 * the axis that closes last is the contact's, pointing from B towards
+	 * the side A comes from. Shapes that overlap before they move compete
+	 * by how deep they overlap then, each axis pointing to the side A
+	 * starts on, as still shapes do. Taken on the swept ranges, the sweep's
+	 * length would count as depth: a long sweep would push the shapes
+	 * apart along the wrong axis, or on through a thin shape. */
+	_FORCE_INLINE_ void _sweep_axis(const Vector2 &p_axis) {
+		real_t min_A, max_A, min_B, max_B;
+		if (!corners_A.project(shape_A, transform_A, p_axis, min_A, max_A))
+			shape_A->project_range(p_axis, transform_A, min_A, max_A);
+		if (!corners_B.project(shape_B, transform_B, p_axis, min_B, max_B))
+			shape_B->project_range(p_axis, transform_B, min_B, max_B);
+		if (withMargin) {
+			min_A -= margin_A;
+			max_A += margin_A;
+			min_B -= margin_B;
+			max_B += margin_B;
+		}
+		const bool past = double(min_A) + double(max_A) > double(min_B) + double(max_B);
+		const Vector2 towards_A = past ? p_axis : -p_axis;
+		const double depth = past ? double(max_B) - double(min_A) : double(max_A) - double(min_B);
+		if (depth >= 0) {
+			if (depth < least_depth) {
+				least_depth = real_t(depth);
+				least_axis = towards_A;
+			}
+			return;
+		}
+		// The swept ranges overlap, so the shapes close on this axis.
+		double closing = double(shape_dot(castA ? motion_A : Vector2(), p_axis)) - double(shape_dot(castB ? motion_B : Vector2(), p_axis));
+		if (past)
+			closing = -closing;
+		const double at = closing > 0 ? -depth / closing : 1;
+		if (at > latest_entry) {
+			latest_entry = at;
+			entry_axis = towards_A;
 		}
 	}
 
@@ -258,6 +305,10 @@ public:
 			return false;
 		}
 
+		if (castA || castB) {
+			_sweep_axis(axis);
+			return true;
+		}
 		dmin = std::fabs(dmin);
 		if (dmax < dmin) {
 			if (dmax < least_depth) {
@@ -296,6 +347,8 @@ public:
 	}
 
 	void emit_contacts() {
+		if ((castA || castB) && latest_entry >= 0)
+			least_axis = entry_axis;
 		if (least_axis == Vector2())
 			return;
 		collector->overlapped = true;
