@@ -5,8 +5,10 @@
 #define COLLISION_SOLVER_2D_SAT_PAIRS_H
 
 #include <cmath>
+#include <vector>
 
 #include "servers/physics_2d/collision_solver_2d_sat_tables.h"
+#include "servers/physics_2d/polygon_walk_2d.h"
 
 // Below this length an edge is a point.
 static constexpr double DEGENERATE_EDGE_LENGTH = 1e-10;
@@ -110,14 +112,17 @@ static void _generate_contacts_from_supports(const Vector2 *p_points_A, int p_po
 /* The world corners of a shape that projects by its corners, made on the first
  * projection of a pair call so that each further axis costs only the dot
  * products; the same products as the shape's own project_range, so the ranges
- * are the same to the bit. Other kinds project through the shape. */
-template <class Shape>
+ * are the same to the bit. Other kinds project through the shape, and so do
+ * swept shapes, but for large polygons. Side tells the first shape of a pair
+ * from the second. */
+template <class Shape, int Side>
 struct _SatWorldCorners {
 	_FORCE_INLINE_ bool project(const Shape *, const Matrix32 &, const Vector2 &, real_t &, real_t &) { return false; }
+	_FORCE_INLINE_ bool project_cast(const Shape *, const Matrix32 &, const Vector2 &, const Vector2 &, real_t &, real_t &) { return false; }
 };
 
-template <>
-struct _SatWorldCorners<RectangleShape2DSW> {
+template <int Side>
+struct _SatWorldCorners<RectangleShape2DSW, Side> {
 	Vector2 corners[4];
 	bool ready = false;
 
@@ -141,14 +146,28 @@ struct _SatWorldCorners<RectangleShape2DSW> {
 		r_max = mx;
 		return true;
 	}
+	_FORCE_INLINE_ bool project_cast(const RectangleShape2DSW *, const Matrix32 &, const Vector2 &, const Vector2 &, real_t &, real_t &) { return false; }
 };
 
-template <>
-struct _SatWorldCorners<ConvexPolygonShape2DSW> {
-	// Larger polygons project through the shape: the corners stay on the stack.
+template <int Side>
+struct _SatWorldCorners<ConvexPolygonShape2DSW, Side> {
+	// Up to this many the corners stay on the stack and every one is looked
+	// at; larger polygons walk, or project through the shape.
 	static constexpr int MAX_CORNERS = 32;
 	Vector2 corners[MAX_CORNERS];
 	int count = -1;
+	bool walks = false;
+	bool cast_walks = false;
+	int cast_ready = -1;
+	PolygonWalk2D walk;
+	PolygonWalk2D cast_walk; // at the transform moved by the cast
+
+	// The walks' points, one buffer for each shape of a pair and each place:
+	// kept from call to call, so that a pair call allocates nothing.
+	static std::vector<Vector2> &_buffer(int p_which) {
+		static thread_local std::vector<Vector2> buffers[2];
+		return buffers[p_which];
+	}
 
 	_FORCE_INLINE_ bool project(const ConvexPolygonShape2DSW *p_shape, const Matrix32 &p_transform, const Vector2 &p_normal, real_t &r_min, real_t &r_max) {
 		if (count < 0) {
@@ -156,6 +175,11 @@ struct _SatWorldCorners<ConvexPolygonShape2DSW> {
 			count = n <= MAX_CORNERS ? n : 0;
 			for (int i = 0; i < count; i++)
 				corners[i] = p_transform.xform(p_shape->get_point(i));
+			walks = count == 0 && walk.build(p_shape, p_transform, _buffer(0));
+		}
+		if (walks) {
+			walk.project(p_normal, r_min, r_max);
+			return true;
 		}
 		if (count == 0)
 			return false;
@@ -170,6 +194,29 @@ struct _SatWorldCorners<ConvexPolygonShape2DSW> {
 		}
 		r_min = mn;
 		r_max = mx;
+		return true;
+	}
+
+	/* The range swept along p_cast, as project_range_cast gives it: the
+	 * union of the ranges at the transform and at it moved by the cast. */
+	_FORCE_INLINE_ bool project_cast(const ConvexPolygonShape2DSW *p_shape, const Matrix32 &p_transform, const Vector2 &p_cast, const Vector2 &p_normal, real_t &r_min, real_t &r_max) {
+		if (cast_ready < 0) {
+			cast_ready = 0;
+			if (p_shape->get_point_count() > MAX_CORNERS) {
+				Matrix32 moved = p_transform;
+				moved.elements[2] += p_cast;
+				real_t a, b;
+				project(p_shape, p_transform, p_normal, a, b);
+				cast_walks = walks && cast_walk.build(p_shape, moved, _buffer(1));
+			}
+		}
+		if (!cast_walks)
+			return false;
+		real_t min_a, max_a, min_b, max_b;
+		walk.project(p_normal, min_a, max_a);
+		cast_walk.project(p_normal, min_b, max_b);
+		r_min = MIN(min_a, min_b);
+		r_max = MAX(max_a, max_b);
 		return true;
 	}
 };
@@ -195,8 +242,8 @@ class SatPairTest2D {
 	real_t margin_A;
 	real_t margin_B;
 	_CollectorCallback2D *collector;
-	_SatWorldCorners<ShapeA> corners_A;
-	_SatWorldCorners<ShapeB> corners_B;
+	_SatWorldCorners<ShapeA, 0> corners_A;
+	_SatWorldCorners<ShapeB, 1> corners_B;
 
 	/* Widens a single support along a motion that runs with the contact face
 	 * into an edge, and moves the supports with a motion that leads into the
@@ -275,14 +322,18 @@ public:
 			axis = Vector2(0, 1);
 
 		real_t min_A, max_A, min_B, max_B;
-		if (castA)
-			shape_A->project_range_cast(motion_A, axis, transform_A, min_A, max_A);
-		else if (!corners_A.project(shape_A, transform_A, axis, min_A, max_A))
+		if (castA) {
+			if (!corners_A.project_cast(shape_A, transform_A, motion_A, axis, min_A, max_A))
+				shape_A->project_range_cast(motion_A, axis, transform_A, min_A, max_A);
+		} else if (!corners_A.project(shape_A, transform_A, axis, min_A, max_A)) {
 			shape_A->project_range(axis, transform_A, min_A, max_A);
-		if (castB)
-			shape_B->project_range_cast(motion_B, axis, transform_B, min_B, max_B);
-		else if (!corners_B.project(shape_B, transform_B, axis, min_B, max_B))
+		}
+		if (castB) {
+			if (!corners_B.project_cast(shape_B, transform_B, motion_B, axis, min_B, max_B))
+				shape_B->project_range_cast(motion_B, axis, transform_B, min_B, max_B);
+		} else if (!corners_B.project(shape_B, transform_B, axis, min_B, max_B)) {
 			shape_B->project_range(axis, transform_B, min_B, max_B);
+		}
 
 		if (withMargin) {
 			min_A -= margin_A;
