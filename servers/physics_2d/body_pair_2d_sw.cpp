@@ -118,36 +118,41 @@ void BodyPair2DSW::_add_contact(const Vector2 &p_point_A, const Vector2 &p_point
 
 void BodyPair2DSW::_add_swept_contact(const Vector2 &p_point_A, const Vector2 &p_point_B, void *p_call) {
 	const SweptCall *call = static_cast<const SweptCall *>(p_call);
-	call->pair->_contact_added_callback(p_point_A, p_point_B, call->motion_A, call->motion_B);
+	call->pair->_swept_contact_added(p_point_A, p_point_B, call->motion_A, call->motion_B);
 }
 
-void BodyPair2DSW::_contact_added_callback(const Vector2 &p_point_A, const Vector2 &p_point_B, const Vector2 &p_lead_A, const Vector2 &p_lead_B) {
+/* A cast shape's point that leads into the other shape lies where the
+ * motion takes it, as far ahead as the motion. Kept there, the whole motion
+ * would count as depth and the correction would throw the body back by a
+ * share of it: the point goes back onto the body, and a gap left before the
+ * other shape is closed in this step. */
+void BodyPair2DSW::_swept_contact_added(const Vector2 &p_point_A, const Vector2 &p_point_B, const Vector2 &p_lead_A, const Vector2 &p_lead_B) {
+	const Vector2 normal = shape_normalized(p_point_A - p_point_B);
+	Vector2 point_A = p_point_A;
+	Vector2 point_B = p_point_B;
+	bool led = false;
+	if (shape_dot(p_lead_A, normal) > SWEEP_LEADS * shape_length(p_lead_A)) {
+		point_A -= p_lead_A;
+		led = true;
+	}
+	if (shape_dot(p_lead_B, normal) < -SWEEP_LEADS * shape_length(p_lead_B)) {
+		point_B -= p_lead_B;
+		led = true;
+	}
+	_contact_added_callback(point_A, point_B, &normal, led && !(shape_dot(normal, point_A - point_B) > 0));
+}
+
+void BodyPair2DSW::_contact_added_callback(const Vector2 &p_point_A, const Vector2 &p_point_B, const Vector2 *p_normal, bool p_swept) {
 	Body2DSW *A = bodies[0];
 	Body2DSW *B = bodies[1];
 	int new_index = point_count;
 	ERR_FAIL_COND_TEXT(new_index >= MAX_CONTACTS + 1, "new_index >= (MAX_CONTACTS+1)");
 
 	ContactPoint contact;
-	contact.normal = shape_normalized(p_point_A - p_point_B);
-	// A cast shape's point that leads into the other shape lies where the
-	// motion takes it, as far ahead as the motion. Kept there, the whole
-	// motion would count as depth and the correction would throw the body
-	// back by a share of it: the point goes back onto the body, and a gap
-	// left before the other shape is closed in this step.
-	Vector2 point_A = p_point_A;
-	Vector2 point_B = p_point_B;
-	bool led = false;
-	if (shape_dot(p_lead_A, contact.normal) > SWEEP_LEADS * shape_length(p_lead_A)) {
-		point_A -= p_lead_A;
-		led = true;
-	}
-	if (shape_dot(p_lead_B, contact.normal) < -SWEEP_LEADS * shape_length(p_lead_B)) {
-		point_B -= p_lead_B;
-		led = true;
-	}
-	contact.local_a = A->get_inv_transform().basis_xform(point_A);
-	contact.local_b = B->get_inv_transform().basis_xform(point_B - offset_b);
-	contact.swept = led && !(shape_dot(contact.normal, point_A - point_B) > 0);
+	contact.local_a = A->get_inv_transform().basis_xform(p_point_A);
+	contact.local_b = B->get_inv_transform().basis_xform(p_point_B - offset_b);
+	contact.normal = p_normal ? *p_normal : shape_normalized(p_point_A - p_point_B);
+	contact.swept = p_swept;
 	contact.reused = true;
 
 	// A point found again near where it was keeps what it has gathered.
@@ -281,9 +286,9 @@ bool BodyPair2DSW::_test_ccd(float p_step, Body2DSW *p_A, int p_shape_A, const M
 			continue;
 		Vector2 hit = p_xform_B.xform(hit_point);
 		if (p_swap_result)
-			_contact_added_callback(hit, to, Vector2(), motion);
+			_swept_contact_added(hit, to, Vector2(), motion);
 		else
-			_contact_added_callback(to, hit, motion);
+			_swept_contact_added(to, hit, motion, Vector2());
 		hit_any = true;
 	}
 	return hit_any;

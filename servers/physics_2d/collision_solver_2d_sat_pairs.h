@@ -177,12 +177,12 @@ struct _SatWorldCorners<ConvexPolygonShape2DSW, Side> {
 				corners[i] = p_transform.xform(p_shape->get_point(i));
 			walks = count == 0 && walk.build(p_shape, p_transform, _buffer(0));
 		}
-		if (walks) {
+		if (count == 0) {
+			if (!walks)
+				return false;
 			walk.project(p_normal, r_min, r_max);
 			return true;
 		}
-		if (count == 0)
-			return false;
 		real_t mn = shape_dot(p_normal, corners[0]);
 		real_t mx = mn;
 		for (int i = 1; i < count; i++) {
