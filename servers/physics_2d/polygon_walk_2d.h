@@ -17,15 +17,21 @@
 #include "servers/physics_2d/shape_2d_sw.h"
 
 struct PolygonWalk2D {
-	const Vector2 *points = nullptr;
-	int count = 0;
-	real_t scale = 0; // the largest coordinate
-	int least = 0;
-	int greatest = 0;
+	// All set by build, before any use: the narrow phase makes a walk for
+	// every polygon of a pair, and only the large ones build it.
+	const Vector2 *points;
+	int count;
+	real_t scale; // the largest coordinate
+	int least;
+	int greatest;
 
 	/* Whether the polygon walks: false leaves the points unread. */
 	bool build(const ConvexPolygonShape2DSW *p_shape, const Matrix32 &p_transform, std::vector<Vector2> &r_buffer) {
+		points = nullptr;
 		count = p_shape->get_point_count();
+		scale = 0;
+		least = 0;
+		greatest = 0;
 		if (!p_shape->does_go_round_once())
 			return false;
 		r_buffer.resize(count);
