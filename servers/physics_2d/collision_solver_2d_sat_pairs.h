@@ -5,6 +5,7 @@
 #define COLLISION_SOLVER_2D_SAT_PAIRS_H
 
 #include <cmath>
+#include <type_traits>
 #include <vector>
 
 #include "servers/physics_2d/collision_solver_2d_sat_tables.h"
@@ -118,6 +119,10 @@ static void _generate_contacts_from_supports(const Vector2 *p_points_A, int p_po
 template <class Shape, int Side>
 struct _SatWorldCorners {
 	_FORCE_INLINE_ bool project(const Shape *, const Matrix32 &, const Vector2 &, real_t &, real_t &) { return false; }
+	/* What project leaves to the shape. */
+	_FORCE_INLINE_ void project_through(const Shape *p_shape, const Matrix32 &p_transform, const Vector2 &p_normal, real_t &r_min, real_t &r_max) {
+		p_shape->project_range(p_normal, p_transform, r_min, r_max);
+	}
 	_FORCE_INLINE_ bool project_cast(const Shape *, const Matrix32 &, const Vector2 &, const Vector2 &, real_t &, real_t &) { return false; }
 };
 
@@ -146,6 +151,9 @@ struct _SatWorldCorners<RectangleShape2DSW, Side> {
 		r_max = mx;
 		return true;
 	}
+	_FORCE_INLINE_ void project_through(const RectangleShape2DSW *p_shape, const Matrix32 &p_transform, const Vector2 &p_normal, real_t &r_min, real_t &r_max) {
+		p_shape->project_range(p_normal, p_transform, r_min, r_max);
+	}
 	_FORCE_INLINE_ bool project_cast(const RectangleShape2DSW *, const Matrix32 &, const Vector2 &, const Vector2 &, real_t &, real_t &) { return false; }
 };
 
@@ -156,17 +164,43 @@ struct _SatWorldCorners<ConvexPolygonShape2DSW, Side> {
 	static constexpr int MAX_CORNERS = 32;
 	Vector2 corners[MAX_CORNERS];
 	int count = -1;
-	bool walks = false;
-	bool cast_walks = false;
-	int cast_ready = -1;
-	PolygonWalk2D walk;
-	PolygonWalk2D cast_walk; // at the transform moved by the cast
+	// Set with count: a pair of small polygons writes nothing more.
+	int walk_state; // 1: a large polygon that walks, 0: it does not, -1: not yet known
+	int cast_count; // 1: the cast's walk is built, 0: there is none, -1: not yet known
 
-	// The walks' points, one buffer for each shape of a pair and each place:
-	// kept from call to call, so that a pair call allocates nothing.
-	static std::vector<Vector2> &_buffer(int p_which) {
-		static thread_local std::vector<Vector2> buffers[2];
-		return buffers[p_which];
+	/* A large polygon's walks, at its transform (0) and moved by its cast
+	 * (1), with their points: kept from call to call in each thread, so that
+	 * a pair call allocates nothing and a small polygon carries none. */
+	struct Walk {
+		PolygonWalk2D walk;
+		std::vector<Vector2> points;
+	};
+	static Walk &_walk(int p_which) {
+		static thread_local Walk walks[2];
+		return walks[p_which];
+	}
+	static _NO_INLINE_ bool _build(const ConvexPolygonShape2DSW *p_shape, const Matrix32 &p_transform, int p_which) {
+		Walk &w = _walk(p_which);
+		return w.walk.build(p_shape, p_transform, w.points);
+	}
+	/* A large polygon's projection: by its walk when it goes round once,
+	 * else through the shape. Out of line, as all of the large polygons'
+	 * code: project is inlined into every axis test, where the small ones'
+	 * loop runs. */
+	_NO_INLINE_ void project_through(const ConvexPolygonShape2DSW *p_shape, const Matrix32 &p_transform, const Vector2 &p_normal, real_t &r_min, real_t &r_max) {
+		if (walk_state < 0)
+			walk_state = _build(p_shape, p_transform, 0) ? 1 : 0;
+		if (walk_state)
+			_walk(0).walk.project(p_normal, r_min, r_max);
+		else
+			p_shape->project_range(p_normal, p_transform, r_min, r_max);
+	}
+	static _NO_INLINE_ void _project_cast_walking(const Vector2 &p_normal, real_t &r_min, real_t &r_max) {
+		real_t min_a, max_a, min_b, max_b;
+		_walk(0).walk.project(p_normal, min_a, max_a);
+		_walk(1).walk.project(p_normal, min_b, max_b);
+		r_min = MIN(min_a, min_b);
+		r_max = MAX(max_a, max_b);
 	}
 
 	_FORCE_INLINE_ bool project(const ConvexPolygonShape2DSW *p_shape, const Matrix32 &p_transform, const Vector2 &p_normal, real_t &r_min, real_t &r_max) {
@@ -175,14 +209,11 @@ struct _SatWorldCorners<ConvexPolygonShape2DSW, Side> {
 			count = n <= MAX_CORNERS ? n : 0;
 			for (int i = 0; i < count; i++)
 				corners[i] = p_transform.xform(p_shape->get_point(i));
-			walks = count == 0 && walk.build(p_shape, p_transform, _buffer(0));
+			walk_state = -1;
+			cast_count = -1;
 		}
-		if (count == 0) {
-			if (!walks)
-				return false;
-			walk.project(p_normal, r_min, r_max);
-			return true;
-		}
+		if (count == 0)
+			return false;
 		real_t mn = shape_dot(p_normal, corners[0]);
 		real_t mx = mn;
 		for (int i = 1; i < count; i++) {
@@ -200,43 +231,47 @@ struct _SatWorldCorners<ConvexPolygonShape2DSW, Side> {
 	/* The range swept along p_cast, as project_range_cast gives it: the
 	 * union of the ranges at the transform and at it moved by the cast. */
 	_FORCE_INLINE_ bool project_cast(const ConvexPolygonShape2DSW *p_shape, const Matrix32 &p_transform, const Vector2 &p_cast, const Vector2 &p_normal, real_t &r_min, real_t &r_max) {
-		if (cast_ready < 0) {
-			cast_ready = 0;
+		real_t a, b;
+		if (count < 0)
+			project(p_shape, p_transform, p_normal, a, b);
+		if (cast_count < 0) {
+			cast_count = 0;
 			if (p_shape->get_point_count() > MAX_CORNERS) {
-				Matrix32 moved = p_transform;
-				moved.elements[2] += p_cast;
-				real_t a, b;
-				project(p_shape, p_transform, p_normal, a, b);
-				cast_walks = walks && cast_walk.build(p_shape, moved, _buffer(1));
+				project_through(p_shape, p_transform, p_normal, a, b);
+				if (walk_state == 1) {
+					Matrix32 moved = p_transform;
+					moved.elements[2] += p_cast;
+					cast_count = _build(p_shape, moved, 1) ? 1 : 0;
+				}
 			}
 		}
-		if (!cast_walks)
+		if (cast_count == 0)
 			return false;
-		real_t min_a, max_a, min_b, max_b;
-		walk.project(p_normal, min_a, max_a);
-		cast_walk.project(p_normal, min_b, max_b);
-		r_min = MIN(min_a, min_b);
-		r_max = MAX(max_a, max_b);
+		_project_cast_walking(p_normal, r_min, r_max);
 		return true;
 	}
 };
+
+/* Swept pairs: the latest time of the motion at which an axis on which the
+ * shapes start apart closes, and that axis (see _sweep_axis); the least
+ * depth and its axis are then those before the shapes move. */
+struct _SatSweep {
+	double latest_entry = -1;
+	Vector2 entry_axis;
+};
+struct _SatNoSweep {};
 
 /* The test object of one pair function call. The flags fix at build time
  * whether A or B is swept and whether margins apply, so the plain variant
  * carries no cast or margin code. */
 template <class ShapeA, class ShapeB, bool castA, bool castB, bool withMargin>
-class SatPairTest2D {
+class SatPairTest2D : std::conditional_t<castA || castB, _SatSweep, _SatNoSweep> {
 	const ShapeA *shape_A;
 	const ShapeB *shape_B;
 	const Matrix32 &transform_A;
 	const Matrix32 &transform_B;
 	real_t least_depth = NO_DEPTH_YET;
 	Vector2 least_axis;
-	// Swept pairs: the latest time of the motion at which an axis on which
-	// the shapes start apart closes, and that axis (see _sweep_axis); the
-	// least depth and its axis are then those before the shapes move.
-	double latest_entry = -1;
-	Vector2 entry_axis;
 	Vector2 motion_A;
 	Vector2 motion_B;
 	real_t margin_A;
@@ -278,9 +313,9 @@ class SatPairTest2D {
 	_FORCE_INLINE_ void _sweep_axis(const Vector2 &p_axis) {
 		real_t min_A, max_A, min_B, max_B;
 		if (!corners_A.project(shape_A, transform_A, p_axis, min_A, max_A))
-			shape_A->project_range(p_axis, transform_A, min_A, max_A);
+			corners_A.project_through(shape_A, transform_A, p_axis, min_A, max_A);
 		if (!corners_B.project(shape_B, transform_B, p_axis, min_B, max_B))
-			shape_B->project_range(p_axis, transform_B, min_B, max_B);
+			corners_B.project_through(shape_B, transform_B, p_axis, min_B, max_B);
 		if (withMargin) {
 			min_A -= margin_A;
 			max_A += margin_A;
@@ -302,9 +337,9 @@ class SatPairTest2D {
 		if (past)
 			closing = -closing;
 		const double at = closing > 0 ? -depth / closing : 1;
-		if (at > latest_entry) {
-			latest_entry = at;
-			entry_axis = towards_A;
+		if (at > this->latest_entry) {
+			this->latest_entry = at;
+			this->entry_axis = towards_A;
 		}
 	}
 
@@ -326,13 +361,13 @@ public:
 			if (!corners_A.project_cast(shape_A, transform_A, motion_A, axis, min_A, max_A))
 				shape_A->project_range_cast(motion_A, axis, transform_A, min_A, max_A);
 		} else if (!corners_A.project(shape_A, transform_A, axis, min_A, max_A)) {
-			shape_A->project_range(axis, transform_A, min_A, max_A);
+			corners_A.project_through(shape_A, transform_A, axis, min_A, max_A);
 		}
 		if (castB) {
 			if (!corners_B.project_cast(shape_B, transform_B, motion_B, axis, min_B, max_B))
 				shape_B->project_range_cast(motion_B, axis, transform_B, min_B, max_B);
 		} else if (!corners_B.project(shape_B, transform_B, axis, min_B, max_B)) {
-			shape_B->project_range(axis, transform_B, min_B, max_B);
+			corners_B.project_through(shape_B, transform_B, axis, min_B, max_B);
 		}
 
 		if (withMargin) {
@@ -356,7 +391,7 @@ public:
 			return false;
 		}
 
-		if (castA || castB) {
+		if constexpr (castA || castB) {
 			_sweep_axis(axis);
 			return true;
 		}
@@ -398,8 +433,10 @@ public:
 	}
 
 	void emit_contacts() {
-		if ((castA || castB) && latest_entry >= 0)
-			least_axis = entry_axis;
+		if constexpr (castA || castB) {
+			if (this->latest_entry >= 0)
+				least_axis = this->entry_axis;
+		}
 		if (least_axis == Vector2())
 			return;
 		collector->overlapped = true;
