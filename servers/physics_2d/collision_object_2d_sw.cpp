@@ -8,6 +8,19 @@
 // grown on every side, so that small motions do not pair and unpair it.
 static constexpr double BROAD_PHASE_MARGIN = 0.025;
 
+_FORCE_INLINE_ void CollisionObject2DSW::_box_entry(int p_index) {
+	Rect2 box = _register_and_box(p_index);
+	// A margin of 2.5 % of the two sides' sum on every side.
+	real_t g = real_t(double(box.size.x + box.size.y) * BROAD_PHASE_MARGIN);
+	box.pos.x -= g;
+	box.pos.y -= g;
+	box.size.x += 2 * g;
+	box.size.y += 2 * g;
+	Shape &s = shapes[p_index];
+	s.aabb_cache = box;
+	space->get_broadphase()->move(s.bpid, box);
+}
+
 void CollisionObject2DSW::add_shape(Shape2DSW *p_shape, const Matrix32 &p_transform) {
 	Shape s;
 	s.shape = p_shape;
@@ -121,19 +134,6 @@ Rect2 CollisionObject2DSW::_register_and_box(int p_index) {
 		bp->set_static(s.bpid, _static);
 	}
 	return (transform * s.xform).xform(s.shape->get_aabb());
-}
-
-void CollisionObject2DSW::_box_entry(int p_index) {
-	Rect2 box = _register_and_box(p_index);
-	// A margin of 2.5 % of the two sides' sum on every side.
-	real_t g = real_t(double(box.size.x + box.size.y) * BROAD_PHASE_MARGIN);
-	box.pos.x -= g;
-	box.pos.y -= g;
-	box.size.x += 2 * g;
-	box.size.y += 2 * g;
-	Shape &s = shapes[p_index];
-	s.aabb_cache = box;
-	space->get_broadphase()->move(s.bpid, box);
 }
 
 void CollisionObject2DSW::_update_shapes() {

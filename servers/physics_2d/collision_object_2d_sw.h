@@ -59,7 +59,7 @@ private:
 	/* Registers the entry when it is not yet and returns its world box. */
 	Rect2 _register_and_box(int p_index);
 	/* Registers the entry and hands the broad phase its grown box. */
-	void _box_entry(int p_index);
+	_FORCE_INLINE_ void _box_entry(int p_index);
 
 protected:
 	void _update_shapes();
