@@ -2,6 +2,7 @@
 #include "servers/physics/collision_object_sw.h"
 
 #include "servers/physics/space_sw.h"
+#include "servers/physics_common/shape_entries.h"
 
 // The share of its width and depth by which a shape's broad-phase box is
 // grown, so that small motions do not pair and unpair it at every step.
@@ -63,21 +64,11 @@ void CollisionObjectSW::set_shape_transform(int p_index, const Transform &p_tran
  * the others move down over the removed ones and join again under their new
  * indices. */
 void CollisionObjectSW::remove_shape(ShapeSW *p_shape) {
-	int count = shapes.size();
-	int first = 0;
-	while (first < count && shapes[first].shape != p_shape)
-		first++;
-	if (first == count)
+	int first = first_entry_using(shapes, p_shape);
+	if (first == shapes.size())
 		return;
 	_unregister_uses_from(first);
-	int kept = first;
-	for (int i = first; i < count; i++) {
-		if (shapes[i].shape == p_shape)
-			p_shape->remove_owner(this);
-		else
-			shapes[kept++] = shapes[i];
-	}
-	shapes.resize(kept);
+	drop_entries_using(shapes, first, p_shape, this);
 	_update_shapes();
 	_shapes_changed();
 }

@@ -3,6 +3,7 @@
 #include "servers/physics_2d/collision_object_2d_sw.h"
 
 #include "servers/physics_2d/space_2d_sw.h"
+#include "servers/physics_common/shape_entries.h"
 
 // The share of its two sides' sum by which a shape's broad-phase box is
 // grown on every side, so that small motions do not pair and unpair it.
@@ -88,23 +89,13 @@ void CollisionObject2DSW::remove_shape(int p_index) {
  * leave, in one pass: the first such entry and every later one leave the
  * broad phase, and the others move down over the removed ones. */
 void CollisionObject2DSW::remove_shape(Shape2DSW *p_shape) {
-	int count = shapes.size();
-	int first = 0;
-	while (first < count && shapes[first].shape != p_shape)
-		first++;
-	if (first == count)
+	int first = first_entry_using(shapes, p_shape);
+	if (first == shapes.size())
 		return;
 	if (space)
 		_unregister_shapes_from(first);
 	boxes_current = false;
-	int kept = first;
-	for (int i = first; i < count; i++) {
-		if (shapes[i].shape == p_shape)
-			p_shape->remove_owner(this);
-		else
-			shapes[kept++] = shapes[i];
-	}
-	shapes.resize(kept);
+	drop_entries_using(shapes, first, p_shape, this);
 	_shapes_changed();
 }
 
