@@ -1061,6 +1061,58 @@ void BM_FreeBodies_Box2DWorld(benchmark::State &state) {
 }
 BENCHMARK(BM_FreeBodies_Box2DWorld)->Arg(1000)->Arg(4000)->Unit(benchmark::kMicrosecond);
 
+/* A rigid body whose convex polygon of n points round a circle of radius
+ * 100 rests on a static floor, stepped: the separating-axis test costs the
+ * polygon's points a few times over, so the step grows with n, not n^2. */
+struct PolygonOnFloor {
+	Space2DSW space;
+	Area2DSW default_area;
+	RectangleShape2DSW floor_shape;
+	ConvexPolygonShape2DSW polygon;
+	Body2DSW floor;
+	Body2DSW body;
+	Step2DSW step;
+
+	explicit PolygonOnFloor(int p_points) {
+		space.set_default_area(&default_area);
+		default_area.set_space(&space);
+		default_area.set_param(Physics2DServer::AREA_PARAM_GRAVITY, 98);
+		default_area.set_param(Physics2DServer::AREA_PARAM_GRAVITY_VECTOR, Vector2(0, 1));
+		floor_shape.set_data(Vector2(1000, 10));
+		DVector<Vector2> points;
+		for (int i = 0; i < p_points; i++) {
+			double a = 2 * Math_PI * i / p_points;
+			points.push_back(Vector2(std::cos(a), std::sin(a)) * 100);
+		}
+		polygon.set_data(points);
+		floor.set_mode(Physics2DServer::BODY_MODE_STATIC);
+		floor.add_shape(&floor_shape);
+		floor.set_state(Physics2DServer::BODY_STATE_TRANSFORM, Matrix32(0, Vector2(0, 110)));
+		floor.set_space(&space);
+		body.add_shape(&polygon);
+		body.set_space(&space);
+		for (int i = 0; i < 10; i++)
+			step.step(&space, BODY_DT, 8);
+	}
+	~PolygonOnFloor() {
+		for (Body2DSW *b : { &floor, &body }) {
+			b->set_space(nullptr);
+			b->remove_shape(0);
+		}
+		default_area.set_space(nullptr);
+		space.set_default_area(nullptr);
+	}
+};
+
+void BM_PolygonOnFloor_Engine(benchmark::State &state) {
+	PolygonOnFloor w(int(state.range(0)));
+	for (auto _ : state)
+		w.step.step(&w.space, BODY_DT, 8);
+	state.counters["y"] = w.body.get_transform().get_origin().y;
+	state.SetItemsProcessed(state.iterations() * state.range(0));
+}
+BENCHMARK(BM_PolygonOnFloor_Engine)->Arg(1000)->Arg(10000)->Arg(100000)->Unit(benchmark::kMicrosecond);
+
 const int CHAIN = 10000;
 
 class ChainLink : public Constraint2DSW {
@@ -1553,6 +1605,25 @@ void add_ray_scene_boxes(ServerWorld2D &r_world, const RayScene &p_scene) {
 	for (const Rect2 &r : p_scene.boxes)
 		r_world.body(PS2::BODY_MODE_STATIC, r_world.shape(PS2::SHAPE_RECTANGLE, r.size / 2), r.pos + r.size / 2);
 }
+
+/* 100,000 circles as the shapes of one static body through the server,
+ * beside the same circles as a static body each: adding a shape costs its
+ * own box, not one for every shape the body has. */
+Matrix32 circle_row_place(int p_index) {
+	return Matrix32(0, Vector2(p_index < 0 ? 0 : p_index * 3, 0));
+}
+void BM_ShapesOnOneBody_Server(benchmark::State &state) {
+	for (auto _ : state)
+		build_static_shapes<Physics2DServerSW>(PS2::SHAPE_CIRCLE, 1.0, int(state.range(0)), true, circle_row_place);
+	state.SetItemsProcessed(state.iterations() * state.range(0));
+}
+BENCHMARK(BM_ShapesOnOneBody_Server)->Arg(100000)->Unit(benchmark::kMillisecond);
+void BM_ShapesOnBodiesOfTheirOwn_Server(benchmark::State &state) {
+	for (auto _ : state)
+		build_static_shapes<Physics2DServerSW>(PS2::SHAPE_CIRCLE, 1.0, int(state.range(0)), false, circle_row_place);
+	state.SetItemsProcessed(state.iterations() * state.range(0));
+}
+BENCHMARK(BM_ShapesOnBodiesOfTheirOwn_Server)->Arg(100000)->Unit(benchmark::kMillisecond);
 
 void BM_Rays_Server(benchmark::State &state) {
 	RayScene &s = ray_scene();

@@ -1349,6 +1349,25 @@ void BM_Step_Tower_Server(benchmark::State &state) {
 	tower_bench<ServerStepWorld>(state);
 }
 
+/* 100,000 spheres as the shapes of one static body through the server,
+ * beside the same spheres as a static body each: adding a shape costs its
+ * own box, not one for every shape the body has. */
+Transform sphere_row_place(int p_index) {
+	return Transform(Matrix3(), Vector3(p_index < 0 ? 0 : p_index * 3, 0, 0));
+}
+void BM_ShapesOnOneBody_Server(benchmark::State &state) {
+	for (auto _ : state)
+		build_static_shapes<PhysicsServerSW>(PhysicsServer::SHAPE_SPHERE, 1.0, int(state.range(0)), true, sphere_row_place);
+	state.SetItemsProcessed(state.iterations() * state.range(0));
+}
+BENCHMARK(BM_ShapesOnOneBody_Server)->Arg(100000)->Unit(benchmark::kMillisecond);
+void BM_ShapesOnBodiesOfTheirOwn_Server(benchmark::State &state) {
+	for (auto _ : state)
+		build_static_shapes<PhysicsServerSW>(PhysicsServer::SHAPE_SPHERE, 1.0, int(state.range(0)), false, sphere_row_place);
+	state.SetItemsProcessed(state.iterations() * state.range(0));
+}
+BENCHMARK(BM_ShapesOnBodiesOfTheirOwn_Server)->Arg(100000)->Unit(benchmark::kMillisecond);
+
 BENCHMARK(BM_Step_Drop_Server)->Arg(1000)->Arg(4000)->Iterations(240)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Step_Tower_Server)->Arg(10)->Arg(20)->Iterations(240)->Unit(benchmark::kMillisecond);
 

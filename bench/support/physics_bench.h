@@ -79,3 +79,20 @@ void time_steps_p95(benchmark::State &state, F p_step) {
 	std::sort(times.begin(), times.end());
 	state.counters["p95_ms"] = times.empty() ? 0 : times[std::min(times.size() - 1, times.size() * 95 / 100)];
 }
+
+/* Builds, in a server of type S, p_count shapes at p_place(i) (a placement)
+ * as the shapes of one static body (p_one_body) or as static bodies of one
+ * shape each, then frees them all with the space. */
+template <class S, class F>
+void build_static_shapes(typename S::ShapeType p_type, const Variant &p_data, int p_count, bool p_one_body, F p_place) {
+	ServerSpace<S> w;
+	RID shape = w.shape(p_type, p_data);
+	if (p_one_body) {
+		RID body = w.body(S::BODY_MODE_STATIC, RID(), p_place(-1));
+		for (int i = 0; i < p_count; i++)
+			w.server->body_add_shape(body, shape, p_place(i));
+	} else {
+		for (int i = 0; i < p_count; i++)
+			w.body(S::BODY_MODE_STATIC, shape, p_place(i));
+	}
+}

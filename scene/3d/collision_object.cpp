@@ -122,18 +122,30 @@ int CollisionObject::list_shape_index_of(Object *p_object, int p_server_idx) {
 
 void CollisionObject::_update_shapes_from_children() {
 	static const StringName add_to_collision_object = "_add_to_collision_object";
+	// The children's adds only fill the list; one full re-send follows, so
+	// the server never holds the old and the new shapes together.
 	shapes.resize(0);
+	rebuilding = true;
 	for (int i = 0; i < get_child_count(); i++)
 		get_child(i)->call(add_to_collision_object, this);
+	rebuilding = false;
 	_update_shapes();
 }
 
+/* The new entry is the last, so the server's list becomes what a re-send
+ * would make of it by one shape added at its end: the re-send would cost
+ * every add all the shapes before it. */
 void CollisionObject::add_shape(const Ref<Shape> &p_shape, const Transform &p_transform) {
 	ShapeData sdata;
 	sdata.shape = p_shape;
 	sdata.xform = p_transform;
 	shapes.push_back(sdata);
-	_update_shapes();
+	if (rebuilding || !rid.is_valid() || p_shape.is_null())
+		return;
+	if (area)
+		PhysicsServer::get_singleton()->area_add_shape(rid, p_shape->get_rid(), p_transform);
+	else
+		PhysicsServer::get_singleton()->body_add_shape(rid, p_shape->get_rid(), p_transform);
 }
 
 void CollisionObject::set_shape(int p_shape_idx, const Ref<Shape> &p_shape) {
@@ -151,7 +163,7 @@ void CollisionObject::set_shape_transform(int p_shape_idx, const Transform &p_tr
 void CollisionObject::set_shape_as_trigger(int p_shape_idx, bool p_trigger) {
 	ERR_FAIL_INDEX(p_shape_idx, shapes.size());
 	shapes[p_shape_idx].trigger = p_trigger;
-	if (area || !rid.is_valid())
+	if (area || !rid.is_valid() || rebuilding)
 		return;
 	int server_idx = get_server_shape_index(p_shape_idx);
 	if (server_idx >= 0)

@@ -33,6 +33,7 @@ private:
 	RID rid;
 	bool capture_input_on_drag = false;
 	bool ray_pickable = true;
+	bool rebuilding = false; // children are adding their shapes
 	Vector<ShapeData> shapes;
 
 	void _update_shapes();

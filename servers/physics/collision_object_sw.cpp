@@ -2,6 +2,7 @@
 #include "servers/physics/collision_object_sw.h"
 
 #include "servers/physics/space_sw.h"
+#include "servers/physics_common/shape_entries.h"
 
 // The share of its width and depth by which a shape's broad-phase box is
 // grown, so that small motions do not pair and unpair it at every step.
@@ -31,7 +32,13 @@ void CollisionObjectSW::add_shape(ShapeSW *p_shape, const Transform &p_transform
 	s.xform_inv = p_transform.affine_inverse();
 	shapes.push_back(s);
 	p_shape->add_owner(this);
-	_update_shapes();
+	// While every other use is boxed where the object stands, boxing them
+	// again changes nothing: the new one alone joins, so that adding many
+	// shapes costs each one its own box.
+	if (space && boxes_current)
+		_hand_over(shapes.size() - 1, _world_aabb(shapes[shapes.size() - 1]));
+	else
+		_update_shapes();
 	_shapes_changed();
 }
 
@@ -52,25 +59,45 @@ void CollisionObjectSW::set_shape_transform(int p_index, const Transform &p_tran
 	_shapes_changed();
 }
 
+/* What removing each use of the shape, one after the other, would leave, in
+ * one pass: the first such use and every later one leave the broad phase,
+ * the others move down over the removed ones and join again under their new
+ * indices. */
 void CollisionObjectSW::remove_shape(ShapeSW *p_shape) {
-	// Each removal shifts the later uses down, so the same index is looked at again.
-	for (int i = 0; i < shapes.size(); i++) {
-		if (shapes[i].shape == p_shape) {
-			remove_shape(i);
-			i--;
-		}
+	int first = first_entry_using(shapes, p_shape);
+	if (first == shapes.size())
+		return;
+	_unregister_uses_from(first);
+	drop_entries_using(shapes, first, p_shape, this);
+	_update_shapes();
+	_shapes_changed();
+}
+
+void CollisionObjectSW::clear_shapes() {
+	int count = shapes.size();
+	if (count == 0)
+		return;
+	_unregister_uses_from(0);
+	for (int i = 0; i < count; i++)
+		shapes[i].shape->remove_owner(this);
+	shapes.clear();
+	_shapes_changed();
+}
+
+void CollisionObjectSW::_unregister_uses_from(int p_from) {
+	boxes_current = false;
+	for (int i = p_from; i < shapes.size(); i++) {
+		if (shapes[i].bpid == 0)
+			continue;
+		space->get_broadphase()->remove(shapes[i].bpid);
+		shapes[i].bpid = 0;
 	}
 }
 
 void CollisionObjectSW::remove_shape(int p_index) {
 	ERR_FAIL_INDEX(p_index, shapes.size());
 	// The uses behind p_index change their index; their elements carry the old one.
-	for (int i = p_index; i < shapes.size(); i++) {
-		if (shapes[i].bpid == 0)
-			continue;
-		space->get_broadphase()->remove(shapes[i].bpid);
-		shapes[i].bpid = 0;
-	}
+	_unregister_uses_from(p_index);
 	shapes[p_index].shape->remove_owner(this);
 	shapes.remove(p_index);
 	_update_shapes();
@@ -91,13 +118,7 @@ void CollisionObjectSW::_set_static(bool p_static) {
 }
 
 void CollisionObjectSW::_unregister_shapes() {
-	for (int i = 0; i < shapes.size(); i++) {
-		Shape &s = shapes[i];
-		if (s.bpid > 0) {
-			space->get_broadphase()->remove(s.bpid);
-			s.bpid = 0;
-		}
-	}
+	_unregister_uses_from(0);
 }
 
 /* Hands the broad phase use p_index's world box, grown by a fortieth of its
@@ -120,11 +141,13 @@ void CollisionObjectSW::_update_shapes() {
 		return;
 	for (int i = 0; i < shapes.size(); i++)
 		_hand_over(i, _world_aabb(shapes[i]));
+	boxes_current = true;
 }
 
 void CollisionObjectSW::_update_shapes_if_outgrown() {
 	if (!space)
 		return;
+	boxes_current = false;
 	for (int i = 0; i < shapes.size(); i++) {
 		const Shape &s = shapes[i];
 		AABB shape_aabb = _world_aabb(s);
@@ -136,6 +159,7 @@ void CollisionObjectSW::_update_shapes_if_outgrown() {
 void CollisionObjectSW::_update_shapes_with_motion(const Vector3 &p_motion) {
 	if (!space)
 		return;
+	boxes_current = false;
 	BroadPhaseSW *bp = space->get_broadphase();
 	for (int i = 0; i < shapes.size(); i++) {
 		Shape &s = shapes[i];
@@ -154,6 +178,7 @@ void CollisionObjectSW::_update_shapes_with_motion(const Vector3 &p_motion) {
 void CollisionObjectSW::_set_space(SpaceSW *p_space) {
 	if (space) {
 		space->remove_object(this);
+		boxes_current = false;
 		for (int i = 0; i < shapes.size(); i++) {
 			Shape &s = shapes[i];
 			if (s.bpid) {

@@ -47,10 +47,15 @@ private:
 	Transform inv_transform;
 	bool _static = true;
 	bool ray_pickable = true;
+	// Every use is registered and boxed where the object stands, as
+	// _update_shapes leaves them.
+	bool boxes_current = false;
 
 	/* The world box of use p_index under the current transform. */
 	AABB _world_aabb(const Shape &p_shape) const;
 	void _hand_over(int p_index, const AABB &p_world_aabb);
+	/* Takes every use from p_from on out of the broad phase. */
+	void _unregister_uses_from(int p_from);
 
 protected:
 	void _update_shapes_with_motion(const Vector3 &p_motion);
@@ -60,7 +65,10 @@ protected:
 	void _update_shapes_if_outgrown();
 	void _unregister_shapes();
 
-	_FORCE_INLINE_ void _set_transform(const Transform &p_transform) { transform = p_transform; }
+	_FORCE_INLINE_ void _set_transform(const Transform &p_transform) {
+		transform = p_transform;
+		boxes_current = false;
+	}
 	_FORCE_INLINE_ void _set_inv_transform(const Transform &p_transform) { inv_transform = p_transform; }
 	void _set_static(bool p_static);
 
@@ -114,8 +122,11 @@ public:
 		return (layer_mask & p_other->collision_mask) || (p_other->layer_mask & collision_mask);
 	}
 
+	/* Every use of the shape goes. */
 	void remove_shape(ShapeSW *p_shape) override;
 	void remove_shape(int p_index);
+	/* Every use goes, as removing use 0 until none is left would do. */
+	void clear_shapes();
 
 	virtual void set_space(SpaceSW *p_space) = 0;
 

@@ -13,6 +13,13 @@
 static constexpr double CCD_MIN_MOTION = 1e-5;
 static constexpr double CCD_MIN_MOTION_TO_EXTENT = 0.3;
 static constexpr float CCD_RAY_BACK_OFF = 0.1f;
+// A motion leads a contact point into the other shape when it runs into the
+// contact by more than this cosine; below it the narrow phase stretched the
+// supports along the face instead of moving them.
+static constexpr double SWEEP_LEADS = 2.0000000000020002e-05;
+// The share of the allowed penetration by which a body that a sweep stopped
+// ends the step inside the other shape.
+static constexpr float SWEEP_SETTLE = 0.5f;
 // The share of the penetration recovered per step when neither shape has a
 // bias of its own.
 static constexpr float CONTACT_RECOVERY_BIAS = 0.3f;
@@ -125,11 +132,43 @@ struct PairWalk2D {
 
 static thread_local PairWalk2D pair_walk;
 
+struct BodyPair2DSW::SweptCall {
+	BodyPair2DSW *pair;
+	Vector2 motion_A;
+	Vector2 motion_B;
+};
+
 void BodyPair2DSW::_add_contact(const Vector2 &p_point_A, const Vector2 &p_point_B, void *p_self) {
 	static_cast<BodyPair2DSW *>(p_self)->_contact_added_callback(p_point_A, p_point_B);
 }
 
-void BodyPair2DSW::_contact_added_callback(const Vector2 &p_point_A, const Vector2 &p_point_B) {
+void BodyPair2DSW::_add_swept_contact(const Vector2 &p_point_A, const Vector2 &p_point_B, void *p_call) {
+	const SweptCall *call = static_cast<const SweptCall *>(p_call);
+	call->pair->_swept_contact_added(p_point_A, p_point_B, call->motion_A, call->motion_B);
+}
+
+/* A cast shape's point that leads into the other shape lies where the
+ * motion takes it, as far ahead as the motion. Kept there, the whole motion
+ * would count as depth and the correction would throw the body back by a
+ * share of it: the point goes back onto the body, and a gap left before the
+ * other shape is closed in this step. */
+void BodyPair2DSW::_swept_contact_added(const Vector2 &p_point_A, const Vector2 &p_point_B, const Vector2 &p_lead_A, const Vector2 &p_lead_B) {
+	const Vector2 normal = shape_normalized(p_point_A - p_point_B);
+	Vector2 point_A = p_point_A;
+	Vector2 point_B = p_point_B;
+	bool led = false;
+	if (shape_dot(p_lead_A, normal) > SWEEP_LEADS * shape_length(p_lead_A)) {
+		point_A -= p_lead_A;
+		led = true;
+	}
+	if (shape_dot(p_lead_B, normal) < -SWEEP_LEADS * shape_length(p_lead_B)) {
+		point_B -= p_lead_B;
+		led = true;
+	}
+	_contact_added_callback(point_A, point_B, &normal, led && !(shape_dot(normal, point_A - point_B) > 0));
+}
+
+void BodyPair2DSW::_contact_added_callback(const Vector2 &p_point_A, const Vector2 &p_point_B, const Vector2 *p_normal, bool p_swept) {
 	Body2DSW *A = bodies[0];
 	Body2DSW *B = bodies[1];
 	int new_index = point_count;
@@ -138,7 +177,8 @@ void BodyPair2DSW::_contact_added_callback(const Vector2 &p_point_A, const Vecto
 	ContactPoint contact;
 	contact.local_a = A->get_inv_transform().basis_xform(p_point_A);
 	contact.local_b = B->get_inv_transform().basis_xform(p_point_B - offset_b);
-	contact.normal = shape_normalized(p_point_A - p_point_B);
+	contact.normal = p_normal ? *p_normal : shape_normalized(p_point_A - p_point_B);
+	contact.swept = p_swept;
 	contact.reused = true;
 
 	// A point found again near where it was keeps what it has gathered.
@@ -209,6 +249,13 @@ void BodyPair2DSW::_validate_contacts() {
 		// deepest corner alone, and the corner found before holds the other
 		// end.
 		c.reused = false;
+		// What stopped a motion short of the shape was spent on it: warm
+		// started, it would throw the body back from where it came to rest.
+		if (c.swept) {
+			c.swept = false;
+			c.normal_impulse = 0;
+			c.tangent_impulse = 0;
+		}
 		Vector2 global_A = xform_A.basis_xform(c.local_a);
 		Vector2 global_B = xform_B.basis_xform(c.local_b) + offset_b;
 		real_t depth = shape_dot(c.normal, global_A - global_B);
@@ -247,25 +294,30 @@ bool BodyPair2DSW::_test_ccd(float p_step, Body2DSW *p_A, int p_shape_A, const M
 		return false;
 
 	// The shape's supports are in its own frame: the motion is taken there.
+	// A face that leads casts a ray from either end: held at one corner
+	// alone, the body would turn about it and the other corner would go on
+	// into the wall, or through a thin one.
 	Vector2 supports[2] = {};
 	int support_count = 0;
 	shape_A->get_supports(shape_normalized(p_xform_A.basis_xform_inv(dir)), supports, support_count);
-	Vector2 from = p_xform_A.xform(supports[0]);
-	Vector2 to = from + motion;
-
 	Matrix32 inv_B = p_xform_B.affine_inverse();
-	Vector2 local_from = inv_B.xform(from - dir * mlen * CCD_RAY_BACK_OFF);
-	Vector2 local_to = inv_B.xform(to);
-	Vector2 hit_point, hit_normal;
-	if (!p_B->get_shape(p_shape_B)->intersect_segment(local_from, local_to, hit_point, hit_normal))
-		return false;
-
-	Vector2 hit = p_xform_B.xform(hit_point);
-	if (p_swap_result)
-		_contact_added_callback(hit, to);
-	else
-		_contact_added_callback(to, hit);
-	return true;
+	bool hit_any = false;
+	for (int i = 0; i < MAX(support_count, 1) && i < 2; i++) {
+		Vector2 from = p_xform_A.xform(supports[i]);
+		Vector2 to = from + motion;
+		Vector2 local_from = inv_B.xform(from - dir * mlen * CCD_RAY_BACK_OFF);
+		Vector2 local_to = inv_B.xform(to);
+		Vector2 hit_point, hit_normal;
+		if (!p_B->get_shape(p_shape_B)->intersect_segment(local_from, local_to, hit_point, hit_normal))
+			continue;
+		Vector2 hit = p_xform_B.xform(hit_point);
+		if (p_swap_result)
+			_swept_contact_added(hit, to, Vector2(), motion);
+		else
+			_swept_contact_added(to, hit, motion, Vector2());
+		hit_any = true;
+	}
+	return hit_any;
 }
 
 bool BodyPair2DSW::_one_way_allows(const Body2DSW *p_one_way, const Body2DSW *p_other) const {
@@ -329,7 +381,12 @@ bool BodyPair2DSW::setup(float p_step) {
 
 	const Shape2DSW *shape_A = A->get_shape(shape_a);
 	const Shape2DSW *shape_B = B->get_shape(shape_b);
-	collided = CollisionSolver2DSW::solve(shape_A, xform_A, motion_A, shape_B, xform_B, motion_B, _add_contact, this, &separation_axis, 0, 0);
+	if (motion_A == Vector2() && motion_B == Vector2()) {
+		collided = CollisionSolver2DSW::solve(shape_A, xform_A, motion_A, shape_B, xform_B, motion_B, _add_contact, this, &separation_axis, 0, 0);
+	} else {
+		SweptCall call = { this, motion_A, motion_B };
+		collided = CollisionSolver2DSW::solve(shape_A, xform_A, motion_A, shape_B, xform_B, motion_B, _add_swept_contact, &call, &separation_axis, 0, 0);
+	}
 	if (!collided) {
 		if (A->get_continuous_collision_detection_mode() == Physics2DServer::CCD_MODE_CAST_RAY && _is_dynamic(A) && _test_ccd(p_step, A, shape_a, xform_A, B, shape_b, xform_B))
 			collided = true;
@@ -388,7 +445,7 @@ bool BodyPair2DSW::setup(float p_step) {
 		// A point that held the bodies apart in the last step and has come
 		// off by a hair keeps holding them, once they close the gap: let go,
 		// it would flicker on and off, its warm start kicking each time.
-		if (depth <= 0 && !(c.normal_impulse > 0)) {
+		if (depth <= 0 && !(c.normal_impulse > 0) && !c.swept) {
 			c.active = false;
 			continue;
 		}
@@ -420,11 +477,22 @@ bool BodyPair2DSW::setup(float p_step) {
 		Vector2 tangent = c.normal.tangent();
 		real_t rt_A = shape_dot(c.arm_a, tangent);
 		real_t rt_B = shape_dot(c.arm_b, tangent);
-		c.tangent_mass = 1.0f / (inv_mass_sum + inv_inertia_A * (rr_A - rt_A * rt_A) + inv_inertia_B * (rr_B - rt_B * rt_B));
+		// A point ahead of the body does not touch yet: it has no friction,
+		// whose share of the impulse that stops a fast body would spin it.
+		c.tangent_mass = c.swept ? 0 : 1.0f / (inv_mass_sum + inv_inertia_A * (rr_A - rt_A * rt_A) + inv_inertia_B * (rr_B - rt_B * rt_B));
 
 		c.depth = depth;
-		c.bias_velocity = -bias * inv_step * MIN(0, max_penetration - depth);
-		c.gap_velocity = depth < 0 ? -depth * inv_step : 0;
+		if (c.swept) {
+			// A gap found ahead of a moving body: the body stops at the
+			// point as on touching it, and the position correction carries
+			// it across the gap, a little into the allowed penetration, so
+			// that it ends the step at rest on a point that touches.
+			c.bias_velocity = (depth - max_penetration * SWEEP_SETTLE) * inv_step;
+			c.gap_velocity = 0;
+		} else {
+			c.bias_velocity = -bias * inv_step * MIN(0, max_penetration - depth);
+			c.gap_velocity = depth < 0 ? -depth * inv_step : 0;
+		}
 		// The position correction is this step's alone: carried over, what
 		// it gathered would let it pull the bodies together.
 		c.bias_impulse = 0;
@@ -477,7 +545,9 @@ void BodyPair2DSW::solve(float) {
 
 		// Position correction moves only the biased velocities.
 		real_t bias_old = c.bias_impulse;
-		c.bias_impulse = MAX(bias_old + (c.bias_velocity - vbn) * c.normal_mass, 0);
+		// A swept point's correction closes its gap: it only pulls.
+		real_t bias_new = bias_old + (c.bias_velocity - vbn) * c.normal_mass;
+		c.bias_impulse = c.swept ? MIN(bias_new, 0) : MAX(bias_new, 0);
 		Vector2 jb = c.normal * (c.bias_impulse - bias_old);
 		A->apply_bias_impulse(c.arm_a, -jb);
 		B->apply_bias_impulse(c.arm_b, jb);

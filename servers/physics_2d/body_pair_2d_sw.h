@@ -36,6 +36,9 @@ public:
 		real_t bounce = 0;
 		bool active = false;
 		bool reused = false;
+		// Found ahead of a moving body, short of the other shape: it lets
+		// the body close the gap this step and no further.
+		bool swept = false;
 		real_t depth = 0;
 		Vector2 local_a;
 		Vector2 local_b;
@@ -60,8 +63,18 @@ private:
 	Vector2 offset_b;
 	Vector2 separation_axis;
 
+	/* The narrow phase's callbacks: for still shapes, and for shapes cast
+	 * along their motions (the user data is then a SweptCall). */
+	struct SweptCall;
 	static void _add_contact(const Vector2 &p_point_A, const Vector2 &p_point_B, void *p_self);
-	void _contact_added_callback(const Vector2 &p_point_A, const Vector2 &p_point_B);
+	static void _add_swept_contact(const Vector2 &p_point_A, const Vector2 &p_point_B, void *p_call);
+	/* p_normal: the contact's normal when it is not the one from B's point
+	 * to A's; p_swept: the point lies short of the other shape, ahead of a
+	 * moving body. */
+	void _contact_added_callback(const Vector2 &p_point_A, const Vector2 &p_point_B, const Vector2 *p_normal = nullptr, bool p_swept = false);
+	/* p_lead_A and p_lead_B: the motions by which a point found on a cast
+	 * shape may lie ahead of the shape itself. */
+	void _swept_contact_added(const Vector2 &p_point_A, const Vector2 &p_point_B, const Vector2 &p_lead_A, const Vector2 &p_lead_B);
 	void _validate_contacts();
 	/* Whether a point still held the bodies apart in the last step. */
 	bool _holds_kept_points() const;

@@ -3,10 +3,24 @@
 #include "servers/physics_2d/collision_object_2d_sw.h"
 
 #include "servers/physics_2d/space_2d_sw.h"
+#include "servers/physics_common/shape_entries.h"
 
 // The share of its two sides' sum by which a shape's broad-phase box is
 // grown on every side, so that small motions do not pair and unpair it.
 static constexpr double BROAD_PHASE_MARGIN = 0.025;
+
+_FORCE_INLINE_ void CollisionObject2DSW::_box_entry(int p_index) {
+	Rect2 box = _register_and_box(p_index);
+	// A margin of 2.5 % of the two sides' sum on every side.
+	real_t g = real_t(double(box.size.x + box.size.y) * BROAD_PHASE_MARGIN);
+	box.pos.x -= g;
+	box.pos.y -= g;
+	box.size.x += 2 * g;
+	box.size.y += 2 * g;
+	Shape &s = shapes[p_index];
+	s.aabb_cache = box;
+	space->get_broadphase()->move(s.bpid, box);
+}
 
 void CollisionObject2DSW::add_shape(Shape2DSW *p_shape, const Matrix32 &p_transform) {
 	Shape s;
@@ -15,7 +29,13 @@ void CollisionObject2DSW::add_shape(Shape2DSW *p_shape, const Matrix32 &p_transf
 	s.xform_inv = p_transform.affine_inverse();
 	shapes.push_back(s);
 	p_shape->add_owner(this);
-	_update_shapes();
+	// While every other entry is boxed where the object stands, boxing
+	// them again changes nothing: the new one alone joins, so that adding
+	// many shapes costs each one its own box.
+	if (space && boxes_current)
+		_box_entry(shapes.size() - 1);
+	else
+		_update_shapes();
 	_shapes_changed();
 }
 
@@ -59,20 +79,37 @@ void CollisionObject2DSW::remove_shape(int p_index) {
 	ERR_FAIL_INDEX(p_index, shapes.size());
 	if (space)
 		_unregister_shapes_from(p_index);
+	boxes_current = false;
 	shapes[p_index].shape->remove_owner(this);
 	shapes.remove(p_index);
 	_shapes_changed();
 }
 
+/* What removing each entry that uses the shape, one after the other, would
+ * leave, in one pass: the first such entry and every later one leave the
+ * broad phase, and the others move down over the removed ones. */
 void CollisionObject2DSW::remove_shape(Shape2DSW *p_shape) {
-	// The same index is looked at again after a removal: the next entry has
-	// moved into it.
-	for (int i = 0; i < shapes.size(); i++) {
-		if (shapes[i].shape == p_shape) {
-			remove_shape(i);
-			i--;
-		}
-	}
+	int first = first_entry_using(shapes, p_shape);
+	if (first == shapes.size())
+		return;
+	if (space)
+		_unregister_shapes_from(first);
+	boxes_current = false;
+	drop_entries_using(shapes, first, p_shape, this);
+	_shapes_changed();
+}
+
+void CollisionObject2DSW::clear_shapes() {
+	int count = shapes.size();
+	if (count == 0)
+		return;
+	if (space)
+		_unregister_shapes_from(0);
+	boxes_current = false;
+	for (int i = 0; i < count; i++)
+		shapes[i].shape->remove_owner(this);
+	shapes.clear();
+	_shapes_changed();
 }
 
 void CollisionObject2DSW::_shape_changed() {
@@ -94,23 +131,15 @@ void CollisionObject2DSW::_update_shapes() {
 	if (!space)
 		return;
 	int count = shapes.size();
-	for (int i = 0; i < count; i++) {
-		Rect2 box = _register_and_box(i);
-		// A margin of 2.5 % of the two sides' sum on every side.
-		real_t g = real_t(double(box.size.x + box.size.y) * BROAD_PHASE_MARGIN);
-		box.pos.x -= g;
-		box.pos.y -= g;
-		box.size.x += 2 * g;
-		box.size.y += 2 * g;
-		Shape &s = shapes[i];
-		s.aabb_cache = box;
-		space->get_broadphase()->move(s.bpid, box);
-	}
+	for (int i = 0; i < count; i++)
+		_box_entry(i);
+	boxes_current = true;
 }
 
 void CollisionObject2DSW::_update_shapes_with_motion(const Vector2 &p_motion) {
 	if (!space)
 		return;
+	boxes_current = false;
 	int count = shapes.size();
 	for (int i = 0; i < count; i++) {
 		Rect2 box = _register_and_box(i);
@@ -126,6 +155,7 @@ void CollisionObject2DSW::_update_shapes_with_motion(const Vector2 &p_motion) {
 void CollisionObject2DSW::_unregister_shapes() {
 	if (space)
 		_unregister_shapes_from(0);
+	boxes_current = false;
 }
 
 void CollisionObject2DSW::_set_static(bool p_static) {
@@ -146,6 +176,7 @@ void CollisionObject2DSW::_set_space(Space2DSW *p_space) {
 	if (space) {
 		space->remove_object(this);
 		_unregister_shapes_from(0);
+		boxes_current = false;
 	}
 	space = p_space;
 	if (space) {

@@ -50,11 +50,16 @@ private:
 	uint32_t collision_mask = 1;
 	uint32_t layer_mask = 1;
 	bool _static = true;
+	// Every entry is registered and boxed where the object stands, with
+	// its margin, as _update_shapes leaves them.
+	bool boxes_current = false;
 
 	/* Takes every entry from p_from on out of the broad phase. */
 	void _unregister_shapes_from(int p_from);
 	/* Registers the entry when it is not yet and returns its world box. */
 	Rect2 _register_and_box(int p_index);
+	/* Registers the entry and hands the broad phase its grown box. */
+	_FORCE_INLINE_ void _box_entry(int p_index);
 
 protected:
 	void _update_shapes();
@@ -65,6 +70,8 @@ protected:
 		transform = p_transform;
 		if (p_update_shapes)
 			_update_shapes();
+		else
+			boxes_current = false;
 	}
 	_FORCE_INLINE_ void _set_inv_transform(const Matrix32 &p_transform) { inv_transform = p_transform; }
 	void _set_static(bool p_static);
@@ -96,7 +103,10 @@ public:
 	void set_shape_transform(int p_index, const Matrix32 &p_transform);
 	void set_shape_metadata(int p_index, const Variant &p_metadata);
 	void remove_shape(int p_index);
+	/* Every entry that uses the shape goes. */
 	void remove_shape(Shape2DSW *p_shape) override;
+	/* Every entry goes, as removing entry 0 until none is left would do. */
+	void clear_shapes();
 
 	/* The per-entry reads expect an index inside the entries; their callers
 	 * check it. */

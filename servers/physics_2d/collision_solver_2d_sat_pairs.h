@@ -5,8 +5,11 @@
 #define COLLISION_SOLVER_2D_SAT_PAIRS_H
 
 #include <cmath>
+#include <type_traits>
+#include <vector>
 
 #include "servers/physics_2d/collision_solver_2d_sat_tables.h"
+#include "servers/physics_2d/polygon_walk_2d.h"
 
 // Below this length an edge is a point.
 static constexpr double DEGENERATE_EDGE_LENGTH = 1e-10;
@@ -110,14 +113,21 @@ static void _generate_contacts_from_supports(const Vector2 *p_points_A, int p_po
 /* The world corners of a shape that projects by its corners, made on the first
  * projection of a pair call so that each further axis costs only the dot
  * products; the same products as the shape's own project_range, so the ranges
- * are the same to the bit. Other kinds project through the shape. */
-template <class Shape>
+ * are the same to the bit. Other kinds project through the shape, and so do
+ * swept shapes, but for large polygons. Side tells the first shape of a pair
+ * from the second. */
+template <class Shape, int Side>
 struct _SatWorldCorners {
 	_FORCE_INLINE_ bool project(const Shape *, const Matrix32 &, const Vector2 &, real_t &, real_t &) { return false; }
+	/* What project leaves to the shape. */
+	_FORCE_INLINE_ void project_through(const Shape *p_shape, const Matrix32 &p_transform, const Vector2 &p_normal, real_t &r_min, real_t &r_max) {
+		p_shape->project_range(p_normal, p_transform, r_min, r_max);
+	}
+	_FORCE_INLINE_ bool project_cast(const Shape *, const Matrix32 &, const Vector2 &, const Vector2 &, real_t &, real_t &) { return false; }
 };
 
-template <>
-struct _SatWorldCorners<RectangleShape2DSW> {
+template <int Side>
+struct _SatWorldCorners<RectangleShape2DSW, Side> {
 	Vector2 corners[4];
 	bool ready = false;
 
@@ -141,14 +151,57 @@ struct _SatWorldCorners<RectangleShape2DSW> {
 		r_max = mx;
 		return true;
 	}
+	_FORCE_INLINE_ void project_through(const RectangleShape2DSW *p_shape, const Matrix32 &p_transform, const Vector2 &p_normal, real_t &r_min, real_t &r_max) {
+		p_shape->project_range(p_normal, p_transform, r_min, r_max);
+	}
+	_FORCE_INLINE_ bool project_cast(const RectangleShape2DSW *, const Matrix32 &, const Vector2 &, const Vector2 &, real_t &, real_t &) { return false; }
 };
 
-template <>
-struct _SatWorldCorners<ConvexPolygonShape2DSW> {
-	// Larger polygons project through the shape: the corners stay on the stack.
+template <int Side>
+struct _SatWorldCorners<ConvexPolygonShape2DSW, Side> {
+	// Up to this many the corners stay on the stack and every one is looked
+	// at; larger polygons walk, or project through the shape.
 	static constexpr int MAX_CORNERS = 32;
 	Vector2 corners[MAX_CORNERS];
 	int count = -1;
+	// Set with count: a pair of small polygons writes nothing more.
+	int walk_state; // 1: a large polygon that walks, 0: it does not, -1: not yet known
+	int cast_count; // 1: the cast's walk is built, 0: there is none, -1: not yet known
+
+	/* A large polygon's walks, at its transform (0) and moved by its cast
+	 * (1), with their points: kept from call to call in each thread, so that
+	 * a pair call allocates nothing and a small polygon carries none. */
+	struct Walk {
+		PolygonWalk2D walk;
+		std::vector<Vector2> points;
+	};
+	static Walk &_walk(int p_which) {
+		static thread_local Walk walks[2];
+		return walks[p_which];
+	}
+	static _NO_INLINE_ bool _build(const ConvexPolygonShape2DSW *p_shape, const Matrix32 &p_transform, int p_which) {
+		Walk &w = _walk(p_which);
+		return w.walk.build(p_shape, p_transform, w.points);
+	}
+	/* A large polygon's projection: by its walk when it goes round once,
+	 * else through the shape. Out of line, as all of the large polygons'
+	 * code: project is inlined into every axis test, where the small ones'
+	 * loop runs. */
+	_NO_INLINE_ void project_through(const ConvexPolygonShape2DSW *p_shape, const Matrix32 &p_transform, const Vector2 &p_normal, real_t &r_min, real_t &r_max) {
+		if (walk_state < 0)
+			walk_state = _build(p_shape, p_transform, 0) ? 1 : 0;
+		if (walk_state)
+			_walk(0).walk.project(p_normal, r_min, r_max);
+		else
+			p_shape->project_range(p_normal, p_transform, r_min, r_max);
+	}
+	static _NO_INLINE_ void _project_cast_walking(const Vector2 &p_normal, real_t &r_min, real_t &r_max) {
+		real_t min_a, max_a, min_b, max_b;
+		_walk(0).walk.project(p_normal, min_a, max_a);
+		_walk(1).walk.project(p_normal, min_b, max_b);
+		r_min = MIN(min_a, min_b);
+		r_max = MAX(max_a, max_b);
+	}
 
 	_FORCE_INLINE_ bool project(const ConvexPolygonShape2DSW *p_shape, const Matrix32 &p_transform, const Vector2 &p_normal, real_t &r_min, real_t &r_max) {
 		if (count < 0) {
@@ -156,6 +209,8 @@ struct _SatWorldCorners<ConvexPolygonShape2DSW> {
 			count = n <= MAX_CORNERS ? n : 0;
 			for (int i = 0; i < count; i++)
 				corners[i] = p_transform.xform(p_shape->get_point(i));
+			walk_state = -1;
+			cast_count = -1;
 		}
 		if (count == 0)
 			return false;
@@ -172,13 +227,45 @@ struct _SatWorldCorners<ConvexPolygonShape2DSW> {
 		r_max = mx;
 		return true;
 	}
+
+	/* The range swept along p_cast, as project_range_cast gives it: the
+	 * union of the ranges at the transform and at it moved by the cast. */
+	_FORCE_INLINE_ bool project_cast(const ConvexPolygonShape2DSW *p_shape, const Matrix32 &p_transform, const Vector2 &p_cast, const Vector2 &p_normal, real_t &r_min, real_t &r_max) {
+		real_t a, b;
+		if (count < 0)
+			project(p_shape, p_transform, p_normal, a, b);
+		if (cast_count < 0) {
+			cast_count = 0;
+			if (p_shape->get_point_count() > MAX_CORNERS) {
+				project_through(p_shape, p_transform, p_normal, a, b);
+				if (walk_state == 1) {
+					Matrix32 moved = p_transform;
+					moved.elements[2] += p_cast;
+					cast_count = _build(p_shape, moved, 1) ? 1 : 0;
+				}
+			}
+		}
+		if (cast_count == 0)
+			return false;
+		_project_cast_walking(p_normal, r_min, r_max);
+		return true;
+	}
 };
+
+/* Swept pairs: the latest time of the motion at which an axis on which the
+ * shapes start apart closes, and that axis (see _sweep_axis); the least
+ * depth and its axis are then those before the shapes move. */
+struct _SatSweep {
+	double latest_entry = -1;
+	Vector2 entry_axis;
+};
+struct _SatNoSweep {};
 
 /* The test object of one pair function call. The flags fix at build time
  * whether A or B is swept and whether margins apply, so the plain variant
  * carries no cast or margin code. */
 template <class ShapeA, class ShapeB, bool castA, bool castB, bool withMargin>
-class SatPairTest2D {
+class SatPairTest2D : std::conditional_t<castA || castB, _SatSweep, _SatNoSweep> {
 	const ShapeA *shape_A;
 	const ShapeB *shape_B;
 	const Matrix32 &transform_A;
@@ -190,8 +277,8 @@ class SatPairTest2D {
 	real_t margin_A;
 	real_t margin_B;
 	_CollectorCallback2D *collector;
-	_SatWorldCorners<ShapeA> corners_A;
-	_SatWorldCorners<ShapeB> corners_B;
+	_SatWorldCorners<ShapeA, 0> corners_A;
+	_SatWorldCorners<ShapeB, 1> corners_B;
 
 	/* Widens a single support along a motion that runs with the contact face
 	 * into an edge, and moves the supports with a motion that leads into the
@@ -214,6 +301,48 @@ class SatPairTest2D {
 		}
 	}
 
+	/* A swept pair's axis, measured before either shape moves. An axis on
+	 * which the shapes start apart gives the time of the motion at which
+	 * they meet on it: they touch when the last of their axes closes, so
+	 * the axis that closes last is the contact's, pointing from B towards
+	 * the side A comes from. Shapes that overlap before they move compete
+	 * by how deep they overlap then, each axis pointing to the side A
+	 * starts on, as still shapes do. Taken on the swept ranges, the sweep's
+	 * length would count as depth: a long sweep would push the shapes
+	 * apart along the wrong axis, or on through a thin shape. */
+	_FORCE_INLINE_ void _sweep_axis(const Vector2 &p_axis) {
+		real_t min_A, max_A, min_B, max_B;
+		if (!corners_A.project(shape_A, transform_A, p_axis, min_A, max_A))
+			corners_A.project_through(shape_A, transform_A, p_axis, min_A, max_A);
+		if (!corners_B.project(shape_B, transform_B, p_axis, min_B, max_B))
+			corners_B.project_through(shape_B, transform_B, p_axis, min_B, max_B);
+		if (withMargin) {
+			min_A -= margin_A;
+			max_A += margin_A;
+			min_B -= margin_B;
+			max_B += margin_B;
+		}
+		const bool past = double(min_A) + double(max_A) > double(min_B) + double(max_B);
+		const Vector2 towards_A = past ? p_axis : -p_axis;
+		const double depth = past ? double(max_B) - double(min_A) : double(max_A) - double(min_B);
+		if (depth >= 0) {
+			if (depth < least_depth) {
+				least_depth = real_t(depth);
+				least_axis = towards_A;
+			}
+			return;
+		}
+		// The swept ranges overlap, so the shapes close on this axis.
+		double closing = double(shape_dot(castA ? motion_A : Vector2(), p_axis)) - double(shape_dot(castB ? motion_B : Vector2(), p_axis));
+		if (past)
+			closing = -closing;
+		const double at = closing > 0 ? -depth / closing : 1;
+		if (at > this->latest_entry) {
+			this->latest_entry = at;
+			this->entry_axis = towards_A;
+		}
+	}
+
 public:
 	SatPairTest2D(const ShapeA *p_shape_A, const Matrix32 &p_transform_A, const ShapeB *p_shape_B, const Matrix32 &p_transform_B,
 	        const Vector2 &p_motion_A, const Vector2 &p_motion_B, real_t p_margin_A, real_t p_margin_B, _CollectorCallback2D *p_collector)
@@ -228,14 +357,18 @@ public:
 			axis = Vector2(0, 1);
 
 		real_t min_A, max_A, min_B, max_B;
-		if (castA)
-			shape_A->project_range_cast(motion_A, axis, transform_A, min_A, max_A);
-		else if (!corners_A.project(shape_A, transform_A, axis, min_A, max_A))
-			shape_A->project_range(axis, transform_A, min_A, max_A);
-		if (castB)
-			shape_B->project_range_cast(motion_B, axis, transform_B, min_B, max_B);
-		else if (!corners_B.project(shape_B, transform_B, axis, min_B, max_B))
-			shape_B->project_range(axis, transform_B, min_B, max_B);
+		if (castA) {
+			if (!corners_A.project_cast(shape_A, transform_A, motion_A, axis, min_A, max_A))
+				shape_A->project_range_cast(motion_A, axis, transform_A, min_A, max_A);
+		} else if (!corners_A.project(shape_A, transform_A, axis, min_A, max_A)) {
+			corners_A.project_through(shape_A, transform_A, axis, min_A, max_A);
+		}
+		if (castB) {
+			if (!corners_B.project_cast(shape_B, transform_B, motion_B, axis, min_B, max_B))
+				shape_B->project_range_cast(motion_B, axis, transform_B, min_B, max_B);
+		} else if (!corners_B.project(shape_B, transform_B, axis, min_B, max_B)) {
+			corners_B.project_through(shape_B, transform_B, axis, min_B, max_B);
+		}
 
 		if (withMargin) {
 			min_A -= margin_A;
@@ -258,6 +391,10 @@ public:
 			return false;
 		}
 
+		if constexpr (castA || castB) {
+			_sweep_axis(axis);
+			return true;
+		}
 		dmin = std::fabs(dmin);
 		if (dmax < dmin) {
 			if (dmax < least_depth) {
@@ -296,6 +433,10 @@ public:
 	}
 
 	void emit_contacts() {
+		if constexpr (castA || castB) {
+			if (this->latest_entry >= 0)
+				least_axis = this->entry_axis;
+		}
 		if (least_axis == Vector2())
 			return;
 		collector->overlapped = true;

@@ -10,6 +10,9 @@
 #include "core/os/memory.h"
 #include "core/sort.h"
 
+#include <cmath>
+#include <limits>
+
 // How far past the segment's ends (as a share of it) a hit still counts, and
 // below what denominator a line runs along the segment.
 static constexpr double SEGMENT_END_TOLERANCE = 1e-5;
@@ -391,6 +394,50 @@ void ConvexPolygonShape2DSW::_clear_points() {
 	}
 	points = nullptr;
 	point_count = 0;
+	goes_round_once = false;
+}
+
+/* Every corner turns the same way, but for one that bends either way by no
+ * more than the points' own rounding, and the edges' directions turn once
+ * round: their x and their y each change sign at most twice, leaving out
+ * components within the rounding. */
+void ConvexPolygonShape2DSW::_check_goes_round_once() {
+	goes_round_once = false;
+	if (point_count < 3)
+		return;
+	double scale = 0;
+	for (int i = 0; i < point_count; i++)
+		scale = MAX(scale, MAX(std::fabs(double(points[i].pos.x)), std::fabs(double(points[i].pos.y))));
+	if (!std::isfinite(scale))
+		return;
+	const double rounding = scale * std::numeric_limits<real_t>::epsilon() * 4;
+	int turn = 0;
+	int x_changes = 0, y_changes = 0;
+	double last_x = 0, last_y = 0;
+	for (int i = 0; i < point_count; i++) {
+		const Vector2 &a = points[i].pos;
+		const Vector2 &b = points[(i + 1) % point_count].pos;
+		const Vector2 &c = points[(i + 2) % point_count].pos;
+		const double ex = double(b.x) - a.x, ey = double(b.y) - a.y;
+		const double fx = double(c.x) - b.x, fy = double(c.y) - b.y;
+		const double cross = ex * fy - ey * fx;
+		const double bend = rounding * (std::sqrt(ex * ex + ey * ey) + std::sqrt(fx * fx + fy * fy));
+		const int side = cross > bend ? 1 : (cross < -bend ? -1 : 0);
+		if (side != 0) {
+			if (turn != 0 && side != turn)
+				return;
+			turn = side;
+		}
+		if (std::fabs(ex) > rounding) {
+			x_changes += last_x != 0 && (ex > 0) != (last_x > 0);
+			last_x = ex;
+		}
+		if (std::fabs(ey) > rounding) {
+			y_changes += last_y != 0 && (ey > 0) != (last_y > 0);
+			last_y = ey;
+		}
+	}
+	goes_round_once = x_changes <= 2 && y_changes <= 2;
 }
 
 bool ConvexPolygonShape2DSW::contains_point(const Vector2 &p_point) const {
@@ -507,6 +554,8 @@ void ConvexPolygonShape2DSW::set_data(const Variant &p_data) {
 			points[i].normal.y = r[idx + 3];
 		}
 	}
+
+	_check_goes_round_once();
 
 	Rect2 aabb;
 	aabb.pos = points[0].pos;

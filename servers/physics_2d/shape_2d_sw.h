@@ -331,11 +331,17 @@ public:
 private:
 	Point *points = nullptr;
 	int point_count = 0;
+	// The points go round the polygon once, each corner turning the same
+	// way (a straight corner turns either way): along any axis their
+	// projections fall from the greatest to the least and rise again.
+	bool goes_round_once = false;
 
 	void _clear_points();
+	void _check_goes_round_once();
 
 public:
 	_FORCE_INLINE_ int get_point_count() const { return point_count; }
+	_FORCE_INLINE_ bool does_go_round_once() const { return goes_round_once; }
 	_FORCE_INLINE_ const Vector2 &get_point(int p_idx) const { return points[p_idx].pos; }
 	_FORCE_INLINE_ const Vector2 &get_segment_normal(int p_idx) const { return points[p_idx].normal; }
 	_FORCE_INLINE_ Vector2 get_xformed_segment_normal(const Matrix32 &p_xform, int p_idx) const {

@@ -286,8 +286,7 @@ template <class T>
 void PhysicsServerCore<T>::area_clear_shapes(RID p_area) {
 	Area *area = area_owner.get(p_area);
 	ERR_FAIL_COND(!area);
-	while (area->get_shape_count())
-		area->remove_shape(0);
+	area->clear_shapes();
 }
 
 template <class T>
@@ -493,8 +492,7 @@ template <class T>
 void PhysicsServerCore<T>::body_clear_shapes(RID p_body) {
 	Body *body = body_owner.get(p_body);
 	ERR_FAIL_COND(!body);
-	while (body->get_shape_count())
-		body->remove_shape(0);
+	body->clear_shapes();
 }
 
 template <class T>
@@ -720,8 +718,7 @@ void PhysicsServerCore<T>::free(RID p_rid) {
 		// Leaving the space ends the broad-phase pairs and with them the
 		// contact and area pairs.
 		body->set_space(nullptr);
-		while (body->get_shape_count())
-			body->remove_shape(0);
+		body->clear_shapes();
 		// Only joints are left linked once the body is out of its space.
 		while (body->get_constraint_map().size()) {
 			RID self = body->get_constraint_map().front()->key()->get_self();
@@ -745,8 +742,7 @@ void PhysicsServerCore<T>::free(RID p_rid) {
 		Area *area = area_owner.get(p_rid);
 		Space *space = area->get_space();
 		area->set_space(nullptr);
-		while (area->get_shape_count())
-			area->remove_shape(0);
+		area->clear_shapes();
 		if (space && space->get_default_area() == area)
 			space->set_default_area(nullptr);
 		area_owner.free(p_rid);

@@ -350,6 +350,50 @@ TEST(StartupStop, ASignalEndsEveryWaitAScriptCanStart) {
 	}
 }
 
+/* A job that adds many shapes to one body ends in its own time after a
+ * quit request, as every job goes on to its end: each add costs its own
+ * shape, not all the shapes before it (through the tree in 3D each add used
+ * to send the whole list again), so the tree quits after the job and
+ * _finalize runs. The job sends itself the signal before it adds. */
+TEST(StartupStop, AJobAddingManyShapesEndsAfterASignal) {
+	TempFolder job("tarvo-shapes");
+	job.write("engine.cfg", "");
+	job.write("shapes.kx", "extends SceneTree\n\n"
+	                       "func _initialize():\n"
+	                       "\tOS.set_exit_code(5)\n"
+	                       "\tOS.execute(\"/bin/sh\", [\"-c\", \"kill -TERM $0\", str(OS.get_process_ID())], false, [])\n"
+	                       "\tOS.delay_msec(20000)\n"
+	                       "\tvar n = 20000\n"
+	                       "\tvar body_3d = StaticBody.new()\n"
+	                       "\tget_root().add_child(body_3d)\n"
+	                       "\tvar body_2d = StaticBody2D.new()\n"
+	                       "\tget_root().add_child(body_2d)\n"
+	                       "\tvar ps = PhysicsServer\n"
+	                       "\tvar rid_3d = ps.body_create(ps.BODY_MODE_STATIC)\n"
+	                       "\tps.body_set_space(rid_3d, get_root().get_world().get_space())\n"
+	                       "\tvar ps2 = Physics2DServer\n"
+	                       "\tvar rid_2d = ps2.body_create(ps2.BODY_MODE_STATIC)\n"
+	                       "\tps2.body_set_space(rid_2d, get_root().get_world_2d().get_space())\n"
+	                       "\tvar sphere = SphereShape.new()\n"
+	                       "\tvar circle = CircleShape2D.new()\n"
+	                       "\tfor i in range(n):\n"
+	                       "\t\tbody_3d.add_shape(sphere, Transform(Matrix3(), Vector3(i * 3, 0, 0)))\n"
+	                       "\t\tbody_2d.add_shape(circle, Matrix32(0, Vector2(i * 3, 0)))\n"
+	                       "\t\tps.body_add_shape(rid_3d, sphere.get_rid(), Transform(Matrix3(), Vector3(0, i * 3, 0)))\n"
+	                       "\t\tps2.body_add_shape(rid_2d, circle.get_rid(), Matrix32(0, Vector2(0, i * 3)))\n"
+	                       "\tprint(body_3d.get_shape_count(), \" \", body_2d.get_shape_count(), \" \", ps.body_get_shape_count(rid_3d), \" \", ps2.body_get_shape_count(rid_2d))\n"
+	                       "\tps.free_rid(rid_3d)\n"
+	                       "\tps2.free_rid(rid_2d)\n"
+	                       "\n"
+	                       "func _finalize():\n"
+	                       "\tprint(\"finalize\")\n");
+	const ProcessResult r = run_tarvo({ "-path", job.path, "-s", "shapes.kx" }, job.path, 0, SIGTERM, 60);
+	EXPECT_FALSE(r.timed_out);
+	EXPECT_EQ(r.exit_code, 5);
+	EXPECT_EQ(r.out, "20000 20000 20000 20000\nfinalize\n");
+	EXPECT_EQ(r.err, "");
+}
+
 namespace {
 
 bool process_gone(int p_pid) {

@@ -113,9 +113,11 @@ TEST_F(CollisionObjectTest, AStaticBodyMakesAndFreesItsServerBody) {
 	EXPECT_TRUE(same_values(calls()[0].args, { rid }));
 }
 
-/* Each row edits a list of entries (true: with a shape) and gives the adds
- * and trigger indices the server receives on the last re-send. */
-TEST_F(CollisionObjectTest, TheShapeListIsResentWholeAndCountsOnlyEntriesWithAShape) {
+/* Each row edits a list of entries (true: with a shape) and gives the
+ * shapes and trigger indices the server holds after the calls it received:
+ * an add at the end patches the server's list, every other edit re-sends it
+ * whole, and only entries with a shape count. */
+TEST_F(CollisionObjectTest, TheServerListHoldsOnlyEntriesWithAShape) {
 	Ref<SphereShape> a = sphere(), b = sphere(), c = sphere();
 	const struct Row {
 		const char *what;
@@ -137,21 +139,27 @@ TEST_F(CollisionObjectTest, TheShapeListIsResentWholeAndCountsOnlyEntriesWithASh
 		s->clear_calls();
 		row.edit(body, a, b, c);
 		EXPECT_EQ(body->get_shape_count(), row.count);
-		// The last re-send: everything after the last clear.
-		size_t from = 0;
-		for (size_t i = 0; i < calls().size(); i++)
-			if (calls()[i].name == "body_clear_shapes")
-				from = i + 1;
-		ASSERT_GT(from, 0u);
+		// The server's list, as the calls leave it.
 		std::vector<RID> added;
-		std::vector<int> triggers;
-		for (size_t i = from; i < calls().size(); i++) {
-			const RecordedCall &call = calls()[i];
-			if (call.name == "body_add_shape")
+		std::vector<int> trigger_flags;
+		for (const RecordedCall &call : calls()) {
+			if (call.name == "body_clear_shapes") {
+				added.clear();
+				trigger_flags.clear();
+			} else if (call.name == "body_add_shape") {
 				added.push_back(call.args[1]);
-			else if (call.name == "body_set_shape_as_trigger")
-				triggers.push_back(call.args[1]);
+				trigger_flags.push_back(0);
+			} else if (call.name == "body_set_shape_as_trigger") {
+				ASSERT_LT(int(call.args[1]), int(added.size()));
+				trigger_flags[int(call.args[1])] = bool(call.args[2]);
+			} else {
+				ADD_FAILURE() << call.name;
+			}
 		}
+		std::vector<int> triggers;
+		for (size_t i = 0; i < trigger_flags.size(); i++)
+			if (trigger_flags[i])
+				triggers.push_back(int(i));
 		std::vector<RID> expected;
 		for (const Ref<Shape> &shape : row.sent)
 			expected.push_back(shape->get_rid());
@@ -190,7 +198,7 @@ TEST_F(CollisionObjectTest, AreaTriggerFlagsAreOnlyStored) {
 	Ref<SphereShape> a = sphere();
 	s->clear_calls();
 	area->add_shape(a);
-	EXPECT_EQ(names(), (std::vector<std::string>{ "area_clear_shapes", "area_add_shape" }));
+	EXPECT_EQ(names(), (std::vector<std::string>{ "area_add_shape" }));
 	s->clear_calls();
 	area->set_shape_as_trigger(0, true);
 	EXPECT_TRUE(area->is_shape_set_as_trigger(0));
@@ -499,7 +507,7 @@ TEST_F(CollisionObjectTest, ShapeNodesRebuildTheParentUnderTheEditorHint) {
 	last->set_trigger(true);
 	s->clear_calls();
 	last->set_shape(b);
-	EXPECT_EQ(count_of("body_clear_shapes"), 1 + 2); // the rebuild's send and each add
+	EXPECT_EQ(count_of("body_clear_shapes"), 1); // the rebuild's send: the adds only fill the list
 	ASSERT_EQ(body->get_shape_count(), 2);
 	EXPECT_EQ(body->get_shape(0), Ref<Shape>(a));
 	EXPECT_EQ(body->get_shape(1), Ref<Shape>(b));

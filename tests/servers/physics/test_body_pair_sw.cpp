@@ -267,6 +267,74 @@ TEST(BodyPairSW, FastSphereDoesNotTunnelAThinWall) {
 	}
 }
 
+/* One body of SIZE flying at p_speed sizes a step, its front p_lead_in steps
+ * short of the face of a static wall p_wall sizes thick: what went wrong in
+ * its first 8 steps, or an empty text. Each step its front stays within the
+ * allowed penetration of the face; once it has reached the wall (the sweep
+ * stops it a hundredth of its extent short) it stays there, neither short
+ * of the face by more than that nor moving back. */
+std::string sweep_fault(ShapeSW *(*p_shape)(World &, real_t), real_t p_wall, real_t p_speed, real_t p_lead_in) {
+	const real_t SIZE = 1, FACE = 50;
+	World w(0);
+	const real_t thickness = p_wall * SIZE;
+	w.body(w.box(Vector3(thickness / 2, 5, 5)), at(FACE + thickness / 2), PS::BODY_MODE_STATIC);
+	ShapeSW *shape = p_shape(w, SIZE);
+	const real_t motion = p_speed * SIZE;
+	BodySW *body = w.body(shape, at(FACE - SIZE / 2 - p_lead_in * motion));
+	body->set_continuous_collision_detection(true);
+	w.run(1); // joins the space
+	body->set_linear_velocity(Vector3(motion / w.step, 0, 0));
+	const real_t margin = w.space.get_contact_max_allowed_penetration() + SIZE * 0.01f;
+	bool reached = false;
+	real_t back, front = 0;
+	for (int step = 0; step < 8; step++) {
+		w.run(1);
+		shape->project_range(Vector3(1, 0, 0), body->get_transform(), back, front);
+		if (front > FACE + margin)
+			return "passed to " + std::to_string(front);
+		if (reached && front < FACE - margin * 1.01f)
+			return "thrown back to " + std::to_string(front);
+		reached = reached || front >= FACE - margin * 1.01f;
+	}
+	return reached ? std::string() : "stopped short at " + std::to_string(front);
+}
+
+// The sweep stops a body whose motion in a step crosses a static wall of
+// any thickness at the wall: spheres, boxes and capsules at 1 to 100 sizes
+// a step, against walls of 0.1 to 10 sizes, meeting the wall in their first
+// or their second step.
+TEST(BodyPairSW, SweepStopsAtTheWall) {
+	const struct {
+		const char *name;
+		ShapeSW *(*make)(World &, real_t);
+	} kinds[] = {
+		{ "sphere", [](World &w, real_t p_size) { return w.sphere(p_size / 2); } },
+		{ "box", [](World &w, real_t p_size) { return w.box(Vector3(p_size / 2, p_size / 2, p_size / 2)); } },
+		{ "capsule", [](World &w, real_t p_size) {
+		     Dictionary d;
+		     d["radius"] = p_size / 2;
+		     d["height"] = p_size;
+		     return static_cast<ShapeSW *>(w.shape<CapsuleShapeSW>(d));
+		 } },
+	};
+	const real_t speeds[] = { 1, 1.7f, 2.9f, 4.6f, 7.7f, 12.9f, 21.5f, 35.9f, 59.9f, 100 };
+	const real_t walls[] = { 0.1f, 1, 10 };
+	const real_t lead_ins[] = { 0.37f, 1.81f };
+	int failures = 0;
+	for (const auto &kind : kinds) {
+		for (real_t wall : walls) {
+			for (real_t speed : speeds) {
+				for (real_t lead_in : lead_ins) {
+					std::string fault = sweep_fault(kind.make, wall, speed, lead_in);
+					if (!fault.empty() && failures++ < 20)
+						ADD_FAILURE() << kind.name << " wall " << wall << " speed " << speed << " lead-in " << lead_in << ": " << fault;
+				}
+			}
+		}
+	}
+	EXPECT_EQ(failures, 0);
+}
+
 } // namespace
 
 namespace {

@@ -3,6 +3,8 @@
 // shape ownership, and the static flag.
 #include <gtest/gtest.h>
 
+#include <vector>
+
 #include "servers/physics/broad_phase_octree.h"
 #include "tests/servers/physics/space_helpers.h"
 #include "tests/support/report_capture.h"
@@ -201,6 +203,34 @@ TEST_F(CollisionObjectSWTest, StaticFlagReachesTheElementsOnlyWhenItChanges) {
 	// A new element takes the current flag.
 	o.add_shape(&slab);
 	EXPECT_FALSE(space->get_broadphase()->is_static(o.get_shape_broadphase_id(2)));
+}
+
+/* An added use is boxed alone while the others stand where the object does:
+ * adding n shapes hands the broad phase n boxes, not n (n + 1) / 2, and
+ * every box is the one a full update gives. An object whose boxes are
+ * swept boxes them all again. */
+TEST_F(CollisionObjectSWTest, AddingAUseBoxesItAlone) {
+	TestObject o;
+	o.set_space(space.get());
+	o.set_transform(Transform(Matrix3(Vector3(0, 1, 0), 0.5f), Vector3(3, 4, 5)));
+	const int n = 40;
+	int before = CountingBroadPhase::move_calls;
+	for (int i = 0; i < n; i++)
+		o.add_shape(&unit, Transform(Matrix3(), Vector3(i * 3, 0, 0)));
+	EXPECT_EQ(CountingBroadPhase::move_calls - before, n);
+	std::vector<AABB> added;
+	for (int i = 0; i < n; i++)
+		added.push_back(o.get_shape_aabb(i));
+	o._update_shapes();
+	for (int i = 0; i < n; i++)
+		EXPECT_EQ(o.get_shape_aabb(i), added[i]) << i;
+
+	o.move_with_motion(Vector3(10, 0, 0));
+	EXPECT_NE(o.get_shape_aabb(0), added[0]);
+	before = CountingBroadPhase::move_calls;
+	o.add_shape(&unit);
+	EXPECT_EQ(CountingBroadPhase::move_calls - before, n + 1);
+	EXPECT_EQ(o.get_shape_aabb(0), added[0]);
 }
 
 TEST_F(CollisionObjectSWTest, BadIndicesReportAndChangeNothing) {

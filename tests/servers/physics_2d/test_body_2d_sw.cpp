@@ -11,6 +11,7 @@
 
 #include "servers/physics_2d/area_2d_sw.h"
 #include "servers/physics_2d/body_2d_sw.h"
+#include "servers/physics_2d/broad_phase_2d_hash_grid.h"
 #include "servers/physics_2d/space_2d_sw.h"
 #include "tests/support/report_capture.h"
 
@@ -191,6 +192,79 @@ TEST(CollisionObject2DSW, SweptBoxHasNoMargin) {
 	expect_rect(body.get_shape_aabb(0), Rect2(0, -5, 14, 9));
 	EXPECT_FLOAT_EQ(body.get_linear_velocity().x, 10);
 	EXPECT_FLOAT_EQ(body.get_linear_velocity().y, -5);
+}
+
+namespace {
+
+/* Counts the boxes the spaces made while it lives hand their broad phases. */
+struct CountingHashGrid : public BroadPhase2DHashGrid {
+	static int moves;
+	void move(ID p_id, const Rect2 &p_aabb) override {
+		moves++;
+		BroadPhase2DHashGrid::move(p_id, p_aabb);
+	}
+	static BroadPhase2DSW *make() { return memnew(CountingHashGrid); }
+};
+int CountingHashGrid::moves = 0;
+
+struct CountedBroadPhase {
+	BroadPhase2DSW::CreateFunction saved = BroadPhase2DSW::create_func;
+	CountedBroadPhase() { BroadPhase2DSW::create_func = CountingHashGrid::make; }
+	~CountedBroadPhase() { BroadPhase2DSW::create_func = saved; }
+};
+
+} // namespace
+
+/* An added entry is boxed alone while the others stand where the object
+ * does: adding n shapes hands the broad phase n boxes, not n (n + 1) / 2,
+ * and every box is the one a full update gives. An object whose boxes are
+ * swept, or whose later entries left the broad phase, boxes them all. */
+TEST(CollisionObject2DSW, AddingAnEntryBoxesItAlone) {
+	CountedBroadPhase counted;
+	World w;
+	auto a = rect(Vector2(1, 2));
+	Body2DSW body;
+	BodyGuard guard{ body };
+	body.set_mode(PS::BODY_MODE_KINEMATIC);
+	body.set_space(&w.space);
+	body.set_state(PS::BODY_STATE_TRANSFORM, Matrix32(0.5f, Vector2(3, 4)));
+	const int n = 40;
+	int before = CountingHashGrid::moves;
+	for (int i = 0; i < n; i++)
+		body.add_shape(a.get(), Matrix32(0, Vector2(i * 3, 0)));
+	EXPECT_EQ(CountingHashGrid::moves - before, n);
+	std::vector<Rect2> added;
+	for (int i = 0; i < n; i++)
+		added.push_back(body.get_shape_aabb(i));
+	body.set_state(PS::BODY_STATE_TRANSFORM, Matrix32(0.5f, Vector2(3, 4))); // a kinematic body's target
+	body.integrate_forces(1);
+	body.integrate_velocities(1);
+	body.set_mode(PS::BODY_MODE_STATIC);
+	body.set_state(PS::BODY_STATE_TRANSFORM, Matrix32(0.5f, Vector2(3, 4))); // placed: every box again
+	for (int i = 0; i < n; i++) {
+		EXPECT_EQ(body.get_shape_aabb(i), added[i]) << i;
+		EXPECT_NE(body.get_shape_broadphase_id(i), 0u) << i;
+	}
+
+	// Swept boxes are boxed again at the next add, the new entry with them.
+	body.set_mode(PS::BODY_MODE_KINEMATIC);
+	body.set_state(PS::BODY_STATE_TRANSFORM, Matrix32(0.5f, Vector2(3, 4))); // at once
+	body.set_state(PS::BODY_STATE_TRANSFORM, Matrix32(0.5f, Vector2(13, 4))); // at the next step
+	body.integrate_forces(1);
+	EXPECT_NE(body.get_shape_aabb(0), added[0]);
+	before = CountingHashGrid::moves;
+	body.add_shape(a.get());
+	EXPECT_EQ(CountingHashGrid::moves - before, n + 1);
+	EXPECT_EQ(body.get_shape_aabb(0), added[0]);
+
+	// So are the entries that a removal took out of the broad phase.
+	body.remove_shape(0);
+	EXPECT_EQ(body.get_shape_broadphase_id(n - 1), 0u);
+	before = CountingHashGrid::moves;
+	body.add_shape(a.get());
+	EXPECT_EQ(CountingHashGrid::moves - before, n + 1);
+	for (int i = 0; i <= n; i++)
+		EXPECT_EQ(w.space.get_broadphase()->get_subindex(body.get_shape_broadphase_id(i)), i) << i;
 }
 
 /* Each mode change: inverse mass, static flag, activity, velocities. */

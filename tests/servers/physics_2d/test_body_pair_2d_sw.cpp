@@ -179,6 +179,77 @@ TEST(BodyPair2DSW, ContinuousCollisionCatchesAFastBody) {
 	}
 }
 
+namespace {
+
+/* One body of SIZE flying at p_speed sizes a step, its front p_lead_in steps
+ * short of the face of a static wall p_wall sizes thick (a segment for 0):
+ * what went wrong in its first 8 steps, or an empty text. Each step its
+ * front stays within the allowed penetration of the face; once it has
+ * reached the wall it stays there, neither short of the face by more than
+ * that nor moving back. */
+String sweep_fault(PS::CCDMode p_mode, Shape2DSW *(*p_shape)(Scene2D &, real_t), real_t p_wall, real_t p_speed, real_t p_lead_in) {
+	const real_t SIZE = 4, FACE = 500;
+	Scene2D scene(0);
+	const real_t thickness = p_wall * SIZE;
+	if (thickness > 0)
+		scene.body(PS::BODY_MODE_STATIC, scene.box(Vector2(thickness / 2, 100)), Vector2(FACE + thickness / 2, 0));
+	else
+		scene.body(PS::BODY_MODE_STATIC, scene.segment(Vector2(0, -100), Vector2(0, 100)), Vector2(FACE, 0));
+	Shape2DSW *shape = p_shape(scene, SIZE);
+	const real_t motion = p_speed * SIZE;
+	Body2DSW *body = scene.body(PS::BODY_MODE_RIGID, shape, Vector2(FACE - SIZE / 2 - p_lead_in * motion, 0));
+	body->set_continuous_collision_detection_mode(p_mode);
+	body->set_linear_velocity(Vector2(motion * 60, 0));
+	const real_t allowed = scene.space.get_contact_max_allowed_penetration();
+	bool reached = false;
+	real_t back, front;
+	for (int step = 0; step < 8; step++) {
+		scene.run(1);
+		shape->project_rangev(Vector2(1, 0), body->get_transform(), back, front);
+		if (front > FACE + allowed * 1.01f)
+			return "passed to " + rtos(front);
+		if (reached && front < FACE - allowed)
+			return "thrown back to " + rtos(front);
+		reached = reached || front >= FACE - allowed;
+	}
+	return reached ? String() : "stopped short at " + rtos(front);
+}
+
+} // namespace
+
+/* Continuous detection in either mode stops a body whose motion in a step
+ * crosses a static wall of any thickness at the wall: circles, boxes and
+ * capsules at 1 to 100 sizes a step, against segments and walls of 0.1 to
+ * 10 sizes, meeting the wall in their first or their second step. */
+TEST(BodyPair2DSW, ContinuousCollisionStopsAtTheWall) {
+	const struct {
+		const char *name;
+		Shape2DSW *(*make)(Scene2D &, real_t);
+	} kinds[] = {
+		{ "circle", [](Scene2D &s, real_t p_size) { return s.circle(p_size / 2); } },
+		{ "box", [](Scene2D &s, real_t p_size) { return s.box(Vector2(p_size / 2, p_size / 2)); } },
+		{ "capsule", [](Scene2D &s, real_t p_size) { return s.shape<CapsuleShape2DSW>(Vector2(p_size / 2, p_size)); } },
+	};
+	const real_t speeds[] = { 1, 1.7f, 2.9f, 4.6f, 7.7f, 12.9f, 21.5f, 35.9f, 59.9f, 100 };
+	const real_t walls[] = { 0, 0.1f, 1, 10 }; // 0: a segment
+	const real_t lead_ins[] = { 0.37f, 1.81f };
+	int failures = 0;
+	for (PS::CCDMode mode : { PS::CCD_MODE_CAST_RAY, PS::CCD_MODE_CAST_SHAPE }) {
+		for (const auto &kind : kinds) {
+			for (real_t wall : walls) {
+				for (real_t speed : speeds) {
+					for (real_t lead_in : lead_ins) {
+						String fault = sweep_fault(mode, kind.make, wall, speed, lead_in);
+						if (!fault.empty() && failures++ < 20)
+							ADD_FAILURE() << "mode " << mode << " " << kind.name << " wall " << wall << " speed " << speed << " lead-in " << lead_in << ": " << fault.utf8().get_data();
+					}
+				}
+			}
+		}
+	}
+	EXPECT_EQ(failures, 0);
+}
+
 /* The reports of a resting box: one per touching point, with the box's
  * shape, the floor's instance id, RID and shape, a normal pointing from the
  * floor to the box and the depth; a trigger shape reports and never pushes. */
