@@ -577,6 +577,9 @@ private:
 	bool deletion_put_off = false; // a deletion waits for the thread's busy frames to end
 	bool deletion_begun = false; // from memdelete's pre-delete step on
 	bool engine_owned = false; // the engine runs on it: free() and the delete queue refuse it
+	// Set by a class while the object, as it stands, refuses notifications
+	// from a script that it takes in another state (a node outside the tree).
+	bool refuses_by_state = false;
 	ScriptInstance *script_instance = nullptr;
 	RefPtr script;
 	ObjectMetadata metadata;
@@ -694,13 +697,7 @@ protected:
 	}
 	virtual const StringName *_get_type_namev() const { return _cache_type_name(_get_type_name_holder(), "Object"); }
 	virtual void _validate_property(PropertyInfo &p_property) const { (void)p_property; }
-	/* Why a notification a script sends (the bound "notification") must not
-	 * reach the object as it stands, or empty: no object takes the ones the
-	 * engine alone sends as it makes or frees an object, and a class whose
-	 * handlers of one need what the object lacks (a node outside the tree)
-	 * says so; the notification is then reported and not delivered. The
-	 * engine's own sends do not ask. An override asks its base first. */
-	virtual String _script_notification_refusal(int p_notification) const;
+	void _set_refuses_by_state(bool p_refuses) { refuses_by_state = p_refuses; }
 
 	/* The script-facing forms of the interface. */
 	void _set_bind(const String &p_set, const Variant &p_value);
@@ -823,6 +820,18 @@ public:
 
 	/* The class chain (root first, or leaf first when reversed), then the script instance. */
 	void notification(int p_notification, bool p_reversed = false);
+	/* Why a notification a script sends (the bound "notification", or a
+	 * deferred group notification as it is delivered) must not reach the
+	 * object as it stands, or empty: no object takes the ones the engine
+	 * alone sends as it makes or frees an object, and a class whose handlers
+	 * of one need what the object lacks (a node outside the tree) says so;
+	 * the notification is then reported and not delivered. The engine's own
+	 * sends do not ask. An override asks its base first. */
+	virtual String _script_notification_refusal(int p_notification) const;
+	/* Whether the object, as it stands, may refuse a script's notification
+	 * it takes in another state: a notification queued before the change
+	 * needs asking only then. */
+	_FORCE_INLINE_ bool _refuses_by_state() const { return refuses_by_state; }
 
 	ScriptInstance *get_script_instance() const { return script_instance; }
 	/* Whether the class keeps Object's call(): a caller that has found the

@@ -493,6 +493,7 @@ void Node::_propagate_enter_tree() {
 		if (!d.viewport && d.parent)
 			d.viewport = d.parent->data.viewport;
 		d.inside_tree = true;
+		p_node->_set_refuses_by_state(false);
 
 		for (Map<StringName, GroupData>::Element *E = d.grouped.front(); E; E = E->next())
 			E->get().group = d.tree->add_to_group(E->key(), p_node);
@@ -546,6 +547,7 @@ void Node::_propagate_exit_tree() {
 		if (d.tree)
 			d.tree->tree_changed();
 		d.inside_tree = false;
+		p_node->_set_refuses_by_state(true);
 		d.leaving = false;
 		d.tree = nullptr;
 		d.depth = -1;
@@ -2060,7 +2062,10 @@ void Node::_bind_methods() {
 	BIND_CONSTANT(PAUSE_MODE_PROCESS);
 }
 
-Node::Node() {}
+/* Outside the tree it refuses what its handlers need the tree for. */
+Node::Node() {
+	_set_refuses_by_state(true);
+}
 
 /* A deletion lets go of its owner, what it owns and its children before
  * the destructor runs; what a handler linked meanwhile is let go of here, so

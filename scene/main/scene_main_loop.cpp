@@ -776,8 +776,10 @@ void SceneTree::notify_group(uint32_t p_call_flags, const StringName &p_group, i
 	if (!g)
 		return;
 	const Vector<Node *> nodes_copy = g->nodes;
+	// Deferred, a member is asked again as it is delivered: one that left the
+	// tree meanwhile refuses what needs the tree, as its notification() would.
 	_walk_group(
-	        p_call_flags, nodes_copy, [&](Node *n) { n->notification(p_notification); }, [&](const uint32_t *p_ids, int p_count) { MessageQueue::get_singleton()->push_notifications(p_ids, p_count, p_notification); });
+	        p_call_flags, nodes_copy, [&](Node *n) { n->notification(p_notification); }, [&](const uint32_t *p_ids, int p_count) { MessageQueue::get_singleton()->push_notifications(p_ids, p_count, p_notification, names.notify_group); });
 }
 
 void SceneTree::_notify_group_bind(uint32_t p_call_flags, const StringName &p_group, int p_notification) {

@@ -139,6 +139,7 @@ private:
 		StringName screen_resized = "screen_resized";
 		StringName timeout = "timeout";
 		StringName input = "input";
+		StringName notify_group = "notify_group"; // what a deferred one's refusals are reported as
 	};
 
 	ThreadSafe _thread_safe; // the delete queue's lock
