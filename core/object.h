@@ -415,6 +415,9 @@ private:
 			/* No binds, not deferred, not one-shot: the emission's short path. */
 			bool plain = false;
 			bool late = false;
+			/* A one-shot connection that was called: out of the signal, and
+			 * passed over by the emissions that still hold it. */
+			bool spent = false;
 			Slot *next = nullptr; // the hash chain while connected; the emission's chain of removed slots after
 		};
 
@@ -474,7 +477,6 @@ private:
 			Entry *view = nullptr;
 			Entry *owned = nullptr; // a replaced table this emission frees at its end
 			uint32_t count = 0;
-			bool calling = false; // until its last call has returned
 			uint64_t started_at = 0;
 			Slot *removed = nullptr; // removed slots this is the outermost emission to call
 			// Set with the first removed slot.
@@ -513,7 +515,6 @@ private:
 			r_emission.signal = this;
 			r_emission.outer = emissions;
 			r_emission.count = table.count;
-			r_emission.calling = true;
 			r_emission.started_at = ++clock;
 			emissions = &r_emission;
 		}
@@ -591,7 +592,6 @@ private:
 	void _postinitialize();
 	bool _predelete();
 
-	struct _SignalDisconnect;
 	/* Whether a call by name would reach the class's bound method directly:
 	 * no script instance, and the class keeps Object's call. */
 	_FORCE_INLINE_ bool _direct_calls() const { return !script_instance && type_holder && type_holder->plain_call; }
@@ -609,8 +609,9 @@ private:
 	 * emission that calls nothing stops before its set-up. */
 	void _emit(Signal *p_signal, const StringName &p_name, const Variant **p_args, int p_argcount);
 	/* A connection's call that is not the emission's short path (binds,
-	 * deferred, one-shot), and the report of a failed call. */
-	void _emit_to_slot(const StringName &p_name, Signal::Entry &p_entry, uint32_t p_target_id, Object *p_target, const Variant **p_args, int p_argcount, _SignalDisconnect &r_one_shots);
+	 * deferred, one-shot), and the report of a failed call. A one-shot
+	 * connection of p_signal is removed before its call, and called once. */
+	void _emit_to_slot(Signal *p_signal, const StringName &p_name, Signal::Entry &p_entry, uint32_t p_target_id, Object *p_target, const Variant **p_args, int p_argcount);
 	/* The connection out of the signal and of its target, and the
 	 * signal's entry out of the map when it is a class signal left
 	 * without connections. */
