@@ -354,7 +354,7 @@ TEST_F(SceneTreeTest, HumanReadableNamesForEverySeparator) {
 		{ 2, "Sprite_4", "Sprite_4", "Sprite_5" },
 		{ 3, "Sprite", "Sprite", "Sprite-2" },
 		{ 7, "Sprite", "Sprite", "Sprite 2" },
-		{ 0, "N99999999999999999999999", "N99999999999999999999999", "N18446744073709551615" }, // saturates
+		{ 0, "N99999999999999999999999", "N99999999999999999999999", "N100000000000000000000000" }, // of any length
 	};
 	for (const Row &row : rows) {
 		SCOPED_TRACE(row.expected);
