@@ -465,7 +465,22 @@ void SceneTree::_flush_transform_notifications() {
 
 /* Timers. Each timer's successor is taken before the timer is handled, so a
  * timer made in a "timeout" handler is counted in this pass only when the
- * one that fired was not the last. */
+ * one that fired was not the last. A timer of infinite time never fires: the
+ * tree keeps it only while something else holds it or waits on its
+ * "timeout", so that one nobody can reach any more goes in the next pass. */
+
+namespace {
+
+bool unreachable_forever(const SceneTreeTimer *p_timer, const StringName &p_timeout) {
+	const float time_left = p_timer->get_time_left();
+	if (!(time_left > 0 && Math::is_inf(time_left)) || p_timer->reference_get_count() > 1)
+		return false;
+	List<Object::Connection> waiting;
+	p_timer->get_signal_connection_list(p_timeout, &waiting);
+	return waiting.empty();
+}
+
+} // namespace
 
 Ref<SceneTreeTimer> SceneTree::create_timer(float p_delay_sec) {
 	Ref<SceneTreeTimer> stt;
@@ -492,7 +507,7 @@ void SceneTree::_timers_pass(float p_time) {
 				timer->emit_signal(names.timeout);
 			}
 		}
-		if (timer->fired && timers_passes == 1)
+		if (timers_passes == 1 && (timer->fired || unreachable_forever(timer, names.timeout)))
 			timers.erase(E);
 		E = N;
 	}
