@@ -7,8 +7,8 @@
 // enter, ready, exit), a notification walk over it, 10,000
 // children under one parent with the fast unique names; a chain of nodes
 // built, entering and leaving the tree and freed at two depths. Group work over
-// 10,000 members: a realtime call by name, a notification and a deferred call
-// with its flush, beside a loop over a std::vector<Node *> making the same
+// 10,000 members: a realtime call by name, a notification, a deferred call
+// and a deferred notification with their flush, beside a loop over a std::vector<Node *> making the same
 // Object::call or notification; the first sort of a changed group beside
 // std::sort with the same comparator.
 #include <benchmark/benchmark.h>
@@ -448,6 +448,16 @@ void BM_GroupCallDeferred(benchmark::State &state) {
 	}
 }
 BENCHMARK(BM_GroupCallDeferred)->Unit(benchmark::kMicrosecond);
+
+/* The members are asked again as the queue delivers the notification. */
+void BM_GroupNotifyDeferred(benchmark::State &state) {
+	GroupScene s;
+	for (auto _ : state) {
+		s.tree->notify_group(SceneTree::GROUP_CALL_DEFAULT, "g", 1000);
+		MessageQueue::get_singleton()->flush();
+	}
+}
+BENCHMARK(BM_GroupNotifyDeferred)->Unit(benchmark::kMicrosecond);
 
 struct TreeOrder {
 	bool operator()(const Node *p_a, const Node *p_b) const { return p_b->is_greater_than(p_a); }

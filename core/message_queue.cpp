@@ -221,10 +221,11 @@ Error MessageQueue::push_sets(const uint32_t *p_ids, int p_count, const StringNa
 	return _push_for_each(p_ids, p_count, MESSAGE_SET, 1, &value, 1, p_prop, [&](uint32_t p_id) { return "failed set: " + _target_type(p_id) + ":" + p_prop + " target ID: " + itos(p_id); });
 }
 
-Error MessageQueue::push_notifications(const uint32_t *p_ids, int p_count, int p_notification) {
+Error MessageQueue::push_notifications(const uint32_t *p_ids, int p_count, int p_notification, const StringName &p_script_sender) {
 	ERR_FAIL_COND_V(p_notification<0, ERR_INVALID_PARAMETER);
 	ERR_FAIL_COND_V(p_notification>MAX_COUNT_OR_CODE, ERR_INVALID_PARAMETER);
-	return _push_for_each(p_ids, p_count, MESSAGE_NOTIFICATION, p_notification, nullptr, 0, StringName(), [&](uint32_t p_id) { return "failed notification: " + itos(p_notification) + " target ID: " + itos(p_id); });
+	const int kind = MESSAGE_NOTIFICATION | (p_script_sender != StringName() ? MESSAGE_SCRIPT_NOTIFICATION : 0);
+	return _push_for_each(p_ids, p_count, kind, p_notification, nullptr, 0, p_script_sender, [&](uint32_t p_id) { return "failed notification: " + itos(p_notification) + " target ID: " + itos(p_id); });
 }
 
 /* A tree built in one frame queues its updates before the flush, and a
@@ -323,6 +324,15 @@ _FORCE_INLINE_ void MessageQueue::_run(Message *p_message, uint32_t p_id) {
 			_call_function(target, p_message->target_name, args, p_message->count_or_code, p_message->kind_flags & MESSAGE_SHOW_ERROR);
 			break;
 		case MESSAGE_NOTIFICATION:
+			if (unlikely((p_message->kind_flags & MESSAGE_SCRIPT_NOTIFICATION) && target->_refuses_by_state())) {
+				// What the object takes is known only now: a node may have
+				// left the tree since its notification was queued.
+				const String refusal = target->_script_notification_refusal(p_message->count_or_code);
+				if (!refusal.empty()) {
+					_err_print_error(String(p_message->target_name).utf8().get_data(), __FILE__, __LINE__, refusal);
+					break;
+				}
+			}
 			target->notification(p_message->count_or_code);
 			break;
 		case MESSAGE_SET:

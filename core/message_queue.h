@@ -28,7 +28,11 @@ class MessageQueue {
 	};
 
 	enum {
-		MESSAGE_KIND_MASK = 0x1FFF,
+		MESSAGE_KIND_MASK = 0x0FFF,
+		/* A script's notification: an object whose state may refuse it is
+		 * asked again as it is delivered; target_name names the call that
+		 * sent it. */
+		MESSAGE_SCRIPT_NOTIFICATION = 0x1000,
 		/* For several objects: the header's target_id is their count, and
 		 * their ids follow the message's values. */
 		MESSAGE_TARGETS = 0x2000,
@@ -142,7 +146,13 @@ public:
 	 * TARGETS_PER_MESSAGE objects. */
 	Error push_calls(const uint32_t *p_ids, int p_count, const StringName &p_method, const Variant **p_args, int p_argcount);
 	Error push_sets(const uint32_t *p_ids, int p_count, const StringName &p_prop, const Variant &p_value);
-	Error push_notifications(const uint32_t *p_ids, int p_count, int p_notification);
+	/* With p_script_sender, a script's notification, sent by that call and
+	 * asked of each object then: an object whose state may refuse it now
+	 * (Object::_refuses_by_state) is asked again as it is delivered, as a
+	 * script's notification() asks it (Object::_script_notification_refusal),
+	 * and one that refuses it is passed over, the refusal reported as
+	 * p_script_sender's. */
+	Error push_notifications(const uint32_t *p_ids, int p_count, int p_notification, const StringName &p_script_sender = StringName());
 	/* The engine's own updates: a call without arguments or a notification
 	 * that its caller queues once for an object until it has run (a pending
 	 * mark it keeps), so that the updates of a tree built in one frame cost

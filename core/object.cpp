@@ -887,38 +887,6 @@ bool Object::_predelete() {
 
 /* Signals and connections. */
 
-/* The one-shot connections an emission called, to remove once its calls are
- * over. Each slot lasts as long as the emission (one removed meanwhile is
- * kept by it or by an emission around it); the target is kept by id, since
- * a later handler may free it, and its deletion removes the connection. */
-struct Object::_SignalDisconnect {
-	struct Entry {
-		Signal::Slot *slot;
-		uint32_t target_id;
-	};
-	Entry *entries = nullptr; // allocated with the first one
-	uint32_t count = 0;
-	uint32_t capacity; // set with the entries
-
-	void add(Signal::Slot *p_slot, uint32_t p_target_id) {
-		if (!entries || count == capacity) {
-			const uint32_t grown = entries ? capacity * 2 : 4;
-			Entry *list = (Entry *)Memory::realloc_static(entries, sizeof(Entry) * grown);
-			ERR_FAIL_COND(!list); // the connection stays
-			entries = list;
-			capacity = grown;
-		}
-		entries[count++] = Entry{ p_slot, p_target_id };
-	}
-	_SignalDisconnect() {}
-	_SignalDisconnect(const _SignalDisconnect &) = delete;
-	void operator=(const _SignalDisconnect &) = delete;
-	~_SignalDisconnect() {
-		if (entries)
-			Memory::free_static(entries);
-	}
-};
-
 /* The signal's table (see object.h). */
 
 namespace {
@@ -1142,12 +1110,7 @@ bool Object::Signal::remove(Slot *p_slot) {
 			keeper->removed_in_table = false;
 		}
 		keeper->removed_tail = p_slot;
-		// Once it is the innermost and its calls are over, as when it drops
-		// its one-shot connections, nothing reads the entry any more.
-		if (keeper == emissions && !keeper->calling)
-			_take_out(p_slot);
-		else
-			keeper->removed_in_table = true;
+		keeper->removed_in_table = true;
 		return true;
 	}
 	_take_out(p_slot);
@@ -1574,9 +1537,21 @@ _FORCE_INLINE_ void Object::_call_slot(const StringName &p_name, Signal::Entry &
 		_report_signal_call_error(p_name, p_target_id, p_target, c.method, p_args, p_argcount, ce);
 }
 
-void Object::_emit_to_slot(const StringName &p_name, Signal::Entry &p_entry, uint32_t p_target_id, Object *p_target, const Variant **p_args, int p_argcount, _SignalDisconnect &r_one_shots) {
+/* A one-shot connection goes as it is called: a handler may then make it
+ * again, to be called from the next emission on, and an emission it starts,
+ * or one under way around this one, passes it by. The emissions holding it
+ * keep the slot, its binds with it, until they end. */
+void Object::_emit_to_slot(Signal *p_signal, const StringName &p_name, Signal::Entry &p_entry, uint32_t p_target_id, Object *p_target, const Variant **p_args, int p_argcount) {
 	Signal::Slot *slot = p_entry.slot; // the entry may move in the call
 	const Connection &c = slot->connection;
+	if (c.flags & CONNECT_ONESHOT) {
+		if (slot->spent)
+			return;
+		slot->spent = true;
+		// Still connected, so still p_signal's; a handler may have removed it.
+		if (slot->removed_at == Signal::NEVER)
+			_disconnect_slot(p_signal, slot, p_name);
+	}
 	const Variant **args = p_args;
 	int argc = p_argcount;
 	CallArgumentList bound;
@@ -1597,9 +1572,6 @@ void Object::_emit_to_slot(const StringName &p_name, Signal::Entry &p_entry, uin
 	} else {
 		_call_slot(p_name, p_entry, p_target_id, p_target, args, argc);
 	}
-
-	if (c.flags & CONNECT_ONESHOT)
-		r_one_shots.add(slot, p_target_id);
 }
 
 /* An emission too deep inside others: a loop of signals through engine
@@ -1656,7 +1628,6 @@ _NO_INLINE_ void Object::_emit(Signal *p_signal, const StringName &p_name, const
 	// emission calls is alive: a live connection never outlasts
 	// either end, since destruction disconnects both ways first.
 	const uint64_t destroyed_before = ObjectDB::get_removal_count();
-	_SignalDisconnect one_shots;
 
 	const uint32_t count = emission.count;
 	const uint64_t started_at = emission.started_at;
@@ -1680,19 +1651,7 @@ _NO_INLINE_ void Object::_emit(Signal *p_signal, const StringName &p_name, const
 		if (likely(entry.plain))
 			_call_slot(p_name, entry, target_id, target, p_args, p_argcount);
 		else
-			_emit_to_slot(p_name, entry, target_id, target, p_args, p_argcount, one_shots);
-	}
-
-	emission.calling = false;
-	for (uint32_t i = 0; i < one_shots.count; i++) {
-		Signal::Slot *slot = one_shots.entries[i].slot;
-		// Still connected, so the signal and the target are there; otherwise
-		// a handler removed it, or freed the target or the signal's entry,
-		// and the removal by name finds what there is now.
-		if (slot->removed_at == Signal::NEVER)
-			_disconnect_slot(s, slot, p_name);
-		else if (Object *target = ObjectDB::get_instance(one_shots.entries[i].target_id))
-			disconnect(p_name, target, slot->connection.method);
+			_emit_to_slot(s, p_name, entry, target_id, target, p_args, p_argcount);
 	}
 }
 

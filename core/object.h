@@ -415,6 +415,9 @@ private:
 			/* No binds, not deferred, not one-shot: the emission's short path. */
 			bool plain = false;
 			bool late = false;
+			/* A one-shot connection that was called: out of the signal, and
+			 * passed over by the emissions that still hold it. */
+			bool spent = false;
 			Slot *next = nullptr; // the hash chain while connected; the emission's chain of removed slots after
 		};
 
@@ -474,7 +477,6 @@ private:
 			Entry *view = nullptr;
 			Entry *owned = nullptr; // a replaced table this emission frees at its end
 			uint32_t count = 0;
-			bool calling = false; // until its last call has returned
 			uint64_t started_at = 0;
 			Slot *removed = nullptr; // removed slots this is the outermost emission to call
 			// Set with the first removed slot.
@@ -513,7 +515,6 @@ private:
 			r_emission.signal = this;
 			r_emission.outer = emissions;
 			r_emission.count = table.count;
-			r_emission.calling = true;
 			r_emission.started_at = ++clock;
 			emissions = &r_emission;
 		}
@@ -577,6 +578,9 @@ private:
 	bool deletion_put_off = false; // a deletion waits for the thread's busy frames to end
 	bool deletion_begun = false; // from memdelete's pre-delete step on
 	bool engine_owned = false; // the engine runs on it: free() and the delete queue refuse it
+	// Set by a class while the object, as it stands, refuses notifications
+	// from a script that it takes in another state (a node outside the tree).
+	bool refuses_by_state = false;
 	ScriptInstance *script_instance = nullptr;
 	RefPtr script;
 	ObjectMetadata metadata;
@@ -588,7 +592,6 @@ private:
 	void _postinitialize();
 	bool _predelete();
 
-	struct _SignalDisconnect;
 	/* Whether a call by name would reach the class's bound method directly:
 	 * no script instance, and the class keeps Object's call. */
 	_FORCE_INLINE_ bool _direct_calls() const { return !script_instance && type_holder && type_holder->plain_call; }
@@ -606,8 +609,9 @@ private:
 	 * emission that calls nothing stops before its set-up. */
 	void _emit(Signal *p_signal, const StringName &p_name, const Variant **p_args, int p_argcount);
 	/* A connection's call that is not the emission's short path (binds,
-	 * deferred, one-shot), and the report of a failed call. */
-	void _emit_to_slot(const StringName &p_name, Signal::Entry &p_entry, uint32_t p_target_id, Object *p_target, const Variant **p_args, int p_argcount, _SignalDisconnect &r_one_shots);
+	 * deferred, one-shot), and the report of a failed call. A one-shot
+	 * connection of p_signal is removed before its call, and called once. */
+	void _emit_to_slot(Signal *p_signal, const StringName &p_name, Signal::Entry &p_entry, uint32_t p_target_id, Object *p_target, const Variant **p_args, int p_argcount);
 	/* The connection out of the signal and of its target, and the
 	 * signal's entry out of the map when it is a class signal left
 	 * without connections. */
@@ -694,13 +698,7 @@ protected:
 	}
 	virtual const StringName *_get_type_namev() const { return _cache_type_name(_get_type_name_holder(), "Object"); }
 	virtual void _validate_property(PropertyInfo &p_property) const { (void)p_property; }
-	/* Why a notification a script sends (the bound "notification") must not
-	 * reach the object as it stands, or empty: no object takes the ones the
-	 * engine alone sends as it makes or frees an object, and a class whose
-	 * handlers of one need what the object lacks (a node outside the tree)
-	 * says so; the notification is then reported and not delivered. The
-	 * engine's own sends do not ask. An override asks its base first. */
-	virtual String _script_notification_refusal(int p_notification) const;
+	void _set_refuses_by_state(bool p_refuses) { refuses_by_state = p_refuses; }
 
 	/* The script-facing forms of the interface. */
 	void _set_bind(const String &p_set, const Variant &p_value);
@@ -823,6 +821,18 @@ public:
 
 	/* The class chain (root first, or leaf first when reversed), then the script instance. */
 	void notification(int p_notification, bool p_reversed = false);
+	/* Why a notification a script sends (the bound "notification", or a
+	 * deferred group notification as it is delivered) must not reach the
+	 * object as it stands, or empty: no object takes the ones the engine
+	 * alone sends as it makes or frees an object, and a class whose handlers
+	 * of one need what the object lacks (a node outside the tree) says so;
+	 * the notification is then reported and not delivered. The engine's own
+	 * sends do not ask. An override asks its base first. */
+	virtual String _script_notification_refusal(int p_notification) const;
+	/* Whether the object, as it stands, may refuse a script's notification
+	 * it takes in another state: a notification queued before the change
+	 * needs asking only then. */
+	_FORCE_INLINE_ bool _refuses_by_state() const { return refuses_by_state; }
 
 	ScriptInstance *get_script_instance() const { return script_instance; }
 	/* Whether the class keeps Object's call(): a caller that has found the

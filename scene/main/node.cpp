@@ -43,19 +43,6 @@ uint64_t node_hrcr_next() {
 	return v == 0 ? 0 : v + 1;
 }
 
-String u64_text(uint64_t p_value) {
-	char buf[24];
-	int n = 0;
-	do {
-		buf[n++] = char('0' + p_value % 10);
-		p_value /= 10;
-	} while (p_value);
-	String s;
-	for (int i = n - 1; i >= 0; i--)
-		s += CharType(buf[i]);
-	return s;
-}
-
 /* "@" + name + "@" + serial, made in one buffer. */
 String fast_unique_name(const String &p_name, uint64_t p_serial) {
 	char digits[24];
@@ -213,39 +200,38 @@ String Node::_generate_serial_child_name(Node *p_child) {
 
 	const String sep = _get_name_num_separator();
 	String base = name;
-	uint64_t num = 0;
-	bool explicit_zero = NodeChildren::split_serial_name(name, sep, &base, &num) && num == 0;
+	NodeChildren::Serial num;
+	bool explicit_zero = NodeChildren::split_serial_name(name, sep, &base, &num) && num.is_zero();
 	// Where a candidate is the base, the separator and the number as they
 	// are (nothing stripped from its edges), the parent knows which numbers
 	// are taken from 2 up; a child renamed may keep its own, which the parent
 	// counts as taken.
 	const bool hinted = p_child->data.parent != this && !base.empty() && base.strip_edges() == base;
-	const uint64_t known_below = hinted ? data.children.serial_taken_below(base, sep) : 2;
-	uint64_t taken_below = known_below;
+	const NodeChildren::Serial two(2);
+	const NodeChildren::Serial known_below = hinted ? data.children.serial_taken_below(base, sep) : two;
+	NodeChildren::Serial taken_below = known_below;
 
 	while (true) {
-		if (num >= 2 && num < taken_below)
+		if (!(num < two) && num < taken_below)
 			num = taken_below;
 		String candidate = base;
-		if (num > 0 || explicit_zero)
-			candidate += sep + u64_text(num);
+		if (!num.is_zero() || explicit_zero)
+			candidate += sep + num.text();
 		candidate = candidate.strip_edges();
 		if (!data.children.has_other(candidate, p_child)) {
-			if (hinted && taken_below > known_below)
+			if (hinted && known_below < taken_below)
 				data.children.set_serial_taken_below(base, sep, taken_below);
 			return candidate;
 		}
-		if (num == taken_below && taken_below < UINT64_MAX)
-			taken_below++;
+		if (num == taken_below)
+			taken_below = taken_below.next();
 		if (explicit_zero) {
-			num = 1;
+			num = NodeChildren::Serial(1);
 			explicit_zero = false;
-		} else if (num == 0) {
-			num = 2;
-		} else if (num < UINT64_MAX) {
-			num++;
+		} else if (num.is_zero()) {
+			num = two;
 		} else {
-			return candidate; // nothing left to count: cannot happen with real sibling lists
+			num = num.next();
 		}
 	}
 }
@@ -493,6 +479,7 @@ void Node::_propagate_enter_tree() {
 		if (!d.viewport && d.parent)
 			d.viewport = d.parent->data.viewport;
 		d.inside_tree = true;
+		p_node->_set_refuses_by_state(false);
 
 		for (Map<StringName, GroupData>::Element *E = d.grouped.front(); E; E = E->next())
 			E->get().group = d.tree->add_to_group(E->key(), p_node);
@@ -546,6 +533,7 @@ void Node::_propagate_exit_tree() {
 		if (d.tree)
 			d.tree->tree_changed();
 		d.inside_tree = false;
+		p_node->_set_refuses_by_state(true);
 		d.leaving = false;
 		d.tree = nullptr;
 		d.depth = -1;
@@ -2060,7 +2048,10 @@ void Node::_bind_methods() {
 	BIND_CONSTANT(PAUSE_MODE_PROCESS);
 }
 
-Node::Node() {}
+/* Outside the tree it refuses what its handlers need the tree for. */
+Node::Node() {
+	_set_refuses_by_state(true);
+}
 
 /* A deletion lets go of its owner, what it owns and its children before
  * the destructor runs; what a handler linked meanwhile is let go of here, so

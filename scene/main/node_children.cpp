@@ -16,7 +16,7 @@
 
 struct NodeChildren::SerialHints {
 	String sep; // the separator the numbers were known with
-	HashMap<String, uint64_t> taken_below;
+	HashMap<String, Serial> taken_below;
 };
 
 namespace {
@@ -290,47 +290,96 @@ void NodeChildren::_forget_serial(const StringName &p_name) {
 	if (!hints)
 		return;
 	String base;
-	uint64_t number = 0;
+	Serial number;
 	if (!split_serial_name(p_name, hints->sep, &base, &number))
 		return;
-	uint64_t *below = hints->taken_below.getptr(base);
-	if (!below || number >= *below)
+	Serial *below = hints->taken_below.getptr(base);
+	if (!below || !(number < *below))
 		return;
-	if (number <= 2)
+	if (!(Serial(2) < number))
 		hints->taken_below.erase(base);
 	else
 		*below = number;
 }
 
-bool NodeChildren::split_serial_name(const String &p_name, const String &p_sep, String *r_base, uint64_t *r_number) {
+bool NodeChildren::Serial::operator<(const Serial &p_other) const {
+	if (digits.empty() || p_other.digits.empty())
+		return digits.empty() && (!p_other.digits.empty() || value < p_other.value);
+	// Without leading zeros, the longer is the larger.
+	return digits.length() != p_other.digits.length() ? digits.length() < p_other.digits.length() : digits < p_other.digits;
+}
+
+NodeChildren::Serial NodeChildren::Serial::next() const {
+	Serial after;
+	if (digits.empty() && value < UINT64_MAX) {
+		after.value = value + 1;
+		return after;
+	}
+	after.digits = text();
+	CharType *d = after.digits.ptr();
+	ERR_FAIL_NULL_V(d, after); // reported by the allocator
+	int i = after.digits.length() - 1;
+	while (i >= 0 && d[i] == '9')
+		d[i--] = '0';
+	if (i < 0)
+		after.digits = "1" + after.digits;
+	else
+		d[i]++;
+	return after;
+}
+
+String NodeChildren::Serial::text() const {
+	if (!digits.empty())
+		return digits;
+	char buf[24];
+	int n = 0;
+	uint64_t v = value;
+	do {
+		buf[n++] = char('0' + v % 10);
+		v /= 10;
+	} while (v);
+	String s;
+	if (s.resize(n + 1) != OK)
+		return s; // reported by the allocator
+	CharType *w = s.ptr();
+	for (int i = 0; i < n; i++)
+		w[i] = CharType(buf[n - 1 - i]);
+	w[n] = 0;
+	return s;
+}
+
+bool NodeChildren::split_serial_name(const String &p_name, const String &p_sep, String *r_base, Serial *r_number) {
 	const int len = p_name.length();
 	int start = len;
 	while (start > 0 && p_name[start - 1] >= '0' && p_name[start - 1] <= '9')
 		start--;
 	if (start == len || start < p_sep.length() || p_name.substr(start - p_sep.length(), p_sep.length()) != p_sep)
 		return false;
-	uint64_t number = 0;
-	for (int i = start; i < len; i++) {
+	int first = start;
+	while (first < len - 1 && p_name[first] == '0')
+		first++;
+	*r_number = Serial();
+	for (int i = first; i < len; i++) {
 		const uint64_t digit = uint64_t(p_name[i] - '0');
-		if (number > (UINT64_MAX - digit) / 10) {
-			number = UINT64_MAX;
+		if (r_number->value > (UINT64_MAX - digit) / 10) {
+			r_number->value = 0;
+			r_number->digits = p_name.substr(first, len - first);
 			break;
 		}
-		number = number * 10 + digit;
+		r_number->value = r_number->value * 10 + digit;
 	}
 	*r_base = p_name.substr(0, start - p_sep.length());
-	*r_number = number;
 	return true;
 }
 
-uint64_t NodeChildren::serial_taken_below(const String &p_base, const String &p_sep) const {
+NodeChildren::Serial NodeChildren::serial_taken_below(const String &p_base, const String &p_sep) const {
 	if (!_has_table() || !_serial_hints() || _serial_hints()->sep != p_sep)
-		return 2;
-	const uint64_t *below = _serial_hints()->taken_below.getptr(p_base);
-	return below ? *below : 2;
+		return Serial(2);
+	const Serial *below = _serial_hints()->taken_below.getptr(p_base);
+	return below ? *below : Serial(2);
 }
 
-void NodeChildren::set_serial_taken_below(const String &p_base, const String &p_sep, uint64_t p_below) {
+void NodeChildren::set_serial_taken_below(const String &p_base, const String &p_sep, const Serial &p_below) {
 	if (!_has_table())
 		return;
 	SerialHints *&hints = _serial_hints();

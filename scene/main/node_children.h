@@ -90,17 +90,34 @@ public:
 	/* p_child, one of these, was named p_old and has another name now. */
 	void renamed(Node *p_child, const StringName &p_old);
 
+	/* The number a human-readable name ends in, of any length: its value
+	 * while it fits 64 bits, its digits (without leading zeros) past that,
+	 * so that no two numbers are one and counting never stops. */
+	struct Serial {
+		uint64_t value = 0; // while digits is empty
+		String digits;
+
+		Serial() {}
+		explicit Serial(uint64_t p_value)
+		    : value(p_value) {}
+		bool is_zero() const { return digits.empty() && value == 0; }
+		bool operator<(const Serial &p_other) const;
+		bool operator==(const Serial &p_other) const { return value == p_other.value && digits == p_other.digits; }
+		Serial next() const;
+		String text() const;
+	};
+
 	/* A human-readable name is a base, the separator and a number: p_name's
-	 * base and number, when it ends in digits after p_sep (an overlong run
-	 * counts as the largest number); false and nothing set otherwise. */
-	static bool split_serial_name(const String &p_name, const String &p_sep, String *r_base, uint64_t *r_number);
+	 * base and number, when it ends in digits after p_sep; false and nothing
+	 * set otherwise. */
+	static bool split_serial_name(const String &p_name, const String &p_sep, String *r_base, Serial *r_number);
 	/* Names p_base, p_sep and a number, from 2 up, that a parent gives
 	 * clashing children: every one of them below the answer is taken (2 when
 	 * nothing is known), so that naming many children alike does not try
 	 * each taken number again. Known only among enough children to have the
 	 * table; a child going lowers it. */
-	uint64_t serial_taken_below(const String &p_base, const String &p_sep) const;
-	void set_serial_taken_below(const String &p_base, const String &p_sep, uint64_t p_below);
+	Serial serial_taken_below(const String &p_base, const String &p_sep) const;
+	void set_serial_taken_below(const String &p_base, const String &p_sep, const Serial &p_below);
 
 	NodeChildren() {}
 	~NodeChildren() { clear(); }

@@ -465,7 +465,22 @@ void SceneTree::_flush_transform_notifications() {
 
 /* Timers. Each timer's successor is taken before the timer is handled, so a
  * timer made in a "timeout" handler is counted in this pass only when the
- * one that fired was not the last. */
+ * one that fired was not the last. A timer of infinite time never fires: the
+ * tree keeps it only while something else holds it or waits on its
+ * "timeout", so that one nobody can reach any more goes in the next pass. */
+
+namespace {
+
+bool unreachable_forever(const SceneTreeTimer *p_timer, const StringName &p_timeout) {
+	const float time_left = p_timer->get_time_left();
+	if (!(time_left > 0 && Math::is_inf(time_left)) || p_timer->reference_get_count() > 1)
+		return false;
+	List<Object::Connection> waiting;
+	p_timer->get_signal_connection_list(p_timeout, &waiting);
+	return waiting.empty();
+}
+
+} // namespace
 
 Ref<SceneTreeTimer> SceneTree::create_timer(float p_delay_sec) {
 	Ref<SceneTreeTimer> stt;
@@ -492,7 +507,7 @@ void SceneTree::_timers_pass(float p_time) {
 				timer->emit_signal(names.timeout);
 			}
 		}
-		if (timer->fired && timers_passes == 1)
+		if (timers_passes == 1 && (timer->fired || unreachable_forever(timer, names.timeout)))
 			timers.erase(E);
 		E = N;
 	}
@@ -776,8 +791,10 @@ void SceneTree::notify_group(uint32_t p_call_flags, const StringName &p_group, i
 	if (!g)
 		return;
 	const Vector<Node *> nodes_copy = g->nodes;
+	// Deferred, a member is asked again as it is delivered: one that left the
+	// tree meanwhile refuses what needs the tree, as its notification() would.
 	_walk_group(
-	        p_call_flags, nodes_copy, [&](Node *n) { n->notification(p_notification); }, [&](const uint32_t *p_ids, int p_count) { MessageQueue::get_singleton()->push_notifications(p_ids, p_count, p_notification); });
+	        p_call_flags, nodes_copy, [&](Node *n) { n->notification(p_notification); }, [&](const uint32_t *p_ids, int p_count) { MessageQueue::get_singleton()->push_notifications(p_ids, p_count, p_notification, names.notify_group); });
 }
 
 void SceneTree::_notify_group_bind(uint32_t p_call_flags, const StringName &p_group, int p_notification) {

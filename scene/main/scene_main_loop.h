@@ -31,7 +31,8 @@ class Viewport;
 
 /* A one-shot countdown the tree runs in its idle passes, paused or not:
  * "timeout" is emitted in the first pass that takes time_left below 0, and
- * the tree lets go of it then. */
+ * the tree lets go of it then. One of infinite time never fires: the tree
+ * lets go of it once nothing else holds it or waits on its "timeout". */
 class SceneTreeTimer : public Reference {
 	OBJ_TYPE(SceneTreeTimer, Reference);
 
@@ -139,6 +140,7 @@ private:
 		StringName screen_resized = "screen_resized";
 		StringName timeout = "timeout";
 		StringName input = "input";
+		StringName notify_group = "notify_group"; // what a deferred one's refusals are reported as
 	};
 
 	ThreadSafe _thread_safe; // the delete queue's lock

@@ -120,7 +120,6 @@ std::vector<std::string> connection_lines(const List<Object::Connection> &p_list
 
 TEST(Signals, EmissionScenes) {
 	const uint32_t D = Object::CONNECT_DEFERRED, O = Object::CONNECT_ONESHOT, P = Object::CONNECT_PERSIST;
-	const std::string failed = "Method/Function Failed.";
 	const struct {
 		const char *what;
 		std::vector<Link> links;
@@ -143,10 +142,32 @@ TEST(Signals, EmissionScenes) {
 		        { { 'a', "act", 0, {} }, { 'b', "record", 0, {} } },
 		        [](Scene &s) { s.a->action = [&s]() { if (s.e->is_connected("fired", s.b, "record")) s.e->disconnect("fired", s.b, "record"); }; }, 2, {},
 		        { "emit", "a.act()", "b.record()", "emit", "a.act()", "flush" }, {} },
-		{ "a one-shot connection removed by a handler: the removal after the emission fails",
+		{ "a one-shot connection removed by a handler still runs in that emission, and nothing more is removed",
 		        { { 'a', "act", 0, {} }, { 'b', "record", O, {} } },
-		        [](Scene &s) { s.a->action = [&s]() { s.e->disconnect("fired", s.b, "record"); }; }, 1, {},
-		        { "emit", "a.act()", "b.record()", "flush" }, { failed } },
+		        [](Scene &s) { s.a->action = [&s]() { if (s.e->is_connected("fired", s.b, "record")) s.e->disconnect("fired", s.b, "record"); }; }, 2, {},
+		        { "emit", "a.act()", "b.record()", "emit", "a.act()", "flush" }, {} },
+		{ "a one-shot connection replaced by a handler: the new one stays and runs from the next emission on",
+		        { { 'a', "act", O, {} }, { 'b', "record", O, {} } },
+		        [](Scene &s) { s.a->action = [&s]() { s.e->disconnect("fired", s.b, "record"); s.e->connect("fired", s.b, "record"); }; }, 3, {},
+		        { "emit", "a.act()", "b.record()", "emit", "b.record()", "emit", "b.record()", "flush" }, {} },
+		{ "a one-shot handler that connects itself again as a one-shot runs once in each emission",
+		        { { 'a', "act", O, {} } },
+		        [](Scene &s) { s.a->action = [&s]() { s.e->connect("fired", s.a, "act", Vector<Variant>(), Object::CONNECT_ONESHOT); }; }, 3, {},
+		        { "emit", "a.act()", "emit", "a.act()", "emit", "a.act()", "flush" }, {} },
+		{ "a one-shot handler that emits again is not called by the emission it starts",
+		        { { 'a', "act", O, {} }, { 'b', "record", 0, {} } },
+		        [](Scene &s) {
+		            std::shared_ptr<int> depth = std::make_shared<int>(0);
+		            s.a->action = [&s, depth]() { if ((*depth)++ < 4) s.e->emit_signal("fired"); };
+		        },
+		        2, {}, { "emit", "a.act()", "b.record()", "b.record()", "emit", "b.record()", "flush" }, {} },
+		{ "an emission around the one that calls a one-shot connection passes it by",
+		        { { 'a', "act", 0, {} }, { 'b', "record", O, {} } },
+		        [](Scene &s) {
+		            std::shared_ptr<int> depth = std::make_shared<int>(0);
+		            s.a->action = [&s, depth]() { if ((*depth)++ == 0) s.e->emit_signal("fired"); };
+		        },
+		        2, {}, { "emit", "a.act()", "a.act()", "b.record()", "emit", "a.act()", "flush" }, {} },
 		{ "a connection removed and made again by a handler runs once in each emission",
 		        { { 'a', "act", 0, {} }, { 'b', "record", 0, {} } },
 		        [](Scene &s) { s.a->action = [&s]() { s.e->disconnect("fired", s.b, "record"); s.e->connect("fired", s.b, "record"); }; }, 2, {},
@@ -796,4 +817,245 @@ TEST(Signals, ManyConnectionsOfOneSignal) {
 		EXPECT_TRUE(emitted().empty());
 		memdelete(e);
 	}
+}
+
+/* A target of the model check: its three methods all go to one hook, with
+ * the target's and the method's numbers. */
+class ModelTarget : public Object {
+	OBJ_TYPE(ModelTarget, Object);
+
+	Variant _hit(int p_method) {
+		if (hook)
+			hook(number, p_method);
+		return Variant();
+	}
+
+protected:
+	static void _bind_methods() {
+		ObjectTypeDB::bind_method("m0", &ModelTarget::m0);
+		ObjectTypeDB::bind_method("m1", &ModelTarget::m1);
+		ObjectTypeDB::bind_method("m2", &ModelTarget::m2);
+	}
+
+public:
+	static inline std::function<void(int, int)> hook;
+	int number = 0;
+	void m0() { _hit(0); }
+	void m1() { _hit(1); }
+	void m2() { _hit(2); }
+};
+
+/* Random connects, disconnects, one-shots and emissions, with handlers that
+ * connect, disconnect, make their own connection again and emit again,
+ * checked against a list model of what the connections are: each emission
+ * calls, in emission order, the connections there were when it began, those
+ * removed since included, except a one-shot connection that was called, which
+ * goes as it is called and is never called again. Every call is the model's,
+ * the connections match it after each step, and nothing is reported. */
+TEST(Signals, ConnectionsMatchAListModel) {
+	enum {
+		TARGETS = 4,
+		METHODS = 3,
+		KEYS = TARGETS * METHODS,
+		MAX_DEPTH = 3,
+	};
+	const StringName methods[METHODS] = { "m0", "m1", "m2" };
+	struct Conn {
+		int key;
+		bool one_shot;
+		bool spent = false;
+		bool live = true;
+	};
+	// One run, on the engine or on the model: the same decisions from the
+	// same seed, each handler's from its call's number, so that the two
+	// logs part at the first call that differs.
+	struct Run {
+		virtual ~Run() {}
+		virtual bool connected(int p_key) = 0;
+		virtual void connect(int p_key, bool p_one_shot) = 0;
+		virtual void disconnect(int p_key) = 0;
+		virtual void emit() = 0;
+		virtual std::vector<std::string> connections() = 0;
+
+		std::vector<std::string> log;
+		uint32_t seed = 0;
+		int calls = 0;
+		int depth = 0;
+
+		void connect_if_free(int p_key, bool p_one_shot) {
+			const bool free = !connected(p_key);
+			log.push_back("connect " + std::to_string(p_key) + (p_one_shot ? " once" : "") + (free ? "" : " taken"));
+			if (free)
+				connect(p_key, p_one_shot);
+		}
+		void disconnect_if_there(int p_key) {
+			const bool there = connected(p_key);
+			log.push_back("disconnect " + std::to_string(p_key) + (there ? "" : " absent"));
+			if (there)
+				disconnect(p_key);
+		}
+		void emit_at_depth() {
+			log.push_back("emit " + std::to_string(depth));
+			depth++;
+			emit();
+			depth--;
+		}
+		void called(int p_key) {
+			log.push_back("call " + std::to_string(p_key) + " at " + std::to_string(depth));
+			std::mt19937 rng(seed * 7919u + uint32_t(calls++));
+			for (int action = int(rng() % 3); action > 0; action--) {
+				const int what = int(rng() % 8);
+				const int key = int(rng() % KEYS);
+				const bool one_shot = rng() % 2;
+				if (what < 2) {
+					connect_if_free(key, one_shot);
+				} else if (what < 4) {
+					disconnect_if_there(key);
+				} else if (what < 6) {
+					disconnect_if_there(p_key);
+					connect_if_free(p_key, one_shot);
+				} else if (depth < MAX_DEPTH) {
+					emit_at_depth();
+				}
+			}
+		}
+		void run(uint32_t p_seed, int p_steps, std::vector<std::vector<std::string>> &r_connections) {
+			seed = p_seed;
+			std::mt19937 rng(p_seed);
+			for (int step = 0; step < p_steps; step++) {
+				const int what = int(rng() % 5);
+				const int key = int(rng() % KEYS);
+				const bool one_shot = rng() % 2;
+				if (what < 2)
+					connect_if_free(key, one_shot);
+				else if (what < 3)
+					disconnect_if_there(key);
+				else
+					emit_at_depth();
+				r_connections.push_back(connections());
+			}
+		}
+	};
+
+	Globals globals;
+	Object *emitter = memnew(Object);
+	emitter->add_user_signal(MethodInfo("fired"));
+	ModelTarget *targets[TARGETS];
+	for (int i = 0; i < TARGETS; i++) {
+		targets[i] = memnew(ModelTarget);
+		targets[i]->number = i;
+	}
+	// Emission order: target id, then the method name's identity.
+	std::vector<int> order(KEYS);
+	for (int k = 0; k < KEYS; k++)
+		order[k] = k;
+	std::sort(order.begin(), order.end(), [&](int p_a, int p_b) {
+		const uint32_t a_id = targets[p_a / METHODS]->get_instance_ID(), b_id = targets[p_b / METHODS]->get_instance_ID();
+		if (a_id != b_id)
+			return a_id < b_id;
+		return (uintptr_t)(const void *)methods[p_a % METHODS] < (uintptr_t)(const void *)methods[p_b % METHODS];
+	});
+	auto key_text = [](int p_key, bool p_one_shot) { return std::to_string(p_key) + (p_one_shot ? " once" : ""); };
+
+	struct Engine : Run {
+		Object *emitter;
+		ModelTarget **targets;
+		const StringName *methods;
+		bool connected(int p_key) override { return emitter->is_connected("fired", targets[p_key / METHODS], methods[p_key % METHODS]); }
+		void connect(int p_key, bool p_one_shot) override {
+			EXPECT_EQ(emitter->connect("fired", targets[p_key / METHODS], methods[p_key % METHODS], Vector<Variant>(), p_one_shot ? Object::CONNECT_ONESHOT : 0), OK);
+		}
+		void disconnect(int p_key) override { emitter->disconnect("fired", targets[p_key / METHODS], methods[p_key % METHODS]); }
+		void emit() override { emitter->emit_signal("fired"); }
+		std::vector<std::string> connections() override {
+			std::vector<std::string> lines;
+			List<Object::Connection> list;
+			emitter->get_signal_connection_list("fired", &list);
+			for (const List<Object::Connection>::Element *E = list.front(); E; E = E->next()) {
+				const Object::Connection &c = E->get();
+				const int method = c.method == methods[0] ? 0 : c.method == methods[1] ? 1
+				                                                                       : 2;
+				lines.push_back(std::to_string(static_cast<ModelTarget *>(c.target)->number * METHODS + method) + (c.flags & Object::CONNECT_ONESHOT ? " once" : ""));
+			}
+			return lines;
+		}
+	};
+	struct Model : Run {
+		std::vector<std::shared_ptr<Conn>> live; // in emission order
+		const std::vector<int> *order;
+		std::function<std::string(int, bool)> text;
+		int place(int p_key) const { return int(std::find(order->begin(), order->end(), p_key) - order->begin()); }
+		bool connected(int p_key) override {
+			for (const std::shared_ptr<Conn> &c : live)
+				if (c->key == p_key)
+					return true;
+			return false;
+		}
+		void connect(int p_key, bool p_one_shot) override {
+			std::shared_ptr<Conn> c = std::make_shared<Conn>();
+			c->key = p_key;
+			c->one_shot = p_one_shot;
+			auto at = live.begin();
+			while (at != live.end() && place((*at)->key) < place(p_key))
+				++at;
+			live.insert(at, c);
+		}
+		void disconnect(int p_key) override {
+			for (auto at = live.begin(); at != live.end(); ++at) {
+				if ((*at)->key == p_key) {
+					(*at)->live = false;
+					live.erase(at);
+					return;
+				}
+			}
+		}
+		void emit() override {
+			const std::vector<std::shared_ptr<Conn>> began_with = live;
+			for (const std::shared_ptr<Conn> &c : began_with) {
+				if (c->spent)
+					continue;
+				if (c->one_shot) {
+					c->spent = true;
+					if (c->live)
+						disconnect(c->key);
+				}
+				called(c->key);
+			}
+		}
+		std::vector<std::string> connections() override {
+			std::vector<std::string> lines;
+			for (const std::shared_ptr<Conn> &c : live)
+				lines.push_back(text(c->key, c->one_shot));
+			return lines;
+		}
+	};
+
+	for (uint32_t seed = 1; seed <= 40; seed++) {
+		SCOPED_TRACE(seed);
+		Model model;
+		model.order = &order;
+		model.text = key_text;
+		std::vector<std::vector<std::string>> model_connections, engine_connections;
+		model.run(seed, 200, model_connections);
+
+		Engine engine;
+		engine.emitter = emitter;
+		engine.targets = targets;
+		engine.methods = methods;
+		ModelTarget::hook = [&engine](int p_target, int p_method) { engine.called(p_target * METHODS + p_method); };
+		ReportCapture reports;
+		engine.run(seed, 200, engine_connections);
+		ModelTarget::hook = nullptr;
+
+		ASSERT_EQ(engine.log, model.log);
+		ASSERT_EQ(engine_connections, model_connections);
+		EXPECT_EQ(reports.texts(), std::vector<std::string>());
+		for (int k = 0; k < KEYS; k++) {
+			if (engine.connected(k))
+				engine.disconnect(k);
+		}
+	}
+	for (ModelTarget *t : targets)
+		memdelete(t);
+	memdelete(emitter);
 }

@@ -438,6 +438,54 @@ TEST_F(SiblingsTest, HumanReadableNamesTakeTheLowestFreeNumber) {
 		memdelete(own);
 }
 
+/* The number a human-readable name ends in may have any number of digits:
+ * each clash counts it up, leading zeros go, and no two children ever share
+ * a name, among few children or among enough to have the table of names. */
+TEST_F(SiblingsTest, HumanReadableNumbersOfAnyLength) {
+	const std::string zeros199(199, '0'), nines40(40, '9'), nines200(200, '9');
+	const struct {
+		std::string asked;
+		std::vector<std::string> names; // three children asking for it
+	} rows[] = {
+		{ "x18446744073709551615", { "x18446744073709551615", "x18446744073709551616", "x18446744073709551617" } },
+		{ "a18446744073709551616", { "a18446744073709551616", "a18446744073709551617", "a18446744073709551618" } },
+		{ "a99999999999999999999", { "a99999999999999999999", "a100000000000000000000", "a100000000000000000001" } },
+		{ "b000" + nines40, { "b" + nines40, "b1" + std::string(40, '0'), "b1" + std::string(39, '0') + "1" } },
+		{ "c" + nines200, { "c" + nines200, "c1" + std::string(200, '0'), "c1" + zeros199 + "1" } },
+		{ "d1" + zeros199, { "d1" + zeros199, "d1" + std::string(198, '0') + "1", "d1" + std::string(198, '0') + "2" } },
+	};
+	for (int size : { 2, 40 }) {
+		for (const auto &row : rows) {
+			SCOPED_TRACE(std::to_string(size) + " children, " + row.asked.substr(0, 30));
+			make_parent(size);
+			Node *added[3];
+			for (int i = 0; i < 3; i++) {
+				added[i] = named_node(row.asked);
+				parent->add_child(added[i], true);
+				expect.push_back(added[i]);
+				EXPECT_EQ(name_of(added[i]), row.names[i]);
+			}
+			// The second goes: its number is the first free one again.
+			parent->remove_child(added[1]);
+			memdelete(added[1]);
+			expect.erase(expect.begin() + size + 1);
+			added[1] = named_node(row.asked);
+			parent->add_child(added[1], true);
+			expect.push_back(added[1]);
+			EXPECT_EQ(name_of(added[1]), row.names[1]);
+			// A rename to a taken name under the switch counts up as well.
+			Node::set_human_readable_collision_renaming(true);
+			added[2]->set_name(String(row.names[0].c_str()));
+			Node::set_human_readable_collision_renaming(false);
+			EXPECT_EQ(name_of(added[2]), row.names[2]);
+			check_all("after the adds");
+			for (Node *n : added)
+				EXPECT_EQ(parent->get_node(path_of(name_of(n))), n);
+			free_parent();
+		}
+	}
+}
+
 TEST_F(SiblingsTest, TwoChildrenOfOneNameAnswerInChildOrder) {
 	for (int size : SIZES) {
 		SCOPED_TRACE(size);

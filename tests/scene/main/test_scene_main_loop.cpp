@@ -747,6 +747,87 @@ TEST_F(SceneMainLoopTest, SceneTreeTimerRefusesANaN) {
 	EXPECT_EQ(t->reference_get_count(), 1);
 }
 
+// A timer of infinite time never fires: the tree keeps it while something
+// holds it or waits on its "timeout", and lets it go in the first pass after
+// neither is true; given a time it can reach, it fires as any timer does.
+TEST_F(SceneMainLoopTest, TimersOfInfiniteTimeStayOnlyWhileHeldOrWaitedOn) {
+	start(false);
+	PassNode *n = pass_node("N");
+	root()->add_child(n);
+	int fired = 0;
+	n->on["on_timeout"] = [&](PassNode *) { fired++; };
+	enum Keeper {
+		NOTHING,
+		HANDLE,
+		WAITER,
+	};
+	for (bool made_infinite : { true, false }) {
+		for (Keeper keeper : { NOTHING, HANDLE, WAITER }) {
+			SCOPED_TRACE(std::to_string(made_infinite) + " " + std::to_string(keeper));
+			fired = 0;
+			Ref<SceneTreeTimer> t = tree->create_timer(made_infinite ? INFINITY : 1.0f);
+			if (!made_infinite)
+				t->set_time_left(INFINITY);
+			const uint32_t id = t->get_instance_ID();
+			if (keeper == WAITER)
+				t->connect("timeout", n, "on_timeout");
+			if (keeper != HANDLE)
+				t = Ref<SceneTreeTimer>();
+			tree->idle(1e30f);
+			tree->idle(0.1f);
+			Object *found = ObjectDB::get_instance(id);
+			SceneTreeTimer *kept = found ? found->cast_to<SceneTreeTimer>() : nullptr;
+			EXPECT_EQ(kept != nullptr, keeper != NOTHING);
+			EXPECT_EQ(fired, 0);
+			if (!kept)
+				continue;
+			EXPECT_EQ(kept->get_time_left(), INFINITY);
+			EXPECT_EQ(kept->reference_get_count(), keeper == HANDLE ? 2 : 1);
+			kept->set_time_left(0.05f);
+			tree->idle(0.1f);
+			EXPECT_EQ(fired, keeper == WAITER ? 1 : 0);
+			EXPECT_EQ(ObjectDB::get_instance(id) != nullptr, keeper == HANDLE); // the tree let go once it fired
+		}
+	}
+
+	// The handle let go, or the waiter gone: the next pass lets the timer go.
+	Ref<SceneTreeTimer> held = tree->create_timer(INFINITY);
+	const uint32_t held_id = held->get_instance_ID();
+	Ref<SceneTreeTimer> waited = tree->create_timer(INFINITY);
+	const uint32_t waited_id = waited->get_instance_ID();
+	waited->connect("timeout", n, "on_timeout");
+	waited = Ref<SceneTreeTimer>();
+	tree->idle(0.1f);
+	held = Ref<SceneTreeTimer>();
+	ASSERT_NE(ObjectDB::get_instance(held_id), nullptr);
+	ObjectDB::get_instance(waited_id)->disconnect("timeout", n, "on_timeout");
+	tree->idle(0.1f);
+	EXPECT_EQ(ObjectDB::get_instance(held_id), nullptr);
+	EXPECT_EQ(ObjectDB::get_instance(waited_id), nullptr);
+}
+
+// Many timers of infinite time: those nobody holds go in one pass, those
+// held stay, and go once let go.
+TEST_F(SceneMainLoopTest, ManyTimersOfInfiniteTime) {
+	start(false);
+	const int count = 200000;
+	const int objects_before = ObjectDB::get_object_count();
+	for (int i = 0; i < count; i++)
+		tree->create_timer(INFINITY);
+	EXPECT_EQ(ObjectDB::get_object_count(), objects_before + count);
+	tree->idle(0.1f);
+	EXPECT_EQ(ObjectDB::get_object_count(), objects_before);
+
+	std::vector<Ref<SceneTreeTimer>> held;
+	for (int i = 0; i < count; i++)
+		held.push_back(tree->create_timer(INFINITY));
+	tree->idle(0.1f);
+	EXPECT_EQ(ObjectDB::get_object_count(), objects_before + count);
+	held.clear();
+	tree->idle(0.1f);
+	EXPECT_EQ(ObjectDB::get_object_count(), objects_before);
+}
+
 TEST_F(SceneMainLoopTest, ScriptInterface) {
 	for (const char *m : { "get_root", "quit", "set_auto_accept_quit", "set_pause", "is_paused", "set_input_as_handled", "queue_delete", "create_timer", "get_frame", "get_node_count" })
 		EXPECT_TRUE(ObjectTypeDB::has_method("SceneTree", m)) << m;

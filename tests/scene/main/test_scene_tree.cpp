@@ -354,7 +354,7 @@ TEST_F(SceneTreeTest, HumanReadableNamesForEverySeparator) {
 		{ 2, "Sprite_4", "Sprite_4", "Sprite_5" },
 		{ 3, "Sprite", "Sprite", "Sprite-2" },
 		{ 7, "Sprite", "Sprite", "Sprite 2" },
-		{ 0, "N99999999999999999999999", "N99999999999999999999999", "N18446744073709551615" }, // saturates
+		{ 0, "N99999999999999999999999", "N99999999999999999999999", "N100000000000000000000000" }, // of any length
 	};
 	for (const Row &row : rows) {
 		SCOPED_TRACE(row.expected);
@@ -904,6 +904,87 @@ TEST_F(SceneTreeTest, DeferredGroupWorkReachesEveryMemberOfALargeGroup) {
 	EXPECT_EQ(folded, count);
 	EXPECT_EQ(reports.texts(), std::vector<std::string>());
 	memdelete(top);
+}
+
+/* Deferred group work meets each member as it is when the work is
+ * delivered: one still inside gets it; one that left the tree meanwhile is
+ * refused a notification its handlers need the tree for, with the report a
+ * script's notification() gives, and gets the rest; one freed meanwhile is
+ * passed over. */
+TEST_F(SceneTreeTest, DeferredGroupWorkIsCheckedAsItIsDelivered) {
+	enum State {
+		INSIDE,
+		REMOVED,
+		FREED,
+	};
+	const std::string ready_refused = "Notification 13 not sent: the RecNode is outside the tree, and its handlers of the notification need the tree.";
+	const struct {
+		State state;
+		const char *work; // "ready", "nested" (a notification no handler needs the tree for), "hit" or "speed"
+		std::vector<std::string> log;
+		std::vector<std::string> reports;
+	} rows[] = {
+		{ INSIDE, "ready", { "A:ready" }, {} },
+		{ INSIDE, "nested", { "A:nested" }, {} },
+		{ INSIDE, "hit", { "A:hit,1" }, {} },
+		{ INSIDE, "speed", { "A:speed=2" }, {} },
+		{ REMOVED, "ready", {}, { ready_refused } },
+		{ REMOVED, "nested", { "A:nested" }, {} },
+		{ REMOVED, "hit", { "A:hit,1" }, {} },
+		{ REMOVED, "speed", { "A:speed=2" }, {} },
+		{ FREED, "ready", {}, {} },
+		{ FREED, "nested", {}, {} },
+		{ FREED, "hit", {}, {} },
+		{ FREED, "speed", {}, {} },
+	};
+	for (const auto &row : rows) {
+		SCOPED_TRACE(std::to_string(row.state) + " " + row.work);
+		RecNode *a = rec("A");
+		root()->add_child(a);
+		a->add_to_group("g");
+		const std::string work = row.work;
+		if (work == "ready")
+			tree->notify_group(0, "g", Node::NOTIFICATION_READY);
+		else if (work == "nested")
+			tree->notify_group(0, "g", NOTIFY_ACT + 1);
+		else if (work == "hit")
+			tree->call_group(0, "g", "hit", 1);
+		else
+			tree->set_group(0, "g", "speed", 2);
+		if (row.state == REMOVED)
+			root()->remove_child(a);
+		else if (row.state == FREED)
+			memdelete(a);
+		events.clear();
+		ReportCapture reports;
+		MessageQueue::get_singleton()->flush();
+		EXPECT_EQ(events, row.log);
+		EXPECT_EQ(reports.texts(), row.reports);
+		if (!row.reports.empty()) {
+			EXPECT_EQ(reports.reports[0].function, "notify_group");
+		}
+		if (row.state != FREED)
+			memdelete(a);
+	}
+
+	// A member that an earlier member's handler takes out of the tree as the
+	// work is delivered is refused the rest of it.
+	RecNode *first = rec("First");
+	RecNode *second = rec("Second");
+	root()->add_child(first);
+	root()->add_child(second);
+	first->add_to_group("g");
+	second->add_to_group("g");
+	first->on_ready = RecNode::REMOVE_OTHER;
+	first->other = second;
+	tree->notify_group(0, "g", Node::NOTIFICATION_READY);
+	events.clear();
+	ReportCapture reports;
+	MessageQueue::get_singleton()->flush();
+	EXPECT_EQ(events, (std::vector<std::string>{ "First:ready", "Second:exit", "Second:unparented" }));
+	EXPECT_EQ(reports.texts(), (std::vector<std::string>{ ready_refused }));
+	memdelete(first);
+	memdelete(second);
 }
 
 TEST_F(SceneTreeTest, ScriptCallGroupArguments) {
