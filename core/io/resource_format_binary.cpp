@@ -1398,6 +1398,7 @@ void ResourceFormatSaverBinaryInstance::write_variant(const Variant &p_property,
 			}
 			DVector<uint8_t> packed;
 			if (encoding != IMAGE_ENCODING_RAW) {
+				resource_format::WriteWatch::Excused excused;
 				packed = encoding == IMAGE_ENCODING_LOSSY ? Image::lossy_packer(val, quality) : Image::lossless_packer(val);
 				// A packer that refuses the picture (lossy WebP holds at most
 				// 16,383 pixels a side) leaves it to the raw form, which keeps it.

@@ -277,6 +277,14 @@ void WriteWatch::begin() {
 	begun = errors_on_thread;
 }
 
+WriteWatch::Excused::Excused() :
+		before(errors_on_thread) {
+}
+
+WriteWatch::Excused::~Excused() {
+	errors_on_thread = before;
+}
+
 bool WriteWatch::clean(const String &p_path) const {
 	if (likely(errors_on_thread == begun))
 		return true;

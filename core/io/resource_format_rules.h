@@ -41,6 +41,20 @@ public:
 	 * the save of p_path is given up. */
 	bool clean(const String &p_path) const;
 
+	/* While one lives, the errors reported on the thread do not count: a
+	 * call whose refusal the saver meets itself (an image packer that
+	 * refuses a picture leaves it to the raw form) reports, and the file
+	 * still holds what was saved. */
+	class Excused {
+		uint64_t before;
+
+	public:
+		Excused();
+		~Excused();
+		Excused(const Excused &) = delete;
+		Excused &operator=(const Excused &) = delete;
+	};
+
 	WriteWatch();
 	~WriteWatch();
 	WriteWatch(const WriteWatch &) = delete;
