@@ -20,6 +20,7 @@
 #include "scene/main/timer.h"
 #include "scene/resources/texture.h"
 #include "tests/scene/gui/control_fixture.h"
+#include "tests/support/model_ops.h"
 #include "tests/support/report_capture.h"
 
 namespace {
@@ -679,83 +680,75 @@ TEST_F(TreeModelTest, ListOperationsMatchAPlainModel) {
 		for (int i = 0; i < 300; i++)
 			create(i < 40 ? 0 : pick(true)); // a wide first level, then deeper
 
-		struct Op {
-			const char *name;
-			int weight;
-			std::function<void(int)> run; // on an attached item other than the root
-		};
-		const std::vector<Op> ops = {
-			{ "create", 6, [&](int p_id) { create(p_id); create(model.nodes[p_id].parent); } },
-			{ "move_to_top", 3, [&](int p_id) {
-			     model.unlink(p_id);
-			     model.siblings(p_id).insert(model.siblings(p_id).begin(), p_id);
-			     items[p_id]->move_to_top();
+		/* Each on a random item other than the root that is in the tree. */
+		int id = -1;
+		const std::vector<std::pair<const char *, std::function<void()>>> on_item = {
+			{ "create", [&] { create(id); create(model.nodes[id].parent); } },
+			{ "move_to_top", [&] {
+			     model.unlink(id);
+			     model.siblings(id).insert(model.siblings(id).begin(), id);
+			     items[id]->move_to_top();
 			 } },
-			{ "move_to_bottom", 3, [&](int p_id) {
-			     model.unlink(p_id);
-			     model.siblings(p_id).push_back(p_id);
-			     items[p_id]->move_to_bottom();
+			{ "move_to_bottom", [&] {
+			     model.unlink(id);
+			     model.siblings(id).push_back(id);
+			     items[id]->move_to_bottom();
 			 } },
-			{ "free", 2, [&](int p_id) {
-			     model.unlink(p_id);
-			     model.mark_subtree(p_id, &TreeListModel::Node::alive);
-			     memdelete(items[p_id]);
+			{ "free", [&] {
+			     model.unlink(id);
+			     model.mark_subtree(id, &TreeListModel::Node::alive);
+			     memdelete(items[id]);
 			 } },
-			{ "remove_child", 1, [&](int p_id) {
-			     model.unlink(p_id);
-			     model.mark_subtree(p_id, &TreeListModel::Node::attached);
-			     items[model.nodes[p_id].parent]->remove_child(items[p_id]);
-			     detached.push_back(items[p_id]);
+			{ "remove_child", [&] {
+			     model.unlink(id);
+			     model.mark_subtree(id, &TreeListModel::Node::attached);
+			     items[model.nodes[id].parent]->remove_child(items[id]);
+			     detached.push_back(items[id]);
 			 } },
-			{ "collapse", 2, [&](int p_id) {
+			{ "collapse", [&] {
 			     // Only items whose subtree holds no cursor: a hidden cursor moves (tested above).
 			     for (int up = model.cursor; up >= 0; up = model.nodes[up].parent)
-				     if (up == p_id)
+				     if (up == id)
 					     return;
-			     model.nodes[p_id].collapsed = !model.nodes[p_id].collapsed;
-			     items[p_id]->set_collapsed(model.nodes[p_id].collapsed);
+			     model.nodes[id].collapsed = !model.nodes[id].collapsed;
+			     items[id]->set_collapsed(model.nodes[id].collapsed);
 			 } },
-			{ "selectable", 1, [&](int p_id) {
-			     bool &s = model.nodes[p_id].selectable[1];
-			     s = !s;
-			     items[p_id]->set_selectable(1, s);
+			{ "selectable", [&] {
+			     bool &sel = model.nodes[id].selectable[1];
+			     sel = !sel;
+			     items[id]->set_selectable(1, sel);
 			 } },
-			{ "select", 8, [&](int p_id) {
+			{ "select", [&] {
 			     const int col = int(rng() % 2);
 			     rec->log.clear();
 			     if (mode == Tree::SELECT_MULTI) {
 				     // TreeItem::select marks the cell alone in this mode: the walk comes from the tree.
-				     EXPECT_TRUE(tree->select_single_item(items[p_id], tree->get_root(), col));
+				     EXPECT_TRUE(tree->select_single_item(items[id], tree->get_root(), col));
 			     } else {
-				     items[p_id]->select(col);
+				     items[id]->select(col);
 			     }
-			     EXPECT_EQ(rec->log, model.select(mode, p_id, col));
+			     EXPECT_EQ(rec->log, model.select(mode, id, col));
 			 } },
-			{ "select more", 3, [&](int p_id) {
+			{ "select more", [&] {
 			     // In the multiple mode, cells that a plain pick later clears.
-			     if (mode != Tree::SELECT_MULTI || !model.nodes[p_id].selectable[0])
+			     if (mode != Tree::SELECT_MULTI || !model.nodes[id].selectable[0])
 				     return;
-			     model.nodes[p_id].sel[0] = true;
-			     items[p_id]->select(0);
+			     model.nodes[id].sel[0] = true;
+			     items[id]->select(0);
 			 } },
 		};
-		int total = 0;
-		for (const Op &op : ops)
-			total += op.weight;
-		for (int step = 0; step < 600; step++) {
-			int r = int(rng() % total);
-			const Op *op = &ops[0];
-			for (const Op &o : ops) {
-				op = &o;
-				if ((r -= o.weight) < 0)
-					break;
-			}
-			const int id = pick(false);
-			if (id < 0)
-				break;
-			SCOPED_TRACE(std::string(op->name) + " " + std::to_string(id) + " at step " + std::to_string(step));
-			op->run(id);
-
+		const int weights[] = { 6, 3, 3, 2, 1, 2, 1, 8, 3 };
+		std::vector<ModelOp> ops;
+		for (size_t k = 0; k < on_item.size(); k++) {
+			const std::function<void()> &run = on_item[k].second;
+			ops.push_back({ on_item[k].first, weights[k], [&, run] {
+				               id = pick(false);
+				               SCOPED_TRACE("item " + std::to_string(id));
+				               if (id > 0)
+					               run();
+			               } });
+		}
+		run_model_ops(rng, ops, 600, [&] {
 			for (int k = 0; k < int(items.size()); k++) {
 				const TreeListModel::Node &n = model.nodes[k];
 				if (!n.alive || !n.attached)
@@ -782,10 +775,8 @@ TEST_F(TreeModelTest, ListOperationsMatchAPlainModel) {
 			while (!model.nodes[last].children.empty())
 				last = model.nodes[last].children.back();
 			ASSERT_EQ(tree->get_last_item(), items[last]);
-			if (mode != Tree::SELECT_MULTI || std::string(op->name) == "select") {
-				ASSERT_EQ(tree->get_selected(), model.cursor < 0 ? nullptr : items[model.cursor]);
-			}
-		}
+			ASSERT_EQ(tree->get_selected(), model.cursor < 0 ? nullptr : items[model.cursor]);
+		});
 		for (TreeItem *d : detached)
 			memdelete(d);
 	}
