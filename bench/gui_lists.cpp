@@ -149,7 +149,8 @@ BENCHMARK(BM_TreeMoveToBottom)->Apply(sizes);
 TabContainer *make_tabs(int p_count, Node *p_parent) {
 	TabContainer *tabs = memnew(TabContainer);
 	tabs->set_tabs_visible(false);
-	p_parent->add_child(tabs);
+	if (p_parent)
+		p_parent->add_child(tabs);
 	for (int i = 0; i < p_count; i++) {
 		Control *page = memnew(Control);
 		page->set_name("P" + itos(i));
@@ -202,21 +203,28 @@ void BM_TabSwitch(benchmark::State &state) {
 }
 BENCHMARK(BM_TabSwitch)->Apply(sizes);
 
-/* The last page taken out and put back, then the flush. */
+/* The last page taken out and put back, then the flush, in a container out
+ * of the tree: in the tree each page is also a child of the container's
+ * canvas item in the visual server, whose own list of children is another
+ * matter. */
 void BM_TabRemoveAndAdd(benchmark::State &state) {
 	const int n = int(state.range(0));
-	Tabs t(n);
-	Node *last = t.tabs->get_tab_control(n - 1);
+	root(); // the scene layer
+	TabContainer *tabs = make_tabs(n, nullptr);
+	Node *last = tabs->get_tab_control(n - 1);
 	for (auto _ : state) {
-		t.tabs->remove_child(last);
-		t.tabs->add_child(last);
+		tabs->remove_child(last);
+		tabs->add_child(last);
 		flush();
 	}
 	state.SetItemsProcessed(state.iterations());
+	memdelete(tabs);
+	flush();
 }
 BENCHMARK(BM_TabRemoveAndAdd)->Apply(sizes);
 
-/* A container freed with its pages (built untimed), and the flush. */
+/* A container in the tree freed with its pages (built untimed), and the
+ * flush: what leaving the tree at the exit does. */
 void BM_TabFree(benchmark::State &state) {
 	const int n = int(state.range(0));
 	for (auto _ : state) {
