@@ -5,9 +5,10 @@
 // items, move_to_bottom of the first), a TabContainer's tabs (the count, a
 // look-up near the end, switching between the last two, the last page taken
 // out and put back, and the container freed), an OptionButton's select, a
-// PopupMenu's get_item_index, an ItemList's single select and a GraphEdit's
-// is_node_connected. No peer: these are timed against earlier builds of the
-// engine, so they use only what every build has.
+// PopupMenu's get_item_index, an ItemList's single select, a GraphEdit's
+// is_node_connected, and the GUI's search for the control under a point,
+// which tests every control it passes. No peer: these are timed against
+// earlier builds of the engine, so they use only what every build has.
 #include <benchmark/benchmark.h>
 
 #include <vector>
@@ -307,5 +308,31 @@ void BM_GraphIsNodeConnected(benchmark::State &state) {
 	flush();
 }
 BENCHMARK(BM_GraphIsNodeConnected)->Apply(sizes);
+
+/* The controls under a node of the root, a grid of 8 x 8 ones 10 apart,
+ * each a root control of the viewport's GUI; the point lies over the first,
+ * drawn first and so tested last: the search passes every control. */
+void BM_GuiHitTest(benchmark::State &state) {
+	const int n = int(state.range(0));
+	Viewport *r = root();
+	Node *holder = memnew(Node);
+	for (int i = 0; i < n; i++) {
+		Control *c = memnew(Control);
+		c->set_pos(Point2((i % 100) * 10, (i / 100) * 10));
+		c->set_size(Size2(8, 8));
+		holder->add_child(c);
+	}
+	r->add_child(holder);
+	flush();
+	const Point2 p(3, 3);
+	for (auto _ : state)
+		benchmark::DoNotOptimize(r->_gui_find_control(p));
+	if (r->_gui_find_control(p) != holder->get_child(0))
+		state.SkipWithError("the first control was not found");
+	state.SetItemsProcessed(state.iterations() * n);
+	memdelete(holder);
+	flush();
+}
+BENCHMARK(BM_GuiHitTest)->Apply(sizes);
 
 } // namespace
