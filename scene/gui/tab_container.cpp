@@ -238,6 +238,18 @@ void TabContainer::_fit_page(Control *p_page) {
 		p_page->set_margin(Margin(m), p_page->get_margin(Margin(m)) + panel->get_margin(Margin(m)));
 }
 
+/* One page of a switch: shown and fitted, or hidden; false when a handler
+ * freed the container (p_self). */
+bool TabContainer::_show_if(Control *p_page, bool p_show, uint32_t p_self) {
+	if (p_show) {
+		p_page->show();
+		_fit_page(p_page);
+	} else {
+		p_page->hide();
+	}
+	return ObjectDB::get_instance(p_self) == this;
+}
+
 /* The tab p_tab is shown and fitted, every other tab hidden, in tab order.
  * Hiding a hidden page does nothing, so only the pages shown are visited,
  * with p_tab among them; should a handler change the pages or show one
@@ -260,13 +272,7 @@ bool TabContainer::_show_only(int p_tab) {
 		const int child = c->get_index();
 		const uint64_t changes = pages_changes;
 		switching = c;
-		if (k == p_tab) {
-			c->show();
-			_fit_page(c);
-		} else {
-			c->hide();
-		}
-		if (ObjectDB::get_instance(self) != this)
+		if (!_show_if(c, k == p_tab, self))
 			return false;
 		switching = nullptr;
 		if (pages_changes != changes)
@@ -282,13 +288,7 @@ bool TabContainer::_show_only_from(int p_tab, int p_child, int p_from_tab) {
 		Control *c = _as_tab(get_child(i));
 		if (!c)
 			continue;
-		if (tab == p_tab) {
-			c->show();
-			_fit_page(c);
-		} else {
-			c->hide();
-		}
-		if (ObjectDB::get_instance(self) != this)
+		if (!_show_if(c, tab == p_tab, self))
 			return false;
 		tab++;
 	}

@@ -61,6 +61,7 @@ private:
 	bool _icons_fresh() const;
 	int _tab_index(const Control *p_page) const;
 	/* Each returns false when a handler freed the container. */
+	bool _show_if(Control *p_page, bool p_show, uint32_t p_self);
 	bool _show_only(int p_tab);
 	bool _show_only_from(int p_tab, int p_child, int p_from_tab);
 	/* Sets a page's metadata, keeping the icons when nothing else wrote

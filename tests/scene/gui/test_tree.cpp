@@ -577,27 +577,16 @@ public:
 				stack.push_back(c);
 		}
 	}
-	std::vector<int> preorder() const {
+	/* The items in pre-order; the shown rows when p_shown (the children of
+	 * collapsed items left out). */
+	std::vector<int> walk(bool p_shown) const {
 		std::vector<int> out;
 		std::vector<int> stack = { 0 };
 		while (!stack.empty()) {
 			int id = stack.back();
 			stack.pop_back();
 			out.push_back(id);
-			for (auto c = nodes[id].children.rbegin(); c != nodes[id].children.rend(); ++c)
-				stack.push_back(*c);
-		}
-		return out;
-	}
-	/* The shown rows in order: collapsed items' children left out. */
-	std::vector<int> shown() const {
-		std::vector<int> out;
-		std::vector<int> stack = { 0 };
-		while (!stack.empty()) {
-			int id = stack.back();
-			stack.pop_back();
-			out.push_back(id);
-			if (nodes[id].collapsed)
+			if (p_shown && nodes[id].collapsed)
 				continue;
 			for (auto c = nodes[id].children.rbegin(); c != nodes[id].children.rend(); ++c)
 				stack.push_back(*c);
@@ -608,7 +597,7 @@ public:
 	 * signals of each mode in the walk's order. */
 	Strings select(Tree::SelectMode p_mode, int p_id, int p_col) {
 		Strings signals;
-		for (int id : preorder()) {
+		for (int id : walk(false)) {
 			Node &n = nodes[id];
 			bool row_emitted = false;
 			for (int c = 0; c < 2; c++) {
@@ -764,7 +753,7 @@ TEST_F(TreeModelTest, ListOperationsMatchAPlainModel) {
 				for (int c = 0; c < 2; c++)
 					ASSERT_EQ(it->is_selected(c), n.sel[c] && n.selectable[c]) << k << ":" << c;
 			}
-			const std::vector<int> shown = model.shown();
+			const std::vector<int> shown = model.walk(true);
 			Strings expected_shown, expected_back;
 			for (int id2 : shown)
 				expected_shown.push_back(model.name(id2));
