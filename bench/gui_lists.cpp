@@ -163,14 +163,22 @@ TabContainer *make_tabs(int p_count, Node *p_parent) {
 	return tabs;
 }
 
+/* Freed with its pages made top-level first, so that no page leaves as a
+ * tab: an earlier build's removal of a tab read every tab twice over,
+ * which made freeing 10,000 of them take many minutes. */
+void free_tabs(TabContainer *p_tabs) {
+	for (int i = 0; i < p_tabs->get_child_count(); i++)
+		if (Control *c = p_tabs->get_child(i)->cast_to<Control>())
+			c->set_as_toplevel(true);
+	memdelete(p_tabs);
+	flush();
+}
+
 struct Tabs {
 	TabContainer *tabs;
 	explicit Tabs(int p_count)
 	    : tabs(make_tabs(p_count, root())) {}
-	~Tabs() {
-		memdelete(tabs);
-		flush();
-	}
+	~Tabs() { free_tabs(tabs); }
 };
 
 void BM_TabCount(benchmark::State &state) {
@@ -219,8 +227,7 @@ void BM_TabRemoveAndAdd(benchmark::State &state) {
 		flush();
 	}
 	state.SetItemsProcessed(state.iterations());
-	memdelete(tabs);
-	flush();
+	free_tabs(tabs);
 }
 BENCHMARK(BM_TabRemoveAndAdd)->Apply(sizes);
 
