@@ -619,6 +619,7 @@ Variant Object::get(const StringName &p_name, bool *r_valid) const {
 	if (names && p_name == names->meta) {
 		if (r_valid)
 			*r_valid = true;
+		ObjectMetadata::written(); // the caller holds the record itself
 		return metadata.record();
 	}
 	if (_getv(p_name, ret)) {
@@ -2144,6 +2145,7 @@ Object *get_spilled_instance(uint32_t p_instance_ID) {
 
 uint32_t ObjectDB::instance_counter = 1;
 std::atomic<uint64_t> ObjectDB::removal_count{ 0 };
+std::atomic<uint32_t> ObjectMetadata::write_count{ 0 };
 
 ObjectDB::Lock::Lock() {
 	registry_lock.lock();

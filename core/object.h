@@ -304,14 +304,21 @@ public:
 
 /* An object's metadata. The Dictionary record is made on the first write (or
  * when the whole record is asked for), so an object that never has metadata
- * allocates none; until then it reads as an empty dictionary. */
+ * allocates none; until then it reads as an empty dictionary. Every write of
+ * any object's metadata counts in writes(), so that what is read from many
+ * objects' metadata can be kept until the count moves. */
 class ObjectMetadata {
 	alignas(Dictionary) mutable unsigned char storage[sizeof(Dictionary)];
 	mutable bool made = false;
+	static std::atomic<uint32_t> write_count;
 
 	_FORCE_INLINE_ Dictionary *_dict() const { return reinterpret_cast<Dictionary *>(storage); }
 
 public:
+	static uint32_t writes() { return write_count.load(std::memory_order_relaxed); }
+	/* A record handed out to be written by whoever holds it counts too. */
+	static void written() { write_count.fetch_add(1, std::memory_order_relaxed); }
+
 	/* The record itself, made when missing. */
 	Dictionary &record() const {
 		if (!made) {
@@ -324,10 +331,14 @@ public:
 	bool empty() const { return !made || _dict()->empty(); }
 	bool has(const Variant &p_key) const { return made && _dict()->has(p_key); }
 	void erase(const Variant &p_key) {
+		written();
 		if (made)
 			_dict()->erase(p_key);
 	}
-	Variant &operator[](const Variant &p_key) { return record()[p_key]; }
+	Variant &operator[](const Variant &p_key) {
+		written();
+		return record()[p_key];
+	}
 	/* Read-only: a missing key inserts NIL into a record that exists, as the
 	 * Dictionary does; without a record nothing is made. */
 	const Variant &operator[](const Variant &p_key) const {
@@ -339,7 +350,10 @@ public:
 		if (made)
 			_dict()->get_key_list(p_keys);
 	}
-	void operator=(const Dictionary &p_dictionary) { record() = p_dictionary; }
+	void operator=(const Dictionary &p_dictionary) {
+		written();
+		record() = p_dictionary;
+	}
 
 	ObjectMetadata() {}
 	ObjectMetadata(const ObjectMetadata &) = delete;

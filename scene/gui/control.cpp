@@ -358,9 +358,13 @@ Size2 Control::get_combined_minimum_size() const {
 
 namespace {
 
-Control *parent_counting(const Node *p_node) {
+Control *_parent_control_of(const Node *p_node) {
 	Node *parent = p_node->get_parent();
-	Control *c = parent ? parent->cast_to<Control>() : nullptr;
+	return parent ? parent->cast_to<Control>() : nullptr;
+}
+
+Control *parent_counting(const Node *p_node) {
+	Control *c = _parent_control_of(p_node);
 	return c && c->get_minimum_size_from_children() ? c : nullptr;
 }
 
@@ -378,7 +382,7 @@ void Control::_measure_below() const {
 	int from = 0;
 	for (;;) {
 		Control *below = nullptr;
-		for (int i = from; i < at->get_child_count() && !below; i++) {
+		for (int i = from; at->data.stale_children > 0 && i < at->get_child_count() && !below; i++) {
 			Control *c = at->get_child(i)->cast_to<Control>();
 			if (c && c->data.minimum_size_from_children && !c->data.minimum_size_kept)
 				below = c;
@@ -390,6 +394,7 @@ void Control::_measure_below() const {
 		}
 		at->data.minimum_size_kept_value = at->_combined(at->get_minimum_size());
 		at->data.minimum_size_kept = true;
+		at->_count_stale();
 		Control *parent = at == top ? nullptr : parent_counting(at);
 		if (!parent)
 			break;
@@ -399,6 +404,7 @@ void Control::_measure_below() const {
 	if (!top->data.minimum_size_kept) {
 		top->data.minimum_size_kept_value = top->_combined(top->get_minimum_size());
 		top->data.minimum_size_kept = true;
+		top->_count_stale();
 	}
 }
 
@@ -410,20 +416,48 @@ void Control::_minimum_size_stale() {
 			if (!c->data.minimum_size_kept)
 				return;
 			c->data.minimum_size_kept = false;
+			c->_count_stale();
 		}
 	}
+}
+
+void Control::_count_stale() {
+	Control *in = data.minimum_size_from_children && !data.minimum_size_kept ? _parent_control_of(this) : nullptr;
+	if (in == data.stale_counted_in)
+		return;
+	if (data.stale_counted_in)
+		data.stale_counted_in->data.stale_children--;
+	if (in)
+		in->data.stale_children++;
+	data.stale_counted_in = in;
+}
+
+Control::~Control() {
+	// Children a handler linked after the deletion let go of the others.
+	for (int i = 0; i < get_child_count(); i++) {
+		Control *c = get_child(i)->cast_to<Control>();
+		if (c && c->data.stale_counted_in == this)
+			c->data.stale_counted_in = nullptr;
+	}
+	if (data.stale_counted_in)
+		data.stale_counted_in->data.stale_children--;
 }
 
 uint32_t Control::button_group_epoch_now = 1;
 
 void Control::_own_flags_changed() {
-	if (data.toplevel_seen != is_set_as_toplevel()) {
+	const bool toplevel_changed = data.toplevel_seen != is_set_as_toplevel();
+	if (toplevel_changed) {
 		data.toplevel_seen = is_set_as_toplevel();
 		if (++button_group_epoch_now == 0)
 			button_group_epoch_now = 1;
 	}
-	if (Control *parent = parent_counting(this))
+	Control *parent = _parent_control_of(this);
+	if (!parent)
+		return;
+	if (parent->get_minimum_size_from_children())
 		parent->_minimum_size_stale();
+	parent->_child_own_flags_changed(this, toplevel_changed);
 }
 
 void Control::set_custom_minimum_size(const Size2 &p_custom) {
@@ -643,11 +677,6 @@ NodePath Control::get_focus_neighbour(Margin p_margin) const {
 static Control *_focus_candidate(Node *p_node) {
 	Control *c = p_node->cast_to<Control>();
 	return c && c->is_visible() && !c->is_set_as_toplevel() ? c : nullptr;
-}
-
-static Control *_parent_control_of(const Node *p_node) {
-	Node *parent = p_node->get_parent();
-	return parent ? parent->cast_to<Control>() : nullptr;
 }
 
 /* The last candidate under p_from, descending; p_from when it has none. */
@@ -976,6 +1005,8 @@ void Control::_exit_canvas_roles() {
 void Control::add_child_notify(Node *p_child) {
 	_minimum_size_stale();
 	Control *child = p_child->cast_to<Control>();
+	if (child)
+		child->_count_stale();
 	if (!child || child->data.theme.is_valid())
 		return;
 	if (Control *owner = _get_theme_owner())
@@ -988,6 +1019,11 @@ void Control::remove_child_notify(Node *p_child) {
 	if (!child || child->data.theme.is_valid() || !child->_get_theme_owner())
 		return;
 	child->_propagate_theme_changed(child, nullptr, true);
+}
+
+void Control::removed_child_notify(Node *p_child) {
+	if (Control *child = p_child->cast_to<Control>())
+		child->_count_stale(); // no longer counted here
 }
 
 void Control::_notification(int p_what) {

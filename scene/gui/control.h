@@ -103,6 +103,12 @@ private:
 		bool minimum_size_from_children = false;
 		bool minimum_size_kept = false;
 		Size2 minimum_size_kept_value;
+		// The children whose sizes are made of their own children's and not
+		// kept, which a measure takes first: the count lets it skip a look
+		// over many children that have none. Each such child is counted in
+		// the parent that stale_counted_in names.
+		int stale_children = 0;
+		Control *stale_counted_in = nullptr;
 		Size2 custom_minimum_size;
 		bool ignore_mouse = false;
 		bool stop_mouse = true;
@@ -196,13 +202,25 @@ protected:
 
 	void add_child_notify(Node *p_child) override;
 	void remove_child_notify(Node *p_child) override;
+	void removed_child_notify(Node *p_child) override;
 	void _own_flags_changed() override;
+	/* A child control's own hidden or top-level flag may have changed (also
+	 * called when its visibility in the tree did); p_toplevel_changed says
+	 * the top-level flag did. */
+	virtual void _child_own_flags_changed(Control *p_child, bool p_toplevel_changed) {
+		(void)p_child;
+		(void)p_toplevel_changed;
+	}
 
 	/* For a class whose minimum size is made of its children's: it is kept
 	 * between changes, which the class reports through minimum_size_changed
 	 * or, for a container, queue_sort. */
-	void _set_minimum_size_from_children() { data.minimum_size_from_children = true; }
+	void _set_minimum_size_from_children() {
+		data.minimum_size_from_children = true;
+		_count_stale();
+	}
 	void _minimum_size_stale();
+	void _count_stale();
 
 	/* A length of the control in whole pixels, truncated. One past what an
 	 * int counts (a script's size) is held at half the range, which leaves
@@ -368,6 +386,7 @@ public:
 	bool has_shader_override(const StringName &p_name) const { return data.shader_override.has(p_name); }
 
 	Control() {}
+	~Control();
 };
 
 #endif // CONTROL_H

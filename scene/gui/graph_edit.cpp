@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "core/hashfuncs.h"
 #include "core/message_queue.h"
 #include "core/object_type_db.h"
 #include "core/os/input.h"
@@ -28,8 +29,16 @@ GraphEditFilter::GraphEditFilter(GraphEdit *p_edit)
 
 /* Connections and port types. */
 
+GraphEdit::ConnectionKey::ConnectionKey(const StringName &p_from, int p_from_port, const StringName &p_to, int p_to_port)
+    : from(p_from), to(p_to), from_port(p_from_port), to_port(p_to_port) {
+	uint32_t h = hash_djb2_one_32(p_from.hash());
+	h = hash_djb2_one_32(uint32_t(p_from_port), h);
+	h = hash_djb2_one_32(p_to.hash(), h);
+	hash = hash_djb2_one_32(uint32_t(p_to_port), h);
+}
+
 Error GraphEdit::connect_node(const StringName &p_from, int p_from_port, const StringName &p_to, int p_to_port) {
-	if (is_node_connected(p_from, p_from_port, p_to, p_to_port))
+	if (!connection_set.insert(ConnectionKey(p_from, p_from_port, p_to, p_to_port)).second)
 		return OK;
 	Connection c;
 	c.from = p_from;
@@ -44,16 +53,15 @@ Error GraphEdit::connect_node(const StringName &p_from, int p_from_port, const S
 }
 
 bool GraphEdit::is_node_connected(const StringName &p_from, int p_from_port, const StringName &p_to, int p_to_port) const {
-	for (const Connection &c : connections) {
-		if (c.from == p_from && c.from_port == p_from_port && c.to == p_to && c.to_port == p_to_port)
-			return true;
-	}
-	return false;
+	return connection_set.count(ConnectionKey(p_from, p_from_port, p_to, p_to_port)) > 0;
 }
 
 void GraphEdit::disconnect_node(const StringName &p_from, int p_from_port, const StringName &p_to, int p_to_port) {
+	const ConnectionKey key(p_from, p_from_port, p_to, p_to_port);
+	if (!connection_set.erase(key))
+		return;
 	for (auto it = connections.begin(); it != connections.end(); ++it) {
-		if (it->from == p_from && it->from_port == p_from_port && it->to == p_to && it->to_port == p_to_port) {
+		if (ConnectionKey(*it) == key) {
 			connections.erase(it);
 			top_layer->update();
 			update();
@@ -65,6 +73,7 @@ void GraphEdit::disconnect_node(const StringName &p_from, int p_from_port, const
 
 void GraphEdit::clear_connections() {
 	connections.clear();
+	connection_set.clear();
 	update();
 	connections_layer->update();
 }
@@ -439,8 +448,19 @@ void GraphEdit::_connections_layer_draw() {
 		Color tocolor = to->get_connection_input_color(c.to_port);
 		_draw_cos_line(connections_layer, frompos, topos, color, tocolor);
 	}
-	for (size_t k = gone.size(); k-- > 0;)
-		connections.erase(connections.begin() + long(gone[k]));
+	if (gone.empty())
+		return;
+	// One pass keeps the rest in order, however many went.
+	size_t kept = 0;
+	for (size_t i = 0, k = 0; i < connections.size(); i++) {
+		if (k < gone.size() && gone[k] == i) {
+			connection_set.erase(ConnectionKey(connections[i]));
+			k++;
+		} else {
+			connections[kept++] = connections[i];
+		}
+	}
+	connections.resize(kept);
 }
 
 void GraphEdit::_top_layer_draw() {

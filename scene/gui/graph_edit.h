@@ -9,6 +9,7 @@
 
 #include <cstdint>
 #include <set>
+#include <unordered_set>
 #include <vector>
 
 #include "core/list.h"
@@ -96,6 +97,23 @@ private:
 	bool top_layer_raise_queued = false;
 
 	std::vector<Connection> connections;
+	/* The same connections, to find one by its four values: the names by
+	 * their interned entries, which the list keeps alive. */
+	struct ConnectionKey {
+		const void *from;
+		const void *to;
+		int from_port;
+		int to_port;
+		uint32_t hash;
+		ConnectionKey(const StringName &p_from, int p_from_port, const StringName &p_to, int p_to_port);
+		explicit ConnectionKey(const Connection &p_c)
+		    : ConnectionKey(p_c.from, p_c.from_port, p_c.to, p_c.to_port) {}
+		bool operator==(const ConnectionKey &p_o) const { return from == p_o.from && to == p_o.to && from_port == p_o.from_port && to_port == p_o.to_port; }
+	};
+	struct ConnectionKeyHash {
+		size_t operator()(const ConnectionKey &p_key) const { return p_key.hash; }
+	};
+	std::unordered_set<ConnectionKey, ConnectionKeyHash> connection_set;
 
 	Control *connections_layer;
 	GraphEditFilter *top_layer;

@@ -177,19 +177,18 @@ void ItemList::select(int p_idx, bool p_single) {
 	if (p_single || select_mode == SELECT_SINGLE) {
 		if (!items[p_idx].selectable || items[p_idx].disabled)
 			return;
-		for (int i = 0; i < items.size(); i++)
-			items[i].selected = i == p_idx;
+		selected_rows.only(items, p_idx);
 		current = p_idx;
 		scroll_to_current = false;
 	} else if (items[p_idx].selectable && !items[p_idx].disabled) {
-		items[p_idx].selected = true;
+		selected_rows.set(items, p_idx, true);
 	}
 	update();
 }
 
 void ItemList::unselect(int p_idx) {
 	CHECK_IDX();
-	items[p_idx].selected = false;
+	selected_rows.set(items, p_idx, false);
 	if (select_mode == SELECT_SINGLE)
 		current = -1;
 	update();
@@ -231,6 +230,7 @@ void ItemList::move_item(int p_item, int p_to_pos) {
 	int to = p_to_pos;
 	Item item = items[from];
 	items.remove(from);
+	selected_rows.forget();
 	if (from < to)
 		to--;
 	if (to < items.size())
@@ -250,6 +250,7 @@ void ItemList::move_item(int p_item, int p_to_pos) {
 void ItemList::remove_item(int p_idx) {
 	CHECK_IDX();
 	items.remove(p_idx);
+	selected_rows.forget();
 	update();
 	layout_dirty = true;
 	pending_single_select = -1;
@@ -257,6 +258,7 @@ void ItemList::remove_item(int p_idx) {
 
 void ItemList::clear() {
 	items.clear();
+	selected_rows.forget();
 	current = -1;
 	scroll_to_current = false;
 	pending_single_select = -1;
@@ -270,6 +272,7 @@ struct ItemListTextLess {
 
 void ItemList::sort_items_by_text() {
 	items.sort_custom<ItemListTextLess>();
+	selected_rows.forget();
 	update();
 	layout_dirty = true;
 	if (select_mode != SELECT_SINGLE)

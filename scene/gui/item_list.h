@@ -8,6 +8,7 @@
 #define ITEM_LIST_H
 
 #include "scene/gui/control.h"
+#include "scene/gui/flagged_rows.h"
 #include "scene/gui/scroll_bar.h"
 #include "scene/resources/texture.h"
 
@@ -57,6 +58,7 @@ private:
 	bool scroll_to_current = false;
 	bool same_column_width = false;
 	Vector<Item> items;
+	FlaggedRows<Item, &Item::selected> selected_rows;
 	Vector<int> row_separators;
 	SelectMode select_mode = SELECT_SINGLE;
 	IconMode icon_mode = ICON_MODE_LEFT;

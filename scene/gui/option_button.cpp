@@ -68,8 +68,7 @@ void OptionButton::_select(int p_idx, bool p_emit) {
 	if (p_idx < 0 || p_idx == selected)
 		return;
 	ERR_FAIL_INDEX(p_idx, popup->get_item_count());
-	for (int i = 0; i < popup->get_item_count(); i++)
-		popup->set_item_checked(i, i == p_idx);
+	popup->check_only(p_idx);
 	selected = p_idx;
 	set_text(popup->get_item_text(selected));
 	set_icon(popup->get_item_icon(selected));
@@ -84,13 +83,7 @@ void OptionButton::_select_int(int p_idx) {
 }
 
 void OptionButton::_selected(int p_which) {
-	int selid = -1;
-	for (int i = 0; i < popup->get_item_count(); i++) {
-		if (popup->get_item_ID(i) == p_which) {
-			selid = i;
-			break;
-		}
-	}
+	int selid = popup->get_item_index(p_which);
 	if (selid == -1 && p_which >= 0 && p_which < popup->get_item_count())
 		selid = p_which;
 	ERR_FAIL_COND_SQUEEZED(selid == -1);

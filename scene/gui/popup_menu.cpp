@@ -66,7 +66,7 @@ void PopupMenu::add_icon_item(const Ref<Texture> &p_icon, const String &p_label,
 	item.accel = p_accel;
 	item.ID = p_ID;
 	items.push_back(item);
-	_rows_changed();
+	_row_added();
 }
 
 void PopupMenu::add_item(const String &p_label, int p_ID, uint32_t p_accel) {
@@ -75,7 +75,7 @@ void PopupMenu::add_item(const String &p_label, int p_ID, uint32_t p_accel) {
 	item.accel = p_accel;
 	item.ID = p_ID;
 	items.push_back(item);
-	_rows_changed();
+	_row_added();
 }
 
 void PopupMenu::add_icon_check_item(const Ref<Texture> &p_icon, const String &p_label, int p_ID, uint32_t p_accel) {
@@ -86,7 +86,7 @@ void PopupMenu::add_icon_check_item(const Ref<Texture> &p_icon, const String &p_
 	item.ID = p_ID;
 	item.checkable = true;
 	items.push_back(item);
-	_rows_changed();
+	_row_added();
 }
 
 void PopupMenu::add_check_item(const String &p_label, int p_ID, uint32_t p_accel) {
@@ -96,7 +96,7 @@ void PopupMenu::add_check_item(const String &p_label, int p_ID, uint32_t p_accel
 	item.ID = p_ID;
 	item.checkable = true;
 	items.push_back(item);
-	_rows_changed();
+	_row_added();
 }
 
 void PopupMenu::add_submenu_item(const String &p_label, const String &p_submenu, int p_ID) {
@@ -105,7 +105,7 @@ void PopupMenu::add_submenu_item(const String &p_label, const String &p_submenu,
 	item.ID = p_ID;
 	item.submenu = p_submenu;
 	items.push_back(item);
-	_rows_changed();
+	_row_added();
 }
 
 void PopupMenu::add_icon_shortcut(const Ref<Texture> &p_icon, const Ref<ShortCut> &p_shortcut, int p_ID) {
@@ -116,7 +116,7 @@ void PopupMenu::add_icon_shortcut(const Ref<Texture> &p_icon, const Ref<ShortCut
 	item.icon = p_icon;
 	item.shortcut = p_shortcut;
 	items.push_back(item);
-	_rows_changed();
+	_row_added();
 }
 
 void PopupMenu::add_shortcut(const Ref<ShortCut> &p_shortcut, int p_ID) {
@@ -126,7 +126,7 @@ void PopupMenu::add_shortcut(const Ref<ShortCut> &p_shortcut, int p_ID) {
 	item.ID = p_ID;
 	item.shortcut = p_shortcut;
 	items.push_back(item);
-	_rows_changed();
+	_row_added();
 }
 
 void PopupMenu::add_icon_check_shortcut(const Ref<Texture> &p_icon, const Ref<ShortCut> &p_shortcut, int p_ID) {
@@ -138,7 +138,7 @@ void PopupMenu::add_icon_check_shortcut(const Ref<Texture> &p_icon, const Ref<Sh
 	item.icon = p_icon;
 	item.checkable = true;
 	items.push_back(item);
-	_rows_changed();
+	_row_added();
 }
 
 void PopupMenu::add_check_shortcut(const Ref<ShortCut> &p_shortcut, int p_ID) {
@@ -149,7 +149,7 @@ void PopupMenu::add_check_shortcut(const Ref<ShortCut> &p_shortcut, int p_ID) {
 	item.shortcut = p_shortcut;
 	item.checkable = true;
 	items.push_back(item);
-	_rows_changed();
+	_row_added();
 }
 
 /* One setter per field, each checking the index with the same report. */
@@ -161,8 +161,6 @@ void PopupMenu::add_check_shortcut(const Ref<ShortCut> &p_shortcut, int p_ID) {
 	}
 
 MENU_SETTER(set_item_icon, const Ref<Texture> &, icon)
-MENU_SETTER(set_item_checked, bool, checked)
-MENU_SETTER(set_item_ID, int, ID)
 MENU_SETTER(set_item_accelerator, uint32_t, accel)
 MENU_SETTER(set_item_metadata, const Variant &, metadata)
 MENU_SETTER(set_item_disabled, bool, disabled)
@@ -191,9 +189,45 @@ void PopupMenu::set_item_shortcut(int p_idx, const Ref<ShortCut> &p_shortcut) {
 	_rows_changed();
 }
 
+void PopupMenu::_row_added() {
+	const int last = items.size() - 1;
+	if (id_rows_kept)
+		id_rows.emplace(static_cast<const Vector<Item> &>(items)[last].ID, last);
+	_rows_changed();
+}
+
+void PopupMenu::set_item_checked(int p_idx, bool p_checked) {
+	ERR_FAIL_INDEX(p_idx, items.size());
+	checked_rows.set(items, p_idx, p_checked);
+	_rows_changed();
+}
+
 void PopupMenu::toggle_item_checked(int p_idx) {
 	ERR_FAIL_INDEX(p_idx, items.size());
-	items[p_idx].checked = !items[p_idx].checked;
+	checked_rows.set(items, p_idx, !items[p_idx].checked);
+	_rows_changed();
+}
+
+void PopupMenu::check_only(int p_idx) {
+	ERR_FAIL_INDEX(p_idx, items.size());
+	checked_rows.only(items, p_idx);
+	_rows_changed();
+}
+
+void PopupMenu::set_item_ID(int p_idx, int p_ID) {
+	ERR_FAIL_INDEX(p_idx, items.size());
+	const int was = items[p_idx].ID;
+	items[p_idx].ID = p_ID;
+	if (id_rows_kept && was != p_ID) {
+		auto first = id_rows.find(was);
+		if (first != id_rows.end() && first->second == p_idx) {
+			id_rows_kept = false; // the next row of the old id is looked for again
+		} else {
+			auto taken = id_rows.find(p_ID);
+			if (taken == id_rows.end() || taken->second > p_idx)
+				id_rows[p_ID] = p_idx;
+		}
+	}
 	_rows_changed();
 }
 
@@ -219,10 +253,14 @@ MENU_GETTER(get_item_row_offset, int, row_offset, 0)
 #undef MENU_GETTER
 
 int PopupMenu::get_item_index(int p_ID) const {
-	for (int i = 0; i < items.size(); i++)
-		if (items[i].ID == p_ID)
-			return i;
-	return -1;
+	if (!id_rows_kept) {
+		id_rows.clear();
+		for (int i = 0; i < items.size(); i++)
+			id_rows.emplace(items[i].ID, i); // the first row of an id stays
+		id_rows_kept = true;
+	}
+	auto found = id_rows.find(p_ID);
+	return found == id_rows.end() ? -1 : found->second;
 }
 
 void PopupMenu::remove_item(int p_idx) {
@@ -230,6 +268,8 @@ void PopupMenu::remove_item(int p_idx) {
 	if (items[p_idx].shortcut.is_valid())
 		_unref_shortcut(items[p_idx].shortcut);
 	items.remove(p_idx);
+	id_rows_kept = false;
+	checked_rows.forget();
 	_rows_changed();
 }
 
@@ -238,7 +278,7 @@ void PopupMenu::add_separator() {
 	sep.separator = true;
 	sep.ID = -1;
 	items.push_back(sep);
-	_rows_changed();
+	_row_added();
 }
 
 void PopupMenu::clear() {
@@ -246,6 +286,8 @@ void PopupMenu::clear() {
 		if (items[i].shortcut.is_valid())
 			_unref_shortcut(items[i].shortcut);
 	items.clear();
+	id_rows.clear();
+	checked_rows.forget();
 	mouse_over = -1;
 	_rows_changed();
 }

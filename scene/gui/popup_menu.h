@@ -6,10 +6,12 @@
 #ifndef POPUP_MENU_H
 #define POPUP_MENU_H
 
+#include <unordered_map>
 #include <vector>
 
 #include "core/map.h"
 #include "core/path_db.h"
+#include "scene/gui/flagged_rows.h"
 #include "scene/gui/popup.h"
 #include "scene/gui/shortcut.h"
 #include "scene/main/timer.h"
@@ -62,6 +64,13 @@ private:
 		accel_rows_dirty = true;
 		update();
 	}
+	/* The first row of each id, made by the first get_item_index and kept
+	 * as rows are added and ids set; a removal has it made again at the next
+	 * look-up. */
+	mutable std::unordered_map<int, int> id_rows;
+	mutable bool id_rows_kept = false;
+	FlaggedRows<Item, &Item::checked> checked_rows;
+	void _row_added();
 
 	int _get_mouse_over(const Point2 &p_over) const;
 	void _activate_submenu(int p_over);
@@ -113,6 +122,9 @@ public:
 	void set_item_tooltip(int p_idx, const String &p_tooltip);
 	void set_item_shortcut(int p_idx, const Ref<ShortCut> &p_shortcut);
 	void toggle_item_checked(int p_idx);
+	/* Checks row p_idx and clears the check of every other row, as setting
+	 * each row's check in turn would, in the time of the rows checked. */
+	void check_only(int p_idx);
 
 	String get_item_text(int p_idx) const;
 	Ref<Texture> get_item_icon(int p_idx) const;

@@ -1,10 +1,19 @@
-/* TabContainer paging, strip layout, drawing and clicks. Nothing about the
- * tabs is cached: every operation walks the children again, so a page moved,
- * renamed or retitled is seen at once. The strip is laid out only by a draw;
- * clicks and the arrows read what that draw left in tabs_offset, last_tab and
+/* TabContainer paging, strip layout, drawing and clicks. The tabs are read
+ * from the children through a record kept beside them, which says at each
+ * use what a walk of the children would: the pages in child order, appended
+ * as children arrive (before their arrival is announced too, for a handler
+ * of theirs that asks), taken out once their removal is over (until then
+ * they are children and count), and read again from the children after a
+ * move or a change of a child's top-level flag; the pages shown follow the
+ * pages' own hidden flags, and the strip height's icons are read again once
+ * any metadata was written. So a page moved, renamed or retitled is seen at
+ * once, and counting, looking up or switching tabs costs the same among
+ * many as among few. The strip is laid out only by a draw; clicks and the
+ * arrows read what that draw left in tabs_offset, last_tab and
  * arrows_visible. */
 #include "scene/gui/tab_container.h"
 
+#include <algorithm>
 #include <vector>
 
 #include "core/object_type_db.h"
@@ -13,6 +22,15 @@
 #include "scene/resources/style_box.h"
 #include "scene/resources/texture.h"
 
+namespace {
+
+const String &tab_icon_key() {
+	static const String key = "_tab_icon";
+	return key;
+}
+
+} // namespace
+
 Control *TabContainer::_as_tab(Node *p_child) {
 	Control *c = p_child->cast_to<Control>();
 	if (!c || c->is_set_as_toplevel())
@@ -20,25 +38,148 @@ Control *TabContainer::_as_tab(Node *p_child) {
 	return c;
 }
 
-int TabContainer::get_tab_count() const {
-	int count = 0;
-	for (int i = 0; i < get_child_count(); i++)
-		if (_as_tab(get_child(i)))
-			count++;
-	return count;
-}
+/* ---- the record of the tabs ---- */
 
-Control *TabContainer::_get_tab(int p_idx) const {
-	int idx = 0;
+void TabContainer::_rebuild_pages() const {
+	pages.clear();
+	shown_pages.clear();
+	icons_kept = false;
 	for (int i = 0; i < get_child_count(); i++) {
 		Control *c = _as_tab(get_child(i));
 		if (!c)
 			continue;
-		if (idx == p_idx)
-			return c;
-		idx++;
+		pages.push_back(c);
+		if (!c->is_hidden())
+			shown_pages.insert(c);
 	}
-	return nullptr;
+	synced_children = get_child_count();
+	pages_kept = true;
+}
+
+void TabContainer::_page_joined(Control *p_page) const {
+	pages.push_back(p_page);
+	pages_changes++;
+	if (!p_page->is_hidden())
+		shown_pages.insert(p_page);
+	if (icons_kept && icons_metadata_writes == ObjectMetadata::writes()) {
+		const Ref<Texture> icon = _page_icon(p_page);
+		if (icon.is_valid())
+			_count_icon(icon, 1);
+	} else {
+		icons_kept = false;
+	}
+}
+
+const std::deque<Control *> &TabContainer::_pages() const {
+	const int count = get_child_count();
+	if (!pages_kept || count < synced_children) {
+		_rebuild_pages();
+	} else if (count > synced_children) {
+		// Children that arrived since: at the end, in order.
+		for (int i = synced_children; i < count; i++)
+			if (Control *c = _as_tab(get_child(i)))
+				_page_joined(c);
+		synced_children = count;
+	}
+	return pages;
+}
+
+int TabContainer::_tab_index(const Control *p_page) const {
+	// The pages are in child order, and each is a child: halve by the index.
+	const int at = p_page->get_index();
+	size_t lo = 0, hi = pages.size();
+	while (lo < hi) {
+		const size_t mid = lo + (hi - lo) / 2;
+		if (pages[mid]->get_index() < at)
+			lo = mid + 1;
+		else
+			hi = mid;
+	}
+	return lo < pages.size() && pages[lo] == p_page ? int(lo) : -1;
+}
+
+void TabContainer::_count_icon(const Ref<Texture> &p_icon, int p_pages) const {
+	Icon &e = icons[p_icon.ptr()];
+	if (e.pages == 0)
+		e.texture = p_icon;
+	e.pages += p_pages;
+	if (e.pages <= 0)
+		icons.erase(p_icon.ptr());
+}
+
+bool TabContainer::_icons_fresh() const {
+	_pages();
+	if (icons_kept && icons_metadata_writes == ObjectMetadata::writes())
+		return true;
+	icons.clear();
+	for (Control *c : pages) {
+		const Ref<Texture> icon = _page_icon(c);
+		if (icon.is_valid())
+			_count_icon(icon, 1);
+	}
+	icons_kept = true;
+	icons_metadata_writes = ObjectMetadata::writes();
+	return false;
+}
+
+void TabContainer::_set_page_meta(Control *p_page, const String &p_name, const Variant &p_value) {
+	const bool fresh = icons_kept && icons_metadata_writes == ObjectMetadata::writes();
+	const bool icon = p_name == tab_icon_key();
+	const Ref<Texture> was = fresh && icon ? _page_icon(p_page) : Ref<Texture>();
+	p_page->set_meta(p_name, p_value);
+	if (!fresh)
+		return;
+	if (ObjectMetadata::writes() != icons_metadata_writes + 1) {
+		icons_kept = false; // written elsewhere too
+		return;
+	}
+	icons_metadata_writes = ObjectMetadata::writes();
+	if (!icon)
+		return;
+	if (was.is_valid())
+		_count_icon(was, -1);
+	const Ref<Texture> now = _page_icon(p_page);
+	if (now.is_valid())
+		_count_icon(now, 1);
+}
+
+void TabContainer::move_child_notify(Node *p_child) {
+	Control::move_child_notify(p_child);
+	pages_kept = false;
+	pages_changes++;
+}
+
+void TabContainer::_child_own_flags_changed(Control *p_child, bool p_toplevel_changed) {
+	if (p_toplevel_changed) {
+		pages_kept = false;
+		pages_changes++;
+		return;
+	}
+	if (!pages_kept)
+		return;
+	_pages();
+	if (_tab_index(p_child) < 0)
+		return;
+	const bool shown = !p_child->is_hidden();
+	if (shown == (shown_pages.count(p_child) > 0))
+		return;
+	if (shown)
+		shown_pages.insert(p_child);
+	else
+		shown_pages.erase(p_child);
+	if (p_child != switching)
+		pages_changes++;
+}
+
+/* ---- tabs ---- */
+
+int TabContainer::get_tab_count() const {
+	return int(_pages().size());
+}
+
+Control *TabContainer::_get_tab(int p_idx) const {
+	const std::deque<Control *> &tabs = _pages();
+	return p_idx >= 0 && p_idx < int(tabs.size()) ? tabs[p_idx] : nullptr;
 }
 
 Control *TabContainer::get_current_tab_control() const {
@@ -56,10 +197,10 @@ String TabContainer::_shown_title(Control *p_page) const {
 }
 
 Ref<Texture> TabContainer::_page_icon(Control *p_page) {
-	if (!p_page->has_meta("_tab_icon"))
+	if (!p_page->has_meta(tab_icon_key()))
 		return Ref<Texture>();
 	// A value of another kind gives no icon.
-	return Ref<Texture>(p_page->get_meta("_tab_icon"));
+	return Ref<Texture>(p_page->get_meta(tab_icon_key()));
 }
 
 int TabContainer::_tab_width(const String &p_title, const Ref<Texture> &p_icon, const Ref<StyleBox> &p_style, const Ref<Font> &p_font, int p_hseparation) {
@@ -77,12 +218,12 @@ int TabContainer::_get_top_margin() const {
 	const Ref<StyleBox> tab_fg = get_stylebox("tab_fg");
 	const int h = int(MAX(tab_bg->get_minimum_size().height, tab_fg->get_minimum_size().height));
 	int content = int(get_font("font")->get_height());
-	for (int i = 0; i < get_child_count(); i++) {
-		Control *c = _as_tab(get_child(i));
-		if (!c)
-			continue;
-		const Ref<Texture> icon = _page_icon(c);
-		if (icon.is_valid() && float(content) <= icon->get_size().height)
+	// Each icon once, whatever the number of tabs that show it: the result
+	// is the tallest, in any order.
+	_icons_fresh();
+	for (const auto &e : icons) {
+		const Ref<Texture> &icon = e.second.texture;
+		if (float(content) <= icon->get_size().height)
 			content = int(icon->get_size().height);
 	}
 	return h + content;
@@ -97,28 +238,75 @@ void TabContainer::_fit_page(Control *p_page) {
 		p_page->set_margin(Margin(m), p_page->get_margin(Margin(m)) + panel->get_margin(Margin(m)));
 }
 
-void TabContainer::set_current_tab(int p_current) {
-	ERR_FAIL_INDEX(p_current, get_tab_count());
-	current_tab = p_current;
-	int idx = 0;
-	for (int i = 0; i < get_child_count(); i++) {
+/* One page of a switch: shown and fitted, or hidden; false when a handler
+ * freed the container (p_self). */
+bool TabContainer::_show_if(Control *p_page, bool p_show, uint32_t p_self) {
+	if (p_show) {
+		p_page->show();
+		_fit_page(p_page);
+	} else {
+		p_page->hide();
+	}
+	return ObjectDB::get_instance(p_self) == this;
+}
+
+/* The tab p_tab is shown and fitted, every other tab hidden, in tab order.
+ * Hiding a hidden page does nothing, so only the pages shown are visited,
+ * with p_tab among them; should a handler change the pages or show one
+ * meanwhile, every tab after the one visited last is visited, as it would
+ * have been. */
+bool TabContainer::_show_only(int p_tab) {
+	const std::deque<Control *> &tabs = _pages();
+	std::vector<int> visits;
+	visits.reserve(shown_pages.size() + 1);
+	for (Control *c : shown_pages)
+		visits.push_back(_tab_index(c));
+	visits.push_back(p_tab);
+	std::sort(visits.begin(), visits.end());
+	visits.erase(std::unique(visits.begin(), visits.end()), visits.end());
+	const uint32_t self = get_instance_ID();
+	for (int k : visits) {
+		if (k < 0)
+			continue;
+		Control *c = tabs[k];
+		const int child = c->get_index();
+		const uint64_t changes = pages_changes;
+		switching = c;
+		if (!_show_if(c, k == p_tab, self))
+			return false;
+		switching = nullptr;
+		if (pages_changes != changes)
+			return _show_only_from(p_tab, child + 1, k + 1);
+	}
+	return true;
+}
+
+bool TabContainer::_show_only_from(int p_tab, int p_child, int p_from_tab) {
+	const uint32_t self = get_instance_ID();
+	int tab = p_from_tab;
+	for (int i = p_child; i < get_child_count(); i++) {
 		Control *c = _as_tab(get_child(i));
 		if (!c)
 			continue;
-		if (idx == p_current) {
-			c->show();
-			_fit_page(c);
-		} else {
-			c->hide();
-		}
-		idx++;
+		if (!_show_if(c, tab == p_tab, self))
+			return false;
+		tab++;
 	}
+	return true;
+}
+
+void TabContainer::set_current_tab(int p_current) {
+	ERR_FAIL_INDEX(p_current, get_tab_count());
+	current_tab = p_current;
+	if (!_show_only(p_current))
+		return;
 	emit_signal("tab_changed", p_current);
 	update();
 }
 
 void TabContainer::add_child_notify(Node *p_child) {
 	Control::add_child_notify(p_child);
+	_pages(); // every child is accounted for once it is announced
 	Control *c = _as_tab(p_child);
 	if (!c)
 		return;
@@ -136,16 +324,22 @@ void TabContainer::add_child_notify(Node *p_child) {
 		emit_signal("tab_changed", 0);
 }
 
+/* A container being freed would never run the call: its pages leave it
+ * first to last, each asking for one, and freeing 100,000 pages filled the
+ * queue. */
+void TabContainer::_show_current_later() {
+	if (!_is_deletion_begun())
+		call_deferred("set_current_tab", current_tab);
+}
+
 void TabContainer::remove_child_notify(Node *p_child) {
 	Control::remove_child_notify(p_child);
+	_pages();
 	Control *c = _as_tab(p_child);
 	if (!c)
 		return;
 	const int count = get_tab_count();
-	int leaving = -1;
-	for (int i = 0; i < count; i++)
-		if (_get_tab(i) == c)
-			leaving = i;
+	const int leaving = _tab_index(c);
 	if (count == current_tab + 1) {
 		// The current tab is the last: the new last one is shown once the
 		// child is gone.
@@ -153,16 +347,50 @@ void TabContainer::remove_child_notify(Node *p_child) {
 		if (current_tab < 0)
 			current_tab = 0;
 		else
-			call_deferred("set_current_tab", current_tab);
+			_show_current_later();
 	} else if (leaving >= 0 && leaving < current_tab) {
 		// An earlier tab leaves: the index follows the page that stays shown.
 		current_tab--;
 	} else if (leaving == current_tab) {
 		// The shown page leaves: the one that takes its index is shown.
-		call_deferred("set_current_tab", current_tab);
+		_show_current_later();
 	}
 	c->disconnect("renamed", this, "_child_renamed_callback");
 	update();
+}
+
+void TabContainer::removed_child_notify(Node *p_child) {
+	Control::removed_child_notify(p_child);
+	if (!pages_kept)
+		return;
+	if (synced_children != get_child_count() + 1) {
+		pages_kept = false; // not the child the record counted: read them again
+		pages_changes++;
+		return;
+	}
+	synced_children--;
+	Control *c = _as_tab(p_child);
+	if (!c)
+		return;
+	// From both ends at once: a page freed with its container is the first,
+	// one taken out of a list usually near an end.
+	size_t at = pages.size();
+	for (size_t a = 0, b = pages.size(); a < b && at == pages.size(); a++) {
+		if (pages[a] == c)
+			at = a;
+		else if (pages[--b] == c)
+			at = b;
+	}
+	if (at == pages.size())
+		return;
+	pages.erase(pages.begin() + long(at));
+	shown_pages.erase(c);
+	if (icons_kept && icons_metadata_writes == ObjectMetadata::writes()) {
+		const Ref<Texture> icon = _page_icon(c);
+		if (icon.is_valid())
+			_count_icon(icon, -1);
+	}
+	pages_changes++;
 }
 
 void TabContainer::_child_renamed_callback() {
@@ -180,18 +408,16 @@ void TabContainer::set_tabs_visible(bool p_visible) {
 		return;
 	tabs_visible = p_visible;
 	const int top = (tabs_visible ? _get_top_margin() : 0) + int(get_stylebox("panel")->get_margin(MARGIN_TOP));
-	for (int i = 0; i < get_child_count(); i++) {
-		Control *c = _as_tab(get_child(i));
-		if (c)
-			c->set_margin(MARGIN_TOP, top);
-	}
+	const std::deque<Control *> tabs = _pages(); // a handler of the margins may change the tabs
+	for (Control *c : tabs)
+		c->set_margin(MARGIN_TOP, top);
 	update();
 }
 
 void TabContainer::set_tab_title(int p_tab, const String &p_title) {
 	Control *child = _get_tab(p_tab);
 	ERR_FAIL_COND(!child);
-	child->set_meta("_tab_name", p_title);
+	_set_page_meta(child, "_tab_name", p_title);
 	update();
 }
 
@@ -206,7 +432,7 @@ String TabContainer::get_tab_title(int p_tab) const {
 void TabContainer::set_tab_icon(int p_tab, const Ref<Texture> &p_icon) {
 	Control *child = _get_tab(p_tab);
 	ERR_FAIL_COND(!child);
-	child->set_meta("_tab_icon", p_icon);
+	_set_page_meta(child, tab_icon_key(), p_icon);
 	update();
 }
 
@@ -231,9 +457,8 @@ Popup *TabContainer::get_popup() const {
 }
 
 void TabContainer::get_translatable_strings(List<String> *p_strings) const {
-	for (int i = 0; i < get_child_count(); i++) {
-		Control *c = _as_tab(get_child(i));
-		if (!c || !c->has_meta("_tab_name"))
+	for (Control *c : _pages()) {
+		if (!c->has_meta("_tab_name"))
 			continue;
 		const String name = c->get_meta("_tab_name");
 		if (!name.empty())
@@ -243,9 +468,16 @@ void TabContainer::get_translatable_strings(List<String> *p_strings) const {
 
 Size2 TabContainer::get_minimum_size() const {
 	Size2 ms;
-	for (int i = 0; i < get_child_count(); i++) {
-		Control *c = _as_tab(get_child(i));
-		if (!c || !c->is_visible())
+	// Only a page that is not hidden itself can be visible: those, in tab order.
+	_pages();
+	std::vector<std::pair<int, Control *>> shown; // a page's minimum size may be a script's
+	shown.reserve(shown_pages.size());
+	for (Control *c : shown_pages)
+		shown.emplace_back(_tab_index(c), c);
+	std::sort(shown.begin(), shown.end());
+	for (const std::pair<int, Control *> &e : shown) {
+		Control *c = e.second;
+		if (!c->is_visible())
 			continue;
 		const Size2 cms = c->get_combined_minimum_size();
 		ms.x = MAX(ms.x, cms.x);
@@ -289,14 +521,9 @@ void TabContainer::_input_event(const InputEvent &p_event) {
 	float rest = x - tabs_offset;
 	int found = -1;
 	bool beyond = false;
-	int idx = 0;
-	for (int i = 0; i < get_child_count(); i++) {
-		Control *c = _as_tab(get_child(i));
-		if (!c)
-			continue;
-		const int tab = idx++;
-		if (tab < first_tab)
-			continue;
+	const std::deque<Control *> &tabs = _pages();
+	for (int tab = MAX(first_tab, 0); tab < int(tabs.size()); tab++) {
+		Control *c = tabs[tab];
 		if (tab > last_tab) {
 			beyond = true;
 			break;
@@ -367,21 +594,13 @@ void TabContainer::_notification(int p_what) {
 				Ref<Texture> icon;
 			};
 			std::vector<Laid> laid;
-			laid.reserve(get_child_count());
 			last_tab = -1;
 			int w = 0;
-			int skipped = 0;
 			bool overflow = false;
-			int idx = 0;
-			for (int i = 0; i < get_child_count(); i++) {
-				Control *c = _as_tab(get_child(i));
-				if (!c)
-					continue;
-				const int tab = idx++;
-				if (tab < first_tab) {
-					skipped = tab + 1;
-					continue;
-				}
+			const std::deque<Control *> &tabs = _pages();
+			const int skipped = MIN(MAX(first_tab, 0), int(tabs.size())); // the tabs before first_tab
+			for (int tab = skipped; tab < int(tabs.size()); tab++) {
+				Control *c = tabs[tab];
 				if (float(w) >= size.width) {
 					arrows_visible = true;
 					overflow = true;

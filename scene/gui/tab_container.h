@@ -7,6 +7,10 @@
 #ifndef TAB_CONTAINER_H
 #define TAB_CONTAINER_H
 
+#include <deque>
+#include <unordered_map>
+#include <unordered_set>
+
 #include "scene/gui/control.h"
 #include "scene/gui/popup.h"
 
@@ -30,6 +34,42 @@ private:
 	TabAlign tab_align = ALIGN_CENTER;
 	uint32_t popup_id = 0; // 0: no popup
 
+	/* The tabs, as the children say at each use (see tab_container.cpp):
+	 * the pages in child order with the count of children they account
+	 * for, the pages whose own hidden flag is clear, and the distinct tab
+	 * icons with the number of pages showing each. */
+	struct Icon {
+		Ref<Texture> texture;
+		int pages = 0;
+	};
+	mutable std::deque<Control *> pages;
+	mutable std::unordered_set<Control *> shown_pages;
+	mutable int synced_children = 0;
+	mutable bool pages_kept = true;
+	mutable std::unordered_map<const Texture *, Icon> icons;
+	mutable bool icons_kept = false;
+	mutable uint32_t icons_metadata_writes = 0;
+	/* Moves with every change of the pages or of a page's hidden flag that
+	 * set_current_tab did not make itself. */
+	mutable uint64_t pages_changes = 0;
+	Control *switching = nullptr;
+
+	const std::deque<Control *> &_pages() const;
+	void _rebuild_pages() const;
+	void _page_joined(Control *p_page) const;
+	void _count_icon(const Ref<Texture> &p_icon, int p_pages) const;
+	bool _icons_fresh() const;
+	int _tab_index(const Control *p_page) const;
+	/* Each returns false when a handler freed the container. */
+	bool _show_if(Control *p_page, bool p_show, uint32_t p_self);
+	bool _show_only(int p_tab);
+	bool _show_only_from(int p_tab, int p_child, int p_from_tab);
+	/* Sets a page's metadata, keeping the icons when nothing else wrote
+	 * any meanwhile. */
+	void _set_page_meta(Control *p_page, const String &p_name, const Variant &p_value);
+
+	void _show_current_later();
+
 	static Control *_as_tab(Node *p_child);
 	String _shown_title(Control *p_page) const;
 	static Ref<Texture> _page_icon(Control *p_page);
@@ -41,6 +81,9 @@ protected:
 	static void _bind_methods();
 	void add_child_notify(Node *p_child) override;
 	void remove_child_notify(Node *p_child) override;
+	void removed_child_notify(Node *p_child) override;
+	void move_child_notify(Node *p_child) override;
+	void _child_own_flags_changed(Control *p_child, bool p_toplevel_changed) override;
 
 public:
 	Control *_get_tab(int p_idx) const;

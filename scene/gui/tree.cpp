@@ -84,10 +84,56 @@ TreeItem::~TreeItem() {
 	}
 
 	if (parent)
-		parent->remove_child(this);
+		_unlink();
 
 	if (tree)
 		tree->_item_deleted(this);
+}
+
+/* Takes the item out of its parent's children; its own children stay. */
+void TreeItem::_unlink() {
+	if (prev)
+		prev->next = next;
+	else
+		parent->children = next;
+	if (next)
+		next->prev = prev;
+	else
+		parent->last_child = prev;
+	parent = nullptr;
+	prev = nullptr;
+	next = nullptr;
+	if (tree)
+		tree->structure_version++;
+}
+
+void TreeItem::_set_cell_selected(Cell &r_cell, bool p_selected) {
+	if (r_cell.selected == p_selected)
+		return;
+	r_cell.selected = p_selected;
+	if (p_selected) {
+		if (selected_cells++ == 0 && tree)
+			tree->with_selection.insert(this);
+		if (tree)
+			tree->selection_raises++;
+	} else if (--selected_cells == 0 && tree) {
+		tree->with_selection.erase(this);
+	}
+}
+
+/* After the cells were resized. */
+void TreeItem::_count_selected_cells() {
+	const int was = selected_cells;
+	selected_cells = 0;
+	for (int i = 0; i < cells.size(); i++)
+		if (cells[i].selected)
+			selected_cells++;
+	if (!tree || (was > 0) == (selected_cells > 0))
+		return;
+	if (selected_cells > 0)
+		tree->with_selection.insert(this);
+	else
+		tree->with_selection.erase(this);
 }
 
 void TreeItem::_changed_notify(int p_cell) {
@@ -321,26 +367,14 @@ void TreeItem::set_collapsed(bool p_collapsed) {
 	t->emit_signal("item_collapsed", this);
 }
 
-TreeItem *TreeItem::get_prev() {
-	if (!parent || parent->children == this)
-		return nullptr;
-	TreeItem *prev = parent->children;
-	while (prev && prev->next != this)
-		prev = prev->next;
-	return prev;
-}
-
 TreeItem *TreeItem::get_prev_visible() {
 	if (!parent)
 		return nullptr;
-	TreeItem *prev = get_prev();
 	if (prev) {
-		while (!prev->collapsed && prev->children) {
-			prev = prev->children;
-			while (prev->next)
-				prev = prev->next;
-		}
-		return prev;
+		TreeItem *shown = prev;
+		while (!shown->collapsed && shown->children)
+			shown = shown->last_child;
+		return shown;
 	}
 	if (tree && tree->root == parent && tree->hide_root)
 		return nullptr;
@@ -360,20 +394,12 @@ TreeItem *TreeItem::get_next_visible() {
 
 void TreeItem::remove_child(TreeItem *p_item) {
 	ERR_FAIL_NULL(p_item);
-	TreeItem **link = &children;
-	while (*link) {
-		if (*link == p_item) {
-			*link = p_item->next;
-			p_item->parent = nullptr;
-			// A detached item keeps no link into the tree it left.
-			p_item->next = nullptr;
-			if (tree && p_item->tree == tree)
-				tree->_item_detached(p_item);
-			return;
-		}
-		link = &(*link)->next;
-	}
-	ERR_FAIL();
+	if (p_item->parent != this)
+		ERR_FAIL();
+	// A detached item keeps no link into the tree it left.
+	p_item->_unlink();
+	if (tree && p_item->tree == tree)
+		tree->_item_detached(p_item);
 }
 
 void TreeItem::set_selectable(int p_column, bool p_selectable) {
@@ -541,30 +567,31 @@ void TreeItem::clear_children() {
 		c = n;
 	}
 	children = nullptr;
+	last_child = nullptr;
 }
 
 void TreeItem::move_to_top() {
-	if (!parent || parent->children == this)
+	if (!parent || !prev)
 		return;
-	TreeItem *prev = get_prev();
-	prev->next = next;
-	next = parent->children;
-	parent->children = this;
+	TreeItem *p = parent;
+	_unlink();
+	parent = p;
+	order = p->children->order - 1;
+	next = p->children;
+	next->prev = this;
+	p->children = this;
 }
 
 void TreeItem::move_to_bottom() {
 	if (!parent || !next)
 		return;
-	TreeItem *prev = get_prev();
-	TreeItem *last = next;
-	while (last->next)
-		last = last->next;
-	if (prev)
-		prev->next = next;
-	else
-		parent->children = next;
-	last->next = this;
-	next = nullptr;
+	TreeItem *p = parent;
+	_unlink();
+	parent = p;
+	order = p->last_child->order + 1;
+	prev = p->last_child;
+	prev->next = this;
+	p->last_child = this;
 }
 
 void TreeItem::_bind_methods() {
@@ -653,8 +680,8 @@ void Tree::_item_deleted(TreeItem *p_item) {
 		cache.click_item = nullptr;
 	if (range_item_last == p_item)
 		range_item_last = nullptr;
-	if (last_created == p_item)
-		last_created = nullptr;
+	if (p_item->selected_cells > 0)
+		with_selection.erase(p_item);
 }
 
 TreeItem *Tree::create_item(TreeItem *p_parent) {
@@ -662,36 +689,31 @@ TreeItem *Tree::create_item(TreeItem *p_parent) {
 	structure_version++;
 	TreeItem *ti = memnew(TreeItem(this));
 	if (p_parent) {
-		const bool hint = last_created && last_created->parent == p_parent && !last_created->next;
-		TreeItem *last = hint ? last_created : p_parent->children;
-		if (!last) {
-			p_parent->children = ti;
-		} else {
-			while (last->next)
-				last = last->next;
+		TreeItem *last = p_parent->last_child;
+		if (last) {
 			last->next = ti;
+			ti->prev = last;
+			ti->order = last->order + 1;
+		} else {
+			p_parent->children = ti;
 		}
+		p_parent->last_child = ti;
 		ti->parent = p_parent;
 	} else {
 		if (root) {
 			ti->children = root;
+			ti->last_child = root;
 			root->parent = ti;
 		}
 		root = ti;
 	}
-	last_created = ti;
 	return ti;
 }
 
 TreeItem *Tree::get_last_item() {
 	TreeItem *last = root;
-	while (last) {
-		while (last->next)
-			last = last->next;
-		if (!last->children)
-			break;
-		last = last->children;
-	}
+	while (last && last->children)
+		last = last->last_child;
 	return last;
 }
 
@@ -738,6 +760,7 @@ void Tree::propagate_set_columns(TreeItem *p_item) {
 		TreeItem *it = stack.back();
 		stack.pop_back();
 		it->cells.resize(count);
+		it->_count_selected_cells();
 		for (TreeItem *c = it->children; c; c = c->next)
 			stack.push_back(c);
 	}
@@ -805,78 +828,97 @@ bool Tree::_emit_in_walk(const StringName &p_signal, const Variant &p_a1, const 
 }
 
 bool Tree::select_single_item(TreeItem *p_selected, TreeItem *p_current, int p_col, TreeItem *p_prev, bool *r_in_range, bool p_force_deselect) {
+	if (!r_in_range && p_current && p_current == root)
+		return _select_plain(p_selected, p_col);
+	return _select_walk(p_selected, p_current, p_col, p_prev, r_in_range, p_force_deselect, p_current, false);
+}
+
+/* One item of the walk: its cells by column, then the range's end. r_raised
+ * counts the flags this visit set itself. */
+bool Tree::_select_visit(TreeItem *p_current, TreeItem *p_selected, int p_col, TreeItem *p_prev, bool *r_in_range, bool p_force, int &r_raised) {
+	TreeItem *const current = p_current;
+	TreeItem *const picked = p_selected;
+	bool switched_on = false;
+	if (r_in_range && !*r_in_range && (current == picked || current == p_prev)) {
+		*r_in_range = true;
+		switched_on = true;
+	}
+
+	bool emitted_row = false;
+	const int count = MIN(columns.size(), current->cells.size());
+	TreeItem::Cell *cells = count ? current->cells.ptr() : nullptr;
+	for (int i = 0; i < count; i++) {
+		TreeItem::Cell &c = cells[i];
+		if (!c.selectable)
+			continue;
+		if (select_mode == SELECT_ROW) {
+			if (current == picked) {
+				if (!c.selected) {
+					current->_set_cell_selected(c, true);
+					r_raised++;
+					selected_item = picked;
+					selected_col = 0;
+					if (!emitted_row) {
+						emitted_row = true;
+						if (!_emit_in_walk("item_selected"))
+							return false;
+					}
+				}
+			} else if (c.selected) {
+				current->_set_cell_selected(c, false);
+			}
+		} else if (current == picked && i == p_col && !r_in_range) {
+			if (!c.selected) {
+				current->_set_cell_selected(c, true);
+				r_raised++;
+				selected_item = picked;
+				selected_col = i;
+				if (!_emit_in_walk("cell_selected"))
+					return false;
+				if (select_mode == SELECT_MULTI && !_emit_in_walk("multi_selected", current, i, true))
+					return false;
+			} else if (select_mode == SELECT_MULTI && (selected_item != picked || selected_col != i)) {
+				selected_item = picked;
+				selected_col = i;
+				if (!_emit_in_walk("cell_selected"))
+					return false;
+			}
+		} else if (!r_in_range || p_force) {
+			if (c.selected) {
+				if (select_mode == SELECT_MULTI && !_emit_in_walk("multi_selected", current, i, false))
+					return false;
+				// Emitted from the same cell storage: no structure change got past the check.
+				current->_set_cell_selected(cells[i], false);
+			}
+		} else if (*r_in_range) {
+			if (!c.selected) {
+				current->_set_cell_selected(c, true);
+				r_raised++;
+				if (!_emit_in_walk("multi_selected", current, i, true))
+					return false;
+			}
+		}
+	}
+
+	if (!switched_on && r_in_range && *r_in_range && (current == picked || current == p_prev))
+		*r_in_range = false;
+	return true;
+}
+
+bool Tree::_select_walk(TreeItem *p_selected, TreeItem *p_current, int p_col, TreeItem *p_prev, bool *r_in_range, bool p_force_deselect, TreeItem *p_from, bool p_skip_from) {
 	/* Pre-order over the subtree of p_current along the parent links, with
 	 * no stack: collapsed_above counts the collapsed items between
 	 * p_current and the visited item, whose cells a plain selection clears
-	 * and a range never takes. */
-	TreeItem *picked = p_selected;
-	TreeItem *current = p_current;
+	 * and a range never takes. A walk taken up after p_from is a plain one,
+	 * which the count does not change. */
+	TreeItem *current = p_from;
 	int collapsed_above = 0;
-	const int ncols = columns.size();
-
+	bool visit = !p_skip_from;
 	while (current) {
-		const bool force = p_force_deselect || collapsed_above > 0;
-		bool switched_on = false;
-		if (r_in_range && !*r_in_range && (current == picked || current == p_prev)) {
-			*r_in_range = true;
-			switched_on = true;
-		}
-
-		bool emitted_row = false;
-		const int count = MIN(ncols, current->cells.size());
-		TreeItem::Cell *cells = count ? current->cells.ptr() : nullptr;
-		for (int i = 0; i < count; i++) {
-			TreeItem::Cell &c = cells[i];
-			if (!c.selectable)
-				continue;
-			if (select_mode == SELECT_ROW) {
-				if (current == picked) {
-					if (!c.selected) {
-						c.selected = true;
-						selected_item = picked;
-						selected_col = 0;
-						if (!emitted_row) {
-							emitted_row = true;
-							if (!_emit_in_walk("item_selected"))
-								return false;
-						}
-					}
-				} else if (c.selected) {
-					c.selected = false;
-				}
-			} else if (current == picked && i == p_col && !r_in_range) {
-				if (!c.selected) {
-					c.selected = true;
-					selected_item = picked;
-					selected_col = i;
-					if (!_emit_in_walk("cell_selected"))
-						return false;
-					if (select_mode == SELECT_MULTI && !_emit_in_walk("multi_selected", current, i, true))
-						return false;
-				} else if (select_mode == SELECT_MULTI && (selected_item != picked || selected_col != i)) {
-					selected_item = picked;
-					selected_col = i;
-					if (!_emit_in_walk("cell_selected"))
-						return false;
-				}
-			} else if (!r_in_range || force) {
-				if (c.selected) {
-					if (select_mode == SELECT_MULTI && !_emit_in_walk("multi_selected", current, i, false))
-						return false;
-					// Emitted from the same cell storage: no structure change got past the check.
-					cells[i].selected = false;
-				}
-			} else if (*r_in_range) {
-				if (!c.selected) {
-					c.selected = true;
-					if (!_emit_in_walk("multi_selected", current, i, true))
-						return false;
-				}
-			}
-		}
-
-		if (!switched_on && r_in_range && *r_in_range && (current == picked || current == p_prev))
-			*r_in_range = false;
+		int raised = 0;
+		if (visit && !_select_visit(current, p_selected, p_col, p_prev, r_in_range, p_force_deselect || collapsed_above > 0, raised))
+			return false;
+		visit = true;
 
 		if (current->children) {
 			if (current->collapsed)
@@ -896,13 +938,66 @@ bool Tree::select_single_item(TreeItem *p_selected, TreeItem *p_current, int p_c
 	return true;
 }
 
+/* A plain selection changes only the picked item and the items with a
+ * selected cell; every other item's visit does nothing. So those are
+ * visited alone, in the walk's pre-order. Should a handler select a cell
+ * meanwhile, the walk goes on over every item from the one visited last,
+ * as it would have. */
+bool Tree::_select_plain(TreeItem *p_selected, int p_col) {
+	struct PlacedItem {
+		TreeItem *item;
+		int depth;
+	};
+	std::vector<PlacedItem> visits;
+	visits.reserve(with_selection.size() + 1);
+	auto place = [&](TreeItem *p_item) {
+		int depth = 0;
+		TreeItem *top = p_item;
+		for (; top->parent; top = top->parent)
+			depth++;
+		if (top == root) // detached items are not in the walk
+			visits.push_back({ p_item, depth });
+	};
+	for (TreeItem *it : with_selection)
+		place(it);
+	if (p_selected && !with_selection.count(p_selected))
+		place(p_selected);
+	/* Pre-order between two items: the deeper one climbs to the other's
+	 * depth, then both climb to the siblings under one parent. */
+	std::sort(visits.begin(), visits.end(), [](const PlacedItem &p_a, const PlacedItem &p_b) {
+		TreeItem *a = p_a.item;
+		TreeItem *b = p_b.item;
+		for (int d = p_a.depth; d > p_b.depth; d--)
+			a = a->parent;
+		for (int d = p_b.depth; d > p_a.depth; d--)
+			b = b->parent;
+		if (a == b)
+			return p_a.depth < p_b.depth; // one holds the other
+		while (a->parent != b->parent) {
+			a = a->parent;
+			b = b->parent;
+		}
+		return a->order < b->order;
+	});
+
+	for (const PlacedItem &v : visits) {
+		const uint64_t raises = selection_raises;
+		int raised = 0;
+		if (!_select_visit(v.item, p_selected, p_col, nullptr, nullptr, false, raised))
+			return false;
+		if (selection_raises - raises != uint64_t(raised))
+			return _select_walk(p_selected, root, p_col, nullptr, nullptr, false, v.item, true);
+	}
+	return true;
+}
+
 void Tree::item_selected(int p_column, TreeItem *p_item) {
 	if (p_column < 0 || p_column >= p_item->cells.size())
 		return;
 	if (select_mode == SELECT_MULTI) {
 		if (!p_item->cells[p_column].selectable)
 			return;
-		p_item->cells[p_column].selected = true;
+		p_item->_set_cell_selected(p_item->cells[p_column], true);
 	} else {
 		if (!select_single_item(p_item, root, p_column))
 			return;
@@ -912,7 +1007,7 @@ void Tree::item_selected(int p_column, TreeItem *p_item) {
 
 void Tree::item_deselected(int p_column, TreeItem *p_item) {
 	if (select_mode == SELECT_MULTI && p_column >= 0 && p_column < p_item->cells.size())
-		p_item->cells[p_column].selected = false;
+		p_item->_set_cell_selected(p_item->cells[p_column], false);
 	update();
 }
 

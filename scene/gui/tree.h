@@ -103,12 +103,27 @@ private:
 	TreeItem *parent = nullptr;
 	TreeItem *next = nullptr;
 	TreeItem *children = nullptr;
+	/* The links that make the sibling list's ends and a sibling's
+	 * neighbour a step away: prev is null for a first child, last_child
+	 * null without children. */
+	TreeItem *prev = nullptr;
+	TreeItem *last_child = nullptr;
+	/* Rises along the sibling list (appends and moves to either end keep
+	 * it so), so that two siblings compare without walking between them. */
+	int64_t order = 0;
+	/* The cells whose selected flag is set; while above 0 the item is in
+	 * its tree's with_selection. */
+	int selected_cells = 0;
 	Tree *tree = nullptr; // cleared by the tree when it dies before a detached item
 
 	explicit TreeItem(Tree *p_tree);
 
 	void _changed_notify(int p_cell);
 	void _changed_notify();
+	/* Every write of a cell's selected flag goes through here. */
+	void _set_cell_selected(Cell &r_cell, bool p_selected);
+	void _count_selected_cells();
+	void _unlink();
 	void _cell_selected(int p_cell);
 	void _cell_deselected(int p_cell);
 	Dictionary _get_range_config(int p_column);
@@ -164,7 +179,7 @@ public:
 	void set_collapsed(bool p_collapsed);
 	bool is_collapsed() const { return collapsed; }
 
-	TreeItem *get_prev();
+	TreeItem *get_prev() { return prev; }
 	TreeItem *get_next() { return next; }
 	TreeItem *get_parent() { return parent; }
 	TreeItem *get_children() { return children; }
@@ -350,21 +365,29 @@ private:
 	 * so a freed evaluator counts as none. */
 	uint32_t value_evaluator_id = 0;
 
-	/* Bumped by item deletion, clear, create_item and set_columns (which
-	 * moves every cell): a selection walk stops
-	 * when a signal handler changed the hierarchy under it. */
+	/* Bumped by every change of the hierarchy (create_item, deletion,
+	 * remove_child, the moves to either end, clear) and by set_columns
+	 * (which moves every cell): a selection walk stops when a signal
+	 * handler changed the hierarchy under it. */
 	uint64_t structure_version = 0;
 	/* Items taken out with remove_child, whose tree link must be cleared if
 	 * this tree is destroyed while they live. */
 	std::unordered_set<TreeItem *> detached;
-	/* The item create_item made last, cleared when it is deleted: while it
-	 * is still the last child of the parent asked for, appending starts
-	 * there instead of walking every sibling, so a flat list fills in
-	 * linear time. */
-	TreeItem *last_created = nullptr;
+	/* The items with a selected cell (detached ones included), so that a
+	 * plain selection visits them and the picked item alone instead of the
+	 * whole tree; selection_raises counts every flag set, to tell when a
+	 * signal handler selected something behind the walk's back. */
+	std::unordered_set<TreeItem *> with_selection;
+	uint64_t selection_raises = 0;
 
 	void _item_deleted(TreeItem *p_item);
 	void _item_detached(TreeItem *p_item) { detached.insert(p_item); }
+	/* The steps of select_single_item: one item's visit, the pre-order
+	 * walk (from p_from, or after it when p_skip_from), and the plain
+	 * selection that visits only the items it can change. */
+	bool _select_visit(TreeItem *p_current, TreeItem *p_selected, int p_col, TreeItem *p_prev, bool *r_in_range, bool p_force, int &r_raised);
+	bool _select_walk(TreeItem *p_selected, TreeItem *p_current, int p_col, TreeItem *p_prev, bool *r_in_range, bool p_force_deselect, TreeItem *p_from, bool p_skip_from);
+	bool _select_plain(TreeItem *p_selected, int p_col);
 	/* Emits and reports whether the walk may go on. */
 	bool _emit_in_walk(const StringName &p_signal, const Variant &p_a1 = Variant(), const Variant &p_a2 = Variant(), const Variant &p_a3 = Variant());
 

@@ -376,6 +376,7 @@ _FORCE_INLINE_ void Node::_remove_child_nocheck(Node *p_child, bool p_check_owne
 	}
 	p_child->data.parent = nullptr;
 	p_child->data.pos = -1;
+	removed_child_notify(p_child);
 	if (p_check_owners)
 		p_child->_propagate_validate_owner();
 }

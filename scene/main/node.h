@@ -197,6 +197,10 @@ protected:
 
 	virtual void add_child_notify(Node *p_child) { (void)p_child; }
 	virtual void remove_child_notify(Node *p_child) { (void)p_child; }
+	/* After remove_child_notify: the child has left the list (it is not
+	 * freed yet); nothing else runs between the two but its own
+	 * NOTIFICATION_UNPARENTED. */
+	virtual void removed_child_notify(Node *p_child) { (void)p_child; }
 	virtual void move_child_notify(Node *p_child) { (void)p_child; }
 
 	/* Held around a walk over the children: meanwhile add_child,

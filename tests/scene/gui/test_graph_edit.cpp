@@ -7,6 +7,7 @@
 // each modifier, the keys, and handlers that free nodes mid-gesture.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <sstream>
@@ -14,6 +15,7 @@
 #include "core/os/keyboard.h"
 #include "scene/gui/spin_box.h"
 #include "tests/scene/gui/graph_fixture.h"
+#include "tests/support/model_ops.h"
 #include "tests/support/peer_process.h"
 
 namespace {
@@ -223,6 +225,89 @@ TEST_F(GraphEditTest, ConnectionListAndPortTypeRules) {
 	EXPECT_FALSE(edit->is_valid_connection_type(2, 1));
 	edit->remove_valid_connection_type(1, 2);
 	EXPECT_FALSE(edit->is_valid_connection_type(1, 2));
+}
+
+/* Connections made, unmade and cleared at random among six names and four
+ * ports, some names graph nodes that come and go, against a plain vector:
+ * the list keeps its order, a look-up finds exactly what is listed, and a
+ * draw drops the connections of names that are no graph node. */
+TEST_F(GraphEditTest, ConnectionsMatchAPlainModel) {
+	edit = memnew(GraphEdit);
+	holder->add_child(edit);
+	struct Link {
+		std::string from, to;
+		int from_port, to_port;
+		bool operator==(const Link &p_o) const { return from == p_o.from && to == p_o.to && from_port == p_o.from_port && to_port == p_o.to_port; }
+	};
+	const char *names[] = { "A", "B", "C", "D", "E", "F" };
+	// Held for the whole test: a name nothing else holds would be interned
+	// afresh after its last connection went, which no stale entry matches.
+	std::vector<StringName> held(std::begin(names), std::end(names));
+	std::vector<Link> model;
+	std::set<std::string> nodes;
+	std::mt19937 rng(41);
+	auto any_link = [&] {
+		return Link{ names[rng() % 6], names[rng() % 6], int(rng() % 4), int(rng() % 4) };
+	};
+	const std::vector<ModelOp> ops = {
+		{ "connect", 8, [&] {
+		     const Link l = any_link();
+		     EXPECT_EQ(edit->connect_node(l.from.c_str(), l.from_port, l.to.c_str(), l.to_port), OK);
+		     if (std::find(model.begin(), model.end(), l) == model.end())
+			     model.push_back(l);
+		 } },
+		{ "disconnect", 4, [&] {
+		     const Link l = model.empty() || rng() % 4 == 0 ? any_link() : model[rng() % model.size()];
+		     edit->disconnect_node(l.from.c_str(), l.from_port, l.to.c_str(), l.to_port);
+		     auto at = std::find(model.begin(), model.end(), l);
+		     if (at != model.end())
+			     model.erase(at);
+		 } },
+		{ "clear", 1, [&] {
+		     if (rng() % 4)
+			     return;
+		     edit->clear_connections();
+		     model.clear();
+		 } },
+		{ "node comes or goes", 2, [&] {
+		     const std::string name = names[rng() % 6];
+		     if (nodes.count(name)) {
+			     memdelete(edit->get_node(NodePath(name.c_str())));
+			     nodes.erase(name);
+		     } else {
+			     GraphNode *gn = memnew(GraphNode);
+			     gn->set_name(name.c_str());
+			     edit->add_child(gn);
+			     nodes.insert(name);
+		     }
+		 } },
+		{ "draw", 2, [&] {
+		     edit->get_connections_layer()->update();
+		     flush();
+		     std::vector<Link> kept;
+		     for (const Link &l : model)
+			     if (nodes.count(l.from) && nodes.count(l.to))
+				     kept.push_back(l);
+		     model.swap(kept);
+		 } },
+	};
+	run_model_ops(rng, ops, 500, [&] {
+		List<GraphEdit::Connection> listed;
+		edit->get_connection_list(&listed);
+		std::vector<Link> got;
+		for (const List<GraphEdit::Connection>::Element *e = listed.front(); e; e = e->next()) {
+			const GraphEdit::Connection &c = e->get();
+			got.push_back({ String(c.from).utf8().get_data(), String(c.to).utf8().get_data(), c.from_port, c.to_port });
+		}
+		ASSERT_TRUE(got == model);
+		for (const char *from : names)
+			for (const char *to : names)
+				for (int fp = 0; fp < 4; fp++)
+					for (int tp = 0; tp < 4; tp++) {
+						const bool listed_here = std::find(model.begin(), model.end(), Link{ from, to, fp, tp }) != model.end();
+						ASSERT_EQ(edit->is_node_connected(from, fp, to, tp), listed_here) << from << fp << to << tp;
+					}
+	});
 }
 
 TEST_F(GraphEditTest, ZoomScrollRangesSnapAndChildPlacement) {

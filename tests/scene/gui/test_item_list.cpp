@@ -6,6 +6,7 @@
 // height 10, ascent 8) and the default theme otherwise.
 #include "scene/gui/item_list.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <string>
 #include <vector>
@@ -18,6 +19,7 @@
 #include "tests/core/os/fs_fixture.h"
 #include "tests/scene/gui/control_fixture.h"
 #include "tests/scene/gui/even_font.h"
+#include "tests/support/model_ops.h"
 #include "tests/support/peer_process.h"
 #include "tests/support/report_capture.h"
 #include "tests/support/temp_folder.h"
@@ -827,4 +829,114 @@ TEST_F(ItemListTest, ListsFromSceneTextKeepTheirPlaceAndTakeInput) {
 	memdelete(copy);
 	EXPECT_TRUE(reports.empty()) << reports.last().error;
 	memdelete(scene);
+}
+
+/* Entries added, removed, moved, sorted, refused and selected in both modes
+ * at random over a few hundred entries, against a plain vector: a single
+ * selection leaves one entry selected, whatever the multiple mode left. */
+TEST_F(ItemListTest, SelectionsMatchAPlainModel) {
+	struct Row {
+		std::string text;
+		bool selectable = true;
+		bool disabled = false;
+		bool selected = false;
+	};
+	std::vector<Row> model;
+	int current = -1;
+	bool multi = false;
+	std::mt19937 rng(37);
+	int made = 0;
+	auto any_row = [&] { return int(rng() % model.size()); };
+	auto add = [&] {
+		Row r;
+		r.text = "t" + std::to_string(made++ * 7919 % 100003); // distinct, sorted apart from the order made
+		r.selectable = rng() % 8 != 0;
+		list->add_item(r.text.c_str(), Ref<Texture>(), r.selectable);
+		model.push_back(r);
+	};
+	auto select = [&](int p_idx, bool p_single) {
+		Row &r = model[p_idx];
+		if (p_single || !multi) {
+			if (!r.selectable || r.disabled)
+				return;
+			for (Row &o : model)
+				o.selected = false;
+			r.selected = true;
+			current = p_idx;
+		} else if (r.selectable && !r.disabled) {
+			r.selected = true;
+		}
+	};
+	for (int i = 0; i < 300; i++)
+		add();
+	const std::vector<ModelOp> ops = {
+		{ "add", 2, add },
+		{ "remove", 2, [&] {
+		     if (model.size() < 2)
+			     return;
+		     const int k = any_row();
+		     list->remove_item(k); // current is kept
+		     model.erase(model.begin() + k);
+		 } },
+		{ "move", 2, [&] {
+		     const int from = any_row();
+		     int to = int(rng() % (model.size() + 1));
+		     list->move_item(from, to);
+		     const Row r = model[from];
+		     model.erase(model.begin() + from);
+		     if (from < to)
+			     to--;
+		     model.insert(model.begin() + to, r);
+		     if (current == from)
+			     current = to;
+		     else if (from < to && current > from && current <= to)
+			     current--;
+		     else if (to < from && current >= to && current < from)
+			     current++;
+		 } },
+		{ "sort", 1, [&] {
+		     list->sort_items_by_text();
+		     std::sort(model.begin(), model.end(), [](const Row &a, const Row &b) { return a.text < b.text; });
+		     if (!multi) {
+			     for (size_t i = 0; i < model.size(); i++)
+				     if (model[i].selected) {
+					     select(int(i), true);
+					     break;
+				     }
+		     }
+		 } },
+		{ "disable", 1, [&] {
+		     const int k = any_row();
+		     model[k].disabled = !model[k].disabled;
+		     list->set_item_disabled(k, model[k].disabled);
+		 } },
+		{ "mode", 1, [&] {
+		     multi = !multi;
+		     list->set_select_mode(multi ? ItemList::SELECT_MULTI : ItemList::SELECT_SINGLE);
+		 } },
+		{ "select", 8, [&] {
+		     const int k = any_row();
+		     const bool single = rng() % 2;
+		     list->select(k, single);
+		     select(k, single);
+		 } },
+		{ "unselect", 2, [&] {
+		     const int k = any_row();
+		     list->unselect(k);
+		     model[k].selected = false;
+		     if (!multi)
+			     current = -1;
+		 } },
+	};
+	run_model_ops(rng, ops, 800, [&] {
+		ASSERT_EQ(list->get_item_count(), int(model.size()));
+		ASSERT_EQ(list->get_current(), current);
+		std::vector<int> expected;
+		for (size_t i = 0; i < model.size(); i++) {
+			ASSERT_EQ(list->is_selected(int(i)), model[i].selected) << "entry " << i;
+			if (model[i].selected && (multi || expected.empty()))
+				expected.push_back(int(i));
+		}
+		ASSERT_EQ(selected(), expected);
+	});
 }

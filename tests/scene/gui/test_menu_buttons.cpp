@@ -13,6 +13,7 @@
 #include "scene/resources/packed_scene.h"
 #include "tests/core/os/fs_fixture.h"
 #include "tests/scene/gui/menu_fixture.h"
+#include "tests/support/model_ops.h"
 #include "tests/support/report_capture.h"
 #include "tests/support/temp_folder.h"
 
@@ -325,3 +326,85 @@ TEST_F(OptionButtonTest, BothButtonsRowsTravelInTextAndBinaryScenes) {
 }
 
 } // namespace
+
+/* Rows added and removed, checks meddled with through the menu, and rows
+ * selected by index and chosen by id, at random over a few hundred rows,
+ * against a plain vector: the selected row is the only checked one after
+ * each selection, and a choice reports the new index once. */
+TEST_F(OptionButtonTest, SelectionsMatchAPlainModel) {
+	PopupMenu *pm = option->get_popup();
+	struct Row {
+		int id;
+		bool checked;
+		std::string text;
+	};
+	std::vector<Row> model;
+	int selected = -1;
+	std::string text;
+	std::vector<std::string> reported;
+	std::mt19937 rng(31);
+	auto any_row = [&] { return int(rng() % model.size()); };
+	auto select = [&](int p_idx, bool p_emit) {
+		if (p_idx < 0 || p_idx == selected)
+			return;
+		for (Row &r : model)
+			r.checked = false;
+		model[p_idx].checked = true;
+		selected = p_idx;
+		text = model[p_idx].text;
+		if (p_emit)
+			reported.push_back("selected:" + std::to_string(p_idx));
+	};
+	auto add = [&] {
+		const int id = int(rng() % 40) - 1;
+		const std::string t = "row " + std::to_string(model.size());
+		option->add_item(t.c_str(), id);
+		model.push_back({ id, false, t });
+		if (model.size() == 1)
+			select(0, false);
+	};
+	for (int i = 0; i < 300; i++)
+		add();
+	const std::vector<ModelOp> ops = {
+		{ "add", 2, add },
+		{ "remove", 1, [&] {
+		     if (model.size() < 2)
+			     return;
+		     const int k = any_row();
+		     option->remove_item(k); // the selection is not moved
+		     model.erase(model.begin() + k);
+		 } },
+		{ "check through the menu", 2, [&] {
+		     const int k = any_row();
+		     const bool on = rng() % 2;
+		     pm->set_item_checked(k, on);
+		     model[k].checked = on;
+		 } },
+		{ "select", 5, [&] {
+		     const int k = any_row();
+		     option->select(k);
+		     select(k, false);
+		 } },
+		{ "choose by id or index", 4, [&] {
+		     const int value = int(rng() % 60) - 1;
+		     int k = -1;
+		     for (size_t i = 0; i < model.size() && k < 0; i++)
+			     if (model[i].id == value)
+				     k = int(i);
+		     if (k < 0 && value >= 0 && value < int(model.size()))
+			     k = value;
+		     if (k < 0)
+			     return; // refused with a report: tested above
+		     option->call("_selected", value);
+		     select(k, true);
+		 } },
+	};
+	run_model_ops(rng, ops, 800, [&] {
+		ASSERT_EQ(option->get_selected(), selected);
+		ASSERT_EQ(std::string(option->get_text().utf8().get_data()), text);
+		ASSERT_EQ(pressed(), reported);
+		reported.clear();
+		for (size_t i = 0; i < model.size(); i++)
+			ASSERT_EQ(pm->is_item_checked(int(i)), model[i].checked) << "row " << i;
+	});
+}

@@ -10,6 +10,7 @@
 #include "core/os/keyboard.h"
 #include "core/translation.h"
 #include "tests/scene/gui/menu_fixture.h"
+#include "tests/support/model_ops.h"
 #include "tests/support/report_capture.h"
 
 namespace {
@@ -630,3 +631,84 @@ TEST_F(PopupMenuTest, SubmenuCyclesEndTheAcceleratorSearch) {
 }
 
 } // namespace
+
+/* Rows added, removed, given ids and checks at random over a few hundred
+ * rows, against a plain vector: get_item_index finds the first row of each
+ * id, and check_only leaves one row checked, whatever came before. */
+TEST_F(PopupMenuTest, IdsAndChecksMatchAPlainModel) {
+	PopupMenu *m = menu();
+	struct Row {
+		int id;
+		bool checked;
+	};
+	std::vector<Row> model;
+	std::mt19937 rng(29);
+	auto any_id = [&] { return int(rng() % 12) - 2; }; // -1 is the default id, -2 and 9 are rare
+	auto any_row = [&] { return int(rng() % model.size()); };
+	auto add = [&](bool p_check_row) {
+		const int id = any_id();
+		if (p_check_row)
+			m->add_check_item("c", id);
+		else
+			m->add_item("r", id);
+		model.push_back({ id, false });
+	};
+	for (int i = 0; i < 300; i++)
+		add(i % 2);
+	const std::vector<ModelOp> ops = {
+		{ "add", 4, [&] { add(false); } },
+		{ "add check row", 2, [&] { add(true); } },
+		{ "add separator", 1, [&] {
+		     m->add_separator();
+		     model.push_back({ -1, false });
+		 } },
+		{ "remove", 3, [&] {
+		     const int k = any_row();
+		     m->remove_item(k);
+		     model.erase(model.begin() + k);
+		 } },
+		{ "set id", 4, [&] {
+		     const int k = any_row(), id = any_id();
+		     m->set_item_ID(k, id);
+		     model[k].id = id;
+		 } },
+		{ "set check", 4, [&] {
+		     const int k = any_row();
+		     const bool on = rng() % 2;
+		     m->set_item_checked(k, on);
+		     model[k].checked = on;
+		 } },
+		{ "toggle", 2, [&] {
+		     const int k = any_row();
+		     m->toggle_item_checked(k);
+		     model[k].checked = !model[k].checked;
+		 } },
+		{ "check only", 3, [&] {
+		     const int k = any_row();
+		     m->check_only(k);
+		     for (Row &r : model)
+			     r.checked = false;
+		     model[k].checked = true;
+		 } },
+	};
+	auto check = [&] {
+		ASSERT_EQ(m->get_item_count(), int(model.size()));
+		for (int id = -3; id <= 10; id++) {
+			int first = -1;
+			for (size_t i = 0; i < model.size() && first < 0; i++)
+				if (model[i].id == id)
+					first = int(i);
+			ASSERT_EQ(m->get_item_index(id), first) << "id " << id;
+		}
+		for (size_t i = 0; i < model.size(); i++)
+			ASSERT_EQ(m->is_item_checked(int(i)), model[i].checked) << "row " << i;
+	};
+	run_model_ops(rng, ops, 800, check);
+	m->clear();
+	model.clear();
+	check();
+	add(true);
+	m->check_only(0);
+	model[0].checked = true;
+	check();
+}

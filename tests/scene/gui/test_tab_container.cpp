@@ -5,14 +5,36 @@
 // height, page margins and the minimum size.
 #include "scene/gui/tab_container.h"
 
+#include <algorithm>
+#include <functional>
+#include <random>
+
 #include "scene/gui/popup.h"
 #include "scene/main/timer.h"
 #include "tests/scene/gui/tab_fixture.h"
+#include "tests/support/model_ops.h"
 #include "tests/support/report_capture.h"
 
 namespace {
 
 typedef std::vector<std::string> Cmds;
+
+/* Runs its action once, at the first signal it hears. */
+class TabPageHandler : public Object {
+	OBJ_TYPE(TabPageHandler, Object);
+
+public:
+	std::function<void()> action;
+	void _fire() {
+		std::function<void()> once;
+		once.swap(action);
+		if (once)
+			once();
+	}
+
+protected:
+	static void _bind_methods() { ObjectTypeDB::bind_method("_fire", &TabPageHandler::_fire); }
+};
 
 class TabContainerTest : public TabFixtureTest {
 protected:
@@ -336,6 +358,315 @@ TEST_F(TabContainerTest, PagesSitUnderTheStripAndOnlyTheShownOneSizesIt) {
 	tc->get_translatable_strings(&strings);
 	ASSERT_EQ(strings.size(), 1);
 	EXPECT_EQ(strings.front()->get(), "First");
+	memdelete(tc);
+}
+
+/* A plain model of the children: which are tabs, which hidden, their icons
+ * and minimum sizes, with the current tab and the deferred switches that
+ * removals queue, kept by the rules of the container's algorithms. */
+struct TabModel {
+	struct Child {
+		Node *node;
+		bool control;
+		bool toplevel = false;
+		bool hidden = false;
+		Ref<Texture> icon;
+		Size2 minimum;
+		bool tab() const { return control && !toplevel; }
+	};
+	std::vector<Child> children;
+	int current = 0;
+	std::vector<int> deferred;
+	Cmds log;
+
+	std::vector<int> tabs() const {
+		std::vector<int> out;
+		for (size_t i = 0; i < children.size(); i++)
+			if (children[i].tab())
+				out.push_back(int(i));
+		return out;
+	}
+	void set_current(int p_tab) {
+		const std::vector<int> t = tabs();
+		if (p_tab < 0 || p_tab >= int(t.size()))
+			return; // the index error, reported
+		current = p_tab;
+		for (size_t k = 0; k < t.size(); k++)
+			children[t[k]].hidden = int(k) != p_tab;
+		log.push_back("tab_changed:" + std::to_string(p_tab));
+	}
+	void added() {
+		Child &c = children.back();
+		if (!c.tab())
+			return;
+		if (tabs().size() == 1) {
+			c.hidden = false;
+			current = 0;
+			log.push_back("tab_changed:0");
+		} else {
+			c.hidden = true;
+		}
+	}
+	void removing(int p_child) {
+		if (children[p_child].tab()) {
+			const std::vector<int> t = tabs();
+			const int count = int(t.size());
+			const int leaving = int(std::find(t.begin(), t.end(), p_child) - t.begin());
+			if (count == current + 1) {
+				current = count - 2;
+				if (current < 0)
+					current = 0;
+				else
+					deferred.push_back(current);
+			} else if (leaving < current) {
+				current--;
+			} else if (leaving == current) {
+				deferred.push_back(current);
+			}
+		}
+		children.erase(children.begin() + p_child);
+	}
+	void flush() {
+		std::vector<int> calls;
+		calls.swap(deferred);
+		for (int t : calls)
+			set_current(t);
+	}
+	int strip_content() const {
+		int content = 10; // the exact font's height
+		for (const Child &c : children)
+			if (c.tab() && c.icon.is_valid() && float(content) <= c.icon->get_size().height)
+				content = int(c.icon->get_size().height);
+		return content;
+	}
+};
+
+/* Children of every kind added, freed, moved and made top-level, pages
+ * shown and hidden behind the container's back, icons set through it and
+ * around it and resized in place, switches and the removals' deferred
+ * switches, over a few hundred children: the tabs, the current tab, each
+ * page's flag, the strip height, the minimum size and the signals are the
+ * model's after each step. */
+TEST_F(TabContainerTest, TabsMatchAPlainModel) {
+	TabContainer *tc = make(Rect2(0, 0, 300, 200));
+	ilog->take();
+	TabModel model;
+	std::mt19937 rng(43);
+	std::vector<Ref<ImageTexture>> icons;
+	for (int h : { 6, 12, 20, 30 })
+		icons.push_back(named_texture("icon", 8, h));
+	int made = 0;
+	auto any_child = [&] { return int(rng() % model.children.size()); };
+	auto add = [&](int p_kind) {
+		TabModel::Child c;
+		if (p_kind == 2) {
+			c.node = memnew(Timer);
+			c.control = false;
+		} else {
+			Control *page = memnew(Control);
+			page->set_name("P" + itos(made++));
+			c.minimum = Size2(float(rng() % 50), float(rng() % 50));
+			page->set_custom_minimum_size(c.minimum);
+			if (p_kind == 1) {
+				page->set_as_toplevel(true);
+				c.toplevel = true;
+			}
+			c.node = page;
+			c.control = true;
+		}
+		model.children.push_back(c);
+		tc->add_child(c.node);
+		model.added();
+	};
+	for (int i = 0; i < 200; i++)
+		add(i % 10 == 3 ? 1 : i % 10 == 7 ? 2
+		                                  : 0);
+	ReportCapture reports; // the deferred switches to tabs that went meanwhile report
+	const std::vector<ModelOp> ops = {
+		{ "add a page", 5, [&] { add(0); } },
+		{ "add a top-level control", 1, [&] { add(1); } },
+		{ "add a timer", 1, [&] { add(2); } },
+		{ "free a child", 5, [&] {
+		     if (model.children.size() < 3)
+			     return;
+		     const int k = any_child();
+		     Node *n = model.children[k].node;
+		     model.removing(k);
+		     memdelete(n);
+		 } },
+		{ "move a child", 2, [&] {
+		     const int from = any_child(), to = any_child();
+		     TabModel::Child c = model.children[from];
+		     tc->move_child(c.node, to);
+		     model.children.erase(model.children.begin() + from);
+		     model.children.insert(model.children.begin() + to, c);
+		 } },
+		{ "top-level flag", 1, [&] {
+		     TabModel::Child &c = model.children[any_child()];
+		     if (!c.control)
+			     return;
+		     c.toplevel = !c.toplevel;
+		     c.node->cast_to<Control>()->set_as_toplevel(c.toplevel);
+		 } },
+		{ "show or hide a page", 3, [&] {
+		     TabModel::Child &c = model.children[any_child()];
+		     if (!c.control)
+			     return;
+		     c.hidden = !c.hidden;
+		     c.node->cast_to<Control>()->set_hidden(c.hidden);
+		 } },
+		{ "switch", 6, [&] {
+		     const int n = int(model.tabs().size());
+		     if (n == 0)
+			     return;
+		     const int t = int(rng() % n);
+		     tc->set_current_tab(t);
+		     model.set_current(t);
+		 } },
+		{ "icon", 3, [&] {
+		     const int n = int(model.tabs().size());
+		     if (n == 0)
+			     return;
+		     const int t = int(rng() % n);
+		     Ref<Texture> icon;
+		     if (rng() % 4)
+			     icon = icons[rng() % icons.size()];
+		     tc->set_tab_icon(t, icon);
+		     model.children[model.tabs()[t]].icon = icon;
+		 } },
+		{ "icon in the metadata", 1, [&] {
+		     TabModel::Child &c = model.children[any_child()];
+		     if (!c.control)
+			     return;
+		     c.icon = icons[rng() % icons.size()];
+		     c.node->set_meta("_tab_icon", c.icon);
+		 } },
+		{ "the tallest icon dropped in the metadata", 1, [&] {
+		     TabModel::Child *tallest = nullptr;
+		     for (TabModel::Child &c : model.children)
+			     if (c.tab() && c.icon.is_valid() && (!tallest || c.icon->get_height() > tallest->icon->get_height()))
+				     tallest = &c;
+		     if (!tallest)
+			     return;
+		     tallest->icon = Ref<Texture>();
+		     tallest->node->set_meta("_tab_icon", Variant());
+		 } },
+		{ "title", 1, [&] {
+		     const int n = int(model.tabs().size());
+		     if (n)
+			     tc->set_tab_title(int(rng() % n), "Title");
+		 } },
+		{ "icon resized", 1, [&] {
+		     icons[rng() % icons.size()]->create(8, int(4 + rng() % 40), Image::FORMAT_RGBA);
+		 } },
+	};
+	run_model_ops(rng, ops, 700, [&] {
+		flush();
+		model.flush();
+		const std::vector<int> tabs = model.tabs();
+		ASSERT_EQ(tc->get_tab_count(), int(tabs.size()));
+		ASSERT_EQ(tc->get_current_tab(), model.current);
+		Size2 minimum;
+		for (size_t k = 0; k < tabs.size(); k++) {
+			const TabModel::Child &c = model.children[tabs[k]];
+			Control *page = tc->get_tab_control(int(k));
+			ASSERT_EQ(page, c.node) << "tab " << k;
+			ASSERT_EQ(page->is_hidden(), c.hidden) << "tab " << k;
+			if (!c.hidden)
+				minimum = Size2(MAX(minimum.x, c.minimum.x), MAX(minimum.y, c.minimum.y));
+		}
+		ASSERT_EQ(tc->get_tab_control(int(tabs.size())), nullptr);
+		ASSERT_EQ(tc->_get_top_margin(), 5 + model.strip_content());
+		ASSERT_EQ(tc->get_minimum_size(), minimum + Size2(4, 15 + 6));
+		ASSERT_EQ(ilog->take(), model.log);
+		model.log.clear();
+	});
+	memdelete(tc);
+}
+
+/* What the pages' own handlers do while the container switches: a page
+ * shown from a hide is hidden again when it comes later in tab order and
+ * left shown when it came earlier, as a walk of every tab does; a page
+ * added meanwhile arrives hidden; a container freed meanwhile emits
+ * nothing more. */
+TEST_F(TabContainerTest, SwitchingSeesWhatThePagesHandlersDo) {
+	ObjectTypeDB::register_type<TabPageHandler>();
+	struct Case {
+		const char *what;
+		std::function<void(TabContainer *, std::vector<Control *> &)> action;
+		const char *shown;
+		Cmds log;
+	};
+	const std::vector<Case> cases = {
+		{ "a later page shown", [](TabContainer *, std::vector<Control *> &p) { p[2]->show(); }, "D", { "tab_changed:3" } },
+		{ "an earlier page shown", [](TabContainer *, std::vector<Control *> &p) { p[0]->show(); }, "AD", { "tab_changed:3" } },
+		{ "a page added", [this](TabContainer *tc, std::vector<Control *> &) { page(tc, "E"); }, "D", { "tab_changed:3" } },
+		{ "a later page freed", [](TabContainer *, std::vector<Control *> &p) { memdelete(p[2]); p[2] = nullptr; }, "", { "tab_changed:3" } }, // D took C's place: tab 2, hidden
+		{ "the container freed", [](TabContainer *tc, std::vector<Control *> &) { memdelete(tc); }, "", {} },
+	};
+	for (const Case &c : cases) {
+		SCOPED_TRACE(c.what);
+		TabContainer *tc = make(Rect2(0, 0, 300, 200));
+		std::vector<Control *> p;
+		for (const char *name : { "A", "B", "C", "D" })
+			p.push_back(page(tc, name));
+		tc->set_current_tab(1);
+		flush();
+		ilog->take();
+		TabPageHandler *handler = memnew(TabPageHandler);
+		handler->action = [&] { c.action(tc, p); };
+		p[1]->connect("visibility_changed", handler, "_fire");
+		const uint32_t id = tc->get_instance_ID();
+		tc->set_current_tab(3);
+		memdelete(handler);
+		EXPECT_EQ(ilog->take(), c.log);
+		if (ObjectDB::get_instance(id) != tc)
+			continue;
+		std::string shown;
+		for (int i = 0; i < tc->get_child_count(); i++)
+			if (!tc->get_child(i)->cast_to<Control>()->is_hidden())
+				shown += String(tc->get_child(i)->get_name()).utf8().get_data();
+		EXPECT_EQ(shown, c.shown);
+		memdelete(tc);
+	}
+}
+
+/* A page's handlers that ask the container while the page arrives (before
+ * its arrival is announced) and while it leaves (before its removal is)
+ * find it among the tabs, as it is among the children. */
+TEST_F(TabContainerTest, APageArrivingOrLeavingIsATabMeanwhile) {
+	ObjectTypeDB::register_type<TabPageHandler>();
+	TabContainer *tc = make(Rect2(0, 0, 300, 200));
+	page(tc, "A");
+	page(tc, "B");
+	Control *c = memnew(Control);
+	c->set_name("C");
+	TabPageHandler *handler = memnew(TabPageHandler);
+	int count = -1;
+	Control *found = nullptr;
+	handler->action = [&] {
+		count = tc->get_tab_count();
+		found = tc->get_tab_control(2);
+	};
+	c->connect("enter_tree", handler, "_fire");
+	tc->add_child(c);
+	EXPECT_EQ(count, 3);
+	EXPECT_EQ(found, c);
+	count = -1;
+	found = nullptr;
+	handler->action = [&] {
+		count = tc->get_tab_count();
+		found = tc->get_tab_control(2);
+		tc->set_tab_title(2, "Leaving");
+	};
+	c->connect("exit_tree", handler, "_fire");
+	tc->remove_child(c);
+	EXPECT_EQ(count, 3);
+	EXPECT_EQ(found, c);
+	EXPECT_EQ(String(c->get_meta("_tab_name")), "Leaving");
+	EXPECT_EQ(tc->get_tab_count(), 2);
+	memdelete(c);
+	memdelete(handler);
 	memdelete(tc);
 }
 

@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <cmath>
 #include <functional>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -19,6 +20,7 @@
 #include "scene/main/timer.h"
 #include "scene/resources/texture.h"
 #include "tests/scene/gui/control_fixture.h"
+#include "tests/support/model_ops.h"
 #include "tests/support/report_capture.h"
 
 namespace {
@@ -531,6 +533,310 @@ TEST_F(TreeModelTest, DeepChainIsCreatedWalkedAndFreed) {
 	EXPECT_EQ(tree->get_last_item(), last);
 	tree->clear();
 	EXPECT_EQ(tree->get_root(), nullptr);
+}
+
+/* A plain model of the hierarchy and the selection: each item's children in
+ * a vector, each cell's flag in an array, the walk's pre-order recomputed
+ * from them. Random operations run on both, and after each the engine's
+ * links, traversals, flags and signals must be the model's. */
+class TreeListModel {
+public:
+	struct Node {
+		int parent = -1;
+		std::vector<int> children;
+		bool collapsed = false;
+		bool sel[2] = { false, false };
+		bool selectable[2] = { true, true };
+		bool alive = true;
+		bool attached = true;
+	};
+	std::vector<Node> nodes;
+	int cursor = -1, cursor_col = -1;
+
+	std::string name(int p_id) const { return std::to_string(p_id); }
+	void add(int p_parent) {
+		nodes.push_back(Node());
+		nodes.back().parent = p_parent;
+		if (p_parent >= 0)
+			nodes[p_parent].children.push_back(int(nodes.size()) - 1);
+	}
+	std::vector<int> &siblings(int p_id) { return nodes[nodes[p_id].parent].children; }
+	void unlink(int p_id) {
+		std::vector<int> &s = siblings(p_id);
+		s.erase(std::find(s.begin(), s.end(), p_id));
+	}
+	void mark_subtree(int p_id, bool Node::*p_flag) {
+		std::vector<int> stack = { p_id };
+		while (!stack.empty()) {
+			int id = stack.back();
+			stack.pop_back();
+			nodes[id].*p_flag = false;
+			if (cursor == id && p_flag == &Node::alive)
+				cursor = -1;
+			for (int c : nodes[id].children)
+				stack.push_back(c);
+		}
+	}
+	/* The items in pre-order; the shown rows when p_shown (the children of
+	 * collapsed items left out). */
+	std::vector<int> walk(bool p_shown) const {
+		std::vector<int> out;
+		std::vector<int> stack = { 0 };
+		while (!stack.empty()) {
+			int id = stack.back();
+			stack.pop_back();
+			out.push_back(id);
+			if (p_shown && nodes[id].collapsed)
+				continue;
+			for (auto c = nodes[id].children.rbegin(); c != nodes[id].children.rend(); ++c)
+				stack.push_back(*c);
+		}
+		return out;
+	}
+	/* A plain selection of (p_id, p_col) over the attached items, with the
+	 * signals of each mode in the walk's order. */
+	Strings select(Tree::SelectMode p_mode, int p_id, int p_col) {
+		Strings signals;
+		for (int id : walk(false)) {
+			Node &n = nodes[id];
+			bool row_emitted = false;
+			for (int c = 0; c < 2; c++) {
+				if (!n.selectable[c])
+					continue;
+				if (p_mode == Tree::SELECT_ROW) {
+					if (id == p_id && !n.sel[c]) {
+						n.sel[c] = true;
+						cursor = p_id;
+						cursor_col = 0;
+						if (!row_emitted)
+							signals.push_back("item_selected");
+						row_emitted = true;
+					} else if (id != p_id) {
+						n.sel[c] = false;
+					}
+				} else if (id == p_id && c == p_col) {
+					if (!n.sel[c]) {
+						n.sel[c] = true;
+						cursor = p_id;
+						cursor_col = c;
+						signals.push_back("cell_selected");
+						if (p_mode == Tree::SELECT_MULTI)
+							signals.push_back("multi " + name(id) + " " + std::to_string(c) + " on");
+					} else if (p_mode == Tree::SELECT_MULTI && (cursor != p_id || cursor_col != c)) {
+						cursor = p_id;
+						cursor_col = c;
+						signals.push_back("cell_selected");
+					}
+				} else if (n.sel[c]) {
+					if (p_mode == Tree::SELECT_MULTI)
+						signals.push_back("multi " + name(id) + " " + std::to_string(c) + " off");
+					n.sel[c] = false;
+				}
+			}
+		}
+		return signals;
+	}
+};
+
+/* Each mode over a few hundred items: the lists change by every operation
+ * that links or unlinks an item, the plain selection visits only the items
+ * it changes, and both must be what the model says. */
+TEST_F(TreeModelTest, ListOperationsMatchAPlainModel) {
+	const Tree::SelectMode modes[] = { Tree::SELECT_SINGLE, Tree::SELECT_ROW, Tree::SELECT_MULTI };
+	for (Tree::SelectMode mode : modes) {
+		SCOPED_TRACE(int(mode));
+		tree->clear();
+		tree->set_columns(2);
+		tree->set_select_mode(mode);
+		TreeListModel model;
+		std::vector<TreeItem *> items;
+		std::vector<TreeItem *> detached;
+		auto create = [&](int p_parent) {
+			model.add(p_parent);
+			TreeItem *it = tree->create_item(p_parent < 0 ? nullptr : items[p_parent]);
+			it->set_text(0, String::num(int(items.size())));
+			items.push_back(it);
+		};
+		create(-1);
+		std::mt19937 rng(1234 + int(mode));
+		auto pick = [&](bool p_root_too) {
+			std::vector<int> ids;
+			for (int id = p_root_too ? 0 : 1; id < int(items.size()); id++)
+				if (model.nodes[id].alive && model.nodes[id].attached)
+					ids.push_back(id);
+			return ids.empty() ? -1 : ids[rng() % ids.size()];
+		};
+		for (int i = 0; i < 300; i++)
+			create(i < 40 ? 0 : pick(true)); // a wide first level, then deeper
+
+		/* Each on a random item other than the root that is in the tree. */
+		int id = -1;
+		const std::vector<std::pair<const char *, std::function<void()>>> on_item = {
+			{ "create", [&] { create(id); create(model.nodes[id].parent); } },
+			{ "move_to_top", [&] {
+			     model.unlink(id);
+			     model.siblings(id).insert(model.siblings(id).begin(), id);
+			     items[id]->move_to_top();
+			 } },
+			{ "move_to_bottom", [&] {
+			     model.unlink(id);
+			     model.siblings(id).push_back(id);
+			     items[id]->move_to_bottom();
+			 } },
+			{ "free", [&] {
+			     model.unlink(id);
+			     model.mark_subtree(id, &TreeListModel::Node::alive);
+			     memdelete(items[id]);
+			 } },
+			{ "remove_child", [&] {
+			     model.unlink(id);
+			     model.mark_subtree(id, &TreeListModel::Node::attached);
+			     items[model.nodes[id].parent]->remove_child(items[id]);
+			     detached.push_back(items[id]);
+			 } },
+			{ "collapse", [&] {
+			     // Only items whose subtree holds no cursor: a hidden cursor moves (tested above).
+			     for (int up = model.cursor; up >= 0; up = model.nodes[up].parent)
+				     if (up == id)
+					     return;
+			     model.nodes[id].collapsed = !model.nodes[id].collapsed;
+			     items[id]->set_collapsed(model.nodes[id].collapsed);
+			 } },
+			{ "selectable", [&] {
+			     bool &sel = model.nodes[id].selectable[1];
+			     sel = !sel;
+			     items[id]->set_selectable(1, sel);
+			 } },
+			{ "select", [&] {
+			     const int col = int(rng() % 2);
+			     rec->log.clear();
+			     if (mode == Tree::SELECT_MULTI) {
+				     // TreeItem::select marks the cell alone in this mode: the walk comes from the tree.
+				     EXPECT_TRUE(tree->select_single_item(items[id], tree->get_root(), col));
+			     } else {
+				     items[id]->select(col);
+			     }
+			     EXPECT_EQ(rec->log, model.select(mode, id, col));
+			 } },
+			{ "select more", [&] {
+			     // In the multiple mode, cells that a plain pick later clears.
+			     if (mode != Tree::SELECT_MULTI || !model.nodes[id].selectable[0])
+				     return;
+			     model.nodes[id].sel[0] = true;
+			     items[id]->select(0);
+			 } },
+		};
+		const int weights[] = { 6, 3, 3, 2, 1, 2, 1, 8, 3 };
+		std::vector<ModelOp> ops;
+		for (size_t k = 0; k < on_item.size(); k++) {
+			const std::function<void()> &run = on_item[k].second;
+			ops.push_back({ on_item[k].first, weights[k], [&, run] {
+				               id = pick(false);
+				               SCOPED_TRACE("item " + std::to_string(id));
+				               if (id > 0)
+					               run();
+			               } });
+		}
+		run_model_ops(rng, ops, 600, [&] {
+			for (int k = 0; k < int(items.size()); k++) {
+				const TreeListModel::Node &n = model.nodes[k];
+				if (!n.alive || !n.attached)
+					continue;
+				TreeItem *it = items[k];
+				std::vector<int> none;
+				const std::vector<int> &sib = n.parent < 0 ? none : model.nodes[n.parent].children;
+				const size_t at = std::find(sib.begin(), sib.end(), k) - sib.begin();
+				ASSERT_EQ(it->get_parent(), n.parent < 0 ? nullptr : items[n.parent]);
+				ASSERT_EQ(it->get_prev(), at == 0 || n.parent < 0 ? nullptr : items[sib[at - 1]]);
+				ASSERT_EQ(it->get_next(), n.parent < 0 || at + 1 == sib.size() ? nullptr : items[sib[at + 1]]);
+				ASSERT_EQ(it->get_children(), n.children.empty() ? nullptr : items[n.children[0]]);
+				for (int c = 0; c < 2; c++)
+					ASSERT_EQ(it->is_selected(c), n.sel[c] && n.selectable[c]) << k << ":" << c;
+			}
+			const std::vector<int> shown = model.walk(true);
+			Strings expected_shown, expected_back;
+			for (int id2 : shown)
+				expected_shown.push_back(model.name(id2));
+			expected_back.assign(expected_shown.rbegin(), expected_shown.rend());
+			ASSERT_EQ(names(tree->get_root(), true), expected_shown);
+			ASSERT_EQ(names(items[shown.back()], false), expected_back);
+			int last = 0;
+			while (!model.nodes[last].children.empty())
+				last = model.nodes[last].children.back();
+			ASSERT_EQ(tree->get_last_item(), items[last]);
+			ASSERT_EQ(tree->get_selected(), model.cursor < 0 ? nullptr : items[model.cursor]);
+		});
+		for (TreeItem *d : detached)
+			memdelete(d);
+	}
+}
+
+/* A handler that selects a cell during a plain pick: the walk still clears
+ * it when it lies later in pre-order, and leaves it when it was passed. */
+TEST_F(TreeModelTest, PlainPickSeesCellsSelectedByItsHandlers) {
+	struct Case {
+		const char *name;
+		int raised; // selected from the cursor's signal
+		Strings signals;
+	};
+	const Case cases[] = {
+		{ "later item cleared", 5, { "multi A 0 off", "cell_selected", "multi C 0 on", "multi E 0 off" } },
+		{ "earlier item kept", 1, { "multi A 0 off", "cell_selected", "multi C 0 on" } },
+	};
+	for (const Case &c : cases) {
+		SCOPED_TRACE(c.name);
+		tree->clear();
+		tree->set_select_mode(Tree::SELECT_MULTI);
+		std::vector<TreeItem *> it = shape(); // r A B C D E
+		it[1]->select(0);
+		bool once = true;
+		rec->on_signal = [&](const std::string &p_sig) {
+			if (p_sig == "cell_selected" && once) {
+				once = false;
+				it[c.raised]->select(0); // marks without a signal in this mode
+			}
+		};
+		rec->log.clear();
+		tree->select_single_item(it[3], tree->get_root(), 0);
+		rec->on_signal = nullptr;
+		EXPECT_EQ(rec->log, c.signals);
+		EXPECT_EQ(it[c.raised]->is_selected(0), c.raised == 1);
+	}
+}
+
+/* A handler that takes an item out of the tree, or moves one, during a
+ * selection: the walk stops, as for any other change of the hierarchy,
+ * where it went on along the links of an item no longer in the tree. */
+TEST_F(TreeModelTest, HandlersTakingItemsOutOrMovingThemStopTheWalk) {
+	struct Case {
+		const char *name;
+		std::function<void(std::vector<TreeItem *> &)> change;
+	};
+	const std::vector<Case> cases = {
+		{ "picked taken out", [](std::vector<TreeItem *> &it) { it[1]->remove_child(it[3]); } },
+		{ "picked moved to top", [](std::vector<TreeItem *> &it) { it[3]->move_to_top(); } },
+		{ "picked moved to bottom", [](std::vector<TreeItem *> &it) { it[2]->move_to_bottom(); } },
+	};
+	for (const Case &c : cases) {
+		SCOPED_TRACE(c.name);
+		tree->clear();
+		tree->set_select_mode(Tree::SELECT_SINGLE);
+		std::vector<TreeItem *> it = shape(); // r A B C D E
+		it[5]->select(0);
+		bool once = true;
+		rec->on_signal = [&](const std::string &) {
+			if (once) {
+				once = false;
+				c.change(it);
+			}
+		};
+		it[3]->select(0);
+		rec->on_signal = nullptr;
+		EXPECT_TRUE(it[3]->is_selected(0));
+		EXPECT_TRUE(it[5]->is_selected(0)); // the walk stopped before it
+		if (!it[3]->get_parent())
+			memdelete(it[3]);
+	}
 }
 
 /* The probe input with keys that can be held. */
