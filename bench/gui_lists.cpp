@@ -246,6 +246,30 @@ void BM_TabFree(benchmark::State &state) {
 }
 BENCHMARK(BM_TabFree)->Apply(sizes)->Unit(benchmark::kMillisecond);
 
+/* The same with a plain Control for the container: what freeing that many
+ * controls costs whatever holds them, the memory they span included. */
+void BM_ControlFree(benchmark::State &state) {
+	const int n = int(state.range(0));
+	for (auto _ : state) {
+		state.PauseTiming();
+		Viewport *r = root(); // the scene layer first
+		Control *holder = memnew(Control);
+		r->add_child(holder);
+		for (int i = 0; i < n; i++) {
+			Control *page = memnew(Control);
+			page->set_name("P" + itos(i));
+			holder->add_child(page);
+		}
+		holder->set_size(Size2(800, 600));
+		flush();
+		state.ResumeTiming();
+		memdelete(holder);
+		flush();
+	}
+	state.SetItemsProcessed(state.iterations() * n);
+}
+BENCHMARK(BM_ControlFree)->Apply(sizes)->Unit(benchmark::kMillisecond);
+
 void BM_OptionButtonSelect(benchmark::State &state) {
 	const int n = int(state.range(0));
 	Viewport *r = root(); // the scene layer first

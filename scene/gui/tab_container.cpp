@@ -85,7 +85,15 @@ const std::deque<Control *> &TabContainer::_pages() const {
 }
 
 int TabContainer::_tab_index(const Control *p_page) const {
-	// The pages are in child order, and each is a child: halve by the index.
+	// The pages are in child order, and each is a child: halve by the index,
+	// after the two ends, where pages usually leave (a container's freed
+	// pages go first to last).
+	if (pages.empty())
+		return -1;
+	if (pages.front() == p_page)
+		return 0;
+	if (pages.back() == p_page)
+		return int(pages.size()) - 1;
 	const int at = p_page->get_index();
 	size_t lo = 0, hi = pages.size();
 	while (lo < hi) {
