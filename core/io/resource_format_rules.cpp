@@ -277,8 +277,8 @@ void WriteWatch::begin() {
 	begun = errors_on_thread;
 }
 
-WriteWatch::Excused::Excused() :
-		before(errors_on_thread) {
+WriteWatch::Excused::Excused()
+    : before(errors_on_thread) {
 }
 
 WriteWatch::Excused::~Excused() {
