@@ -14,6 +14,7 @@
 
 #include "core/image.h"
 #include "core/input_map.h"
+#include "core/math/real_to_int.h"
 #include "core/object.h"
 #include "core/os/input_event.h"
 #include "core/os/keyboard.h"
@@ -277,7 +278,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
 		__builtin_trap(); // a method changed a value that none may change
 	if (err.error != Variant::CallError::CALL_OK && ret != Variant(17))
 		__builtin_trap(); // a failed call leaves the result untouched
-	if (err.error == Variant::CallError::CALL_ERROR_BAD_ARGUMENT || err.error == Variant::CallError::CALL_ERROR_TOO_MANY_ARGUMENTS)
-		__builtin_trap(); // built-in calls never check types or count surplus
+	if (err.error == Variant::CallError::CALL_ERROR_TOO_MANY_ARGUMENTS)
+		__builtin_trap(); // built-in calls never count surplus
+	if (err.error == Variant::CallError::CALL_ERROR_BAD_ARGUMENT) {
+		// The one type refused: a float for an int argument that no int holds.
+		const int bad = err.argument;
+		if (bad < 0 || bad >= argc || err.expected != Variant::INT || args[bad].get_type() != Variant::REAL || real_fits_int32(double(args[bad])))
+			__builtin_trap();
+	}
 	return 0;
 }
