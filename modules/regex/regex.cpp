@@ -1098,8 +1098,8 @@ class RegExSearch {
 	BudgetStack<Undo, 64> trail;
 
 	uint64_t memory_budget;
-	uint64_t steps_left; // for every run of the call together
-	uint64_t steps_taken = 0;
+	uint64_t step_budget; // for every run of the call together
+	uint64_t steps_left;
 	uint64_t memory_left = 0;
 	RegEx::SearchResult failure = RegEx::NOT_FOUND;
 	bool broken = false; // the group records could not be allocated
@@ -1234,7 +1234,6 @@ class RegExSearch {
 	}
 
 	bool _attempt(int p_at);
-	RegEx::SearchResult _scan(int p_start);
 
 public:
 	/* Scans the start positions from p_start to the end for the first match,
@@ -1244,7 +1243,7 @@ public:
 	int get_start(int p_group) const { return starts[p_group]; }
 	int get_length(int p_group) const { return lengths[p_group]; }
 	int get_group_count() const { return group_count; }
-	uint64_t get_steps_taken() const { return steps_taken; }
+	uint64_t get_steps_taken() const { return step_budget - steps_left; }
 
 	RegExSearch(const RegEx *p_regex, const String &p_text, int p_end);
 	~RegExSearch();
@@ -1268,7 +1267,8 @@ RegExSearch::RegExSearch(const RegEx *p_regex, const String &p_text, int p_end)
 		starts[i] = -1;
 		lengths[i] = 0;
 	}
-	steps_left = p_regex->get_step_budget(text_length);
+	step_budget = p_regex->get_step_budget(text_length);
+	steps_left = step_budget;
 	memory_budget = saturated_add(RegEx::MEMORY_BUDGET_BASE, saturated_mul(RegEx::BYTES_PER_CHARACTER, (uint64_t)text_length));
 }
 
@@ -1280,13 +1280,6 @@ RegExSearch::~RegExSearch() {
 RegEx::SearchResult RegExSearch::run(int p_start) {
 	if (broken)
 		return RegEx::MEMORY_BUDGET_EXCEEDED;
-	uint64_t steps_before = steps_left;
-	RegEx::SearchResult result = _scan(p_start);
-	steps_taken += steps_before - steps_left;
-	return result;
-}
-
-RegEx::SearchResult RegExSearch::_scan(int p_start) {
 	memory_left = memory_budget;
 	memory_left -= frames.heap_bytes() + choices.heap_bytes() + trail.heap_bytes();
 	failure = RegEx::NOT_FOUND;
