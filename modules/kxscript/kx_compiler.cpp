@@ -1112,6 +1112,14 @@ Error KXCompiler::_parse_function(KXScript *p_script, const KXParser::ClassNode 
 
 /* Classes */
 
+String KXCompiler::resolve_extends_path(const String &p_extends, const String &p_script_path) {
+	if (!p_extends.is_rel_path())
+		return p_extends;
+	if (p_script_path == "" || p_script_path.is_rel_path())
+		return String();
+	return p_script_path.get_base_dir().plus_file(p_extends).simplify_path();
+}
+
 Error KXCompiler::_parse_inheritance(KXScript *p_script, const KXParser::ClassNode *p_class) {
 	Ref<KXScript> script;
 	Ref<KXNativeClass> native;
@@ -1130,11 +1138,12 @@ Error KXCompiler::_parse_inheritance(KXScript *p_script, const KXParser::ClassNo
 			} else {
 				base_path = p_script->path;
 			}
-			if (base_path == "" || base_path.is_rel_path()) {
+			const String resolved = resolve_extends_path(path, base_path);
+			if (resolved == "") {
 				_set_error("Could not resolve relative path for parent class: " + path, p_class);
 				return ERR_FILE_NOT_FOUND;
 			}
-			path = base_path.get_base_dir().plus_file(path).simplify_path();
+			path = resolved;
 		}
 
 		RES loaded = ResourceLoader::load(path);

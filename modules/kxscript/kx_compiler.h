@@ -164,6 +164,10 @@ public:
 
 	Error compile(const KXParser *p_parser, KXScript *p_script, bool p_keep_state = false);
 
+	/* The file a class's `extends` path names: a relative one against the
+	 * folder of p_script_path; "" when that is empty or relative too. */
+	static String resolve_extends_path(const String &p_extends, const String &p_script_path);
+
 	String get_error() const { return error; }
 	int get_error_line() const { return error_line; }
 	int get_error_column() const { return error_column; }

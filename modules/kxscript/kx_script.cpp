@@ -740,14 +740,13 @@ Error KXScript::_read_byte_code(const String &p_path, Vector<uint8_t> &r_bytecod
 namespace {
 
 /* The files of the bases named by path, the script's own class first, each
- * resolved as the compiler resolves it: a relative one against the folder
- * of the script's file. */
+ * resolved by the compiler's own rule. */
 void kx_noted_bases(const KXParser::ClassNode *p_class, const String &p_script_path, List<String> *r_paths) {
-	String base = p_class->extends_path;
-	if (base != "" && base.is_rel_path() && p_script_path != "" && !p_script_path.is_rel_path())
-		base = p_script_path.get_base_dir().plus_file(base).simplify_path();
-	if (base != "" && !base.is_rel_path())
-		r_paths->push_back(base);
+	if (p_class->extends_path != "") {
+		const String base = KXCompiler::resolve_extends_path(p_class->extends_path, p_script_path);
+		if (base != "")
+			r_paths->push_back(base);
+	}
 	for (int i = 0; i < p_class->inner_classes.size(); i++)
 		kx_noted_bases(p_class->inner_classes[i], p_script_path, r_paths);
 }
