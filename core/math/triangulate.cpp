@@ -157,8 +157,10 @@ class SimpleWalk {
 		blocking[p_v] = left[p_v] && !(cross(prev[p_v], p_v, next[p_v]) > 0);
 		blocking_count += int(blocking[p_v]) - int(was);
 	}
-	int column(double p_x) const { return CLAMP(int((p_x - grid_x) / cell_w), 0, columns - 1); }
-	int row(double p_y) const { return CLAMP(int((p_y - grid_y) / cell_h), 0, rows - 1); }
+	// Clamped before the conversion: a corner far outside the grid is past
+	// what an int holds.
+	int column(double p_x) const { return int(CLAMP((p_x - grid_x) / cell_w, 0.0, double(columns - 1))); }
+	int row(double p_y) const { return int(CLAMP((p_y - grid_y) / cell_h, 0.0, double(rows - 1))); }
 
 	void build_grid() {
 		built_count = blocking_count;

@@ -201,6 +201,31 @@ TEST(Triangulate, SimplePolygonsOfAnySize) {
 	}
 }
 
+// The corners that can block an ear all within a unit of the origin, the
+// outline reaching 10^12: a far corner lies past any int's worth of the
+// blocking vertices' grid cells, and its triangle still meets every cell.
+TEST(Triangulate, SimpleWalkOverFarCornersOfAFineGrid) {
+	const int teeth = 3001; // the sawtooth's points, odd: it ends on the base
+	Vector<Vector2> c;
+	for (int i = 0; i < teeth; i++)
+		c.push_back(Vector2(float(i) / (teeth - 1), i % 2 ? 0.01f : 0.0f));
+	c.push_back(Vector2(1e12f, 0));
+	c.push_back(Vector2(0, 1e12f));
+	Vector<int> result;
+	String why;
+	ASSERT_TRUE(Triangulate::triangulate_simple(c, result, &why)) << why.utf8().get_data();
+	ASSERT_EQ(result.size(), 3 * (c.size() - 2));
+	double sum = 0, area = 0;
+	for (int i = 0; i < result.size(); i += 3) {
+		const double a = triangle_area(c[result[i]], c[result[i + 1]], c[result[i + 2]]);
+		EXPECT_GT(a, 0) << "triangle " << i / 3;
+		sum += a;
+	}
+	for (int i = 0, j = c.size() - 1; i < c.size(); j = i++)
+		area += 0.5 * ((double)c[j].x * c[i].y - (double)c[i].x * c[j].y);
+	EXPECT_NEAR(sum, area, 1e-9 * area);
+}
+
 // Where the walk with the fixed threshold succeeds, the triangles are its
 // own; what cannot be triangulated says why.
 TEST(Triangulate, SimpleTriangulationKeepsTheWalksTrianglesAndSaysWhy) {
