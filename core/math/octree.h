@@ -265,10 +265,17 @@ private:
 	Octant *root = nullptr;
 	int octant_count = 0;
 	int pair_count = 0;
-	// New pair records are held back (the owner found no room), and a
-	// record that found no room since the owner last asked.
+	// New pair records are held back: by the owner (it found no room), or
+	// for the rest of a call in which a record found none; and whether a
+	// record found no room since the owner last asked.
 	bool pairs_held = false;
+	bool held_for_call = false;
 	bool pair_room_ran_out = false;
+
+	_FORCE_INLINE_ void _pair_room_out() {
+		held_for_call = true;
+		pair_room_ran_out = true;
+	}
 
 	/* Touching boxes overlap. */
 	static _FORCE_INLINE_ bool _overlaps(const AABB &p_a, const AABB &p_b) { return p_a.intersects_inclusive(p_b); }
@@ -491,14 +498,13 @@ private:
 			pd->refcount++;
 			return;
 		}
-		if (pairs_held)
+		if (pairs_held || held_for_call)
 			return;
 		pair_map.set(key.key, PairData());
 		pd = pair_map.getptr(key.key);
 		if (unlikely(!pd)) {
 			// Reported: no room for the record, as if they never shared an octant.
-			pairs_held = true;
-			pair_room_ran_out = true;
+			_pair_room_out();
 			return;
 		}
 		pd->refcount = 1;
@@ -509,16 +515,14 @@ private:
 		ref.other_slot = p_B->slot;
 		if (p_A->pair_refs.push_back(ref)) {
 			pair_map.erase(key.key); // reported: no record, as if they never shared an octant
-			pairs_held = true;
-			pair_room_ran_out = true;
+			_pair_room_out();
 			return;
 		}
 		ref.other_slot = p_A->slot;
 		if (p_B->pair_refs.push_back(ref)) {
 			p_A->pair_refs.remove(p_A->pair_refs.size() - 1);
 			pair_map.erase(key.key);
-			pairs_held = true;
-			pair_room_ran_out = true;
+			_pair_room_out();
 		}
 	}
 
@@ -666,7 +670,7 @@ public:
 	int get_pair_count() const { return pair_count; }
 	/* While held, elements that come to share an octant make no new pair
 	 * record (those they have are kept); a record that finds no room holds
-	 * the rest until the owner releases them. */
+	 * the rest of its call's new records. */
 	void set_pairs_held(bool p_held) { pairs_held = p_held; }
 	/* Whether a record found no room since the last call. */
 	bool take_pair_room_ran_out() {
@@ -961,6 +965,7 @@ void Octree<T, use_pairs, AL>::_prune_root() {
 template <class T, bool use_pairs, class AL>
 OctreeElementID Octree<T, use_pairs, AL>::create(T *p_userdata, const AABB &p_aabb, int p_subindex, bool p_pairable, uint32_t p_pairable_type, uint32_t p_pairable_mask) {
 	const AABB aabb = _placed_box(p_aabb, FUNCTION_STR, true);
+	held_for_call = false;
 
 	OctreeElementID oid = _next_id();
 	typename ElementMap::Element *E = element_map.insert(oid, Element());
@@ -1006,6 +1011,7 @@ void Octree<T, use_pairs, AL>::move(OctreeElementID p_id, const AABB &p_aabb) {
 	typename ElementMap::Element *E = element_map.find(p_id);
 	ERR_FAIL_COND(!E);
 	Element &e = E->get();
+	held_for_call = false;
 
 	const AABB aabb = _placed_box(p_aabb, FUNCTION_STR, false);
 
@@ -1126,6 +1132,7 @@ template <class T, bool use_pairs, class AL>
 void Octree<T, use_pairs, AL>::set_pairable(OctreeElementID p_id, bool p_pairable, uint32_t p_pairable_type, uint32_t p_pairable_mask) {
 	typename ElementMap::Element *E = element_map.find(p_id);
 	ERR_FAIL_COND(!E);
+	held_for_call = false;
 
 	Element &e = E->get();
 

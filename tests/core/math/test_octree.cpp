@@ -512,6 +512,34 @@ TEST(OctreePairing, PairRules) {
 	}
 }
 
+/* A pair record that finds no room holds back the rest of its call's new
+ * records, and no more: an owner that never holds pairs itself (the visual
+ * server's scenario) pairs again at its next call. */
+TEST(OctreePairing, APairThatFindsNoRoomHoldsOnlyTheRestOfItsCall) {
+	PairOctree o;
+	PairLog log;
+	log.attach(o);
+	Item a, b, c;
+	const AABB box(Vector3(), Vector3(1, 1, 1));
+	const OctreeElementID ia = o.create(&a, box, 0, true, 1, 1);
+	const OctreeElementID ib = o.create(&b, box, 0, true, 2, 0); // apart from a
+	ASSERT_EQ(o.get_pair_count(), 0);
+	{
+		ReportCapture capture;
+		PoolProbe::Session probe;
+		probe->refuse_allocs_after = 0;
+		probe->refuse_reallocs_after = 0;
+		o.set_pairable(ib, true, 1, 1); // now pairs with a, with no room for the record
+	}
+	ASSERT_TRUE(o.take_pair_room_ran_out());
+	EXPECT_EQ(o.get_pair_count(), 0);
+	const OctreeElementID ic = o.create(&c, box, 0, true, 1, 1);
+	EXPECT_FALSE(o.take_pair_room_ran_out());
+	EXPECT_EQ(o.get_pair_count(), 2); // c with a and with b
+	EXPECT_EQ(log.live.count(PairLog::key(ia, ic)), 1u);
+	EXPECT_EQ(log.live.count(PairLog::key(ib, ic)), 1u);
+}
+
 TEST(OctreePairing, CallbacksAndTheirOrder) {
 	PairOctree o;
 	PairLog log;
