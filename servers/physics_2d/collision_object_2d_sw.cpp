@@ -62,6 +62,9 @@ void CollisionObject2DSW::set_shape_metadata(int p_index, const Variant &p_metad
 }
 
 void CollisionObject2DSW::_unregister_shapes_from(int p_from) {
+	boxes_current = false;
+	if (!space)
+		return;
 	int count = shapes.size();
 	for (int i = p_from; i < count; i++) {
 		Shape &s = shapes[i];
@@ -77,9 +80,7 @@ void CollisionObject2DSW::_unregister_shapes_from(int p_from) {
  * object's next box update. */
 void CollisionObject2DSW::remove_shape(int p_index) {
 	ERR_FAIL_INDEX(p_index, shapes.size());
-	if (space)
-		_unregister_shapes_from(p_index);
-	boxes_current = false;
+	_unregister_shapes_from(p_index);
 	shapes[p_index].shape->remove_owner(this);
 	shapes.remove(p_index);
 	_shapes_changed();
@@ -92,9 +93,7 @@ void CollisionObject2DSW::remove_shape(Shape2DSW *p_shape) {
 	int first = first_entry_using(shapes, p_shape);
 	if (first == shapes.size())
 		return;
-	if (space)
-		_unregister_shapes_from(first);
-	boxes_current = false;
+	_unregister_shapes_from(first);
 	drop_entries_using(shapes, first, p_shape, this);
 	_shapes_changed();
 }
@@ -103,9 +102,7 @@ void CollisionObject2DSW::clear_shapes() {
 	int count = shapes.size();
 	if (count == 0)
 		return;
-	if (space)
-		_unregister_shapes_from(0);
-	boxes_current = false;
+	_unregister_shapes_from(0);
 	for (int i = 0; i < count; i++)
 		shapes[i].shape->remove_owner(this);
 	shapes.clear();
@@ -153,9 +150,7 @@ void CollisionObject2DSW::_update_shapes_with_motion(const Vector2 &p_motion) {
 }
 
 void CollisionObject2DSW::_unregister_shapes() {
-	if (space)
-		_unregister_shapes_from(0);
-	boxes_current = false;
+	_unregister_shapes_from(0);
 }
 
 void CollisionObject2DSW::_set_static(bool p_static) {
@@ -176,7 +171,6 @@ void CollisionObject2DSW::_set_space(Space2DSW *p_space) {
 	if (space) {
 		space->remove_object(this);
 		_unregister_shapes_from(0);
-		boxes_current = false;
 	}
 	space = p_space;
 	if (space) {

@@ -54,7 +54,8 @@ private:
 	// its margin, as _update_shapes leaves them.
 	bool boxes_current = false;
 
-	/* Takes every entry from p_from on out of the broad phase. */
+	/* Takes every entry from p_from on out of the broad phase (when in a
+	 * space); the boxes are no longer all current. */
 	void _unregister_shapes_from(int p_from);
 	/* Registers the entry when it is not yet and returns its world box. */
 	Rect2 _register_and_box(int p_index);
