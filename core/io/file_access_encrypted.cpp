@@ -163,6 +163,14 @@ void FileAccessEncrypted::close() {
 	if (!file)
 		return;
 
+	if (writing && _is_save_abandoned()) {
+		// Given up: the file the save would replace stays as it was.
+		FileAccess::abandon_save(file);
+		file = nullptr;
+		_free_plaintext();
+		_wipe_key();
+		return;
+	}
 	if (writing) {
 		int len = (int)plaintext_size;
 		int ds = len;

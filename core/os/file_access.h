@@ -36,6 +36,10 @@ public:
 protected:
 	bool endian_swap = false;
 
+	/* Whether abandon_save gave this handle up: a handle that writes through
+	 * another gives that one's save up too as it closes. */
+	bool _is_save_abandoned() const { return save_abandoned; }
+
 	/* The bytes of one line: short lines never leave the block, longer ones grow a buffer. */
 	class LineBuffer {
 		Vector<char> bytes;

@@ -132,6 +132,37 @@ TEST(ScriptFileEncrypted, RefusedKeysLeaveTheFileUntouched) {
 	}
 }
 
+/* A value store_var refuses gives the save up through the wrapper as on a
+ * plain file: under backup saves the file it would replace stays whole. */
+TEST(ScriptFileEncrypted, ARefusedValueLeavesTheOldFileUnderBackupSaves) {
+	TempFolder tmp;
+	Quiet quiet;
+	Variant deep = 1;
+	for (int i = 0; i <= MAX_NESTING_DEPTH; i++) {
+		Array a;
+		a.push_back(deep);
+		deep = a;
+	}
+	for (const KeyForm &form : key_forms()) {
+		SCOPED_TRACE(form.method);
+		tmp.write("values", "old bytes");
+		Ref<_File> f(memnew(_File));
+		FileAccess::set_backup_save(true);
+		const Error opened = open_with(f.ptr(), form, tmp.str("values"), _File::WRITE);
+		FileAccess::set_backup_save(false);
+		ASSERT_EQ(opened, OK);
+		f->store_var(1);
+		{
+			ReportCapture capture;
+			f->store_var(deep);
+			EXPECT_FALSE(capture.empty());
+		}
+		EXPECT_EQ(f->get_error(), ERR_FILE_CANT_WRITE);
+		f->close();
+		EXPECT_EQ(tmp.read("values"), "old bytes");
+	}
+}
+
 TEST(ScriptFileEncrypted, WrapperErrorsEndTheObjectClosed) {
 	TempFolder tmp;
 	Quiet quiet;
