@@ -366,11 +366,7 @@ bool HTTPRequest::_handle_response(bool *r_ret) {
 		return true;
 	}
 
-	request_sent = false;
-	got_response = false;
-	body_size = -1;
-	_clear_body();
-	downloaded_bytes = 0;
+	// _parse_url began the request afresh, its count of redirections too.
 	redirections = new_redirs + 1;
 	*r_ret = false;
 	return true;
