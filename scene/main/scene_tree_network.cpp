@@ -620,9 +620,10 @@ void SceneTree::_network_process_call_or_set(int p_from, const uint8_t *p_packet
 		Map<int, PathGetCache>::Element *E = path_get_cache.find(p_from);
 		ERR_FAIL_COND_TEXT(!E, "!E");
 		Map<int, PathGetCache::NodeInfo>::Element *F = E->get().nodes.find((int)target);
-		if (!F && OS::get_singleton()->get_ticks_usec() - E->get().announced_usec < (uint64_t)ARRIVED_PEER_USEC) {
+		if (!F && !network_peer->is_server() && OS::get_singleton()->get_ticks_usec() - E->get().announced_usec < (uint64_t)ARRIVED_PEER_USEC) {
 			// Sent to everyone before the sender knew this side: the
-			// server passed it on to a client that had just joined.
+			// server passed it on to a client that had just joined (the
+			// server hears each sender itself, which taught it first).
 			if (OS::get_singleton()->is_stdout_verbose())
 				print_line("Dropped a call from peer " + itos(p_from) + ", sent before it knew this side.");
 			return;

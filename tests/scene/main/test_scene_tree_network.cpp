@@ -1555,8 +1555,8 @@ TEST_F(NetworkTest, PacketsFromPeersThatJustLeftAreDroppedQuietly) {
 
 // A call by a path id its sender never taught, from a peer announced a
 // moment ago, was sent to everyone before the sender knew this side (the
-// server passed it on): it is dropped without a report. From a peer known
-// longer, it is the sender's fault.
+// server passed it on): a client drops it without a report. From a peer
+// known longer, or at the server, it is the sender's fault.
 TEST_F(NetworkTest, CallsByAnUntaughtIdFromAPeerJustAnnouncedAreDroppedQuietly) {
 	struct ClockReset {
 		~ClockReset() { test_os()->reset_ticks_usec(); }
@@ -1594,8 +1594,19 @@ TEST_F(NetworkTest, CallsByAnUntaughtIdFromAPeerJustAnnouncedAreDroppedQuietly) 
 		EXPECT_EQ(nb->log.size(), r.runs ? 1u : 0u);
 	}
 
-	// Dropped quietly: with verbose output, one line says so.
+	// The server hears each sender itself, which teaches it a path before
+	// calling by its id: from a peer just announced, the call is its fault.
 	test_os()->set_ticks_usec(start);
+	pa->emit_signal("peer_connected", 3);
+	na->rpc_config("hit", Node::RPC_MODE_REMOTE);
+	{
+		ReportCapture capture;
+		receive(a, 3, by_id);
+		EXPECT_EQ(capture.texts(), (std::vector<std::string>{ "Condition ' !F ' is true." }));
+		EXPECT_TRUE(na->log.empty());
+	}
+
+	// Dropped quietly: with verbose output, one line says so.
 	VerboseOutput verbose(true);
 	PrintCapture printed;
 	receive(b, 3, by_id);
