@@ -384,7 +384,10 @@ static String _encode_image(const Image &p_image) {
 		w[i * 2] = digits[r[i] >> 4];
 		w[i * 2 + 1] = digits[r[i] & 0xF];
 	}
-	return "img(" + format + ", " + itos(p_image.get_mipmaps()) + ", " + itos(p_image.get_width()) + ", " + itos(p_image.get_height()) + ", " + String(hex.ptr(), hex.size()) + ")";
+	String text = "img(" + format + ", " + itos(p_image.get_mipmaps()) + ", " + itos(p_image.get_width()) + ", " + itos(p_image.get_height()) + ", ";
+	if (!append_whole(text, String(hex.ptr(), hex.size()), len > 0) || !append_whole(text, ")"))
+		return String(); // no room: the caller refuses the save
+	return text;
 }
 
 static String _encode_input_event(const InputEvent &p_event) {

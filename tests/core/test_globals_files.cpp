@@ -22,6 +22,7 @@
 #include "tests/core/os/fs_fixture.h"
 #include "tests/support/nested_values.h"
 #include "tests/support/peer_process.h"
+#include "tests/support/pool_probe.h"
 #include "tests/support/report_capture.h"
 #include "tests/support/save_fixtures.h"
 
@@ -492,6 +493,39 @@ TEST(SettingsText, AValueWrittenFarPastItsSizeRefusesTheSave) {
 		ASSERT_FALSE(capture.empty());
 		EXPECT_EQ(capture.reports[0].error, WrittenSize::report());
 	}
+}
+
+/* An image's text that finds no room for its digits refuses the save,
+ * where a text with the digits left out was written. The hex digits are
+ * made in one block, which this image's fill to its last byte, and copied
+ * into a text a character longer, which takes a block twice the size: the
+ * blocks larger than the first are refused. */
+TEST(SettingsText, AnImageWhoseDigitsFindNoRoomRefusesTheSave) {
+	const int width = 255, height = 257; // 2^16 - 1 bytes
+	const Image picture = image(width, height, Image::FORMAT_GRAYSCALE, std::vector<uint8_t>(width * height, 0x5a));
+	const size_t digits_bytes = sizeof(CharType) * 2 * width * height;
+	TempFolder tmp;
+	Store store;
+	store->set("s/picture", picture);
+	store->set_persisting("s/picture", true);
+	size_t block = 0; // the digits' block, with its header
+	{
+		PoolProbe::Session probe;
+		ASSERT_EQ(store->save_custom(tmp.str("probe.cfg")), OK);
+		for (size_t bytes : probe->alloc_sizes) {
+			if (bytes >= digits_bytes && bytes < digits_bytes + 64 && (block == 0 || bytes < block))
+				block = bytes;
+		}
+	}
+	ASSERT_NE(block, 0u);
+	tmp.write("engine.cfg", "old=1\n");
+	{
+		ReportCapture capture;
+		PoolProbe::Session probe;
+		probe->refuse_from_bytes = block + 1;
+		EXPECT_NE(store->save_custom(tmp.str("engine.cfg")), OK);
+	}
+	EXPECT_EQ(tmp.read("engine.cfg"), "old=1\n");
 }
 
 TEST(SettingsText, ATextPastWhatAStringHoldsAndADiamondKeyRefuseTheSave) {
