@@ -56,6 +56,22 @@ struct ReportGate {
 };
 /* Makes p_gate (null: none) this thread's gate; returns the one it replaces. */
 ReportGate *_err_swap_report_gate(ReportGate *p_gate);
+/* While it lives, a gate of p_allow (none when null) is this thread's; the
+ * one it replaced is put back after. */
+class ReportGateScope {
+	ReportGate gate;
+	ReportGate *outer;
+
+public:
+	ReportGateScope(bool (*p_allow)(void *p_userdata), void *p_userdata) {
+		gate.allow = p_allow;
+		gate.userdata = p_userdata;
+		outer = _err_swap_report_gate(p_allow ? &gate : nullptr);
+	}
+	~ReportGateScope() { _err_swap_report_gate(outer); }
+	ReportGateScope(const ReportGateScope &) = delete;
+	ReportGateScope &operator=(const ReportGateScope &) = delete;
+};
 /* Whether a report or line made now on this thread is delivered. */
 bool _err_report_gate_passes();
 

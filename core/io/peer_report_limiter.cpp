@@ -20,12 +20,5 @@ bool PeerReportScope::_allow(void *p_self) {
 }
 
 PeerReportScope::PeerReportScope(PeerReportLimiter *p_limiter, int p_peer)
-    : limiter(p_limiter), peer(p_peer) {
-	gate.allow = _allow;
-	gate.userdata = this;
-	outer = _err_swap_report_gate(p_limiter ? &gate : nullptr);
-}
-
-PeerReportScope::~PeerReportScope() {
-	_err_swap_report_gate(outer);
+    : limiter(p_limiter), peer(p_peer), scope(p_limiter ? _allow : nullptr, this) {
 }

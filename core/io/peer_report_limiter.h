@@ -147,16 +147,14 @@ public:
  * limiter lets every report through, for what runs inside a sender's scope
  * and speaks for itself (the node a remote call runs). */
 class PeerReportScope {
-	ReportGate gate;
-	ReportGate *outer;
 	PeerReportLimiter *limiter;
 	int peer;
+	ReportGateScope scope; // after what its gate reads
 
 	static bool _allow(void *p_self);
 
 public:
 	PeerReportScope(PeerReportLimiter *p_limiter, int p_peer);
-	~PeerReportScope();
 	PeerReportScope(const PeerReportScope &) = delete;
 	PeerReportScope &operator=(const PeerReportScope &) = delete;
 };

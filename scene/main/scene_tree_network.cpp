@@ -552,20 +552,13 @@ namespace {
 
 /* Counts the reports made while it is the thread's gate, and holds them back. */
 struct ReportCounter {
-	ReportGate gate;
-	ReportGate *outer;
 	int count = 0;
 
 	static bool _allow(void *p_self) {
 		static_cast<ReportCounter *>(p_self)->count++;
 		return false;
 	}
-	ReportCounter() {
-		gate.allow = _allow;
-		gate.userdata = this;
-		outer = _err_swap_report_gate(&gate);
-	}
-	~ReportCounter() { _err_swap_report_gate(outer); }
+	ReportGateScope scope{ _allow, this };
 };
 
 } // namespace
