@@ -3,10 +3,12 @@
 // list: a Tree's flat list of items (select, get_prev and get_prev_visible
 // near the end, create_item under two parents in turn, freeing the last
 // items, move_to_bottom of the first), a TabContainer's tabs (the count, a
-// look-up near the end, switching between the last two, the last page taken
-// out and put back, and the container freed), an OptionButton's select, a
-// PopupMenu's get_item_index, an ItemList's single select, a GraphEdit's
-// is_node_connected, and the GUI's search for the control under a point,
+// look-up near the end, switching between the last two, the last page or
+// the middle one taken out and put back, beside a plain Control's middle
+// child, and the container freed), an OptionButton's select, a PopupMenu's
+// get_item_index and its first row renumbered, an ItemList's single select,
+// a GraphEdit's is_node_connected and disconnect_node of the newest or the
+// middle connection, and the GUI's search for the control under a point,
 // which tests every control it passes. No peer: these are timed against
 // earlier builds of the engine, so they use only what every build has.
 #include <benchmark/benchmark.h>
@@ -231,6 +233,46 @@ void BM_TabRemoveAndAdd(benchmark::State &state) {
 }
 BENCHMARK(BM_TabRemoveAndAdd)->Apply(sizes);
 
+/* The page in the middle taken out and put back (it goes last), then the
+ * flush, out of the tree as above; and the same with a plain Control for
+ * the container, what taking a child out of the middle costs a node. */
+void BM_TabRemoveMiddleAndAdd(benchmark::State &state) {
+	const int n = int(state.range(0));
+	root(); // the scene layer
+	TabContainer *tabs = make_tabs(n, nullptr);
+	for (auto _ : state) {
+		Node *middle = tabs->get_tab_control(n / 2);
+		tabs->remove_child(middle);
+		tabs->add_child(middle);
+		flush();
+	}
+	state.SetItemsProcessed(state.iterations());
+	free_tabs(tabs);
+}
+BENCHMARK(BM_TabRemoveMiddleAndAdd)->Apply(sizes);
+
+void BM_ControlRemoveMiddleAndAdd(benchmark::State &state) {
+	const int n = int(state.range(0));
+	root(); // the scene layer
+	Control *holder = memnew(Control);
+	for (int i = 0; i < n; i++) {
+		Control *child = memnew(Control);
+		child->set_name("P" + itos(i));
+		holder->add_child(child);
+	}
+	flush();
+	for (auto _ : state) {
+		Node *middle = holder->get_child(n / 2);
+		holder->remove_child(middle);
+		holder->add_child(middle);
+		flush();
+	}
+	state.SetItemsProcessed(state.iterations());
+	memdelete(holder);
+	flush();
+}
+BENCHMARK(BM_ControlRemoveMiddleAndAdd)->Apply(sizes);
+
 /* A container in the tree freed with its pages (built untimed), and the
  * flush: what leaving the tree at the exit does. */
 void BM_TabFree(benchmark::State &state) {
@@ -304,6 +346,30 @@ void BM_PopupMenuItemIndex(benchmark::State &state) {
 }
 BENCHMARK(BM_PopupMenuItemIndex)->Apply(sizes);
 
+/* The first row given another id in turn, each change followed by the
+ * look-up of the new id: the rows keep ids 0 to p_count - 1, so each change
+ * takes the first row of one id and gives the row to another. */
+void BM_PopupMenuRenumberFirst(benchmark::State &state) {
+	const int n = int(state.range(0));
+	Viewport *r = root(); // the scene layer first
+	PopupMenu *menu = memnew(PopupMenu);
+	r->add_child(menu);
+	for (int i = 0; i < n; i++)
+		menu->add_item("Row " + itos(i), i % 2 ? i : 0);
+	flush();
+	menu->get_item_index(0);
+	int64_t step = 0;
+	for (auto _ : state) {
+		const int id = step++ & 1 ? 0 : n;
+		menu->set_item_ID(0, id);
+		benchmark::DoNotOptimize(menu->get_item_index(id));
+	}
+	state.SetItemsProcessed(state.iterations());
+	memdelete(menu);
+	flush();
+}
+BENCHMARK(BM_PopupMenuRenumberFirst)->Apply(sizes);
+
 void BM_ItemListSelectSingle(benchmark::State &state) {
 	const int n = int(state.range(0));
 	Viewport *r = root(); // the scene layer first
@@ -339,6 +405,43 @@ void BM_GraphIsNodeConnected(benchmark::State &state) {
 	flush();
 }
 BENCHMARK(BM_GraphIsNodeConnected)->Apply(sizes);
+
+/* p_count connections as above, the newest (or the one in the middle of
+ * the list) unmade and made again, so that it becomes the newest. Taking
+ * the one at place m to the end in turn leaves at m the next one made
+ * after it, round the last n - m. */
+void graph_disconnect(benchmark::State &state, bool p_middle) {
+	const int n = int(state.range(0));
+	Viewport *r = root(); // the scene layer first
+	GraphEdit *edit = memnew(GraphEdit);
+	r->add_child(edit);
+	std::vector<StringName> from, to;
+	for (int i = 0; i < n; i++) {
+		from.push_back("from" + itos(i));
+		to.push_back("to" + itos(i));
+		edit->connect_node(from.back(), 0, to.back(), 0);
+	}
+	const int m = p_middle ? n / 2 : n - 1;
+	int64_t step = 0;
+	for (auto _ : state) {
+		const int at = m + int(step++ % (n - m));
+		edit->disconnect_node(from[at], 0, to[at], 0);
+		edit->connect_node(from[at], 0, to[at], 0);
+	}
+	state.SetItemsProcessed(state.iterations());
+	memdelete(edit);
+	flush();
+}
+
+void BM_GraphDisconnectNewest(benchmark::State &state) {
+	graph_disconnect(state, false);
+}
+BENCHMARK(BM_GraphDisconnectNewest)->Apply(sizes);
+
+void BM_GraphDisconnectMiddle(benchmark::State &state) {
+	graph_disconnect(state, true);
+}
+BENCHMARK(BM_GraphDisconnectMiddle)->Apply(sizes);
 
 /* The controls under a node of the root, a grid of 8 x 8 ones 10 apart,
  * each a root control of the viewport's GUI; the point lies over the first,

@@ -5,7 +5,10 @@
  * refuses a simple polygon. */
 #include "core/math/triangulate.h"
 
+#include <algorithm>
 #include <cmath>
+#include <iterator>
+#include <set>
 #include <vector>
 
 /* The least doubled area of a corner triangulate cuts. */
@@ -136,6 +139,9 @@ class SimpleWalk {
 	// The grid of the blocking vertices, as they were when it was built.
 	double grid_x = 0, grid_y = 0, cell_w = 1, cell_h = 1;
 	int columns = 0, rows = 0, built_count = 0;
+	// A vertex turned blocking since the grid was built, which only an
+	// outline that touches itself makes: the grid is built again.
+	bool grid_missing = false;
 	std::vector<int> cell_start, cell_items;
 
 	bool any_turn = false;
@@ -156,6 +162,7 @@ class SimpleWalk {
 		const bool was = blocking[p_v];
 		blocking[p_v] = left[p_v] && !(cross(prev[p_v], p_v, next[p_v]) > 0);
 		blocking_count += int(blocking[p_v]) - int(was);
+		grid_missing = grid_missing || (blocking[p_v] && !was);
 	}
 	// Clamped before the conversion: a corner far outside the grid is past
 	// what an int holds.
@@ -164,6 +171,7 @@ class SimpleWalk {
 
 	void build_grid() {
 		built_count = blocking_count;
+		grid_missing = false;
 		columns = rows = 0;
 		if (!built_count)
 			return;
@@ -206,7 +214,7 @@ class SimpleWalk {
 	bool blocked(int p_u, int p_v, int p_w) {
 		if (!blocking_count)
 			return false;
-		if (blocking_count * 2 < built_count)
+		if (grid_missing || blocking_count * 2 < built_count)
 			build_grid();
 		const Vector2 &a = points[p_u], &b = points[p_v], &c = points[p_w];
 		const int c0 = column(MIN(a.x, MIN(b.x, c.x))), c1 = column(MAX(a.x, MAX(b.x, c.x)));
@@ -279,6 +287,154 @@ public:
 	}
 };
 
+/* The first pair of edges found that cross each other at a point inside
+ * both (each edge's ends strictly on either side of the other's line), by
+ * a sweep over the vertices from the least x: the edges under the sweep are
+ * kept in their order from below, and any two that come next to each other
+ * are tested, which meets the first crossing before the sweep passes it.
+ * Edges that touch, meet at a vertex or overlap on one line do not cross:
+ * a cut to a hole traced both ways is no crossing. The tests are in double
+ * precision, where the products of two floats are exact. */
+class CrossingSearch {
+	struct Point {
+		double x, y;
+		bool operator<(const Point &p_o) const { return x < p_o.x || (x == p_o.x && y < p_o.y); }
+		bool operator==(const Point &p_o) const { return x == p_o.x && y == p_o.y; }
+	};
+	/* Edge index runs from point index to the next; low and high are its
+	 * ends in the sweep's order. */
+	struct Edge {
+		int index;
+		Point low, high;
+	};
+	// Read from the outline as the sweep goes: a copy of 100,000 points took
+	// longer to reach than to read.
+	const Vector2 *outline = nullptr;
+	int n = 0;
+
+	Point point(int p_i) const { return { (double)outline[p_i].x, (double)outline[p_i].y }; }
+
+	static int side(const Point &p_a, const Point &p_b, const Point &p_p) {
+		const double c = (p_b.x - p_a.x) * (p_p.y - p_a.y) - (p_b.y - p_a.y) * (p_p.x - p_a.x);
+		return (c > 0) - (c < 0);
+	}
+	/* Where p_e lies against p_under, which the sweep holds at p_e's low
+	 * end: 1 above, -1 below. */
+	static int place(const Edge &p_e, const Edge &p_under) {
+		int s = side(p_under.low, p_under.high, p_e.low);
+		if (!s)
+			s = side(p_under.low, p_under.high, p_e.high);
+		return s ? s : (p_e.index < p_under.index ? -1 : 1); // on one line: by their index
+	}
+	struct Below {
+		bool operator()(const Edge &p_a, const Edge &p_b) const {
+			if (p_a.index == p_b.index)
+				return false;
+			// The edge that began later is placed against the other.
+			if (p_a.low < p_b.low)
+				return place(p_b, p_a) > 0;
+			return place(p_a, p_b) < 0;
+		}
+	};
+	static bool cross(const Edge &p_a, const Edge &p_b) {
+		return side(p_a.low, p_a.high, p_b.low) * side(p_a.low, p_a.high, p_b.high) < 0 &&
+		        side(p_b.low, p_b.high, p_a.low) * side(p_b.low, p_b.high, p_a.high) < 0;
+	}
+
+	/* The vertices in the sweep's order: the outline's runs that go one way
+	 * in that order, merged in pairs (a circle is two runs, so its sort
+	 * takes one pass, where a sort of its points took the most time). */
+	std::vector<int> sweep_order() const {
+		std::vector<int> order(n), merged(n);
+		std::vector<int> runs; // where each run begins
+		for (int i = 0; i < n; i++)
+			order[i] = i;
+		auto less = [this](int p_a, int p_b) { return point(p_a) < point(p_b); };
+		for (int i = 0; i < n;) {
+			runs.push_back(i);
+			int j = i + 1;
+			const bool down = j < n && less(j, i);
+			while (j < n && !(down ? less(j - 1, j) : less(j, j - 1)))
+				j++;
+			if (down)
+				std::reverse(order.begin() + i, order.begin() + j);
+			i = j;
+		}
+		while (runs.size() > 1) {
+			std::vector<int> joined;
+			for (size_t r = 0; r < runs.size(); r += 2) {
+				const int from = runs[r];
+				const int mid = r + 1 < runs.size() ? runs[r + 1] : n;
+				const int to = r + 2 < runs.size() ? runs[r + 2] : n;
+				std::merge(order.begin() + from, order.begin() + mid, order.begin() + mid, order.begin() + to, merged.begin() + from, less);
+				joined.push_back(from);
+			}
+			order.swap(merged);
+			runs.swap(joined);
+		}
+		return order;
+	}
+
+public:
+	explicit CrossingSearch(const Vector<Vector2> &p_contour)
+	    : outline(p_contour.ptr()), n(p_contour.size()) {}
+
+	/* True with the two edges when some cross. */
+	bool find(int &r_a, int &r_b) const {
+		const std::vector<int> order = sweep_order();
+		typedef std::set<Edge, Below> Sweep;
+		Sweep sweep;
+		std::vector<Sweep::iterator> held(n, sweep.end());
+		Sweep::node_type spare; // a node let go, for the next edge to arrive
+		std::vector<Edge> arriving;
+		auto crossing = [&](Sweep::iterator p_a, Sweep::iterator p_b) {
+			if (p_a == sweep.end() || p_b == sweep.end() || !cross(*p_a, *p_b))
+				return false;
+			r_a = MIN(p_a->index, p_b->index);
+			r_b = MAX(p_a->index, p_b->index);
+			return true;
+		};
+		for (int g = 0; g < n;) {
+			// The vertices at one point: the edges that end there leave first,
+			// then those that begin there arrive.
+			const Point at = point(order[g]);
+			arriving.clear();
+			for (; g < n && point(order[g]) == at; g++) {
+				const int v = order[g];
+				for (int e : { v == 0 ? n - 1 : v - 1, v }) {
+					const Point other = point(e == v ? (v + 1 == n ? 0 : v + 1) : e);
+					if (other == at)
+						continue; // no length: crosses nothing
+					if (at < other) {
+						arriving.push_back({ e, at, other });
+					} else if (held[e] != sweep.end()) {
+						Sweep::iterator next = std::next(held[e]);
+						Sweep::iterator prev = held[e] == sweep.begin() ? sweep.end() : std::prev(held[e]);
+						spare = sweep.extract(held[e]);
+						held[e] = sweep.end();
+						if (crossing(prev, next))
+							return true;
+					}
+				}
+			}
+			for (const Edge &e : arriving) {
+				Sweep::iterator &at_e = held[e.index];
+				if (spare) {
+					spare.value() = e;
+					at_e = sweep.insert(std::move(spare)).position;
+					spare = Sweep::node_type();
+				} else {
+					at_e = sweep.insert(e).first;
+				}
+				Sweep::iterator prev = at_e == sweep.begin() ? sweep.end() : std::prev(at_e);
+				if (crossing(prev, at_e) || crossing(at_e, std::next(at_e)))
+					return true;
+			}
+		}
+		return false;
+	}
+};
+
 } // namespace
 
 bool Triangulate::triangulate_simple(const Vector<Vector2> &p_contour, Vector<int> &r_result, String *r_error) {
@@ -286,6 +442,14 @@ bool Triangulate::triangulate_simple(const Vector<Vector2> &p_contour, Vector<in
 	if (n < 3) {
 		if (r_error)
 			*r_error = "A polygon needs 3 points or more; " + itos(n) + " given.";
+		return false;
+	}
+	// The walks cut some outlines that cross themselves into triangles that
+	// overlap.
+	int a = 0, b = 0;
+	if (CrossingSearch(p_contour).find(a, b)) {
+		if (r_error)
+			*r_error = "The polygon of " + itos(n) + " points is not simple: its edges " + itos(a) + "-" + itos((a + 1) % n) + " and " + itos(b) + "-" + itos((b + 1) % n) + " cross.";
 		return false;
 	}
 	const int kept = r_result.size();

@@ -21,7 +21,7 @@ static const uint32_t PLAY_TRIGGER_USAGE = PROPERTY_USAGE_EDITOR | 32768;
 
 /* An animation's use count is the number of its entries' names. */
 void AnimationPlayer::_ref_anim(const Ref<Animation> &p_anim, const StringName &p_name) {
-	Map<Ref<Animation>, Set<StringName>>::Element *E = used_anims.find(p_anim);
+	Map<Ref<Animation>, EntryNames>::Element *E = used_anims.find(p_anim);
 	if (E) {
 		E->get().insert(p_name);
 		return;
@@ -31,7 +31,7 @@ void AnimationPlayer::_ref_anim(const Ref<Animation> &p_anim, const StringName &
 }
 
 void AnimationPlayer::_unref_anim(const Ref<Animation> &p_anim, const StringName &p_name) {
-	Map<Ref<Animation>, Set<StringName>>::Element *E = used_anims.find(p_anim);
+	Map<Ref<Animation>, EntryNames>::Element *E = used_anims.find(p_anim);
 	ERR_FAIL_COND(!E);
 	E->get().erase(p_name);
 	if (E->get().empty()) {
@@ -81,7 +81,7 @@ void AnimationPlayer::rename_animation(const StringName &p_name, const StringNam
 	ad.name = p_new_name;
 	animation_set.erase(p_name);
 	animation_set[p_new_name] = ad;
-	Set<StringName> &names = used_anims[ad.animation];
+	EntryNames &names = used_anims[ad.animation];
 	names.erase(p_name);
 	names.insert(p_new_name);
 
@@ -143,7 +143,7 @@ DVector<String> AnimationPlayer::_get_animation_list() const {
 }
 
 StringName AnimationPlayer::find_animation(const Ref<Animation> &p_animation) const {
-	const Map<Ref<Animation>, Set<StringName>>::Element *E = used_anims.find(p_animation);
+	const Map<Ref<Animation>, EntryNames>::Element *E = used_anims.find(p_animation);
 	return E && !E->get().empty() ? E->get().front()->get() : StringName();
 }
 

@@ -116,9 +116,11 @@ private:
 	bool clear_pending = false;
 
 	Map<StringName, AnimationData> animation_set;
-	/* Each animation the library holds, with the names of its entries, in the
-	 * library's order: find_animation takes the first. */
-	Map<Ref<Animation>, Set<StringName>> used_anims;
+	/* Each animation the library holds, with the names of its entries in the
+	 * order of their texts, as get_animation_list gives them: find_animation
+	 * takes the first, whichever build runs. */
+	typedef Set<StringName, StringName::AlphCompare> EntryNames;
+	Map<Ref<Animation>, EntryNames> used_anims;
 	/* Raised by each clear of the caches: an entry's node_cache built before
 	 * it is dropped at the entry's next use, so a clear costs the same among
 	 * many entries as among few. */

@@ -38,7 +38,7 @@ GraphEdit::ConnectionKey::ConnectionKey(const StringName &p_from, int p_from_por
 }
 
 Error GraphEdit::connect_node(const StringName &p_from, int p_from_port, const StringName &p_to, int p_to_port) {
-	if (!connection_set.insert(ConnectionKey(p_from, p_from_port, p_to, p_to_port)).second)
+	if (!connection_slots.try_emplace(ConnectionKey(p_from, p_from_port, p_to, p_to_port), connections.size()).second)
 		return OK;
 	Connection c;
 	c.from = p_from;
@@ -53,38 +53,56 @@ Error GraphEdit::connect_node(const StringName &p_from, int p_from_port, const S
 }
 
 bool GraphEdit::is_node_connected(const StringName &p_from, int p_from_port, const StringName &p_to, int p_to_port) const {
-	return connection_set.count(ConnectionKey(p_from, p_from_port, p_to, p_to_port)) > 0;
+	return connection_slots.count(ConnectionKey(p_from, p_from_port, p_to, p_to_port)) > 0;
 }
 
 void GraphEdit::disconnect_node(const StringName &p_from, int p_from_port, const StringName &p_to, int p_to_port) {
-	const ConnectionKey key(p_from, p_from_port, p_to, p_to_port);
-	if (!connection_set.erase(key))
+	if (!connection_slots.erase(ConnectionKey(p_from, p_from_port, p_to, p_to_port)))
 		return;
-	for (auto it = connections.begin(); it != connections.end(); ++it) {
-		if (ConnectionKey(*it) == key) {
-			connections.erase(it);
-			top_layer->update();
-			update();
-			connections_layer->update();
-			return;
-		}
+	connections_gone++;
+	if (connections_gone * 2 > connections.size())
+		_drop_gone_connections();
+	top_layer->update();
+	update();
+	connections_layer->update();
+}
+
+/* A slot is gone when its connection's slot is another one (made again
+ * since) or none. */
+void GraphEdit::_drop_gone_connections() const {
+	if (!connections_gone)
+		return;
+	size_t kept = 0;
+	for (size_t i = 0; i < connections.size(); i++) {
+		auto found = connection_slots.find(ConnectionKey(connections[i]));
+		if (found == connection_slots.end() || found->second != i)
+			continue;
+		found->second = kept;
+		if (kept != i)
+			connections[kept] = connections[i];
+		kept++;
 	}
+	connections.resize(kept);
+	connections_gone = 0;
 }
 
 void GraphEdit::clear_connections() {
 	connections.clear();
-	connection_set.clear();
+	connection_slots.clear();
+	connections_gone = 0;
 	update();
 	connections_layer->update();
 }
 
 void GraphEdit::get_connection_list(List<Connection> *r_connections) const {
+	_drop_gone_connections();
 	r_connections->clear();
 	for (const Connection &c : connections)
 		r_connections->push_back(c);
 }
 
 Array GraphEdit::_get_connection_list() const {
+	_drop_gone_connections();
 	Array arr;
 	for (const Connection &c : connections) {
 		Dictionary d;
@@ -433,13 +451,15 @@ void GraphEdit::_draw_cos_line(CanvasItem *p_where, const Vector2 &p_from, const
 }
 
 void GraphEdit::_connections_layer_draw() {
-	std::vector<size_t> gone;
+	_drop_gone_connections();
 	for (size_t i = 0; i < connections.size(); i++) {
 		const Connection &c = connections[i];
 		GraphNode *from = _graph_node_named(c.from);
 		GraphNode *to = _graph_node_named(c.to);
 		if (!from || !to) {
-			gone.push_back(i);
+			// Dropped with the slots left by disconnections, in one pass.
+			connection_slots.erase(ConnectionKey(c));
+			connections_gone++;
 			continue;
 		}
 		Vector2 frompos = from->get_connection_output_pos(c.from_port) + from->get_offset() * zoom;
@@ -448,19 +468,7 @@ void GraphEdit::_connections_layer_draw() {
 		Color tocolor = to->get_connection_input_color(c.to_port);
 		_draw_cos_line(connections_layer, frompos, topos, color, tocolor);
 	}
-	if (gone.empty())
-		return;
-	// One pass keeps the rest in order, however many went.
-	size_t kept = 0;
-	for (size_t i = 0, k = 0; i < connections.size(); i++) {
-		if (k < gone.size() && gone[k] == i) {
-			connection_set.erase(ConnectionKey(connections[i]));
-			k++;
-		} else {
-			connections[kept++] = connections[i];
-		}
-	}
-	connections.resize(kept);
+	_drop_gone_connections();
 }
 
 void GraphEdit::_top_layer_draw() {
@@ -561,6 +569,7 @@ bool GraphEdit::_filter_input(const Point2 &p_point) const {
 bool GraphEdit::_begin_drag_from_output(GraphNode *p_node, int p_port) {
 	if (!valid_left_disconnect_types.count(p_node->get_connection_output_type(p_port)))
 		return false;
+	_drop_gone_connections();
 	for (const Connection &e : connections) {
 		if (e.from != p_node->get_name() || e.from_port != p_port)
 			continue;
@@ -590,6 +599,7 @@ bool GraphEdit::_begin_drag_from_output(GraphNode *p_node, int p_port) {
 bool GraphEdit::_begin_drag_from_input(GraphNode *p_node, int p_port) {
 	if (!right_disconnects && !valid_right_disconnect_types.count(p_node->get_connection_input_type(p_port)))
 		return false;
+	_drop_gone_connections();
 	for (const Connection &e : connections) {
 		if (e.to != p_node->get_name() || e.to_port != p_port)
 			continue;

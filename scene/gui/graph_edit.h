@@ -9,7 +9,7 @@
 
 #include <cstdint>
 #include <set>
-#include <unordered_set>
+#include <unordered_map>
 #include <vector>
 
 #include "core/list.h"
@@ -96,9 +96,14 @@ private:
 	bool scroll_offset_update_queued = false;
 	bool top_layer_raise_queued = false;
 
-	std::vector<Connection> connections;
-	/* The same connections, to find one by its four values: the names by
-	 * their interned entries, which the list keeps alive. */
+	/* The connections in the order they were made. A disconnection leaves
+	 * its slot behind, to be dropped in one pass before the list is next
+	 * read (or once half the slots are left), so that taking out any one
+	 * costs the same among many as among few. */
+	mutable std::vector<Connection> connections;
+	mutable size_t connections_gone = 0;
+	/* The slot of each connection in the list, found by its four values:
+	 * the names by their interned entries, which the list keeps alive. */
 	struct ConnectionKey {
 		const void *from;
 		const void *to;
@@ -113,7 +118,8 @@ private:
 	struct ConnectionKeyHash {
 		size_t operator()(const ConnectionKey &p_key) const { return p_key.hash; }
 	};
-	std::unordered_set<ConnectionKey, ConnectionKeyHash> connection_set;
+	mutable std::unordered_map<ConnectionKey, size_t, ConnectionKeyHash> connection_slots;
+	void _drop_gone_connections() const;
 
 	Control *connections_layer;
 	GraphEditFilter *top_layer;

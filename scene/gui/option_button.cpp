@@ -64,6 +64,21 @@ void OptionButton::clear() {
 	selected = -1;
 }
 
+void OptionButton::remove_item(int p_idx) {
+	const int count = popup->get_item_count();
+	popup->remove_item(p_idx); // the menu checks the index, with its report
+	if (popup->get_item_count() == count)
+		return;
+	if (p_idx < selected) {
+		selected--;
+	} else if (p_idx == selected) {
+		// The button shows no row that is gone.
+		selected = -1;
+		set_text("");
+		set_icon(Ref<Texture>());
+	}
+}
+
 void OptionButton::_select(int p_idx, bool p_emit) {
 	if (p_idx < 0 || p_idx == selected)
 		return;

@@ -1,7 +1,9 @@
 /* OptionButton: a choice box owning one PopupMenu of check rows. While a
  * row is selected (through the selection operations), it is the only
  * checked row and the button shows its text and icon beside the theme's
- * arrow; a new choice from the menu is reported with "item_selected". */
+ * arrow; a removal keeps the selection on its row, or leaves none when it
+ * takes that row. A new choice from the menu is reported with
+ * "item_selected". */
 #ifndef OPTION_BUTTON_H
 #define OPTION_BUTTON_H
 
@@ -44,7 +46,7 @@ public:
 	int get_item_count() const { return popup->get_item_count(); }
 	void add_separator() { popup->add_separator(); }
 	void clear();
-	void remove_item(int p_idx) { popup->remove_item(p_idx); }
+	void remove_item(int p_idx);
 
 	void select(int p_idx) { _select(p_idx, false); }
 	int get_selected() const { return selected; }

@@ -5,6 +5,8 @@
  * paths that lead back into the search end instead of recursing. */
 #include "scene/gui/popup_menu.h"
 
+#include <algorithm>
+#include <climits>
 #include <cmath>
 #include <vector>
 
@@ -192,8 +194,35 @@ void PopupMenu::set_item_shortcut(int p_idx, const Ref<ShortCut> &p_shortcut) {
 void PopupMenu::_row_added() {
 	const int last = items.size() - 1;
 	if (id_rows_kept)
-		id_rows.emplace(static_cast<const Vector<Item> &>(items)[last].ID, last);
+		_id_row_join(static_cast<const Vector<Item> &>(items)[last].ID, last);
 	_rows_changed();
+}
+
+void PopupMenu::_id_row_join(int p_ID, int p_idx) const {
+	auto placed = id_rows.try_emplace(p_ID, p_idx);
+	if (placed.second)
+		return;
+	int &first = placed.first->second;
+	if (p_idx < first)
+		std::swap(first, p_idx);
+	id_later_rows.emplace(p_ID, p_idx);
+}
+
+void PopupMenu::_id_row_leave(int p_ID, int p_idx) const {
+	auto first = id_rows.find(p_ID);
+	if (first == id_rows.end())
+		return;
+	if (first->second != p_idx) {
+		id_later_rows.erase({ p_ID, p_idx });
+		return;
+	}
+	auto next = id_later_rows.lower_bound({ p_ID, INT_MIN });
+	if (next == id_later_rows.end() || next->first != p_ID) {
+		id_rows.erase(first);
+		return;
+	}
+	first->second = next->second;
+	id_later_rows.erase(next);
 }
 
 void PopupMenu::set_item_checked(int p_idx, bool p_checked) {
@@ -219,14 +248,8 @@ void PopupMenu::set_item_ID(int p_idx, int p_ID) {
 	const int was = items[p_idx].ID;
 	items[p_idx].ID = p_ID;
 	if (id_rows_kept && was != p_ID) {
-		auto first = id_rows.find(was);
-		if (first != id_rows.end() && first->second == p_idx) {
-			id_rows_kept = false; // the next row of the old id is looked for again
-		} else {
-			auto taken = id_rows.find(p_ID);
-			if (taken == id_rows.end() || taken->second > p_idx)
-				id_rows[p_ID] = p_idx;
-		}
+		_id_row_leave(was, p_idx);
+		_id_row_join(p_ID, p_idx);
 	}
 	_rows_changed();
 }
@@ -255,8 +278,13 @@ MENU_GETTER(get_item_row_offset, int, row_offset, 0)
 int PopupMenu::get_item_index(int p_ID) const {
 	if (!id_rows_kept) {
 		id_rows.clear();
+		std::vector<std::pair<int, int>> later;
 		for (int i = 0; i < items.size(); i++)
-			id_rows.emplace(items[i].ID, i); // the first row of an id stays
+			if (!id_rows.try_emplace(items[i].ID, i).second)
+				later.emplace_back(items[i].ID, i); // the first row of an id stays
+		// In order, each joins the set at its end.
+		std::sort(later.begin(), later.end());
+		id_later_rows = std::set<std::pair<int, int>>(later.begin(), later.end());
 		id_rows_kept = true;
 	}
 	auto found = id_rows.find(p_ID);
@@ -287,6 +315,7 @@ void PopupMenu::clear() {
 			_unref_shortcut(items[i].shortcut);
 	items.clear();
 	id_rows.clear();
+	id_later_rows.clear();
 	checked_rows.forget();
 	mouse_over = -1;
 	_rows_changed();

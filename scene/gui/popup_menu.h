@@ -6,7 +6,9 @@
 #ifndef POPUP_MENU_H
 #define POPUP_MENU_H
 
+#include <set>
 #include <unordered_map>
+#include <utility>
 #include <vector>
 
 #include "core/map.h"
@@ -65,10 +67,14 @@ private:
 		update();
 	}
 	/* The first row of each id, made by the first get_item_index and kept
-	 * as rows are added and ids set; a removal has it made again at the next
-	 * look-up. */
+	 * as rows are added and ids set; the later rows of each id wait beside
+	 * it in row order, so that the next one takes its place when the first
+	 * one's id changes. A removal has both made again at the next look-up. */
 	mutable std::unordered_map<int, int> id_rows;
+	mutable std::set<std::pair<int, int>> id_later_rows; // (id, row)
 	mutable bool id_rows_kept = false;
+	void _id_row_join(int p_ID, int p_idx) const;
+	void _id_row_leave(int p_ID, int p_idx) const;
 	FlaggedRows<Item, &Item::checked> checked_rows;
 	void _row_added();
 

@@ -348,6 +348,7 @@ void TabContainer::remove_child_notify(Node *p_child) {
 		return;
 	const int count = get_tab_count();
 	const int leaving = _tab_index(c);
+	leaving_tab = leaving;
 	if (count == current_tab + 1) {
 		// The current tab is the last: the new last one is shown once the
 		// child is gone.
@@ -380,15 +381,19 @@ void TabContainer::removed_child_notify(Node *p_child) {
 	Control *c = _as_tab(p_child);
 	if (!c)
 		return;
-	// From both ends at once: a page freed with its container is the first,
-	// one taken out of a list usually near an end.
+	// Where its removal began, unless a handler has changed the pages since;
+	// else from both ends at once: a page freed with its container is the
+	// first, one taken out of a list usually near an end.
 	size_t at = pages.size();
+	if (leaving_tab >= 0 && size_t(leaving_tab) < pages.size() && pages[leaving_tab] == c)
+		at = size_t(leaving_tab);
 	for (size_t a = 0, b = pages.size(); a < b && at == pages.size(); a++) {
 		if (pages[a] == c)
 			at = a;
 		else if (pages[--b] == c)
 			at = b;
 	}
+	leaving_tab = -1;
 	if (at == pages.size())
 		return;
 	pages.erase(pages.begin() + long(at));

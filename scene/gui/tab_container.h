@@ -53,6 +53,9 @@ private:
 	 * set_current_tab did not make itself. */
 	mutable uint64_t pages_changes = 0;
 	Control *switching = nullptr;
+	/* The tab of the page whose removal was announced, so that its record
+	 * is found without a search once the removal is over. */
+	int leaving_tab = -1;
 
 	const std::deque<Control *> &_pages() const;
 	void _rebuild_pages() const;

@@ -251,7 +251,18 @@ TEST(Triangulate, SimpleTriangulationKeepsTheWalksTrianglesAndSaysWhy) {
 		{ "two points", poly({ Vector2(0, 0), Vector2(1, 0) }), "A polygon needs 3 points or more; 2 given.", {} },
 		{ "empty", Vector<Vector2>(), "A polygon needs 3 points or more; 0 given.", {} },
 		{ "collinear", poly({ Vector2(0, 0), Vector2(1, 1), Vector2(2, 2) }), "The polygon of 3 points has no area: its points lie on one line, or it crosses itself.", {} },
-		{ "bow tie", poly({ Vector2(0, 0), Vector2(2, 2), Vector2(2, 0), Vector2(1, 1.5f), Vector2(0, 2) }), "The polygon of 5 points is not simple: no corner of those left can be cut (its edges cross or touch).", {} },
+		{ "bow tie", poly({ Vector2(0, 0), Vector2(2, 2), Vector2(2, 0), Vector2(1, 1.5f), Vector2(0, 2) }), "The polygon of 5 points is not simple: its edges 0-1 and 2-3 cross.", {} },
+		// Two edges of the top side cross in a fold the walk cut into
+		// triangles that overlap.
+		{ "folded side", poly({ Vector2(0, 0), Vector2(10, 0), Vector2(10, 10), Vector2(6, 10), Vector2(4, 9), Vector2(6, 9), Vector2(4, 10), Vector2(0, 10) }), "The polygon of 8 points is not simple: its edges 3-4 and 5-6 cross.", {} },
+		// Touching is no crossing: a vertex on another edge, a square's hole
+		// reached by a cut traced both ways.
+		{ "vertex on an edge", poly({ Vector2(0, 0), Vector2(4, 0), Vector2(4, 4), Vector2(2, 0), Vector2(0, 4) }), "The polygon of 5 points is not simple: no corner of those left can be cut (its edges cross or touch).", {} },
+		// A point twice, the outline touching itself there and at (1, 1): a
+		// corner turned to block after the walk had found none, which it
+		// looked for in a grid of no cells.
+		{ "touching twice", poly({ Vector2(3, 0), Vector2(3, 3), Vector2(0, 0), Vector2(3, 2), Vector2(1, 1), Vector2(0, 0) }), "The polygon of 6 points is not simple: no corner of those left can be cut (its edges cross or touch).", {} },
+		{ "hole through a cut", poly({ Vector2(0, 0), Vector2(10, 0), Vector2(10, 10), Vector2(0, 10), Vector2(0, 5), Vector2(4, 5), Vector2(4, 6), Vector2(6, 6), Vector2(6, 4), Vector2(4, 4), Vector2(4, 5), Vector2(0, 5) }), "", {} },
 		// Below the walk's threshold, still a triangle.
 		{ "sliver", poly({ Vector2(0, 0), Vector2(1, 0), Vector2(0.5f, 0.000008f) }), "", { 2, 0, 1 } },
 	};
@@ -260,8 +271,90 @@ TEST(Triangulate, SimpleTriangulationKeepsTheWalksTrianglesAndSaysWhy) {
 		String why;
 		EXPECT_EQ(Triangulate::triangulate_simple(r.contour, result, &why), !*r.why) << r.name;
 		EXPECT_EQ(why, String(r.why)) << r.name;
-		if (!*r.why) {
+		if (!*r.why && r.indices.empty()) {
+			EXPECT_EQ(result.size(), 3 * (r.contour.size() - 2)) << r.name;
+		} else if (!*r.why) {
 			EXPECT_EQ(to_std(result), r.indices) << r.name;
 		}
+	}
+}
+
+namespace {
+
+// Whether edges a and b (from point a to a + 1) cross at a point inside
+// both, every pair tried.
+bool edges_cross(const Vector<Vector2> &p_c, int p_a, int p_b) {
+	const int n = p_c.size();
+	auto side = [](const Vector2 &p_p, const Vector2 &p_q, const Vector2 &p_r) {
+		const double c = ((double)p_q.x - p_p.x) * ((double)p_r.y - p_p.y) - ((double)p_q.y - p_p.y) * ((double)p_r.x - p_p.x);
+		return (c > 0) - (c < 0);
+	};
+	const Vector2 &a0 = p_c[p_a], &a1 = p_c[(p_a + 1) % n], &b0 = p_c[p_b], &b1 = p_c[(p_b + 1) % n];
+	return side(a0, a1, b0) * side(a0, a1, b1) < 0 && side(b0, b1, a0) * side(b0, b1, a1) < 0;
+}
+
+bool any_edges_cross(const Vector<Vector2> &p_c) {
+	for (int a = 0; a < p_c.size(); a++)
+		for (int b = a + 1; b < p_c.size(); b++)
+			if (edges_cross(p_c, a, b))
+				return true;
+	return false;
+}
+
+} // namespace
+
+// An outline whose edges cross is refused, with two edges that cross, at
+// every size: random outlines on a small grid (points shared, edges on one
+// line, vertices on edges) against a test of every pair of edges, and large
+// outlines before and past the walk of 2,048 points with one tip moved.
+TEST(Triangulate, OutlinesWhoseEdgesCrossAreRefused) {
+	std::mt19937 rng(5);
+	int crossing = 0, plain = 0;
+	for (int round = 0; round < 3000; round++) {
+		const int n = 3 + int(rng() % 10);
+		const int grid = 2 + int(rng() % 5);
+		Vector<Vector2> c;
+		for (int i = 0; i < n; i++)
+			c.push_back(Vector2(float(rng() % grid), float(rng() % grid)));
+		Vector<int> result;
+		String why;
+		const bool done = Triangulate::triangulate_simple(c, result, &why);
+		const bool crosses = any_edges_cross(c);
+		const bool said = why.begins_with("The polygon of " + itos(n) + " points is not simple: its edges ");
+		ASSERT_EQ(said, crosses) << round << " " << why.utf8().get_data();
+		if (crosses) {
+			crossing++;
+			EXPECT_FALSE(done);
+			EXPECT_TRUE(result.empty());
+			// The two edges named cross.
+			const Vector<String> parts = why.get_slicec(':', 1).replace(" its edges ", "").replace(" cross.", "").split(" and ");
+			ASSERT_EQ(parts.size(), 2) << why.utf8().get_data();
+			EXPECT_TRUE(edges_cross(c, parts[0].get_slicec('-', 0).to_int(), parts[1].get_slicec('-', 0).to_int())) << why.utf8().get_data();
+		} else {
+			plain++;
+		}
+	}
+	EXPECT_GT(crossing, 500);
+	EXPECT_GT(plain, 500);
+
+	// A sawtooth of p_n points over a base, one tooth's tip moved over the
+	// next tooth: its edge up crosses that tooth's edge up.
+	for (int n : { 1000, 3000, 100000 }) {
+		Vector<Vector2> c;
+		for (int i = 0; i < n - 2; i++)
+			c.push_back(Vector2(float(i), float(i % 2)));
+		c.push_back(Vector2(float(n - 3), -1));
+		c.push_back(Vector2(0, -1));
+		Vector<int> result;
+		if (n <= 3000) { // the walk of a larger sawtooth takes seconds
+			ASSERT_TRUE(Triangulate::triangulate_simple(c, result, nullptr)) << n;
+		}
+		const int k = n / 2;
+		c.set(k + 1, Vector2(float(k) + 3.5f, 1));
+		String why;
+		result.clear();
+		EXPECT_FALSE(Triangulate::triangulate_simple(c, result, &why)) << n;
+		EXPECT_EQ(std::string(why.utf8().get_data()), std::string(("The polygon of " + itos(n) + " points is not simple: its edges " + itos(k) + "-" + itos(k + 1) + " and " + itos(k + 2) + "-" + itos(k + 3) + " cross.").utf8().get_data()));
+		EXPECT_TRUE(result.empty());
 	}
 }

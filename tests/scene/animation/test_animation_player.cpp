@@ -160,16 +160,30 @@ TEST_F(AnimationPlayerTest, LibraryKeepsEntriesInTextOrderAndReports) {
 }
 
 // find_animation against a plain library (name to animation, searched in
-// the library's order) through adds, replacements, renames and removals of
+// the order of the names' texts, as get_animation_list gives them, whatever
+// the names' addresses) through adds, replacements, renames and removals of
 // entries sharing a few animations, past a hundred entries; each removal or
 // replacement leaves the caches of the others to be built again, so a played
 // entry still moves its target afterwards.
 TEST_F(AnimationPlayerTest, FindAnimationFollowsAPlainLibrary) {
+	const Ref<Animation> kept = ramp("Target:x", 1, 0, 1);
+	// Names that this test interns, at addresses in no order of their texts.
+	for (const char *n : { "zeta", "mid", "Alpha", "alpha" })
+		ASSERT_EQ(player->add_animation(StringName(String(n)), kept), OK);
+	EXPECT_EQ(player->find_animation(kept), StringName("Alpha"));
+	player->remove_animation("Alpha");
+	EXPECT_EQ(player->find_animation(kept), StringName("alpha"));
+	player->rename_animation("zeta", "a0");
+	EXPECT_EQ(player->find_animation(kept), StringName("a0"));
+	for (const char *n : { "a0", "alpha", "mid" })
+		player->remove_animation(n);
+	EXPECT_EQ(player->find_animation(kept), StringName());
+
 	std::mt19937 rng(3);
 	std::vector<Ref<Animation>> shared;
 	for (int i = 0; i < 6; i++)
 		shared.push_back(ramp("Target:x", 1, 0, i + 1));
-	Map<StringName, Ref<Animation>> model; // in the player's own order of names
+	Map<StringName, Ref<Animation>, StringName::AlphCompare> model;
 	auto name = [&]() { return StringName("n" + itos(rng() % 150)); };
 	for (int step = 0; step < 1500; step++) {
 		const int kind = int(rng() % 8);
@@ -197,7 +211,7 @@ TEST_F(AnimationPlayerTest, FindAnimationFollowsAPlainLibrary) {
 		for (int k = 0; k < 3; k++) {
 			const Ref<Animation> a = shared[rng() % shared.size()];
 			StringName expected;
-			for (Map<StringName, Ref<Animation>>::Element *E = model.front(); E; E = E->next()) {
+			for (Map<StringName, Ref<Animation>, StringName::AlphCompare>::Element *E = model.front(); E; E = E->next()) {
 				if (E->get() == a) {
 					expected = E->key();
 					break;

@@ -227,8 +227,9 @@ TEST_F(GraphEditTest, ConnectionListAndPortTypeRules) {
 	EXPECT_FALSE(edit->is_valid_connection_type(1, 2));
 }
 
-/* Connections made, unmade and cleared at random among six names and four
- * ports, some names graph nodes that come and go, against a plain vector:
+/* Connections made, unmade (several at once too) and cleared at random
+ * among six names and four ports, some names graph nodes that come and go,
+ * against a plain vector:
  * the list keeps its order, a look-up finds exactly what is listed, and a
  * draw drops the connections of names that are no graph node. */
 TEST_F(GraphEditTest, ConnectionsMatchAPlainModel) {
@@ -249,19 +250,40 @@ TEST_F(GraphEditTest, ConnectionsMatchAPlainModel) {
 	auto any_link = [&] {
 		return Link{ names[rng() % 6], names[rng() % 6], int(rng() % 4), int(rng() % 4) };
 	};
+	auto connect = [&] {
+		const Link l = any_link();
+		EXPECT_EQ(edit->connect_node(l.from.c_str(), l.from_port, l.to.c_str(), l.to_port), OK);
+		if (std::find(model.begin(), model.end(), l) == model.end())
+			model.push_back(l);
+	};
+	auto disconnect = [&] {
+		const Link l = model.empty() || rng() % 4 == 0 ? any_link() : model[rng() % model.size()];
+		edit->disconnect_node(l.from.c_str(), l.from_port, l.to.c_str(), l.to_port);
+		auto at = std::find(model.begin(), model.end(), l);
+		if (at != model.end())
+			model.erase(at);
+	};
 	const std::vector<ModelOp> ops = {
-		{ "connect", 8, [&] {
-		     const Link l = any_link();
-		     EXPECT_EQ(edit->connect_node(l.from.c_str(), l.from_port, l.to.c_str(), l.to_port), OK);
-		     if (std::find(model.begin(), model.end(), l) == model.end())
-			     model.push_back(l);
-		 } },
-		{ "disconnect", 4, [&] {
-		     const Link l = model.empty() || rng() % 4 == 0 ? any_link() : model[rng() % model.size()];
-		     edit->disconnect_node(l.from.c_str(), l.from_port, l.to.c_str(), l.to_port);
-		     auto at = std::find(model.begin(), model.end(), l);
-		     if (at != model.end())
-			     model.erase(at);
+		{ "connect", 8, connect },
+		{ "disconnect", 4, disconnect },
+		// Several before the list is read again, which also makes again
+		// connections just unmade.
+		{ "a burst", 2, [&] {
+		     for (int i = 0; i < 12; i++) {
+			     const int what = int(rng() % 3);
+			     if (what == 0) {
+				     connect();
+			     } else if (what == 1) {
+				     disconnect();
+			     } else if (!model.empty()) {
+				     // Unmade and made again: it moves to the end.
+				     const Link l = model[rng() % model.size()];
+				     edit->disconnect_node(l.from.c_str(), l.from_port, l.to.c_str(), l.to_port);
+				     edit->connect_node(l.from.c_str(), l.from_port, l.to.c_str(), l.to_port);
+				     model.erase(std::find(model.begin(), model.end(), l));
+				     model.push_back(l);
+			     }
+		     }
 		 } },
 		{ "clear", 1, [&] {
 		     if (rng() % 4)

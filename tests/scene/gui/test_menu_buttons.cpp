@@ -225,14 +225,73 @@ TEST_F(OptionButtonTest, SelectionRefusalsAndWhatRemovingAndClearingLeave) {
 	option->set("selected", 1);
 	EXPECT_EQ(option->get_selected_metadata(), Variant("bee"));
 	EXPECT_EQ(option->get_selected_ID(), 4);
-	option->remove_item(1);
-	EXPECT_EQ(option->get_selected(), 1);
-	EXPECT_EQ(option->get_text(), "B");
 	option->select(0);
 	option->clear();
 	EXPECT_EQ(option->get_selected(), -1);
 	EXPECT_EQ(option->get_text(), "");
 	EXPECT_EQ(option->get_icon(), icon) << "clearing keeps the icon";
+	EXPECT_TRUE(pressed().empty());
+}
+
+/* Rows r0, r1, r2 with ids 10, 11, 12 (r1 showing an icon), a selection,
+ * then removals and id changes: the selection stays on its row, or there is
+ * none once its row is gone, and the id and the text say the same. */
+TEST_F(OptionButtonTest, RemovalsAndIdChangesKeepTheSelectionOnItsRow) {
+	Ref<ImageTexture> icon = menu_texture(5, 5);
+	struct Step {
+		char op; // 'r' remove_item, 'i' set_item_ID of the row to the value, 's' select
+		int row;
+		int value;
+	};
+	const struct {
+		const char *name;
+		int selected_first;
+		std::vector<Step> steps;
+		int selected, id;
+		const char *text;
+		bool icon;
+	} rows[] = {
+		{ "the selected last row, then the row before it", 2, { { 'r', 2, 0 }, { 'r', 1, 0 } }, -1, 0, "", false },
+		{ "a row before the selected one", 2, { { 'r', 0, 0 } }, 1, 12, "r2", false },
+		{ "a row after the selected one", 0, { { 'r', 1, 0 } }, 0, 10, "r0", false },
+		{ "the selected first row", 0, { { 'r', 0, 0 } }, -1, 0, "", false },
+		{ "the selected row with an icon", 1, { { 'r', 1, 0 } }, -1, 0, "", false },
+		{ "the selected row renumbered", 1, { { 'i', 1, 7 } }, 1, 7, "r1", true },
+		{ "a row before it renumbered, then removed", 2, { { 'i', 0, 12 }, { 'r', 0, 0 } }, 1, 12, "r2", false },
+		{ "both rows before it removed, then a new choice", 2, { { 'r', 0, 0 }, { 'r', 0, 0 }, { 's', 0, 0 } }, 0, 12, "r2", false },
+		{ "no row left", 0, { { 'r', 0, 0 }, { 'r', 0, 0 }, { 'r', 0, 0 } }, -1, 0, "", false },
+		{ "an index out of range", 1, { { 'r', 3, 0 } }, 1, 11, "r1", true },
+	};
+	for (const auto &r : rows) {
+		SCOPED_TRACE(r.name);
+		option->clear();
+		option->add_item("r0", 10);
+		option->add_icon_item(icon, "r1", 11);
+		option->add_item("r2", 12);
+		option->select(r.selected_first);
+		ReportCapture reports;
+		for (const Step &s : r.steps) {
+			if (s.op == 'r')
+				option->remove_item(s.row);
+			else if (s.op == 'i')
+				option->set_item_ID(s.row, s.value);
+			else
+				option->select(s.row);
+		}
+		EXPECT_EQ(option->get_selected(), r.selected);
+		EXPECT_EQ(option->get_selected_ID(), r.id);
+		EXPECT_EQ(option->get_text(), r.text);
+		EXPECT_EQ(option->get_icon().is_valid(), r.icon);
+		if (r.selected >= 0) {
+			EXPECT_TRUE(option->get_popup()->is_item_checked(r.selected));
+		}
+		// Only the refused index reports (the menu's report).
+		if (r.steps.back().row >= 3) {
+			EXPECT_EQ(reports.last().error, "Index p_idx out of size (items.size()).");
+		} else {
+			EXPECT_TRUE(reports.empty()) << reports.last().error;
+		}
+	}
 	EXPECT_TRUE(pressed().empty());
 }
 
@@ -327,10 +386,11 @@ TEST_F(OptionButtonTest, BothButtonsRowsTravelInTextAndBinaryScenes) {
 
 } // namespace
 
-/* Rows added and removed, checks meddled with through the menu, and rows
- * selected by index and chosen by id, at random over a few hundred rows,
- * against a plain vector: the selected row is the only checked one after
- * each selection, and a choice reports the new index once. */
+/* Rows added and removed, ids set, checks meddled with through the menu,
+ * and rows selected by index and chosen by id, at random over a few hundred
+ * rows, against a plain vector: the selected row is the only checked one
+ * after each selection, a removal keeps the selection on its row or leaves
+ * none, and a choice reports the new index once. */
 TEST_F(OptionButtonTest, SelectionsMatchAPlainModel) {
 	PopupMenu *pm = option->get_popup();
 	struct Row {
@@ -371,8 +431,20 @@ TEST_F(OptionButtonTest, SelectionsMatchAPlainModel) {
 		     if (model.size() < 2)
 			     return;
 		     const int k = any_row();
-		     option->remove_item(k); // the selection is not moved
+		     option->remove_item(k);
 		     model.erase(model.begin() + k);
+		     if (k < selected) {
+			     selected--;
+		     } else if (k == selected) {
+			     selected = -1;
+			     text = "";
+		     }
+		 } },
+		{ "set an id", 2, [&] {
+		     const int k = any_row();
+		     const int id = int(rng() % 40) - 1;
+		     option->set_item_ID(k, id);
+		     model[k].id = id;
 		 } },
 		{ "check through the menu", 2, [&] {
 		     const int k = any_row();
@@ -401,6 +473,7 @@ TEST_F(OptionButtonTest, SelectionsMatchAPlainModel) {
 	};
 	run_model_ops(rng, ops, 800, [&] {
 		ASSERT_EQ(option->get_selected(), selected);
+		ASSERT_EQ(option->get_selected_ID(), selected < 0 ? 0 : model[selected].id);
 		ASSERT_EQ(std::string(option->get_text().utf8().get_data()), text);
 		ASSERT_EQ(pressed(), reported);
 		reported.clear();
