@@ -31,10 +31,11 @@ uint64_t _report_limiter_now_usec() {
 	return OS::get_singleton()->get_ticks_usec();
 }
 
-void PeerReportLimiter::_report_suppressed(void *, const int &p_peer, int p_count) {
+void PeerReportLimiter::_report_suppressed(void *p_self, const int &p_peer, int p_count) {
 	// The count is a line of its own within the bound of all; held back,
 	// what it counted joins the count of all.
-	if (_pass_in_all(_report_limiter_now_usec(), p_count))
+	const uint64_t given = static_cast<PeerReportLimiter *>(p_self)->given_now_usec;
+	if (_pass_in_all(given ? given : _report_limiter_now_usec(), p_count))
 		WARN_PRINT("Reports caused by peer " + itos(p_peer) + ": " + itos(p_count) + " more suppressed in the last second.");
 }
 

@@ -134,7 +134,11 @@ public:
 };
 
 class PeerReportLimiter : public ReportLimiter<int> {
-	static void _report_suppressed(void *p_userdata, const int &p_peer, int p_count);
+	// The time the call under way was given, for the counts it reports; 0
+	// outside one (a forget or clear reads the clock).
+	uint64_t given_now_usec = 0;
+
+	static void _report_suppressed(void *p_self, const int &p_peer, int p_count);
 	/* Whether one more line caused by peers passes the bound of all at
 	 * p_now_usec; one that does not adds p_held to the count held back. */
 	static bool _pass_in_all(uint64_t p_now_usec, int p_held);
@@ -145,17 +149,24 @@ public:
 	};
 
 	PeerReportLimiter()
-	    : ReportLimiter<int>(REPORTS_PER_SECOND, _report_suppressed, nullptr) {}
+	    : ReportLimiter<int>(REPORTS_PER_SECOND, _report_suppressed, this) {}
+	PeerReportLimiter(const PeerReportLimiter &) = delete;
+	PeerReportLimiter &operator=(const PeerReportLimiter &) = delete;
 
 	/* As ReportLimiter's, and within the bound of all peers. */
 	bool allow(int p_peer, uint64_t p_now_usec) {
-		return ReportLimiter<int>::allow(p_peer, p_now_usec) && _pass_in_all(p_now_usec, 1);
+		given_now_usec = p_now_usec;
+		const bool passes = ReportLimiter<int>::allow(p_peer, p_now_usec) && _pass_in_all(p_now_usec, 1);
+		given_now_usec = 0;
+		return passes;
 	}
 	bool allow(int p_peer) { return allow(p_peer, _report_limiter_now_usec()); }
 	/* As ReportLimiter's, and the count the bound of all held back in a
 	 * second that is over. */
 	void flush(uint64_t p_now_usec) {
+		given_now_usec = p_now_usec;
 		ReportLimiter<int>::flush(p_now_usec);
+		given_now_usec = 0;
 		flush_in_all(p_now_usec);
 	}
 	void flush() { flush(_report_limiter_now_usec()); }

@@ -9,6 +9,7 @@
 #include "core/message_queue.h"
 #include "scene/main/node.h"
 #include "scene/main/scene_main_loop.h"
+#include "scene/main/scene_tree_network_seam.h"
 #include "scene/main/viewport.h"
 #include "scene/register_scene_types.h"
 #include "tests/support/peer_process.h"
@@ -353,4 +354,56 @@ TEST_F(SceneTreeEnetLoad, ClientsSendingJunkAreDisconnectedAndTheOthersServed) {
 	// Three seconds at most, each with its share of reports and the counts
 	// of the bound of all peers and of one second's peers.
 	EXPECT_LE(others, 3 * (PeerReportLimiter::REPORTS_IN_ALL_PER_SECOND + 1) + JUNK);
+}
+
+// What counts towards a client's disconnection: packets that cannot be read,
+// whichever side finds it (the peer: a header cut short or naming another
+// sender; the tree: a call whose name is not UTF-8, one to everyone that no
+// one could read). PEER_UNREADABLE_MAX - 1 of them within a second leave the
+// client connected; one more disconnects it, with one report, as a departure
+// the tree hears of. Packets that are read but refused (a call of a node the
+// server does not have, a packet for a client that is not there) never count.
+TEST_F(SceneTreeEnetLoad, UnreadablePacketsDisconnectTheirSender) {
+	struct Row {
+		const char *name;
+		std::function<std::string(uint32_t)> packet; // the whole game packet from the id
+		bool unreadable;
+	};
+	const Row rows[] = {
+		{ "cut short", [](uint32_t p_id) { return u32(p_id).substr(0, 3); }, true },
+		{ "another sender", [](uint32_t p_id) { return game_packet(p_id + 1, 1, ENET_PACKET_FLAG_RELIABLE, inline_call_packet("ping", 1, "/root/Main")); }, true },
+		{ "a name not UTF-8", [](uint32_t p_id) { return game_packet(p_id, 1, ENET_PACKET_FLAG_RELIABLE, call_packet(1, "p\xff", {})); }, true },
+		{ "to everyone, unreadable", [](uint32_t p_id) { return game_packet(p_id, 0, ENET_PACKET_FLAG_RELIABLE, std::string("\x00\x01", 2)); }, true },
+		{ "a node not there", [](uint32_t p_id) { return game_packet(p_id, 1, ENET_PACKET_FLAG_RELIABLE, inline_call_packet("ping", 1, "/root/Nope")); }, false },
+		{ "for a client not there", [](uint32_t p_id) { return game_packet(p_id, 999, ENET_PACKET_FLAG_RELIABLE, inline_call_packet("ping", 1, "/root/Main")); }, false },
+	};
+	ClockReset clock_reset;
+	uint64_t now = 2000000000;
+	uint32_t next_id = 800;
+	for (const Row &r : rows) {
+		SCOPED_TRACE(r.name);
+		test_os()->set_ticks_usec(now); // one second for the whole row
+		PingClient client;
+		ASSERT_TRUE(join(client, next_id++));
+		auto send = [&](int p_count) {
+			for (int i = 0; i < p_count; i++)
+				client.raw.send(client.raw.peer, 1, r.packet(client.id));
+			client.ping(7); // read once the ones before it are
+			client.flush();
+			const size_t pongs = client.pongs.size();
+			return frames({ &client }, [&]() { return client.pongs.size() > pongs || !NetworkedMultiplayerENetSeam::knows(server.ptr(), (int)client.id); }, 5000);
+		};
+		ReportCapture capture;
+		ASSERT_TRUE(send(ENet::PEER_UNREADABLE_MAX - 1));
+		EXPECT_TRUE(NetworkedMultiplayerENetSeam::knows(server.ptr(), (int)client.id));
+		capture.clear();
+		ASSERT_TRUE(send(r.unreadable ? 1 : 1000));
+		const std::string report = "Peer " + std::to_string(client.id) + " disconnected: " + std::to_string(ENet::PEER_UNREADABLE_MAX) + " of its packets within a second could not be read.";
+		const long said = std::count_if(capture.reports.begin(), capture.reports.end(), [&](const Report &p_report) { return p_report.error == report; });
+		EXPECT_EQ(NetworkedMultiplayerENetSeam::knows(server.ptr(), (int)client.id), !r.unreadable);
+		EXPECT_EQ(SceneTreeNetworkSeam::peers_recorded(tree).has((int)client.id), !r.unreadable);
+		EXPECT_EQ(said, r.unreadable ? 1 : 0);
+		client.raw.service();
+		now += 10 * PeerReportLimiter::WINDOW_USEC;
+	}
 }
