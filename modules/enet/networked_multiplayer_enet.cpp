@@ -424,6 +424,43 @@ bool NetworkedMultiplayerENet::_handle_event(ENetEvent &event) {
 	return true;
 }
 
+bool NetworkedMultiplayerENet::_stalled(ENetPeer *p_peer) const {
+	if (p_peer->totalWaitingData < host->maximumWaitingData || !enet_list_empty(&p_peer->dispatchedCommands))
+		return false;
+	// A channel whose next packet is there but not whole (fragments still
+	// coming) is on its way; one whose first held packet comes after a
+	// missing one is stuck.
+	bool gap = false;
+	for (size_t i = 0; i < p_peer->channelCount; i++) {
+		ENetChannel *channel = &p_peer->channels[i];
+		if (enet_list_empty(&channel->incomingReliableCommands))
+			continue;
+		const ENetIncomingCommand *first = (const ENetIncomingCommand *)enet_list_front(&channel->incomingReliableCommands);
+		if (first->reliableSequenceNumber == (enet_uint16)(channel->incomingReliableSequenceNumber + 1))
+			return false;
+		gap = true;
+	}
+	return gap;
+}
+
+bool NetworkedMultiplayerENet::_drop_stalled_peers() {
+	for (Map<int, ENetPeer *>::Element *E = peer_map.front(); E;) {
+		Map<int, ENetPeer *>::Element *next = E->next();
+		ENetPeer *peer = E->get();
+		if (peer && peer->data && peer->state == ENET_PEER_STATE_CONNECTED && _stalled(peer)) {
+			WARN_PRINT("Peer " + itos(E->key()) + " disconnected: " + itos(PEER_WAITING_BYTES) + " bytes of its packets wait behind one that never came.");
+			const uint32_t connection = closed_connections;
+			_forget_held(peer);
+			enet_peer_disconnect(peer, 0);
+			if (!_client_left(peer) || closed_connections != connection)
+				return false;
+			next = peer_map.front(); // the handlers may have changed the map
+		}
+		E = next;
+	}
+	return true;
+}
+
 bool NetworkedMultiplayerENet::_within_budget(const ENetEvent &event) {
 	PeerRecord *record = server ? (PeerRecord *)event.peer->data : nullptr;
 	if (!record)
@@ -481,8 +518,10 @@ void NetworkedMultiplayerENet::poll() {
 	int handled = 0;
 	bool stop = false;
 	// A client the scene tree found unreadable too often since the last
-	// poll goes first.
+	// poll goes first, and those whose packets can never come.
 	if (unreadable_id && !_drop_unreadable_peer())
+		return;
+	if (server && !_drop_stalled_peers())
 		return;
 	while (handled < MAX_EVENTS_PER_POLL && earlier.read(&event, 1) == 1) {
 		_take_or_defer(event, handled, stop);

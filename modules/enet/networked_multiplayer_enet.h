@@ -158,6 +158,13 @@ private:
 	 * with one report, as a departure. False when a handler closed the
 	 * connection. */
 	bool _drop_unreadable_peer();
+	/* Whether ENet holds as much of p_peer's packets as it takes and none
+	 * can ever be handed out: they wait behind one that is missing, which
+	 * ENet would no longer take either. */
+	bool _stalled(ENetPeer *p_peer) const;
+	/* Disconnects the clients _stalled finds, with one report each; false
+	 * when a handler closed the connection. */
+	bool _drop_stalled_peers();
 	/* Whether a server's poll may handle event now, counting it against
 	 * its sender's budget; false when the sender's budget is spent. */
 	bool _within_budget(const ENetEvent &event);
