@@ -5,12 +5,14 @@ datagram, at a steady rate, acknowledging what the server sends so that the
 server keeps it connected. They never resend (what the server drops stays
 dropped), and go on sending after the server has disconnected them. Written from ENet's wire format (big-endian fields), no library.
 
-Usage: enet_junk_peer.py PORT PEERS RATE SECONDS [FIRST_ID [JOINING]]
+Usage: enet_junk_peer.py PORT PEERS RATE SECONDS [FIRST_ID [JOINING [gap]]]
   The peers ask to connect one after another over JOINING seconds (0, all at
   once, unless given; ids from FIRST_ID, 100000 unless given), each sending
   RATE datagrams a second from its connection on. After JOINING + SECONDS
   seconds it prints "connected N" (the peers the server took), "sent N" (the
   datagrams of junk) and "disconnected N" (the peers the server dropped).
+  With "gap" each peer skips its first sequence number, as if that datagram
+  were lost: the server can deliver none of what follows.
 """
 import os
 import random
@@ -130,8 +132,11 @@ def main():
     port, count, rate, seconds = int(sys.argv[1]), int(sys.argv[2]), float(sys.argv[3]), float(sys.argv[4])
     first_id = int(sys.argv[5]) if len(sys.argv) > 5 else 100000
     joining = float(sys.argv[6]) if len(sys.argv) > 6 else 0.0
+    gap = len(sys.argv) > 7 and sys.argv[7] == "gap"
     address = ("127.0.0.1", port)
     peers = [Peer(address, first_id + i) for i in range(count)]
+    for p in peers:
+        p.sequence = 1 if gap else 0
     by_fd = {p.sock.fileno(): p for p in peers}
     poller = select.poll()
     for p in peers:

@@ -407,3 +407,38 @@ TEST_F(SceneTreeEnetLoad, UnreadablePacketsDisconnectTheirSender) {
 		now += 10 * PeerReportLimiter::WINDOW_USEC;
 	}
 }
+
+// Junk that can never be delivered: two Python peers each skip their first
+// sequence number, as if that datagram were lost, and never send it, while
+// they send a thousand commands a second. ENet holds their packets behind
+// the missing one up to PEER_WAITING_BYTES, and then each is disconnected
+// with one report; the honest client is answered meanwhile.
+TEST_F(SceneTreeEnetLoad, ClientsWhosePacketsCanNeverComeAreDisconnected) {
+	PingClient honest;
+	ASSERT_TRUE(join(honest, 700));
+	ReportCapture capture;
+	PeerOptions options;
+	options.limit_seconds = 30;
+	PeerProcess junk({ "python3", junk_peer_script(), std::to_string(server_port(server)), "2", "1000", "3", "100000", "0", "gap" }, options);
+	ASSERT_TRUE(junk.started());
+	int sent = 0;
+	const auto junk_over = std::chrono::steady_clock::now() + std::chrono::milliseconds(3500);
+	frames({ &honest }, [&]() {
+		if (frame_count % 8 == 0) {
+			honest.ping(sent++);
+			honest.flush();
+		}
+		return std::chrono::steady_clock::now() > junk_over;
+	});
+	const PeerResult &run = junk.finish();
+	EXPECT_EQ(count_after(run.lines(), "connected"), 2) << run.out << run.err;
+	EXPECT_EQ(count_after(run.lines(), "disconnected"), 2);
+	ASSERT_TRUE(frames({ &honest }, [&]() { return (int)honest.pongs.size() == sent; }, 5000));
+	const std::string tail = " disconnected: " + std::to_string(ENet::PEER_WAITING_BYTES) + " bytes of its packets wait behind one that never came.";
+	std::vector<std::string> said;
+	for (const Report &r : capture.reports)
+		if (r.error.find(tail) != std::string::npos)
+			said.push_back(r.error);
+	std::sort(said.begin(), said.end());
+	EXPECT_EQ(said, (std::vector<std::string>{ "Peer 100000" + tail, "Peer 100001" + tail }));
+}
