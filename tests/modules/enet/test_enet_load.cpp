@@ -334,7 +334,8 @@ TEST_F(SceneTreeEnetLoad, ClientsSendingJunkAreDisconnectedAndTheOthersServed) {
 				xs.push_back((x - 1) / 2);
 		return xs;
 	};
-	ASSERT_TRUE(frames({ &a, &b }, [&]() { return (int)own(a, 0).size() == sent && (int)own(b, 1).size() == sent; }, 5000));
+	ASSERT_TRUE(frames(
+	        { &a, &b }, [&]() { return (int)own(a, 0).size() == sent && (int)own(b, 1).size() == sent; }, 5000));
 	std::vector<int> expected(sent);
 	for (int i = 0; i < sent; i++)
 		expected[i] = i;
@@ -391,7 +392,8 @@ TEST_F(SceneTreeEnetLoad, UnreadablePacketsDisconnectTheirSender) {
 			client.ping(7); // read once the ones before it are
 			client.flush();
 			const size_t pongs = client.pongs.size();
-			return frames({ &client }, [&]() { return client.pongs.size() > pongs || !NetworkedMultiplayerENetSeam::knows(server.ptr(), (int)client.id); }, 5000);
+			return frames(
+			        { &client }, [&]() { return client.pongs.size() > pongs || !NetworkedMultiplayerENetSeam::knows(server.ptr(), (int)client.id); }, 5000);
 		};
 		ReportCapture capture;
 		ASSERT_TRUE(send(ENet::PEER_UNREADABLE_MAX - 1));
@@ -433,7 +435,8 @@ TEST_F(SceneTreeEnetLoad, ClientsWhosePacketsCanNeverComeAreDisconnected) {
 	const PeerResult &run = junk.finish();
 	EXPECT_EQ(count_after(run.lines(), "connected"), 2) << run.out << run.err;
 	EXPECT_EQ(count_after(run.lines(), "disconnected"), 2);
-	ASSERT_TRUE(frames({ &honest }, [&]() { return (int)honest.pongs.size() == sent; }, 5000));
+	ASSERT_TRUE(frames(
+	        { &honest }, [&]() { return (int)honest.pongs.size() == sent; }, 5000));
 	const std::string tail = " disconnected: " + std::to_string(ENet::PEER_WAITING_BYTES) + " bytes of its packets wait behind one that never came.";
 	std::vector<std::string> said;
 	for (const Report &r : capture.reports)
