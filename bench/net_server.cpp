@@ -24,6 +24,14 @@
 // NET_SERVER_AT_ONCE=N[,N...] adds the rows BM_EngineServerAtOnce/N and
 // BM_PlainServerAtOnce/N, whose N clients all connect at once instead of at
 // the joining rate, as a crowd arriving together (the rest as above).
+// BM_EngineServerJunk/N: two good clients call ping every 100 ms while N junk
+// peers (tests/support/enet_junk_peer.py, Debian's python3, 250 peers a
+// process) connect and send reliable commands of random bytes, 190 a second
+// each, on after the server drops them; the rows report the good calls'
+// round trips (p50, p99, the longest), those unanswered, the server's CPU,
+// its resident memory before the junk and at its most, the lines it printed
+// and the junk peers it disconnected. NET_SERVER_JUNK_SECONDS sets the
+// junk's length (12 unless set).
 #include <benchmark/benchmark.h>
 
 #include <enet/enet.h>
@@ -149,8 +157,9 @@ struct Server {
 	std::string scratch;
 
 	/* The example project copied, on p_port, with room for the clients and
-	 * the per-ping print off (as the example ships it). */
-	bool start_engine(int p_port, int p_clients) {
+	 * the per-ping print off (as the example ships it); its output goes to
+	 * p_log (none: /dev/null). */
+	bool start_engine(int p_port, int p_clients, const std::string &p_log = std::string()) {
 		scratch = std::filesystem::temp_directory_path() / ("tarvo_net_server_" + std::to_string(getpid()));
 		std::filesystem::remove_all(scratch);
 		std::filesystem::copy(TARVO_SOURCE "/example", scratch, std::filesystem::copy_options::recursive);
@@ -158,7 +167,7 @@ struct Server {
 		pid = fork();
 		if (pid == 0) {
 			prctl(PR_SET_PDEATHSIG, SIGKILL);
-			int null = open("/dev/null", O_WRONLY);
+			int null = p_log.empty() ? open("/dev/null", O_WRONLY) : open(p_log.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
 			dup2(null, 1);
 			dup2(null, 2);
 			const char *tarvo = getenv("NET_SERVER_TARVO") ? getenv("NET_SERVER_TARVO") : TARVO_BINARY;
@@ -531,6 +540,152 @@ void run_load(benchmark::State &state, bool p_engine, bool p_churn, bool p_at_on
 	}
 }
 
+/* ------------------------------------------------------------ junk peers */
+
+const int JUNK_RATE_HZ = 190; // each junk peer's datagrams a second
+const int JUNK_PER_PROCESS = 250;
+const int GOOD_PERIOD_MS = 100;
+
+/* The junk peers' processes: p_count peers from id 200000 on, joining over
+ * p_joining seconds, sending for p_seconds; their output into p_out. */
+std::vector<pid_t> start_junk(int p_port, int p_count, int p_seconds, double p_joining, const std::string &p_out) {
+	std::vector<pid_t> pids;
+	for (int first = 0; first < p_count; first += JUNK_PER_PROCESS) {
+		const int n = std::min(JUNK_PER_PROCESS, p_count - first);
+		const std::string out = p_out + std::to_string(first);
+		pid_t pid = fork();
+		if (pid == 0) {
+			prctl(PR_SET_PDEATHSIG, SIGKILL);
+			int fd = open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+			dup2(fd, 1);
+			const std::string args[] = { std::to_string(p_port), std::to_string(n), std::to_string(JUNK_RATE_HZ), std::to_string(p_seconds), std::to_string(200000 + first), std::to_string(p_joining * n / p_count) };
+			execl("/usr/bin/python3", "python3", TARVO_SOURCE "/tests/support/enet_junk_peer.py", args[0].c_str(), args[1].c_str(), args[2].c_str(), args[3].c_str(), args[4].c_str(), args[5].c_str(), (char *)nullptr);
+			_exit(127);
+		}
+		pids.push_back(pid);
+	}
+	return pids;
+}
+
+/* The number after p_word on a line of the file, 0 when none. */
+long word_count(const std::string &p_file, const std::string &p_word) {
+	std::ifstream in(p_file);
+	std::string word;
+	long value;
+	while (in >> word >> value)
+		if (word == p_word)
+			return value;
+	return 0;
+}
+
+long line_count(const std::string &p_file) {
+	std::ifstream in(p_file);
+	long lines = 0;
+	std::string line;
+	while (std::getline(in, line))
+		lines++;
+	return lines;
+}
+
+void BM_EngineServerJunk(benchmark::State &state) {
+	static bool enet_up = enet_initialize() == 0;
+	if (!enet_up) {
+		state.SkipWithError("libenet did not initialise");
+		return;
+	}
+	const int junk = (int)state.range(0);
+	const int seconds = env_seconds("NET_SERVER_JUNK_SECONDS", 12);
+	// A thousand joining at once is the crowd the player limit names
+	// (bench/README.md): the thousand join over two seconds.
+	const double joining = junk > 500 ? 2.0 : 0.0;
+	const std::string scratch = std::filesystem::temp_directory_path() / ("tarvo_junk_" + std::to_string(getpid()));
+	for (auto _ : state) {
+		int port = free_udp_port();
+		Server server;
+		if (!server.start_engine(port, junk + 2, scratch + ".log")) {
+			state.SkipWithError("the server did not start");
+			return;
+		}
+		std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+		ENetAddress address;
+		address.host = 0x0100007f;
+		address.port = (uint16_t)port;
+		std::vector<LoadClient> good(2);
+		std::vector<double> rtt;
+		for (int i = 0; i < 2; i++) {
+			good[i].id = FIRST_ID + (uint32_t)i;
+			open_client(good[i], address);
+		}
+		for (Clock::time_point give_up = Clock::now() + std::chrono::seconds(10); Clock::now() < give_up && !(good[0].connected && good[1].connected);) {
+			for (LoadClient &c : good)
+				service(c, rtt);
+			std::this_thread::sleep_for(std::chrono::milliseconds(1));
+		}
+		const double rss_before = server.rss_mib();
+		const double cpu_before = server.cpu_seconds();
+		std::vector<pid_t> junk_pids = start_junk(port, junk, seconds, joining, scratch + ".junk");
+		const Clock::time_point start = Clock::now();
+		const Clock::time_point stop = start + std::chrono::milliseconds((int)(1000 * (seconds + joining)));
+		Clock::time_point next = start;
+		double rss_most = rss_before;
+		Clock::time_point next_rss = start;
+		// The calls, then three seconds for the last answers.
+		while (Clock::now() < stop + std::chrono::seconds(3)) {
+			Clock::time_point now = Clock::now();
+			if (now < stop && now >= next) {
+				next += std::chrono::milliseconds(GOOD_PERIOD_MS);
+				for (LoadClient &c : good) {
+					uint32_t seq = (uint32_t)c.sent_at.size();
+					c.sent_at.push_back(now);
+					c.answered.push_back(false);
+					send_reliable(c, call_bytes(c.id, 1, "ping", ((c.id & 0x7fff) << 16) | seq, "/root/Game", 0));
+				}
+			}
+			if (now >= next_rss) {
+				next_rss += std::chrono::milliseconds(100);
+				rss_most = std::max(rss_most, server.rss_mib());
+			}
+			for (LoadClient &c : good) {
+				service(c, rtt);
+				enet_host_flush(c.host);
+			}
+			std::this_thread::sleep_for(std::chrono::microseconds(500));
+		}
+		const double cpu = server.cpu_seconds() - cpu_before;
+		const double rss_end = server.rss_mib();
+		long connected = 0, disconnected = 0, junk_sent = 0;
+		for (size_t k = 0; k < junk_pids.size(); k++) {
+			waitpid(junk_pids[k], nullptr, 0);
+			const std::string out = scratch + ".junk" + std::to_string(k * JUNK_PER_PROCESS);
+			connected += word_count(out, "connected");
+			disconnected += word_count(out, "disconnected");
+			junk_sent += word_count(out, "sent");
+			std::filesystem::remove(out);
+		}
+		long sent = 0, answered = 0;
+		for (LoadClient &c : good)
+			close_client(c, sent, answered);
+		server.stop();
+		const long lines = line_count(scratch + ".log");
+		std::filesystem::remove(scratch + ".log");
+
+		std::sort(rtt.begin(), rtt.end());
+		state.counters["good_calls"] = (double)sent;
+		state.counters["unanswered"] = (double)(sent - answered);
+		state.counters["p50_ms"] = percentile(rtt, 0.50);
+		state.counters["p99_ms"] = percentile(rtt, 0.99);
+		state.counters["max_ms"] = rtt.empty() ? 0 : rtt.back();
+		state.counters["cpu_pct"] = 100.0 * cpu / (seconds + joining + 3);
+		state.counters["rss_before_mib"] = rss_before;
+		state.counters["rss_most_mib"] = rss_most;
+		state.counters["rss_end_mib"] = rss_end;
+		state.counters["lines"] = (double)lines;
+		state.counters["junk_connected"] = (double)connected;
+		state.counters["junk_dropped"] = (double)disconnected;
+		state.counters["junk_per_s"] = (double)junk_sent / (seconds + joining);
+	}
+}
+
 void BM_EngineServer(benchmark::State &state) {
 	run_load(state, true, false);
 }
@@ -546,6 +701,7 @@ void BM_EngineServerChurn(benchmark::State &state) {
 BENCHMARK(BM_EngineServer)->Arg(200)->Arg(500)->Arg(1000)->Iterations(1)->Unit(benchmark::kSecond)->UseRealTime();
 BENCHMARK(BM_PlainServer)->Arg(200)->Arg(500)->Arg(1000)->Iterations(1)->Unit(benchmark::kSecond)->UseRealTime();
 BENCHMARK(BM_EngineServerChurn)->Arg(200)->Iterations(1)->Unit(benchmark::kSecond)->UseRealTime();
+BENCHMARK(BM_EngineServerJunk)->Arg(0)->Arg(30)->Arg(300)->Arg(1000)->Iterations(1)->Unit(benchmark::kSecond)->UseRealTime();
 
 // The rows of NET_SERVER_AT_ONCE (its counts above 0), registered before main
 // reads the filter.

@@ -19,14 +19,26 @@ const char *HTTPClient::_methods[METHOD_MAX] = {
 	"CONNECT",
 };
 
-namespace {
-
-/* Text that would end a request line or header early. */
-bool breaks_framing(const String &p_text, bool p_no_space) {
+bool HTTPClient::fits_request_line(const String &p_text) {
+	// A lenient server may end the target at a tab or take any control
+	// character for a separator, as every server ends it at a space.
 	const CharType *c = p_text.c_str();
 	int len = p_text.length();
 	for (int i = 0; i < len; i++) {
-		if (c[i] == '\r' || c[i] == '\n' || c[i] == 0 || (p_no_space && c[i] == ' '))
+		if (c[i] <= ' ' || c[i] == 0x7F)
+			return false;
+	}
+	return true;
+}
+
+namespace {
+
+/* Text that would end a header early. */
+bool breaks_framing(const String &p_text) {
+	const CharType *c = p_text.c_str();
+	int len = p_text.length();
+	for (int i = 0; i < len; i++) {
+		if (c[i] == '\r' || c[i] == '\n' || c[i] == 0)
 			return true;
 	}
 	return false;
@@ -54,7 +66,7 @@ bool parse_content_length(const String &p_text, int &r_value) {
 
 Error HTTPClient::connect(const String &p_host, int p_port, bool p_ssl, bool p_verify_host, IP_Address::AddrType p_addr_type) {
 	close();
-	ERR_FAIL_COND_V(breaks_framing(p_host, true), ERR_INVALID_PARAMETER);
+	ERR_FAIL_COND_V(!fits_request_line(p_host), ERR_INVALID_PARAMETER);
 	// Cut to 16 bits, a number past the ports would name another port.
 	ERR_FAIL_COND_V(p_port < 0 || p_port > 65535, ERR_INVALID_PARAMETER);
 
@@ -104,11 +116,13 @@ Error HTTPClient::_send_request(Method p_method, const String &p_url, const Vect
 	ERR_FAIL_INDEX_V(p_method, METHOD_MAX, ERR_INVALID_PARAMETER);
 	ERR_FAIL_COND_V(status!=STATUS_CONNECTED, ERR_INVALID_PARAMETER);
 	ERR_FAIL_COND_V(connection.is_null(), ERR_INVALID_DATA);
-	// Line breaks or NUL would let the text start a header or request of its own.
-	ERR_FAIL_COND_V(breaks_framing(p_url, true), ERR_INVALID_PARAMETER);
-	ERR_FAIL_COND_V(breaks_framing(host, true), ERR_INVALID_PARAMETER);
+	// Line breaks or NUL would let the text start a header or request of its
+	// own; in the request line and the host any control character or space
+	// would end its word early.
+	ERR_FAIL_COND_V(!fits_request_line(p_url), ERR_INVALID_PARAMETER);
+	ERR_FAIL_COND_V(!fits_request_line(host), ERR_INVALID_PARAMETER);
 	for (int i = 0; i < p_headers.size(); i++) {
-		ERR_FAIL_COND_V(breaks_framing(p_headers[i], false), ERR_INVALID_PARAMETER);
+		ERR_FAIL_COND_V(breaks_framing(p_headers[i]), ERR_INVALID_PARAMETER);
 		// An empty line would end the header there, the lines after it a request of their own.
 		ERR_FAIL_COND_V(p_headers[i].empty(), ERR_INVALID_PARAMETER);
 	}
@@ -188,7 +202,7 @@ void HTTPClient::close() {
 	trailer_bytes = 0;
 	body_length = 0;
 	body_remaining = 0;
-	chunk_remaining = 0;
+	in_chunk = false;
 	response_code = 0;
 }
 
@@ -212,7 +226,7 @@ bool HTTPClient::_parse_response_header() {
 	body_length = 0;
 	chunked = false;
 	body_remaining = 0;
-	chunk_remaining = 0;
+	in_chunk = false;
 	reading_trailer = false;
 	trailer_bytes = 0;
 	header_bytes.clear();
@@ -439,7 +453,7 @@ ByteArray HTTPClient::_read_chunked_body() {
 		if (reading_trailer)
 			return _read_trailer();
 
-		if (chunk_remaining == 0) {
+		if (!in_chunk) {
 			uint8_t byte;
 			int received = 0;
 			Error err = _get_http_data(&byte, 1, received);
@@ -472,7 +486,7 @@ ByteArray HTTPClient::_read_chunked_body() {
 					}
 					len = len * 16 + v;
 					if (len > MAX_CHUNK_SIZE) {
-						ERR_PRINT("HTTP Chunk too big!! >16mb");
+						ERR_PRINT("HTTP Chunk too big: more than 2147483647 bytes");
 						status = STATUS_CONNECTION_ERROR;
 						return ByteArray();
 					}
@@ -484,40 +498,59 @@ ByteArray HTTPClient::_read_chunked_body() {
 					trailer_bytes = 0;
 					continue;
 				}
-				chunk_remaining = (int)len + 2;
-				if (chunk_buffer.resize(chunk_remaining) != OK) {
-					chunk_remaining = 0;
+				in_chunk = true;
+				chunk_size = (int)len;
+				chunk_filled = 0;
+				chunk_end_read = 0;
+			}
+			continue;
+		}
+
+		// The chunk's bytes into a buffer that grows as they come; in
+		// blocking mode step after step until the chunk is whole.
+		while (chunk_filled < chunk_size) {
+			if (chunk_filled == chunk_buffer.size()) {
+				const int64_t grown = MIN((int64_t)chunk_size, MAX((int64_t)chunk_filled * 2, (int64_t)chunk_filled + CHUNK_BUFFER_STEP));
+				if (chunk_buffer.resize((int)grown) != OK) {
 					ERR_PRINT("HTTP chunk does not fit in memory");
 					status = STATUS_CONNECTION_ERROR;
 					return ByteArray();
 				}
 			}
-			continue;
+			int received = 0;
+			Error err = _get_http_data(chunk_buffer.ptr() + chunk_filled, chunk_buffer.size() - chunk_filled, received);
+			if (received > 0)
+				chunk_filled += received;
+			if (err != OK || received == 0) {
+				_end_on_read(err, true);
+				return ByteArray();
+			}
+			if (!blocking_mode && chunk_filled < chunk_buffer.size())
+				return ByteArray(); // the rest has not come yet
 		}
-
-		int offset = chunk_buffer.size() - chunk_remaining;
-		int received = 0;
-		Error err = _get_http_data(chunk_buffer.ptr() + offset, chunk_remaining, received);
-		if (received > 0)
-			chunk_remaining -= received;
-		if (err != OK || received == 0 || chunk_remaining > 0) {
-			_end_on_read(err, true);
-			return ByteArray();
+		while (chunk_end_read < 2) {
+			int received = 0;
+			Error err = _get_http_data(chunk_end + chunk_end_read, 2 - chunk_end_read, received);
+			if (received > 0)
+				chunk_end_read += received;
+			if (err != OK || received == 0) {
+				_end_on_read(err, true);
+				return ByteArray();
+			}
 		}
-
-		int size = chunk_buffer.size();
-		if (chunk_buffer[size - 2] != '\r' || chunk_buffer[size - 1] != '\n') {
+		if (chunk_end[0] != '\r' || chunk_end[1] != '\n') {
 			ERR_PRINT("HTTP Invalid chunk terminator (not \\r\\n)");
 			status = STATUS_CONNECTION_ERROR;
 			return ByteArray();
 		}
 		ByteArray ret;
-		ret.resize(size - 2);
+		ret.resize(chunk_size);
 		{
 			ByteArray::Write w = ret.write();
-			memcpy(w.ptr(), chunk_buffer.ptr(), (size_t)(size - 2));
+			memcpy(w.ptr(), chunk_buffer.ptr(), (size_t)chunk_size);
 		}
 		chunk_buffer.clear();
+		in_chunk = false;
 		return ret;
 	}
 }

@@ -110,7 +110,12 @@ public:
 		MAX_RESPONSE_HEADER_BYTES = 64 * 1024,
 		// A chunk-size line holds at most this many bytes, its CR LF included.
 		MAX_CHUNK_SIZE_LINE = 32,
-		MAX_CHUNK_SIZE = 16 * 1024 * 1024,
+		// The largest chunk: the largest body (what an HTTPRequest takes).
+		MAX_CHUNK_SIZE = 2147483647,
+		// A chunk's buffer grows with its bytes as they come, by at least
+		// this much, never to more than twice what came: its declared size
+		// is never allocated before the bytes are there.
+		CHUNK_BUFFER_STEP = 64 * 1024,
 	};
 
 private:
@@ -126,8 +131,13 @@ private:
 	Vector<uint8_t> header_bytes;
 
 	bool chunked = false;
+	// The chunk-size line while it is read, then the chunk's bytes.
 	Vector<uint8_t> chunk_buffer;
-	int chunk_remaining = 0;
+	bool in_chunk = false;
+	int chunk_size = 0;
+	int chunk_filled = 0; // the chunk's bytes that came
+	uint8_t chunk_end[2] = {}; // the CR LF after them
+	int chunk_end_read = 0;
 	// After the zero-size chunk: the trailer is read up to its empty line.
 	bool reading_trailer = false;
 	int trailer_bytes = 0;
@@ -175,6 +185,10 @@ protected:
 	static void _bind_methods();
 
 public:
+	/* Whether p_text may stand as a word of a request line (a target, a
+	 * host): no space and no control character (below 0x20, or 0x7F). */
+	static bool fits_request_line(const String &p_text);
+
 	Error connect(const String &p_host, int p_port, bool p_ssl = false, bool p_verify_host = true, IP_Address::AddrType p_addr_type = IP_Address::TYPE_ANY);
 
 	void set_connection(const Ref<StreamPeer> &p_connection);

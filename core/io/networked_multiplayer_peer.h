@@ -71,6 +71,12 @@ public:
 			set_relay_check(nullptr, nullptr);
 	}
 
+	/* The user of the packets could not read one that p_peer sent (by the
+	 * same judgement as the relay check's). A server counts it with the
+	 * packets it could not read itself, and disconnects a client that sends
+	 * too many (at its next poll). The default does nothing. */
+	virtual void packet_unreadable(int p_peer) { (void)p_peer; }
+
 	NetworkedMultiplayerPeer() {}
 
 protected:

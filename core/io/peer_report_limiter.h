@@ -5,7 +5,9 @@
  * end go through it: the engine's own faults are always reported.
  *
  * PeerReportLimiter: the one of network peers, ten reports a second each,
- * the count said by one warning.
+ * the count said by one warning; and beside every peer's own budget one
+ * bound for the reports of all peers together, in the whole process: fifty
+ * a second, the count of those it held back said by one warning a second.
  *
  * PeerReportScope: while it lives, every report its thread makes goes
  * through one peer's budget, whoever makes it. */
@@ -132,11 +134,47 @@ public:
 };
 
 class PeerReportLimiter : public ReportLimiter<int> {
-	static void _report_suppressed(void *p_userdata, const int &p_peer, int p_count);
+	// The time the call under way was given, for the counts it reports; 0
+	// outside one (a forget or clear reads the clock).
+	uint64_t given_now_usec = 0;
+
+	static void _report_suppressed(void *p_self, const int &p_peer, int p_count);
+	/* Whether one more line caused by peers passes the bound of all at
+	 * p_now_usec; one that does not adds p_held to the count held back. */
+	static bool _pass_in_all(uint64_t p_now_usec, int p_held);
 
 public:
+	enum {
+		REPORTS_IN_ALL_PER_SECOND = 50
+	};
+
 	PeerReportLimiter()
-	    : ReportLimiter<int>(REPORTS_PER_SECOND, _report_suppressed, nullptr) {}
+	    : ReportLimiter<int>(REPORTS_PER_SECOND, _report_suppressed, this) {}
+	PeerReportLimiter(const PeerReportLimiter &) = delete;
+	PeerReportLimiter &operator=(const PeerReportLimiter &) = delete;
+
+	/* As ReportLimiter's, and within the bound of all peers. */
+	bool allow(int p_peer, uint64_t p_now_usec) {
+		given_now_usec = p_now_usec;
+		const bool passes = ReportLimiter<int>::allow(p_peer, p_now_usec) && _pass_in_all(p_now_usec, 1);
+		given_now_usec = 0;
+		return passes;
+	}
+	bool allow(int p_peer) { return allow(p_peer, _report_limiter_now_usec()); }
+	/* As ReportLimiter's, and the count the bound of all held back in a
+	 * second that is over. */
+	void flush(uint64_t p_now_usec) {
+		given_now_usec = p_now_usec;
+		ReportLimiter<int>::flush(p_now_usec);
+		given_now_usec = 0;
+		flush_in_all(p_now_usec);
+	}
+	void flush() { flush(_report_limiter_now_usec()); }
+
+	static void flush_in_all(uint64_t p_now_usec);
+	/* The bound of all starts afresh, forgetting what it held back: for a
+	 * process that starts over, as a test run does between its tests. */
+	static void reset_in_all();
 };
 
 /* While it lives, every report made on its thread (a check's, a warning, a
@@ -149,12 +187,15 @@ public:
 class PeerReportScope {
 	PeerReportLimiter *limiter;
 	int peer;
+	int reports = 0;
 	ReportGateScope scope; // after what its gate reads
 
 	static bool _allow(void *p_self);
 
 public:
 	PeerReportScope(PeerReportLimiter *p_limiter, int p_peer);
+	/* The reports made in it so far, printed or held back. */
+	int reports_made() const { return reports; }
 	PeerReportScope(const PeerReportScope &) = delete;
 	PeerReportScope &operator=(const PeerReportScope &) = delete;
 };

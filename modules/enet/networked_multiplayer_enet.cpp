@@ -17,17 +17,24 @@
 #include "core/method_bind.h"
 #include "core/os/os.h"
 
-/* A malformed or forged packet: reported with its condition (within the
- * sender's report budget), released, and the event is done. */
+/* A packet refused: reported with its condition (within the sender's
+ * report budget), released, and the event is done. One that cannot be read
+ * (cut short, forged, on no channel of ours, unreadable to its receivers)
+ * also counts against its sender; one that is only refused (addressed to a
+ * client that has just left) does not. */
 /* m_text is the condition as the report shows it. */
-#define ENET_DROP_IF_TEXT(m_cond, m_text)                     \
+#define ENET_REFUSE_IF_TEXT(m_cond, m_text, m_unreadable)     \
 	if (unlikely(m_cond)) {                                   \
 		if (_report_allowed(event))                           \
 			ERR_PRINT_COND_TEXT(m_text, ERR_TAIL_CONTINUING); \
+		if (m_unreadable)                                     \
+			_count_unreadable(event);                         \
 		enet_packet_destroy(event.packet);                    \
 		return;                                               \
 	}
+#define ENET_DROP_IF_TEXT(m_cond, m_text) ENET_REFUSE_IF_TEXT(m_cond, m_text, true)
 #define ENET_DROP_IF(m_cond) ENET_DROP_IF_TEXT(m_cond, _STR(m_cond))
+#define ENET_REFUSE_IF(m_cond) ENET_REFUSE_IF_TEXT(m_cond, _STR(m_cond), false)
 
 static void _mode_to_flags(NetworkedMultiplayerPeer::TransferMode p_mode, uint32_t &r_flags, uint8_t &r_channel) {
 	switch (p_mode) {
@@ -86,6 +93,9 @@ Error NetworkedMultiplayerENet::create_server(int p_port, int p_max_clients, int
 	// system may cap it, net.core.rmem_max on Linux).
 	if (p_max_clients > ENET_HOST_RECEIVE_BUFFER_SIZE / RECEIVE_BUFFER_PER_CLIENT)
 		enet_socket_set_option(host->socket, ENET_SOCKOPT_RCVBUF, p_max_clients * RECEIVE_BUFFER_PER_CLIENT);
+	// What a client sends faster than its budget is handled, or behind one
+	// of its packets that went missing, waits in ENet up to this much.
+	host->maximumWaitingData = PEER_WAITING_BYTES;
 
 	_start_server(host);
 	return OK;
@@ -128,6 +138,46 @@ bool NetworkedMultiplayerENet::_report_allowed(const ENetEvent &event) {
 	return peer_reports.allow(_sender_of(event));
 }
 
+void NetworkedMultiplayerENet::_count_unreadable(const ENetEvent &event) {
+	if (server)
+		_count_unreadable((PeerRecord *)event.peer->data);
+}
+
+void NetworkedMultiplayerENet::_count_unreadable(PeerRecord *p_record) {
+	if (!p_record)
+		return;
+	const uint64_t now = OS::get_singleton()->get_ticks_usec();
+	if (p_record->unreadable == 0 || now - p_record->unreadable_since >= (uint64_t)PeerReportLimiter::WINDOW_USEC) {
+		p_record->unreadable_since = now;
+		p_record->unreadable = 0;
+	}
+	if (++p_record->unreadable >= PEER_UNREADABLE_MAX)
+		unreadable_id = (int)p_record->id;
+}
+
+void NetworkedMultiplayerENet::packet_unreadable(int p_peer) {
+	Map<int, ENetPeer *>::Element *E = server ? peer_map.find(p_peer) : nullptr;
+	if (E && E->get())
+		_count_unreadable((PeerRecord *)E->get()->data);
+}
+
+bool NetworkedMultiplayerENet::_drop_unreadable_peer() {
+	Map<int, ENetPeer *>::Element *E = peer_map.find(unreadable_id);
+	unreadable_id = 0;
+	if (!E || !E->get() || !E->get()->data)
+		return true; // gone meanwhile
+	ENetPeer *peer = E->get();
+	// Said once for each client, outside the budgets: the server's own
+	// doing, as often as clients can connect at most.
+	WARN_PRINT("Peer " + itos(E->key()) + " disconnected: " + itos(PEER_UNREADABLE_MAX) + " of its packets within a second could not be read.");
+	// Told in order, without a flush of every peer's traffic as a
+	// disconnection at once would make: ENet takes nothing more from the
+	// peer meanwhile, and its own departure, later, finds no record.
+	_forget_held(peer);
+	enet_peer_disconnect(peer, 0);
+	return _client_left(peer);
+}
+
 bool NetworkedMultiplayerENet::_send(ENetPeer *p_peer, uint8_t p_channel, ENetPacket *p_packet) {
 	if (p_peer && enet_peer_send(p_peer, p_channel, p_packet) == 0)
 		return true;
@@ -152,18 +202,30 @@ void NetworkedMultiplayerENet::_send_system_message(ENetPeer *p_peer, uint32_t p
 void NetworkedMultiplayerENet::_refuse(ENetPeer *p_peer) {
 	enet_peer_reset(p_peer);
 	// What the connection sent during a wait goes with it.
-	for (int i = held_events.data_left(); i > 0; i--) {
-		ENetEvent held = {};
-		held_events.read(&held, 1);
-		if (held.peer != p_peer) {
-			held_events.write(&held, 1);
-			continue;
+	_forget_held(p_peer);
+}
+
+void NetworkedMultiplayerENet::_forget_held(ENetPeer *p_peer) {
+	// Each ring is read whole and written back: the others' events keep
+	// their order.
+	for (RingBuffer<ENetEvent> *ring : { &held_events, &deferred_events[0], &deferred_events[1] }) {
+		for (int i = ring->data_left(); i > 0; i--) {
+			ENetEvent held = {};
+			ring->read(&held, 1);
+			if (held.peer != p_peer) {
+				ring->write(&held, 1);
+				continue;
+			}
+			if (held.type == ENET_EVENT_TYPE_RECEIVE)
+				enet_packet_destroy(held.packet);
+			else if (held.type == ENET_EVENT_TYPE_DISCONNECT)
+				held_departures--;
 		}
-		if (held.type == ENET_EVENT_TYPE_RECEIVE)
-			enet_packet_destroy(held.packet);
-		else if (held.type == ENET_EVENT_TYPE_DISCONNECT)
-			held_departures--;
 	}
+}
+
+int NetworkedMultiplayerENet::_pending_events() const {
+	return held_events.data_left() + deferred_events[0].data_left() + deferred_events[1].data_left();
 }
 
 bool NetworkedMultiplayerENet::_emit_keeping_connection(const char *p_signal, const Variant &p_arg) {
@@ -187,8 +249,13 @@ bool NetworkedMultiplayerENet::_handle_connect(ENetEvent &event) {
 	}
 	int new_id = (int)remote;
 
-	uint32_t *id = memnew(uint32_t(remote));
-	event.peer->data = id;
+	if (server) {
+		PeerRecord *record = memnew(PeerRecord);
+		record->id = remote;
+		event.peer->data = record;
+	} else {
+		event.peer->data = memnew(uint32_t(remote));
+	}
 	peer_map.insert(new_id, event.peer);
 
 	connection_status = CONNECTION_CONNECTED;
@@ -223,27 +290,31 @@ bool NetworkedMultiplayerENet::_handle_disconnect(ENetEvent &event) {
 		return true;
 	}
 
-	if (server) {
-		int gone = (int)*id;
-		for (Map<int, ENetPeer *>::Element *E = peer_map.front(); E; E = E->next()) {
-			if (E->key() == gone)
-				continue;
-			_send_system_message(E->get(), SYSMSG_REMOVE_PEER, (uint32_t)gone);
-		}
-		// The record goes before the signal: a handler that polls may let a
-		// new connection into the slot the peer left.
-		peer_map.erase(gone);
-		peer_reports.forget(gone);
-		memdelete(id);
-		event.peer->data = nullptr;
-
-		return _emit_keeping_connection("peer_disconnected", gone);
-	}
+	if (server)
+		return _client_left(event.peer);
 
 	// A handler may have closed it already, and connected again.
 	if (_emit_keeping_connection("server_disconnected"))
 		close_connection();
 	return false;
+}
+
+bool NetworkedMultiplayerENet::_client_left(ENetPeer *p_peer) {
+	PeerRecord *record = (PeerRecord *)p_peer->data;
+	int gone = (int)record->id;
+	for (Map<int, ENetPeer *>::Element *E = peer_map.front(); E; E = E->next()) {
+		if (E->key() == gone)
+			continue;
+		_send_system_message(E->get(), SYSMSG_REMOVE_PEER, (uint32_t)gone);
+	}
+	// The record goes before the signal: a handler that polls may let a
+	// new connection into the slot the peer left.
+	peer_map.erase(gone);
+	peer_reports.forget(gone);
+	memdelete(record);
+	p_peer->data = nullptr;
+
+	return _emit_keeping_connection("peer_disconnected", gone);
 }
 
 void NetworkedMultiplayerENet::_handle_system_message(ENetEvent &event) {
@@ -303,7 +374,7 @@ void NetworkedMultiplayerENet::_handle_game_packet(ENetEvent &event) {
 	const uint8_t *payload = &event.packet->data[HEADER_SIZE];
 	const int payload_size = (int)event.packet->dataLength - HEADER_SIZE;
 	if (target > 1) {
-		ENET_DROP_IF(!peer_map.has(target));
+		ENET_REFUSE_IF(!peer_map.has(target));
 		const bool readable = _relayable(payload, payload_size);
 		ENET_DROP_IF(!readable);
 		_send(peer_map[(int)target], event.channelID, event.packet);
@@ -345,12 +416,80 @@ bool NetworkedMultiplayerENet::_handle_event(ENetEvent &event) {
 				_handle_game_packet(event);
 			else
 				_handle_unknown_channel(event);
-			return true;
+			return unreadable_id ? _drop_unreadable_peer() : true;
 		}
 		case ENET_EVENT_TYPE_NONE:
 			return true;
 	}
 	return true;
+}
+
+bool NetworkedMultiplayerENet::_stalled(ENetPeer *p_peer) const {
+	if (p_peer->totalWaitingData < host->maximumWaitingData || !enet_list_empty(&p_peer->dispatchedCommands))
+		return false;
+	// A channel whose next packet is there but not whole (fragments still
+	// coming) is on its way; one whose first held packet comes after a
+	// missing one is stuck.
+	bool gap = false;
+	for (size_t i = 0; i < p_peer->channelCount; i++) {
+		ENetChannel *channel = &p_peer->channels[i];
+		if (enet_list_empty(&channel->incomingReliableCommands))
+			continue;
+		const ENetIncomingCommand *first = (const ENetIncomingCommand *)enet_list_front(&channel->incomingReliableCommands);
+		if (first->reliableSequenceNumber == (enet_uint16)(channel->incomingReliableSequenceNumber + 1))
+			return false;
+		gap = true;
+	}
+	return gap;
+}
+
+bool NetworkedMultiplayerENet::_drop_stalled_peers() {
+	for (Map<int, ENetPeer *>::Element *E = peer_map.front(); E;) {
+		Map<int, ENetPeer *>::Element *next = E->next();
+		ENetPeer *peer = E->get();
+		if (peer && peer->data && peer->state == ENET_PEER_STATE_CONNECTED && _stalled(peer)) {
+			WARN_PRINT("Peer " + itos(E->key()) + " disconnected: " + itos(PEER_WAITING_BYTES) + " bytes of its packets wait behind one that never came.");
+			const uint32_t connection = closed_connections;
+			_forget_held(peer);
+			enet_peer_disconnect(peer, 0);
+			if (!_client_left(peer) || closed_connections != connection)
+				return false;
+			next = peer_map.front(); // the handlers may have changed the map
+		}
+		E = next;
+	}
+	return true;
+}
+
+bool NetworkedMultiplayerENet::_within_budget(const ENetEvent &event) {
+	PeerRecord *record = server ? (PeerRecord *)event.peer->data : nullptr;
+	if (!record)
+		return true; // a connection being made, or no server's
+	if (record->budget_poll != poll_count) {
+		record->budget_poll = poll_count;
+		record->budget_packets = 0;
+		record->budget_bytes = 0;
+	}
+	// A departure or arrival behind packets left for later waits for them.
+	if (record->budget_packets >= PEER_PACKETS_PER_POLL || (record->budget_packets > 0 && record->budget_bytes >= PEER_BYTES_PER_POLL))
+		return false;
+	if (event.type == ENET_EVENT_TYPE_RECEIVE) {
+		record->budget_packets++;
+		record->budget_bytes += (int)MIN(event.packet->dataLength, (size_t)PEER_BYTES_PER_POLL);
+	}
+	return true;
+}
+
+void NetworkedMultiplayerENet::_take_or_defer(ENetEvent &event, int &r_handled, bool &r_stop) {
+	r_stop = false;
+	if (!_within_budget(event)) {
+		deferred_events[deferring].write(&event, 1);
+		return;
+	}
+	r_handled++;
+	if (event.type == ENET_EVENT_TYPE_DISCONNECT)
+		held_departures--;
+	r_stop = !_handle_event(event) || !host || !active;
 }
 
 void NetworkedMultiplayerENet::poll() {
@@ -362,26 +501,54 @@ void NetworkedMultiplayerENet::poll() {
 	enet_host_flush(host);
 
 	// At most a budget of events: under a steady stream the frame still ends,
-	// and what is left stays queued, in order, for the next poll. The events
-	// a wait held come first; ENet's own are later ones.
+	// and what is left stays queued, in order, for the next poll. What the
+	// last poll deferred comes first, then what a wait held; ENet's own are
+	// later ones. A client past its own budget has the rest of its events
+	// deferred, in order, so that others' are handled meanwhile. An event is
+	// taken only while a deferral has room.
+	poll_count++;
+	if (deferred_events[0].size() == 0) {
+		for (RingBuffer<ENetEvent> &ring : deferred_events)
+			ring.resize(nearest_shift((int)MAX_EVENTS_PER_POLL) + 1);
+	}
+	RingBuffer<ENetEvent> &earlier = deferred_events[deferring];
+	deferring = 1 - deferring;
+	RingBuffer<ENetEvent> &later = deferred_events[deferring];
 	ENetEvent event;
 	int handled = 0;
-	for (; handled < MAX_EVENTS_PER_POLL && held_events.read(&event, 1) == 1; handled++) {
-		if (event.type == ENET_EVENT_TYPE_DISCONNECT)
-			held_departures--;
-		if (!_handle_event(event))
-			return;
-		if (!host || !active)
+	bool stop = false;
+	// A client the scene tree found unreadable too often since the last
+	// poll goes first, and those whose packets can never come.
+	if (unreadable_id && !_drop_unreadable_peer())
+		return;
+	if (server && !_drop_stalled_peers())
+		return;
+	while (handled < MAX_EVENTS_PER_POLL && earlier.read(&event, 1) == 1) {
+		_take_or_defer(event, handled, stop);
+		if (stop)
 			return;
 	}
-	for (; handled < MAX_EVENTS_PER_POLL && held_events.data_left() == 0; handled++) {
+	// Whatever the budget left of them keeps its place, ahead of the rest.
+	while (earlier.read(&event, 1) == 1)
+		later.write(&event, 1);
+	while (handled < MAX_EVENTS_PER_POLL && later.space_left() > 0 && held_events.read(&event, 1) == 1) {
+		_take_or_defer(event, handled, stop);
+		if (stop)
+			return;
+	}
+	for (int taken = 0; handled < MAX_EVENTS_PER_POLL && taken < MAX_EVENTS_PER_POLL && later.space_left() > 0 && held_events.data_left() == 0; taken++) {
 		if (!host || !active)
 			return;
 		// A time-out of 0: the caller's frame never waits for the network.
 		int ret = enet_host_service(host, &event, 0);
-		if (ret <= 0)
+		if (ret == 0)
 			break;
-		if (!_handle_event(event))
+		if (ret < 0)
+			continue; // a datagram ENet could not take; the next one may do
+		if (event.type == ENET_EVENT_TYPE_DISCONNECT)
+			held_departures++;
+		_take_or_defer(event, handled, stop);
+		if (stop)
 			return;
 	}
 	if (!host || !active)
@@ -394,7 +561,7 @@ int NetworkedMultiplayerENet::_service_once(enet_uint32 p_timeout_ms) {
 	if (held_events.size() == 0)
 		held_events.resize(nearest_shift((int)MAX_HELD_EVENTS) + 1); // a ring of 2^n holds 2^n - 1
 	ENetEvent event;
-	bool hold = held_events.data_left() < MAX_HELD_EVENTS;
+	bool hold = _pending_events() < MAX_HELD_EVENTS;
 	int ret = enet_host_service(host, hold ? &event : nullptr, p_timeout_ms);
 	if (ret <= 0)
 		return ret;
@@ -406,10 +573,16 @@ int NetworkedMultiplayerENet::_service_once(enet_uint32 p_timeout_ms) {
 
 void NetworkedMultiplayerENet::_drain() {
 	// Bounded: every event ENet still queues may be taken, then the socket
-	// is read until it is empty, a few batches at most.
+	// is read until it is empty, a few batches at most. A datagram ENet
+	// could not take (one larger than its buffer) fails the call that read
+	// it, and only that datagram is lost: the reading goes on, up to as
+	// many failures as batches.
+	int failures = 0;
 	for (int i = 0; i < MAX_HELD_EVENTS + DRAIN_BATCHES && held_departures == 0; i++) {
 		enet_uint32 received = host->totalReceivedPackets;
 		int ret = _service_once(0);
+		if (ret < 0 && ++failures <= DRAIN_BATCHES)
+			continue;
 		if (ret < 0 || (ret == 0 && host->totalReceivedPackets == received))
 			return;
 	}
@@ -420,12 +593,16 @@ void NetworkedMultiplayerENet::wait(uint32_t p_usec) {
 	uint64_t now = os->get_ticks_usec();
 	const uint64_t end = now + p_usec;
 	// ENet waits in whole milliseconds and returns at each event; the rest
-	// of the last millisecond is slept. A failing socket ends the servicing
-	// too: poll finds out.
+	// of the last millisecond is slept. A datagram ENet could not take fails
+	// the call that read it alone, and the servicing goes on; a socket that
+	// keeps failing ends it (poll finds out).
+	int failures = 0;
 	while (active && host && held_departures == 0 && now + 1000 <= end) {
 		uint64_t before = now;
 		int ret = _service_once((enet_uint32)((end - now) / 1000));
 		now = os->get_ticks_usec();
+		if (ret < 0 && ++failures <= MAX_SERVICE_FAILURES)
+			continue;
 		if (ret < 0 || (ret == 0 && now == before))
 			break; // a clock that stands still (a test's) ends the wait too
 	}
@@ -436,10 +613,12 @@ void NetworkedMultiplayerENet::wait(uint32_t p_usec) {
 
 void NetworkedMultiplayerENet::_release_held_events() {
 	ENetEvent event;
-	while (held_events.read(&event, 1) == 1)
-		if (event.type == ENET_EVENT_TYPE_RECEIVE)
-			enet_packet_destroy(event.packet);
+	for (RingBuffer<ENetEvent> *ring : { &held_events, &deferred_events[0], &deferred_events[1] })
+		while (ring->read(&event, 1) == 1)
+			if (event.type == ENET_EVENT_TYPE_RECEIVE)
+				enet_packet_destroy(event.packet);
 	held_departures = 0;
+	unreadable_id = 0;
 }
 
 bool NetworkedMultiplayerENet::is_server() const {
@@ -462,10 +641,11 @@ void NetworkedMultiplayerENet::close_connection() {
 		ENetPeer *peer = E->get();
 		if (!peer)
 			continue;
-		uint32_t *id = (uint32_t *)peer->data;
+		if (server && peer->data)
+			memdelete((PeerRecord *)peer->data);
+		else if (peer->data)
+			memdelete((uint32_t *)peer->data);
 		peer->data = nullptr;
-		if (id)
-			memdelete(id);
 		enet_peer_disconnect_now(peer, unique_id);
 		peers_disconnected = true;
 	}

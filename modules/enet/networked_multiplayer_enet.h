@@ -40,6 +40,19 @@ public:
 		CHANNEL_COUNT = 3,
 		// The events one poll handles at most; the rest wait for the next.
 		MAX_EVENTS_PER_POLL = 1024,
+		// What a server's poll handles of one client at most: this many
+		// packets, or packets up to this many bytes (always one); the rest
+		// wait, in order, for the next poll, so that no client holds back
+		// the others.
+		PEER_PACKETS_PER_POLL = 64,
+		PEER_BYTES_PER_POLL = 256 * 1024,
+		// A client of which this many packets within a second cannot be
+		// read is disconnected.
+		PEER_UNREADABLE_MAX = 20,
+		// What ENet holds of one peer's packets not yet handled (beyond it
+		// ENet takes nothing more from that peer, unacknowledged, so that
+		// the peer sends it again), besides the one packet arriving.
+		PEER_WAITING_BYTES = 64 * 1024,
 		// The events a wait takes from ENet and holds for poll at most;
 		// beyond them it still moves the traffic, leaving the events queued
 		// in ENet.
@@ -48,7 +61,10 @@ public:
 		RECEIVE_BUFFER_PER_CLIENT = 4096,
 		// The socket reads at the end of a poll at most, each of up to the
 		// datagrams ENet reads in one go.
-		DRAIN_BATCHES = 8
+		DRAIN_BATCHES = 8,
+		// A wait goes on servicing after this many failed service calls
+		// (each a datagram ENet could not take) at most.
+		MAX_SERVICE_FAILURES = 64
 	};
 
 private:
@@ -71,6 +87,16 @@ private:
 	struct Packet {
 		ENetPacket *packet = nullptr;
 		int from = 0;
+	};
+
+	/* What a server keeps of a connected client, as the ENet peer's data. */
+	struct PeerRecord {
+		uint32_t id = 0; // first: the id is read through the data alone
+		uint32_t budget_poll = 0; // the poll the counts below belong to
+		int budget_packets = 0;
+		int budget_bytes = 0;
+		uint64_t unreadable_since = 0; // the start of the second counted
+		int unreadable = 0;
 	};
 
 	bool active = false;
@@ -97,6 +123,14 @@ private:
 	// connection must not take the slot before the peer map lets it go.
 	RingBuffer<ENetEvent> held_events;
 	int held_departures = 0;
+	// What a poll left of senders past their budget, in order, for the next
+	// poll to handle before the held events; the two rings take turns.
+	RingBuffer<ENetEvent> deferred_events[2];
+	int deferring = 0; // the ring a poll defers into
+	uint32_t poll_count = 0;
+	// The client whose packets were found unreadable once too often, to be
+	// disconnected once its event is done (or at the next poll); 0 for none.
+	int unreadable_id = 0;
 
 	Vector<uint8_t> src_compressor_mem;
 	Vector<uint8_t> dst_compressor_mem;
@@ -116,11 +150,41 @@ private:
 	static int _sender_of(const ENetEvent &event);
 	/* Whether the sender of event may still cause a report. */
 	bool _report_allowed(const ENetEvent &event);
+	/* Counts a packet of event's sender that could not be read. */
+	void _count_unreadable(const ENetEvent &event);
+	/* Counts a packet of p_record's client that could not be read. */
+	void _count_unreadable(PeerRecord *p_record);
+	/* Disconnects the client unreadable_id names, if it is still there,
+	 * with one report, as a departure. False when a handler closed the
+	 * connection. */
+	bool _drop_unreadable_peer();
+	/* Whether ENet holds as much of p_peer's packets as it takes and none
+	 * can ever be handed out: they wait behind one that is missing, which
+	 * ENet would no longer take either. */
+	bool _stalled(ENetPeer *p_peer) const;
+	/* Disconnects the clients _stalled finds, with one report each; false
+	 * when a handler closed the connection. */
+	bool _drop_stalled_peers();
+	/* Whether a server's poll may handle event now, counting it against
+	 * its sender's budget; false when the sender's budget is spent. */
+	bool _within_budget(const ENetEvent &event);
+	/* Handles event now (counting it in r_handled), or defers it for the
+	 * next poll (where there must be room); r_stop when poll must stop. A
+	 * held or deferred departure is counted in held_departures. */
+	void _take_or_defer(ENetEvent &event, int &r_handled, bool &r_stop);
+	/* Removes every held and deferred event of p_peer, releasing its packets. */
+	void _forget_held(ENetPeer *p_peer);
+	/* The events held and deferred. */
+	int _pending_events() const;
 	/* Queues p_packet to p_peer; a refused packet is released here. */
 	static bool _send(ENetPeer *p_peer, uint8_t p_channel, ENetPacket *p_packet);
 	void _send_system_message(ENetPeer *p_peer, uint32_t p_kind, uint32_t p_id);
 	/* Handles one event of the host; false when poll must stop. */
 	bool _handle_event(ENetEvent &event);
+	/* The server's departure of a client: the others are told, its record
+	 * goes and "peer_disconnected" is emitted; false when a handler closed
+	 * the connection. */
+	bool _client_left(ENetPeer *p_peer);
 	/* Drops a connection at once: the peer is reset and what is held for
 	 * it is released. */
 	void _refuse(ENetPeer *p_peer);
@@ -173,6 +237,8 @@ public:
 	int get_max_packet_size() const override;
 
 	ConnectionStatus get_connection_status() const override;
+
+	void packet_unreadable(int p_peer) override;
 
 	void set_refuse_new_connections(bool p_enable) override;
 	bool is_refusing_new_connections() const override;

@@ -71,7 +71,7 @@ ENetHost *NetworkedMultiplayerENetSeam::host_of(NetworkedMultiplayerENet *p_enet
 }
 
 int NetworkedMultiplayerENetSeam::held(NetworkedMultiplayerENet *p_enet) {
-	return p_enet->held_events.data_left();
+	return p_enet->_pending_events();
 }
 
 size_t NetworkedMultiplayerENetSeam::compress(NetworkedMultiplayerENet *p_enet, const ENetBuffer *p_buffers, size_t p_count, size_t p_total, uint8_t *r_out, size_t p_out_limit) {

@@ -28,7 +28,8 @@ public:
 	 * the other clients hold no ENet peer). */
 	static bool knows(NetworkedMultiplayerENet *p_enet, int p_id);
 	static ENetHost *host_of(NetworkedMultiplayerENet *p_enet);
-	/* The events a wait took from ENet that poll has not handled yet. */
+	/* The events a wait took from ENet that poll has not handled yet, and
+	 * those a poll left of clients past their budget. */
 	static int held(NetworkedMultiplayerENet *p_enet);
 
 	static size_t compress(NetworkedMultiplayerENet *p_enet, const ENetBuffer *p_buffers, size_t p_count, size_t p_total, uint8_t *r_out, size_t p_out_limit);

@@ -80,8 +80,10 @@ String scheme_of(const String &p_reference) {
  * its scheme in any letters; "//host..." with the request's scheme; a path,
  * a query or nothing but a fragment against the request's target. No
  * fragment is part of a request. Empty for a scheme other than http and
- * https. */
+ * https, and for a Location holding a space or a control character. */
 String resolve_location(const String &p_location, bool p_ssl, const String &p_host, int p_port, const String &p_target) {
+	if (!HTTPClient::fits_request_line(p_location))
+		return String(); // no request line could carry it
 	String reference = p_location;
 	const int hash = reference.find("#");
 	if (hash != -1)
@@ -169,6 +171,8 @@ Error HTTPRequest::_parse_url(const String &p_url) {
 	downloaded_bytes = 0;
 	redirections = 0;
 
+	// Refused before any connection: no request line could carry it.
+	ERR_FAIL_COND_V(!HTTPClient::fits_request_line(p_url), ERR_INVALID_PARAMETER);
 	if (host.begins_with("http://")) {
 		host = host.substr(7, host.length() - 7);
 	} else if (host.begins_with("https://")) {

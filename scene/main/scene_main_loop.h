@@ -360,9 +360,12 @@ public:
 	bool is_refusing_new_network_connections() const;
 	void _rpc(Node *p_from, int p_to, bool p_unreliable, bool p_set, const StringName &p_name, const Variant **p_arg, int p_argcount);
 	void _network_poll();
-	void _network_process_packet(int p_from, const uint8_t *p_packet, int p_packet_len);
+	/* Reads one packet of p_from in its report scope and runs what it asks;
+	 * the reports its reading made (what the node it runs says is its own). */
+	int _network_process_packet(int p_from, const uint8_t *p_packet, int p_packet_len);
 
 private:
+	void _network_read_packet(int p_from, const uint8_t *p_packet, int p_packet_len);
 	friend class Node;
 	friend class SceneTreeNetworkSeam;
 

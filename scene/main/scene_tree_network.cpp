@@ -367,7 +367,10 @@ void SceneTree::_network_poll() {
 				break; // the packet could not be skipped: left for the next frame
 			continue;
 		}
-		_network_process_packet(sender, packet, len);
+		// Only a packet whose reading reported something is read again, to
+		// tell the peer what it could not read from what this side refused.
+		if (_network_process_packet(sender, packet, len) && network_peer == peer && !_network_packet_readable(this, packet, len))
+			peer->packet_unreadable(sender);
 	}
 	peer_reports.flush();
 }
@@ -515,8 +518,13 @@ int SceneTree::_peer_report_key(int p_from) const {
 	return connected_peers.has(p_from) ? p_from : 0;
 }
 
-void SceneTree::_network_process_packet(int p_from, const uint8_t *p_packet, int p_packet_len) {
+int SceneTree::_network_process_packet(int p_from, const uint8_t *p_packet, int p_packet_len) {
 	PeerReportScope reports(&peer_reports, _peer_report_key(p_from));
+	_network_read_packet(p_from, p_packet, p_packet_len);
+	return reports.reports_made();
+}
+
+void SceneTree::_network_read_packet(int p_from, const uint8_t *p_packet, int p_packet_len) {
 	ERR_FAIL_COND_TEXT(p_packet_len < HEADER_SIZE, "p_packet_len<5");
 
 	uint8_t command = p_packet[0];

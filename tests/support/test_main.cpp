@@ -4,10 +4,18 @@
 
 #include <cstdlib>
 
+#include "core/io/peer_report_limiter.h"
 #include "tests/support/core_setup.h"
 #include "tests/support/test_os.h"
 
 static OS_Test *os_instance = nullptr;
+
+/* The bound of all peers' reports is the process's: each test starts it
+ * afresh, so that what the tests before it printed within the same second
+ * takes nothing of its share. */
+class FreshPeerReportBound : public testing::EmptyTestEventListener {
+	void OnTestStart(const testing::TestInfo &) override { PeerReportLimiter::reset_in_all(); }
+};
 
 OS_Test *test_os() {
 	return os_instance;
@@ -15,6 +23,7 @@ OS_Test *test_os() {
 
 int main(int argc, char **argv) {
 	testing::InitGoogleTest(&argc, argv);
+	testing::UnitTest::GetInstance()->listeners().Append(new FreshPeerReportBound);
 
 	OS_Test os;
 	os_instance = &os;

@@ -154,6 +154,13 @@ TEST(HTTPClient, TextThatWouldBreakTheFramingIsRefusedAndNothingSent) {
 		{ "CR LF in the url", "/a\r\nX-Injected: 1", {} },
 		{ "LF in the url", "/a\nb", {} },
 		{ "space in the url", "/a b", {} },
+		// Any control character may end a lenient server's target early.
+		{ "tab in the url", "/a\tb", {} },
+		{ "0x01 in the url", "/a\001b", {} },
+		{ "0x0B in the url", "/a\013b", {} },
+		{ "0x1F in the url", "/a\037b", {} },
+		{ "0x7F in the url", "/a\177b", {} },
+		{ "tab at the url's end", "/a\t", {} },
 		{ "CR LF in a header", "/", { "X-A: 1\r\nX-B: 2" } },
 		{ "LF in a header", "/", { "X-A: 1\nX-B: 2" } },
 		{ "CR in a header", "/", { "X-A: 1\r" } },
@@ -194,6 +201,38 @@ TEST(HTTPClient, TextThatWouldBreakTheFramingIsRefusedAndNothingSent) {
 		SCOPED_TRACE(port);
 		EXPECT_EQ(client->connect("127.0.0.1", port), ERR_INVALID_PARAMETER);
 		EXPECT_EQ(client->get_status(), HTTPClient::STATUS_DISCONNECTED);
+	}
+}
+
+// A chunk's buffer grows with the bytes that came, never to its declared
+// size before they are there: a chunk announced at 16 MiB of which three
+// bytes came holds no more than a step of the buffer, and one announced at
+// the largest body's size is taken as well. Past that it is refused.
+TEST(HTTPClient, AChunkIsHeldAsItsBytesCome) {
+	const struct {
+		const char *size_line;
+		bool taken;
+	} rows[] = {
+		{ "FFFFFF", true },
+		{ "7FFFFFFF", true },
+		{ "80000000", false },
+	};
+	for (const auto &row : rows) {
+		SCOPED_TRACE(row.size_line);
+		ScriptedClient c;
+		c.peer->closed_at_end = false;
+		c.peer->incoming = std::string("HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n") + row.size_line + "\r\nabc";
+		ASSERT_EQ(c.client->request(HTTPClient::METHOD_GET, "/", Vector<String>()), OK);
+		for (int i = 0; i < 1000 && c.client->get_status() == HTTPClient::STATUS_REQUESTING; i++)
+			c.client->poll();
+		ASSERT_EQ(c.client->get_status(), HTTPClient::STATUS_BODY);
+		ReportCapture capture;
+		const size_t before = Memory::get_static_mem_usage();
+		for (int i = 0; i < 10 && c.client->get_status() == HTTPClient::STATUS_BODY; i++)
+			EXPECT_EQ(c.client->read_response_body_chunk().size(), 0);
+		EXPECT_LE(Memory::get_static_mem_usage(), before + 2 * HTTPClient::CHUNK_BUFFER_STEP);
+		EXPECT_EQ(c.client->get_status(), row.taken ? HTTPClient::STATUS_BODY : HTTPClient::STATUS_CONNECTION_ERROR);
+		EXPECT_EQ(capture.texts(), row.taken ? std::vector<std::string>{} : std::vector<std::string>{ "HTTP Chunk too big: more than 2147483647 bytes" });
 	}
 }
 
@@ -253,7 +292,9 @@ TEST(HTTPClient, ResponseParsingTable) {
 		{ "32-byte size line", chunked_head + std::string(29, '0') + "5\r\nabcde\r\n0\r\n\r\n", 200, { "Transfer-Encoding: chunked" }, "abcde", true, HTTPClient::STATUS_CONNECTED, nullptr, false },
 		{ "33-byte size line", chunked_head + std::string(31, '0') + "\r\n", 200, { "Transfer-Encoding: chunked" }, "", true, HTTPClient::STATUS_CONNECTION_ERROR, "HTTP Invalid chunk hex len", false },
 		{ "chunk extension", chunked_head + "5;x=y\r\nabcde\r\n", 200, { "Transfer-Encoding: chunked" }, "", true, HTTPClient::STATUS_CONNECTION_ERROR, "HTTP Chunk len not in hex!!", false },
-		{ "chunk of 16 MiB + 1", chunked_head + "1000001\r\n", 200, { "Transfer-Encoding: chunked" }, "", true, HTTPClient::STATUS_CONNECTION_ERROR, "HTTP Chunk too big!! >16mb", false },
+		{ "chunk of 2 GiB", chunked_head + "80000000\r\n", 200, { "Transfer-Encoding: chunked" }, "", true, HTTPClient::STATUS_CONNECTION_ERROR, "HTTP Chunk too big: more than 2147483647 bytes", false },
+		{ "chunk of the largest body accepted, then the close", chunked_head + "7FFFFFFF\r\nabc", 200, { "Transfer-Encoding: chunked" }, "", true, HTTPClient::STATUS_CONNECTION_ERROR, nullptr, true },
+		{ "chunk of 16 MiB + 1 accepted, then the close", chunked_head + "1000001\r\nabc", 200, { "Transfer-Encoding: chunked" }, "", true, HTTPClient::STATUS_CONNECTION_ERROR, nullptr, true },
 		{ "chunk of 16 MiB accepted, then the close", chunked_head + "1000000\r\nabc", 200, { "Transfer-Encoding: chunked" }, "", true, HTTPClient::STATUS_CONNECTION_ERROR, nullptr, true },
 		{ "close between chunks", chunked_head + "3\r\nabc\r\n", 200, { "Transfer-Encoding: chunked" }, "abc", true, HTTPClient::STATUS_CONNECTION_ERROR, nullptr, true },
 		{ "bad chunk terminator", chunked_head + "3\r\nabcXY", 200, { "Transfer-Encoding: chunked" }, "", true, HTTPClient::STATUS_CONNECTION_ERROR, "HTTP Invalid chunk terminator (not \\r\\n)", false },

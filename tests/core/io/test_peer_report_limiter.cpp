@@ -52,6 +52,7 @@ TEST(PeerReportLimiter, FirstReportsOfASecondPassThenOneCount) {
 	};
 	for (const Row &r : rows) {
 		SCOPED_TRACE(r.name);
+		PeerReportLimiter::reset_in_all(); // each row's clock starts at 0 again
 		PeerReportLimiter limiter;
 		ReportCapture capture;
 		EXPECT_EQ(allowed(limiter, 7, r.reports, 0), std::min(r.reports, LIMIT));
@@ -96,6 +97,37 @@ TEST(PeerReportLimiter, ForgetAndClearReportWhatIsCounted) {
 	limiter.flush(10 * SECOND);
 	EXPECT_TRUE(capture.empty());
 	EXPECT_EQ(allowed(limiter, 2, LIMIT, 10 * SECOND), LIMIT);
+}
+
+// Beside each peer's budget, one bound for all peers' reports together, in
+// every limiter of the process: the first of each second pass, the rest are
+// held back, a peer's own count among them, and the count of all is one
+// warning once the second is over; the next second starts afresh.
+TEST(PeerReportLimiter, AllPeersTogetherHaveOneBound) {
+	const int ALL = PeerReportLimiter::REPORTS_IN_ALL_PER_SECOND;
+	const int PEERS = 3 * ALL / LIMIT;
+	PeerReportLimiter first, second; // a peer's and a tree's, say
+	ReportCapture capture;
+	int passed = 0;
+	for (int peer = 1; peer <= PEERS; peer++)
+		passed += allowed(peer % 2 ? first : second, peer, LIMIT + 1, 0);
+	EXPECT_EQ(passed, ALL);
+	EXPECT_TRUE(capture.empty());
+
+	// Past the second, the peers' own counts are lines of the bound too:
+	// those it holds back join its count.
+	first.flush(SECOND);
+	second.flush(SECOND);
+	const int counts = (int)capture.reports.size() - 1;
+	ASSERT_GE(counts, 0);
+	EXPECT_EQ(capture.reports[0].error, "Reports caused by peers: " + std::to_string(PEERS * LIMIT - ALL) + " more suppressed in the last second.");
+	for (int i = 1; i <= counts; i++)
+		EXPECT_EQ(capture.reports[i].error.rfind("Reports caused by peer ", 0), 0u) << capture.reports[i].error;
+	EXPECT_EQ(counts, PEERS) << "each peer's count passes in the new second";
+	capture.clear();
+	EXPECT_EQ(allowed(first, 1, LIMIT, SECOND + 1), LIMIT) << "a new second";
+	first.flush(2 * SECOND);
+	EXPECT_TRUE(capture.empty());
 }
 
 namespace {

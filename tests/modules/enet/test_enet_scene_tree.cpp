@@ -508,7 +508,8 @@ TEST_F(SceneTreeEnet, BroadcastsEveryFrameWhileClientsJoinAndLeave) {
 
 // A raw client floods packets to everyone that no tree can read (names and
 // paths that are not UTF-8, values nested past the limit, bytes too short
-// for a call), then makes one good call to everyone. The server does not
+// for a call; fewer than disconnect their sender), then makes one good call
+// to everyone. The server does not
 // pass the junk on: the other client reads only the good call and reports
 // nothing, and the server's reports of the flood, its text decoder's lines
 // among them, are the first of the flooder's second and then one count.
@@ -537,7 +538,7 @@ TEST_F(SceneTreeEnet, JunkToEveryoneIsNotPassedOnAndCostsTheSendersBudget) {
 		std::string("\x00", 1) + u32((uint32_t)(10 + deep.size()) | 0x80000000u) + text("hit") + std::string(1, '\1') + deep + text("/root/Main"),
 		std::string("\x00\x01", 2),
 	};
-	const int rounds = 100;
+	const int rounds = (ENet::PEER_UNREADABLE_MAX - 1) / 4;
 	ReportCapture capture;
 	PrintCapture printed;
 	for (int i = 0; i < rounds; i++)

@@ -266,3 +266,81 @@ TEST(EnetWait, ADepartureHeldForPollKeepsThePeerSlot) {
 		EXPECT_EQ(send_text(game.server, 400, "unknown"), ERR_INVALID_PARAMETER);
 	}
 }
+
+// One client's backlog holds back no other: a client queues more than a wait
+// holds, then another sends one packet. The next poll hands out the other's
+// packet, and no more of the first's than its budget; the polls after it
+// hand out the rest of the first's, in order.
+TEST(EnetWait, OneClientsBacklogHoldsBackNoOther) {
+	const int BACKLOG = 1500;
+	WaitGame game;
+	ASSERT_TRUE(game.start(2, 500));
+	RawEnd *flooder = game.raws[0], *other = game.raws[1];
+	ASSERT_TRUE(game.waits([&]() { return flooder->connects == 1 && other->connects == 1; }));
+	game.server->poll();
+	send_numbered(flooder, 500, 0, 0, BACKLOG);
+	ASSERT_TRUE(game.waits([&]() { return Seam::held(game.server.ptr()) == (int)ENet::MAX_HELD_EVENTS; }));
+	send_numbered(other, 501, 1, 0, 1);
+	ASSERT_TRUE(game.waits([&]() { return enet_list_empty(&other->peer->sentReliableCommands); }));
+
+	game.server->poll();
+	std::vector<Received> got = drain(game.server);
+	const long first = std::count_if(got.begin(), got.end(), [](const Received &r) { return r.from == 500; });
+	EXPECT_EQ(first, (long)ENet::PEER_PACKETS_PER_POLL);
+	ASSERT_EQ(got.size(), (size_t)first + 1);
+	EXPECT_EQ(got.back().from, 501);
+	EXPECT_EQ(got.back().bytes, "1:0");
+
+	std::vector<std::string> texts;
+	for (const Received &r : got)
+		if (r.from == 500)
+			texts.push_back(r.bytes);
+	for (int polls = 0; polls < 100 && (int)texts.size() < BACKLOG; polls++) {
+		game.waits([]() { return true; }, 1);
+		game.server->poll();
+		std::vector<Received> more = drain(game.server);
+		EXPECT_LE(more.size(), (size_t)ENet::PEER_PACKETS_PER_POLL);
+		for (const Received &r : more)
+			texts.push_back(r.bytes);
+	}
+	std::vector<std::string> expected;
+	for (int k = 0; k < BACKLOG; k++)
+		expected.push_back("0:" + std::to_string(k));
+	EXPECT_EQ(texts, expected);
+}
+
+// Datagrams larger than ENet reads (from anyone: here a plain UDP socket),
+// each before one of a client's packets: each fails the service call that
+// read it alone, so one wait and one poll still take every packet.
+TEST(EnetWait, DatagramsTooLargeForENetStopNoWait) {
+	const int ROUNDS = 20;
+	WaitGame game;
+	ASSERT_TRUE(game.start(1, 600));
+	RawEnd *raw = game.raws[0];
+	ASSERT_TRUE(game.waits([&]() { return raw->connects == 1; }));
+	game.server->poll();
+
+	ENetSocket udp = enet_socket_create(ENET_SOCKET_TYPE_DATAGRAM);
+	ASSERT_NE(udp, ENET_SOCKET_NULL);
+	ENetAddress to;
+	to.host = 0x0100007f;
+	to.port = (uint16_t)server_port(game.server);
+	std::string big(ENET_PROTOCOL_MAXIMUM_MTU + 1000, 'x');
+	ENetBuffer buffer = { (void *)big.data(), big.size() };
+	for (int k = 0; k < ROUNDS; k++) {
+		ASSERT_EQ(enet_socket_send(udp, &to, &buffer, 1), (int)big.size());
+		send_numbered(raw, 600, 0, k, 1);
+	}
+	enet_socket_destroy(udp);
+	usleep(20000); // every datagram in the server's socket
+
+	game.server->wait(2000);
+	game.server->poll();
+	std::vector<Received> got = drain(game.server);
+	std::vector<std::string> texts, expected;
+	for (const Received &r : got)
+		texts.push_back(r.bytes);
+	for (int k = 0; k < ROUNDS; k++)
+		expected.push_back("0:" + std::to_string(k));
+	EXPECT_EQ(texts, expected);
+}

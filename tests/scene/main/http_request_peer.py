@@ -10,6 +10,7 @@ prints "PORT OTHER_PORT", then serves HTTP/1.1 on both until a request for
     /nolocation  301 without a Location line, body "none"
     /ten /eleven 200 with 10 and 11 bytes announced and sent
     /chunk10 /chunk11  the same chunked
+    /chunk16m1   200 chunked, one chunk of 16 MiB and a byte (byte i is i % 251)
     /big         200 with 20000 bytes (byte i is i % 251)
     /chain/N     302 to /chain/N-1; /chain/0 is 200 "end"
     /badloc      302 to "httpx://127.0.0.1/len" (starts with "http", no scheme)
@@ -84,6 +85,9 @@ class Handler(http.server.BaseHTTPRequestHandler):
             self.chunked([b"01234", b"56789"])
         elif p == "/chunk11":
             self.chunked([b"01234", b"56789A"])
+        elif p == "/chunk16m1":
+            size = 16 * 1024 * 1024 + 1
+            self.chunked([(bytes(range(251)) * (size // 251 + 1))[:size]])
         elif p == "/big":
             self.reply(200, BIG)
         elif p.startswith("/chain/"):

@@ -141,6 +141,7 @@ protected:
 TEST_F(HTTPRequestTest, UrlParsing) {
 	const char *bad_scheme = "Method/Function Failed, returning: ERR_INVALID_PARAMETER";
 	const char *bad_port = "Condition ' port<1 || port > 65535 ' is true. returned: ERR_INVALID_PARAMETER";
+	const char *unsendable = "Condition ' !HTTPClient::fits_request_line(p_url) ' is true. returned: ERR_INVALID_PARAMETER";
 	struct Row {
 		const char *url;
 		Error err;
@@ -155,7 +156,15 @@ TEST_F(HTTPRequestTest, UrlParsing) {
 		{ "https://h:8443/a/b?c=d", OK, true, "h", 8443, "/a/b?c=d", "" },
 		{ "https://h", OK, true, "h", 443, "/", "" },
 		{ "http://h/a:99/b", OK, false, "h", 80, "/a:99/b", "" },
-		{ "http://h/x y#f", OK, false, "h", 80, "/x y#f", "" },
+		// A space or a control character anywhere: no request line carries it.
+		{ "http://h/x y#f", ERR_INVALID_PARAMETER, false, "http://h/x y#f", 80, "", unsendable },
+		{ "http://h/a\tb", ERR_INVALID_PARAMETER, false, "http://h/a\tb", 80, "", unsendable },
+		{ "http://h/a\001b", ERR_INVALID_PARAMETER, false, "http://h/a\001b", 80, "", unsendable },
+		{ "http://h/a\013b", ERR_INVALID_PARAMETER, false, "http://h/a\013b", 80, "", unsendable },
+		{ "http://h/a\037b", ERR_INVALID_PARAMETER, false, "http://h/a\037b", 80, "", unsendable },
+		{ "http://h/a\177b", ERR_INVALID_PARAMETER, false, "http://h/a\177b", 80, "", unsendable },
+		{ "http://a b/", ERR_INVALID_PARAMETER, false, "http://a b/", 80, "", unsendable },
+		{ "http://h\t/", ERR_INVALID_PARAMETER, false, "http://h\t/", 80, "", unsendable },
 		{ "http://h:1/", OK, false, "h", 1, "/", "" },
 		{ "http://h:65535", OK, false, "h", 65535, "/", "" },
 		{ "http://h:0/", ERR_INVALID_PARAMETER, false, "h", 0, "/", bad_port },
@@ -396,10 +405,10 @@ TEST_F(HTTPRequestTest, ConnectAndResolveFailures) {
 		int result;
 	};
 	const Row rows[] = {
-		// A host the client refuses outright: the plain mode returns the
-		// error and still signals.
-		{ "refused host, plain", "http://a b/", false, ERR_CANT_CONNECT, HTTPRequest::RESULT_CANT_CONNECT },
-		{ "refused host, threaded", "http://a b/", true, OK, HTTPRequest::RESULT_CANT_CONNECT },
+		// A host no request could name is refused before any connection,
+		// in either mode, with no signal.
+		{ "a space in the host, plain", "http://a b/", false, ERR_INVALID_PARAMETER, -1 },
+		{ "a space in the host, threaded", "http://a b/", true, ERR_INVALID_PARAMETER, -1 },
 		{ "unknown name, plain", "http://nowhere/", false, OK, HTTPRequest::RESULT_CANT_RESOLVE },
 		{ "unknown name, threaded", "http://nowhere/", true, OK, HTTPRequest::RESULT_CANT_RESOLVE },
 	};
@@ -409,6 +418,12 @@ TEST_F(HTTPRequestTest, ConnectAndResolveFailures) {
 		h.node->set_use_threads(row.threads);
 		ReportCapture capture;
 		EXPECT_EQ(h.node->request(row.url), row.returned);
+		if (row.result < 0) {
+			h.frame();
+			EXPECT_TRUE(h.listener->done.empty());
+			EXPECT_FALSE(h.node->requesting);
+			continue;
+		}
 		ASSERT_TRUE(h.run_until_done());
 		EXPECT_EQ(h.listener->done[0].result, row.result);
 		EXPECT_EQ(h.listener->done[0].code, 0);
@@ -598,6 +613,15 @@ TEST_F(HTTPRequestTest, RedirectTargets) {
 		{ "Location: ftp://x/\r\n", REFUSED, nullptr, 0, false, nullptr },
 		{ "Location: mailto:a@b\r\n", REFUSED, nullptr, 0, false, nullptr },
 		{ "Location: httpx://h/len\r\n", REFUSED, nullptr, 0, false, nullptr },
+		// A space or a control character inside: no request line carries it.
+		{ "Location: /a\tb\r\n", REFUSED, nullptr, 0, false, nullptr },
+		{ "Location: /a\001b\r\n", REFUSED, nullptr, 0, false, nullptr },
+		{ "Location: /a\013b\r\n", REFUSED, nullptr, 0, false, nullptr },
+		{ "Location: /a\037b\r\n", REFUSED, nullptr, 0, false, nullptr },
+		{ "Location: /a\177b\r\n", REFUSED, nullptr, 0, false, nullptr },
+		{ "Location: /a b\r\n", REFUSED, nullptr, 0, false, nullptr },
+		{ "Location: http://other/a\tb\r\n", REFUSED, nullptr, 0, false, nullptr },
+		{ "Location: #a\tb\r\n", REFUSED, nullptr, 0, false, nullptr },
 		{ "location:/no-space\r\n", FINAL, "h", 80, false, "/dir/start?x=1" },
 		{ "Location:  \r\n", FINAL, "h", 80, false, "/dir/start?x=1" },
 	};
@@ -629,6 +653,32 @@ TEST_F(HTTPRequestTest, RedirectTargets) {
 			EXPECT_EQ(http_str(h.node->request_string), row.target);
 		}
 		h.node->cancel_request();
+	}
+}
+
+// One chunk of 16 MiB and a byte, from Python's http.server: taken whole, in
+// either mode, as any chunk up to the largest body is.
+TEST_F(HTTPRequestTest, AChunkPast16MiBIsTaken) {
+	HTTPRequestPeer peer;
+	ASSERT_GT(peer.port, 0);
+	const int size = 16 * 1024 * 1024 + 1;
+	for (bool threads : { false, true }) {
+		SCOPED_TRACE(threads ? "threaded" : "plain");
+		h.listener->done.clear();
+		h.node->set_use_threads(threads);
+		ReportCapture capture;
+		ASSERT_EQ(h.node->request(String::utf8(peer.url("/chunk16m1").c_str())), OK);
+		ASSERT_TRUE(h.run_until_done(1, 60));
+		const Completion &c = h.listener->done[0];
+		EXPECT_EQ(c.result, HTTPRequest::RESULT_SUCCESS);
+		EXPECT_EQ(c.code, 200);
+		ASSERT_EQ(c.body.size(), (size_t)size);
+		bool pattern = true;
+		for (int i = 0; i < size && pattern; i++)
+			pattern = (uint8_t)c.body[i] == i % 251;
+		EXPECT_TRUE(pattern);
+		EXPECT_EQ(h.node->get_downloaded_bytes(), size);
+		EXPECT_TRUE(capture.empty()) << capture.last().error;
 	}
 }
 
