@@ -265,6 +265,10 @@ public:
 	static void release_parked_stack();
 	/* Whether a KX activation runs on the calling thread. */
 	static bool is_call_running();
+	/* Whether the last call() to return on the calling thread ran an
+	 * activation that stopped on a runtime error: its result is not the
+	 * function's. */
+	static bool last_call_stopped();
 
 private:
 	friend class KXCompiler;
