@@ -1,4 +1,4 @@
-/* The values a thread's reads could not make, counted. The allocators count
+/* The values a thread's reads could not make, counted. The memory pools count
  * each block they refuse (a getter whose arrays find no room hands out an
  * empty value), and a script's getter that stops on an error counts its
  * read. A caller that must know whether what it read is whole, a save,

@@ -6,7 +6,6 @@
 
 #include "core/os/memory_pool_dynamic.h"
 #include "core/os/memory_pool_static.h"
-#include "core/unmade_values.h"
 
 void *operator new(size_t p_size, const char *p_description) noexcept {
 	return Memory::alloc_static(p_size, p_description);
@@ -26,18 +25,12 @@ void operator delete(void *, void *(*)(size_t)) noexcept {
 
 void *Memory::alloc_static(size_t p_bytes, const char *p_description) {
 	ERR_FAIL_COND_V(!MemoryPoolStatic::get_singleton(), NULL);
-	void *block = MemoryPoolStatic::get_singleton()->alloc(p_bytes, p_description);
-	if (unlikely(!block && p_bytes))
-		UnmadeValues::note();
-	return block;
+	return MemoryPoolStatic::get_singleton()->alloc(p_bytes, p_description);
 }
 
 void *Memory::realloc_static(void *p_memory, size_t p_bytes) {
 	ERR_FAIL_COND_V(!MemoryPoolStatic::get_singleton(), NULL);
-	void *block = MemoryPoolStatic::get_singleton()->realloc(p_memory, p_bytes);
-	if (unlikely(!block && p_bytes))
-		UnmadeValues::note();
-	return block;
+	return MemoryPoolStatic::get_singleton()->realloc(p_memory, p_bytes);
 }
 
 void Memory::free_static(void *p_ptr) {
@@ -102,10 +95,7 @@ size_t Memory::get_dynamic_mem_usage() {
 /* A handle's record lives in the static pool itself, outside the checking facade. */
 static void *_alloc_mid_record(size_t p_bytes) {
 	MemoryPoolStatic *pool = MemoryPoolStatic::get_singleton();
-	void *record = pool ? pool->alloc(p_bytes, "MID::Data") : nullptr;
-	if (!record)
-		UnmadeValues::note();
-	return record;
+	return pool ? pool->alloc(p_bytes, "MID::Data") : nullptr;
 }
 
 static void _free_mid_record(void *p_record) {

@@ -502,8 +502,9 @@ constexpr bool kx_same_shape(KXFunction::Opcode p_a, KXFunction::Opcode p_b) {
 
 // KX activations nested on this thread, debugger or not.
 thread_local int kx_call_depth = 0;
-// Whether the activation that ended last on this thread stopped on an error.
-thread_local bool kx_last_stopped = false;
+// The depth of the activation that last stopped on an error on this thread,
+// written on the error's way alone: the calls that end well pay nothing.
+thread_local int kx_stopped_depth = -1;
 
 /* The values of this thread's fresh activations, taken and given back in
  * call order. A frame never moves while it lives: one that does not fit the
@@ -787,8 +788,13 @@ bool KXFunction::is_call_running() {
 	return kx_call_depth > 0;
 }
 
-bool KXFunction::last_call_stopped() {
-	return kx_last_stopped;
+KXFunction::StopWatch::StopWatch()
+    : depth(kx_call_depth + 1) {
+	kx_stopped_depth = -1;
+}
+
+bool KXFunction::StopWatch::stopped() const {
+	return kx_stopped_depth == depth;
 }
 
 void KXFunction::release_parked_stack() {
@@ -907,7 +913,6 @@ Variant KXFunction::call(KXInstance *p_instance, const Variant **p_args, int p_a
 }
 
 _FORCE_INLINE_ void KXFunction::_call_fresh(KXInstance *p_instance, const Variant **p_args, int p_argcount, Variant::CallError &r_err, Variant *p_self, bool p_borrow_self, Variant &r_ret) {
-	kx_last_stopped = false;
 	if (!_code_ptr)
 		return;
 	r_err.error = Variant::CallError::CALL_OK;
@@ -924,7 +929,7 @@ _FORCE_INLINE_ void KXFunction::_call_fresh(KXInstance *p_instance, const Varian
 	const int depth_limit = language ? language->get_call_depth_limit() : int(KXScriptLanguage::CALL_STACK_MIN);
 	if (unlikely(kx_call_depth >= depth_limit || kx_stack_low())) {
 		_report_error(p_instance, p_instance ? p_instance->script.ptr() : _script, _initial_line, "Stack overflow.");
-		kx_last_stopped = true;
+		kx_stopped_depth = kx_call_depth + 1;
 		return;
 	}
 	// The activation lays out its own frame: one native call per activation.
@@ -982,9 +987,7 @@ void KXFunction::_call_resumed(KXInstance *p_instance, Variant::CallError &r_err
 	KXInstance *resumed_on = p_state->instance;
 	ObjectBusy::begin(resumed_on ? resumed_on->owner : nullptr);
 	_run(p_instance, nullptr, 0, p_state->stack, reinterpret_cast<const Variant **>(call_block), p_state->defarg, p_state, nullptr, false, r_ret);
-	const bool stopped = kx_last_stopped;
-	ObjectBusy::end(); // may delete the object, running other activations
-	kx_last_stopped = stopped;
+	ObjectBusy::end(); // may delete the object
 	if (call_block) {
 		memset(call_block, 0, size_t(call_bytes));
 		kx_value_stack_pop(call_block, call_top);
@@ -1012,7 +1015,7 @@ KX_VM_LOOP_ATTRIBUTES void KXFunction::_run(KXInstance *p_instance, const Varian
 			block = kx_value_stack_push(frame_bytes, frame_top);
 			if (unlikely(!block)) {
 				_report_error(p_instance, p_instance ? p_instance->script.ptr() : _script, _initial_line, "Stack overflow.");
-				kx_last_stopped = true;
+				kx_stopped_depth = kx_call_depth + 1;
 				return;
 			}
 		}
@@ -1074,7 +1077,6 @@ KX_VM_LOOP_ATTRIBUTES void KXFunction::_run(KXInstance *p_instance, const Varian
 
 	Variant &result = r_result;
 	String err_text;
-	bool stopped = false; // by an error
 	// The dispatch word of the instruction running: QOP_REFERENCE where the
 	// compiled word was dispatched on (nothing is specialised then).
 	int32_t qword = QOP_REFERENCE;
@@ -1110,8 +1112,8 @@ KX_VM_LOOP_ATTRIBUTES void KXFunction::_run(KXInstance *p_instance, const Varian
 			if (debug_main && debugger->get_lines_left() > 0 && debugger->get_depth() > 0)
 				debugger->set_depth(debugger->get_depth() - 1);
 			_report_error(instance, _class, line, "Stack overflow.");
+			kx_stopped_depth = kx_call_depth + 1;
 			release_frame();
-			kx_last_stopped = true;
 			return;
 		}
 	}
@@ -2225,7 +2227,7 @@ error:
 	if (err_text == "")
 		err_text = "Internal Script Error! - opcode #" + itos(code[ip]) + " (report please).";
 	_report_error(instance, _class, line, err_text);
-	stopped = true;
+	kx_stopped_depth = kx_call_depth;
 
 done:
 #undef GET_VARIANT_PTR
@@ -2253,8 +2255,6 @@ done:
 			p_state->stack[i] = Variant();
 	}
 	release_frame();
-	// Last: the values released may end other activations on the way.
-	kx_last_stopped = stopped;
 }
 
 /* KXFunctionState */

@@ -1144,11 +1144,12 @@ bool KXInstance::get(const StringName &p_name, Variant &r_ret) const {
 	if (E) {
 		if (E->get().getter) {
 			Variant::CallError err;
+			const KXFunction::StopWatch watch;
 			const Variant ret = self->call(E->get().getter, nullptr, 0, err);
 			if (err.error == Variant::CallError::CALL_OK) {
 				// A getter stopped by an error left a null that is not the
 				// property's value: a save must not store it as one.
-				if (KXFunction::last_call_stopped())
+				if (watch.stopped())
 					UnmadeValues::note();
 				r_ret = ret;
 				return true;
