@@ -448,11 +448,12 @@ namespace {
  * reads the files it reaches, and a server that saves many files naming
  * one large shared file would read that one at every save. A file whose
  * version cannot be told is read each time. Shared by the threads that
- * save; at most KEPT files, all let go when full. In the system's own
- * memory, so that it outlives the engine's pools. */
+ * save; at most KEPT files (a few MiB), all let go when full, which a save
+ * reaching fewer files than that never meets again at its next save. In
+ * the system's own memory, so that it outlives the engine's pools. */
 struct NamedFiles {
 	enum {
-		KEPT = 1024
+		KEPT = 16384
 	};
 	struct Entry {
 		FileAccess::Version version;
@@ -485,9 +486,10 @@ void ResourceLoader::get_loaded_files(const String &p_path, List<String> *r_path
 
 	FileAccess::Version version;
 	FileAccess *f = FileAccess::open(remapped_path, FileAccess::READ);
-	const bool known = f && f->get_file_version(version);
-	if (f)
-		memdelete(f);
+	if (!f)
+		return; // nothing to list, as the loader would find
+	const bool known = f->get_file_version(version);
+	memdelete(f);
 	const std::string key = remapped_path.utf8().get_data();
 	NamedFiles &named = NamedFiles::get();
 	if (known) {
