@@ -14,12 +14,12 @@
 
 #include "core/color.h"
 #include "core/globals.h"
-#include "core/reference.h"
 #include "core/image.h"
 #include "core/io/marshalls.h"
 #include "core/io/written_size.h"
 #include "core/os/input_event.h"
 #include "core/os/keyboard.h"
+#include "core/reference.h"
 #include "tests/core/os/fs_fixture.h"
 #include "tests/support/nested_values.h"
 #include "tests/support/peer_process.h"
