@@ -9,8 +9,9 @@
 // 200,000-character string and itself, in each form, loaded from 1,000 paths
 // and dropped each time, beside its twin without the self-reference. Then
 // a chain of 100,000 resources, each holding the next, saved and loaded in
-// each form, and the save of a resource naming 2,000 files of their own, in
-// memory only and on disk too.
+// each form, the save of a resource naming 2,000 files of their own, in
+// memory only and on disk too, and the save of one naming one file of 50 to
+// 2,000 resources.
 #include <benchmark/benchmark.h>
 
 #include "bench/support/scene_setup.h"
@@ -548,5 +549,36 @@ void BM_SaveNamingFiles(benchmark::State &state) {
 	}
 }
 BENCHMARK(BM_SaveNamingFiles)->ArgName("on_disk")->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
+
+/* A small resource naming one file of its own that holds `subresources`
+ * resources inside it (an int each), saved once and loaded, as a server
+ * holds a file its players' files share: each save of the small one looks
+ * at what that file names, in memory and on disk. */
+void BM_SaveNamingAFile(benchmark::State &state) {
+	TempFolder folder("tarvo-bench-shared");
+	bench_scene_setup();
+	Project project(folder.path);
+	Ref<Resource> shared = memnew(Resource);
+	Array held;
+	for (int i = 0; i < state.range(0); i++) {
+		Ref<Resource> r = memnew(Resource);
+		r->set_meta("n", i);
+		held.push_back(r);
+	}
+	shared->set_meta("held", held);
+	if (ResourceSaver::save("res://shared.tres", shared) != OK) {
+		state.SkipWithError("the shared file was not saved");
+		return;
+	}
+	Ref<Resource> small = memnew(Resource);
+	small->set_meta("shared", ResourceLoader::load("res://shared.tres"));
+	for (auto _ : state) {
+		if (ResourceSaver::save("res://player.tres", small) != OK) {
+			state.SkipWithError("save failed");
+			break;
+		}
+	}
+}
+BENCHMARK(BM_SaveNamingAFile)->ArgName("subresources")->Arg(50)->Arg(500)->Arg(2000)->Unit(benchmark::kMicrosecond);
 
 } // namespace

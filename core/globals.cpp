@@ -487,6 +487,94 @@ static String _encode_variant(const Variant &p_variant, int p_depth = 0) {
 	}
 }
 
+/* Whether the text form above gives p_value back as a value of its type
+ * (a colour to 8 bits a channel, an event the fields its text names); else
+ * r_what says what it holds that the form does not. What it writes of the
+ * rest (nil for a pool array, a path, an object, a plane; an Array for an
+ * IntArray; a word no reader takes for an infinity, a text broken across
+ * lines) would load as something else or as nothing. */
+static bool _text_holds(const Variant &p_value, int p_depth, String &r_what) {
+	switch (p_value.get_type()) {
+		case Variant::NIL:
+		case Variant::BOOL:
+		case Variant::INT:
+		case Variant::COLOR:
+			return true;
+		case Variant::REAL:
+		case Variant::VECTOR2:
+		case Variant::VECTOR3: {
+			// Written as 32-bit floats, and no word reads back as an infinity
+			// or a NaN.
+			Vector3 v;
+			if (p_value.get_type() == Variant::REAL)
+				v.x = (real_t)p_value.operator double();
+			else if (p_value.get_type() == Variant::VECTOR2)
+				v = Vector3(Vector2(p_value).x, Vector2(p_value).y, 0);
+			else
+				v = p_value;
+			if (std::isfinite(v.x) && std::isfinite(v.y) && std::isfinite(v.z))
+				return true;
+			r_what = "a number that is not finite in 32 bits (" + (p_value.get_type() == Variant::REAL ? rtos(v.x) : String(p_value)) + ")";
+			return false;
+		}
+		case Variant::STRING: {
+			const String text = p_value;
+			for (int i = 0; i < text.length(); i++) {
+				if (text[i] == '\n' || text[i] == '\r' || text[i] == 0) {
+					r_what = "a text with a line break or the character 0";
+					return false;
+				}
+			}
+			return true;
+		}
+		case Variant::IMAGE: {
+			const Image image = p_value;
+			if (image.empty() || image.get_format() == Image::FORMAT_CUSTOM)
+				return true;
+			for (const auto &f : _image_formats) {
+				if (f.format == image.get_format())
+					return true;
+			}
+			r_what = "an image in a format it has no name for";
+			return false;
+		}
+		case Variant::INPUT_EVENT:
+			switch (p_value.operator InputEvent().type) {
+				case InputEvent::KEY:
+				case InputEvent::MOUSE_BUTTON:
+				case InputEvent::JOYSTICK_BUTTON:
+				case InputEvent::JOYSTICK_MOTION:
+					return true;
+				default:
+					r_what = "an input event of a kind it has no text for";
+					return false;
+			}
+		case Variant::ARRAY:
+		case Variant::DICTIONARY: {
+			if (p_depth >= MAX_NESTING_DEPTH) {
+				r_what = "arrays and dictionaries nested deeper than " + itos(MAX_NESTING_DEPTH);
+				return false;
+			}
+			bool holds = true;
+			if (p_value.get_type() == Variant::ARRAY) {
+				const Array a = p_value;
+				for (int i = 0; i < a.size() && holds; i++)
+					holds = _text_holds(a[i], p_depth + 1, r_what);
+			} else {
+				const Dictionary d = p_value;
+				d.for_each([&](const Variant &p_key, const Variant &p_held) {
+					holds = _text_holds(p_key, p_depth + 1, r_what) && _text_holds(p_held, p_depth + 1, r_what);
+					return holds;
+				});
+			}
+			return holds;
+		}
+		default:
+			r_what = "a value of the type " + Variant::get_type_name(p_value.get_type());
+			return false;
+	}
+}
+
 /* The parameters between the first "(" and the first ")", split at every
  * ",", not stripped. */
 static Vector<String> _decode_params(const String &p_string) {
@@ -879,12 +967,21 @@ Error Globals::_load_settings_binary(const String &p_path) {
 
 Error Globals::_save_settings_text(const String &p_file, const Map<String, List<String>> &p_props, const CustomMap &p_custom) {
 	// A value that would be written out too large refuses the save before
-	// the file is touched, as the binary form's encoding does.
+	// the file is touched, as the binary form's encoding does, and so does
+	// one the text would give back as something else.
 	for (const Map<String, List<String>>::Element *E = p_props.front(); E; E = E->next()) {
 		for (const List<String>::Element *F = E->get().front(); F; F = F->next()) {
 			const CustomMap::Element *C = p_custom.find(F->get());
-			if (!WrittenSize::fits_text(C ? C->get() : get(F->get()), WrittenSize::TEXT_SETTINGS))
+			const Variant value = C ? C->get() : get(F->get());
+			if (!WrittenSize::fits_text(value, WrittenSize::TEXT_SETTINGS))
 				return ERR_INVALID_DATA;
+			// Looked at as the text is written, once the count has shown the
+			// walk ends.
+			String what;
+			if (!_text_holds(value, 0, what)) {
+				ERR_PRINTS("The setting \"" + F->get() + "\" holds " + what + ", which engine.cfg does not keep: nothing is saved.");
+				return ERR_INVALID_DATA;
+			}
 		}
 	}
 	Error err;
@@ -912,7 +1009,8 @@ Error Globals::_save_settings_text(const String &p_file, const Map<String, List<
 			file->store_string(line);
 		}
 	}
-	return FileAccess::finish_save(file);
+	// As every saver answers for a write that failed part way.
+	return FileAccess::finish_save(file) == OK ? OK : ERR_CANT_CREATE;
 }
 
 Error Globals::_save_settings_binary(const String &p_file, const Map<String, List<String>> &p_props, const CustomMap &p_custom) {
@@ -957,7 +1055,7 @@ Error Globals::_save_settings_binary(const String &p_file, const Map<String, Lis
 			file->store_buffer(buff.ptr(), len);
 		}
 	}
-	return FileAccess::finish_save(file);
+	return FileAccess::finish_save(file) == OK ? OK : ERR_CANT_CREATE;
 }
 
 Error Globals::save_custom(const String &p_path, const CustomMap &p_custom, const Set<String> &p_ignore_masks) {

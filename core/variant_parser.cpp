@@ -1750,12 +1750,22 @@ static _FORCE_INLINE_ int _real_digits(float p_value, int p_digits, char *r_buf,
 	return (int)(r.ptr - r_buf);
 }
 
-/* rtosfix's text into r_buf (at least 32 bytes), without a terminator. */
+/* rtosfix's text into r_buf (at least 32 bytes), without a terminator. A
+ * NaN is the word the reader takes for one, and a negative zero keeps its
+ * point, as the reader takes "-0" for the integer 0. */
 static int _real_chars(double p_value, char *r_buf) {
 	float value = (float)p_value;
-	if (value == 0 || std::isnan(value)) {
-		r_buf[0] = '0';
-		return 1;
+	if (std::isnan(value)) {
+		memcpy(r_buf, "nan", 3);
+		return 3;
+	}
+	if (value == 0) {
+		if (!std::signbit(value)) {
+			r_buf[0] = '0';
+			return 1;
+		}
+		memcpy(r_buf, "-0.0", 4);
+		return 4;
 	}
 	if (std::isinf(value)) {
 		if (value < 0) {
@@ -2033,7 +2043,7 @@ Error VariantWriter::_write(const Variant &p_variant, _Sink &p_sink, int p_depth
 			int len = _real_chars(value, buf);
 			buf[len] = 0;
 			// A whole number keeps its point, so that it reads back as a real.
-			if (!std::isinf((float)value) && !strchr(buf, '.') && !strchr(buf, 'e'))
+			if (std::isfinite((float)value) && !strchr(buf, '.') && !strchr(buf, 'e'))
 				memcpy(buf + len, ".0", 3);
 			return p_sink.put(buf);
 		}

@@ -16,36 +16,21 @@
 #include "core/os/input_event.h"
 #include "core/resource.h"
 #include "core/string_to_int_saturated.h"
+#include "core/unmade_values.h"
 
 namespace resource_format {
 
 namespace {
 
-/* One 32-bit component as the form reads it back. */
+/* One 32-bit component as the form reads it back: the text forms write the
+ * digits (or the word) that read back as the float, XML six digits. */
 real_t _kept_component(real_t p_value, KeyForm p_form) {
-	switch (p_form) {
-		case FORM_TEXT:
-		case FORM_TEXT_VALUE:
-			// Written in the digits that read back as the float; no text for a NaN.
-			return std::isnan(p_value) ? 0 : p_value;
-		case FORM_XML:
-			return (real_t)rtoss(p_value).to_double();
-		default:
-			return p_value;
-	}
+	return p_form == FORM_XML ? (real_t)parse_stored_real(rtoss(p_value)) : p_value;
 }
 
 Variant _kept_real(double p_value, KeyForm p_form) {
 	float value = (float)p_value;
-	switch (p_form) {
-		case FORM_TEXT:
-		case FORM_TEXT_VALUE:
-			return std::isnan(value) ? 0.0 : (double)value;
-		case FORM_XML:
-			return rtos(value).to_double();
-		default:
-			return (double)value;
-	}
+	return p_form == FORM_XML ? parse_stored_real(rtos(value)) : (double)value;
 }
 
 template <class T>
@@ -264,9 +249,15 @@ WriteWatch::~WriteWatch() {
 }
 
 bool WriteWatch::read(const Object *p_object, const StringName &p_name, Variant &r_value) {
-	const uint64_t before = errors_on_thread;
+	// Whether the value was made is told where it is made, not by reports:
+	// a getter may report (a look-up that misses, a handler of a signal it
+	// emits, a save of its own that is refused) and still return its value,
+	// which is saved as any other. What it reported is not the write's.
+	const uint64_t reported = errors_on_thread;
+	const uint64_t unmade = UnmadeValues::count();
 	r_value = p_object->get(p_name);
-	if (likely(errors_on_thread == before))
+	errors_on_thread = reported;
+	if (likely(UnmadeValues::count() == unmade))
 		return true;
 	r_value = Variant();
 	ERR_PRINTS("The value of \"" + String(p_name) + "\" in " + p_object->get_type() + " could not be read (see the error before): nothing is saved.");
@@ -404,6 +395,39 @@ bool parse_stored_int(const String &p_text, int &r_value, const char **r_why) {
 	}
 	r_value = value;
 	return true;
+}
+
+namespace {
+
+/* The infinity or NaN that p_text spells as the XML writer spells them. */
+template <class C>
+bool _stored_real_word(const C *p_text, double &r_value) {
+	auto blank = [](C p_c) { return p_c == ' ' || p_c == '\t' || p_c == '\n' || p_c == '\r'; };
+	while (blank(*p_text))
+		p_text++;
+	const bool negative = *p_text == '-';
+	p_text += negative;
+	if (p_text[0] == 'i' && p_text[1] == 'n' && p_text[2] == 'f')
+		r_value = negative ? -INFINITY : INFINITY;
+	else if (p_text[0] == 'n' && p_text[1] == 'a' && p_text[2] == 'n')
+		r_value = NAN;
+	else
+		return false;
+	for (p_text += 3; blank(*p_text);)
+		p_text++;
+	return !*p_text;
+}
+
+} // namespace
+
+double parse_stored_real(const char *p_text) {
+	double value;
+	return _stored_real_word(p_text, value) ? value : String::to_double(p_text);
+}
+
+double parse_stored_real(const String &p_text) {
+	double value;
+	return _stored_real_word(p_text.c_str(), value) ? value : p_text.to_double();
 }
 
 String chain_text(const Vector<String> &p_paths, bool p_shortened) {

@@ -21,24 +21,25 @@ class Resource;
 
 namespace resource_format {
 
-/* The errors reported on the thread while a save writes. A getter that
- * could not make its value (no room left in the pool for the arrays it
- * makes) reports and hands out an empty value, and a text or a buffer that
- * found no room to grow reports and stays short: either would put a file
- * that does not hold what was saved in place of the old one. One lives for
- * a save, watching from begin() on. */
+/* What could make a save write a file that does not hold what was saved in
+ * place of the old one: a value its getter could not make (no room left for
+ * the arrays it makes, a script's getter stopped by an error), which the
+ * getter hands out empty or null, and a text or a buffer that found no room
+ * to grow, which reports and stays short. One lives for a save, watching
+ * from begin() on. */
 class WriteWatch {
 	ErrorHandlerList handler;
 	uint64_t begun = 0;
 
 public:
-	/* p_object's property p_name; false, with a report naming it, when an
-	 * error was reported while it was read. */
+	/* p_object's property p_name; false, with a report naming it, when its
+	 * value could not be made (core/unmade_values.h). What the getter
+	 * reports while it runs does not count, here nor in clean(). */
 	bool read(const Object *p_object, const StringName &p_name, Variant &r_value);
 
 	void begin();
-	/* Whether no error was reported since begin(); if one was, reports that
-	 * the save of p_path is given up. */
+	/* Whether no error was reported since begin(), outside the reads; if
+	 * one was, reports that the save of p_path is given up. */
 	bool clean(const String &p_path) const;
 
 	/* While one lives, the errors reported on the thread do not count: a
@@ -169,9 +170,9 @@ inline bool is_kept_as_is(Variant::Type p_type, KeyForm p_form) {
 		case Variant::VECTOR2_ARRAY:
 		case Variant::VECTOR3_ARRAY:
 		case Variant::COLOR_ARRAY:
-			// 32-bit components, stored as they are in binary; a NaN has no
-			// text, and XML keeps six digits.
-			return p_form == FORM_BINARY || p_form == FORM_VALUES;
+			// 32-bit components, stored as they are in binary and in digits
+			// that read back as they are in text; XML keeps six digits.
+			return p_form != FORM_XML;
 		case Variant::IMAGE:
 			return p_form != FORM_BINARY;
 		default:
@@ -179,8 +180,8 @@ inline bool is_kept_as_is(Variant::Type p_type, KeyForm p_form) {
 	}
 }
 
-/* What the form gives back of p_value: reals narrowed to 32 bits (the text
- * forms with no NaN, XML to six decimals or digits), the parts of an input
+/* What the form gives back of p_value: reals narrowed to 32 bits (XML to six
+ * decimals or digits), the parts of an input
  * event it keeps, null for what it keeps nothing of, containers element by
  * element. Values the form refuses (nested too deep, a YUV image in binary
  * or XML) are not its business. */
@@ -231,6 +232,12 @@ inline bool parse_utf8_whole(String &r_text, const char *p_bytes, int p_len) {
  * for a number that does not fit in 32 bits ("does not fit in 32 bits"),
  * which the readers refuse rather than read as another id. */
 bool parse_stored_int(const String &p_text, int &r_value, const char **r_why = nullptr);
+
+/* A real as the XML form stores it: decimal text, or the words its writer
+ * writes for the infinities and a NaN ("inf", "-inf", "nan", "-nan"), blanks
+ * around it allowed. String::to_double reads those words as 0. */
+double parse_stored_real(const char *p_text);
+double parse_stored_real(const String &p_text);
 
 /* The paths of a chain of files in order, " -> " between them; a long one
  * (p_shortened) by its two ends: "a -> b -> ... -> y -> z". */

@@ -712,7 +712,7 @@ Error ResourceInteractiveLoaderXML::parse_property(Variant &r_v, String &r_name,
 				if (ints)
 					iw[idx++] = n ? String::to_int(num, n) : 0;
 				else
-					rw[idx++] = n ? (real_t)String::to_double(num) : 0;
+					rw[idx++] = n ? (real_t)resource_format::parse_stored_real(num) : 0;
 				if (end)
 					break;
 			}
@@ -747,7 +747,7 @@ Error ResourceInteractiveLoaderXML::parse_property(Variant &r_v, String &r_name,
 				Error err = _parse_array_element(n, end);
 				ERR_FAIL_COND_TEXT_RETURNED_V(err, "err", "err", ERR_FILE_CORRUPT);
 				if (n) {
-					c[sub++] = (real_t)String::to_double(num_buf.ptr());
+					c[sub++] = (real_t)resource_format::parse_stored_real(num_buf.ptr());
 					if (sub == comps) {
 						if (v3)
 							w3[idx] = Vector3(c[0], c[1], c[2]);
@@ -789,7 +789,7 @@ Error ResourceInteractiveLoaderXML::parse_property(Variant &r_v, String &r_name,
 				if (c <= 32 || c == ',' || c == '<') {
 					if (n) {
 						num_buf.ptr()[n] = 0;
-						comp[sub++] = (float)String::to_double(num_buf.ptr());
+						comp[sub++] = (float)resource_format::parse_stored_real(num_buf.ptr());
 						n = 0;
 						if (sub == 4) {
 							w[idx++] = Color(comp[0], comp[1], comp[2], comp[3]);
@@ -840,7 +840,7 @@ Error ResourceInteractiveLoaderXML::parse_property(Variant &r_v, String &r_name,
 		} else if (type == "int") {
 			r_v = data.to_int();
 		} else if (type == "real") {
-			r_v = data.to_double();
+			r_v = resource_format::parse_stored_real(data);
 		} else if (type == "string") {
 			r_v = _string_text(data);
 		} else if (type == "node_path") {
@@ -875,12 +875,12 @@ Error ResourceInteractiveLoaderXML::parse_property(Variant &r_v, String &r_name,
 			// Components the text leaves out are 0.
 			Vector<String> parts = data.split(",");
 			switch (which) {
-#define READ_MATH_VALUE(m_type, m_class, m_count)                       \
-	case Variant::m_type: {                                             \
-		real_t c[m_count];                                              \
-		for (int i = 0; i < (m_count); i++)                             \
-			c[i] = i < parts.size() ? (real_t)parts[i].to_double() : 0; \
-		r_v = math_from_components<m_class>(c);                         \
+#define READ_MATH_VALUE(m_type, m_class, m_count)                                               \
+	case Variant::m_type: {                                                                     \
+		real_t c[m_count];                                                                      \
+		for (int i = 0; i < (m_count); i++)                                                     \
+			c[i] = i < parts.size() ? (real_t)resource_format::parse_stored_real(parts[i]) : 0; \
+		r_v = math_from_components<m_class>(c);                                                 \
 	} break;
 				MATH_LAYOUT_ROWS(READ_MATH_VALUE)
 #undef READ_MATH_VALUE
@@ -1969,7 +1969,7 @@ Error ResourceFormatSaverXMLInstance::save(const String &p_path, const RES &p_re
 	watch.begin();
 	Error err;
 	f = FileAccess::open_for_save(p_path, &err);
-	ERR_FAIL_COND_V(err, ERR_CANT_OPEN);
+	ERR_FAIL_COND_V(err, err);
 
 	_put(XML_DECLARATION);
 	_put("\n", 1);

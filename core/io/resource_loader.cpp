@@ -14,6 +14,11 @@
 #include "core/print_string.h"
 #include "core/variant_parser.h"
 
+#include <mutex>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
 ResourceFormatLoader *ResourceLoader::loader[MAX_LOADERS];
 int ResourceLoader::loader_count = 0;
 bool ResourceLoader::abort_on_missing_resource = true;
@@ -436,20 +441,84 @@ void ResourceLoader::get_dependencies(const String &p_path, List<String> *p_depe
 	}
 }
 
+namespace {
+
+/* The files each file on disk names, kept by the file's version
+ * (FileAccess::get_file_version) from one call to the next: each save
+ * reads the files it reaches, and a server that saves many files naming
+ * one large shared file would read that one at every save. A file whose
+ * version cannot be told is read each time. Shared by the threads that
+ * save; at most KEPT files (a few MiB), all let go when full, which a save
+ * reaching fewer files than that never meets again at its next save. In
+ * the system's own memory, so that it outlives the engine's pools. */
+struct NamedFiles {
+	enum {
+		KEPT = 16384
+	};
+	struct Entry {
+		FileAccess::Version version;
+		const ResourceFormatLoader *loader = nullptr;
+		std::vector<std::string> paths;
+	};
+	std::mutex mutex;
+	std::unordered_map<std::string, Entry> files;
+
+	static NamedFiles &get() {
+		static NamedFiles *named = new NamedFiles; // never freed: saves may run until the exit
+		return *named;
+	}
+};
+
+} // namespace
+
 void ResourceLoader::get_loaded_files(const String &p_path, List<String> *r_paths) {
 	// The first loader of the extension, as a load tries it first; it opens
 	// the file, and lists nothing of one that is not there.
 	String remapped_path = _remapped_path(_local_path(p_path));
 	String extension = remapped_path.extension();
-	List<String> found;
-	for (int i = 0; i < loader_count; i++) {
-		if (loader[i]->recognize(extension)) {
-			loader[i]->get_loaded_files(remapped_path, &found);
-			break;
+	ResourceFormatLoader *format = nullptr;
+	for (int i = 0; i < loader_count && !format; i++) {
+		if (loader[i]->recognize(extension))
+			format = loader[i];
+	}
+	if (!format)
+		return;
+
+	FileAccess::Version version;
+	FileAccess *f = FileAccess::open(remapped_path, FileAccess::READ);
+	if (!f)
+		return; // nothing to list, as the loader would find
+	const bool known = f->get_file_version(version);
+	memdelete(f);
+	const std::string key = remapped_path.utf8().get_data();
+	NamedFiles &named = NamedFiles::get();
+	if (known) {
+		std::lock_guard<std::mutex> guard(named.mutex);
+		auto E = named.files.find(key);
+		if (E != named.files.end() && E->second.version == version && E->second.loader == format) {
+			for (const std::string &path : E->second.paths)
+				r_paths->push_back(String::utf8(path.c_str()));
+			return;
 		}
 	}
-	for (const List<String>::Element *E = found.front(); E; E = E->next())
-		r_paths->push_back(_local_path(E->get()));
+
+	List<String> found;
+	format->get_loaded_files(remapped_path, &found);
+	NamedFiles::Entry entry;
+	entry.version = version;
+	entry.loader = format;
+	for (const List<String>::Element *E = found.front(); E; E = E->next()) {
+		const String path = _local_path(E->get());
+		r_paths->push_back(path);
+		if (known)
+			entry.paths.push_back(path.utf8().get_data());
+	}
+	if (!known)
+		return;
+	std::lock_guard<std::mutex> guard(named.mutex);
+	if (named.files.size() >= NamedFiles::KEPT)
+		named.files.clear();
+	named.files[key] = std::move(entry);
 }
 
 Error ResourceLoader::rename_dependencies(const String &p_path, const Map<String, String> &p_map) {

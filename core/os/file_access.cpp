@@ -86,6 +86,10 @@ bool FileAccess::get_file_identity(uint64_t &, uint64_t &) const {
 	return false;
 }
 
+bool FileAccess::get_file_version(Version &) const {
+	return false;
+}
+
 bool FileAccess::exists(const String &p_name) {
 	if (PackedData::get_singleton() && PackedData::get_singleton()->has_packed_file(p_name))
 		return true;

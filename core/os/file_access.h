@@ -176,6 +176,15 @@ public:
 	/* The system's identity of the open file (its device and file number), the
 	 * same for every name and link of it; false where the kind has none. */
 	virtual bool get_file_identity(uint64_t &r_device, uint64_t &r_file) const;
+	/* What a change of the open file's contents changes: its identity, its
+	 * size and the times of its last changes. False where the kind keeps no
+	 * such record, and for a file changed so lately that a change made now
+	 * could leave the record as it is: nothing may be kept by it then. */
+	struct Version {
+		uint64_t device = 0, file = 0, size = 0, modified = 0, changed = 0;
+		bool operator==(const Version &p_other) const { return device == p_other.device && file == p_other.file && size == p_other.size && modified == p_other.modified && changed == p_other.changed; }
+	};
+	virtual bool get_file_version(Version &r_version) const;
 
 	virtual Error reopen(const String &p_path, int p_mode_flags);
 

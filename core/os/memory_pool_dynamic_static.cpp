@@ -6,6 +6,7 @@
 
 #include "core/error_macros.h"
 #include "core/os/memory.h"
+#include "core/unmade_values.h"
 
 // The reports of checks made under the mutex and reported after it, where a
 // check macro cannot stand.
@@ -58,6 +59,7 @@ MemoryPoolDynamic::ID MemoryPoolDynamicStatic::alloc(size_t p_amount, const char
 	if (index < 0) {
 		if (mem)
 			Memory::free_static(mem);
+		UnmadeValues::note(); // the table is full: no array made now has room
 		ERR_FAIL_V(INVALID_ID);
 	}
 	// Without memory the entry stays free; the static allocator has reported why.

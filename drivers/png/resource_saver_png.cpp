@@ -87,9 +87,8 @@ Error ResourceSaverPNG::save_image(const String &p_path, Image &p_img) {
 		FileAccess::abandon_save(f); // the target stays as it was
 		ERR_FAIL_V(ERR_CANT_OPEN);
 	}
-	err = FileAccess::finish_save(f);
-	ERR_FAIL_COND_V(err, err);
-	return OK;
+	// As every saver answers for a write that failed part way.
+	return FileAccess::finish_save(f) == OK ? OK : ERR_CANT_CREATE;
 }
 
 Error ResourceSaverPNG::save(const String &p_path, const RES &p_resource, uint32_t p_flags) {

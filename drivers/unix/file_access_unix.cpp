@@ -552,6 +552,26 @@ bool FileAccessUnix::get_file_identity(uint64_t &r_device, uint64_t &r_file) con
 	return true;
 }
 
+bool FileAccessUnix::get_file_version(Version &r_version) const {
+	struct stat st;
+	struct timespec now;
+	if (!f || fstat(fileno(f), &st) != 0 || clock_gettime(CLOCK_REALTIME, &now) != 0)
+		return false;
+	auto nanoseconds = [](const struct timespec &p_time) { return (uint64_t)p_time.tv_sec * 1000000000u + (uint64_t)p_time.tv_nsec; };
+	r_version.device = (uint64_t)st.st_dev;
+	r_version.file = (uint64_t)st.st_ino;
+	r_version.size = (uint64_t)st.st_size;
+	r_version.modified = nanoseconds(st.st_mtim);
+	r_version.changed = nanoseconds(st.st_ctim);
+	// The system stamps a change with a clock that moves in ticks of a few
+	// milliseconds, and a file system without fractions of a second in whole
+	// seconds (two on some): a change made within the tick of the last one
+	// would leave the stamps as they are.
+	const bool whole_seconds = st.st_mtim.tv_nsec == 0 && st.st_ctim.tv_nsec == 0;
+	const uint64_t settled = nanoseconds(now) - (whole_seconds ? 3000000000u : 50000000u);
+	return r_version.modified < settled && r_version.changed < settled;
+}
+
 uint64_t FileAccessUnix::_get_modified_time(const String &p_file) {
 	String file = fix_path(p_file);
 	struct stat st;

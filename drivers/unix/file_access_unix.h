@@ -78,6 +78,7 @@ public:
 
 	virtual bool file_exists(const String &p_path) override;
 	virtual bool get_file_identity(uint64_t &r_device, uint64_t &r_file) const override;
+	virtual bool get_file_version(Version &r_version) const override;
 
 	FileAccessUnix() {}
 	virtual ~FileAccessUnix();

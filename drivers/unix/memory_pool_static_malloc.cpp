@@ -4,6 +4,7 @@
 
 #include "core/error_macros.h"
 #include "core/os/memory.h"
+#include "core/unmade_values.h"
 
 void *MemoryPoolStaticMalloc::alloc(size_t p_bytes, const char *p_description) {
 	return _alloc(p_bytes, p_description);
@@ -14,7 +15,8 @@ void *MemoryPoolStaticMalloc::_alloc(size_t p_bytes, const char *p_description) 
 	ERR_FAIL_COND_V(p_bytes==0, 0);
 
 	void *mem = malloc(p_bytes);
-
+	if (unlikely(!mem))
+		UnmadeValues::note(); // what the caller makes of the block is not made
 	ERR_FAIL_COND_V(!mem, 0);
 	return mem;
 }
@@ -28,7 +30,10 @@ void *MemoryPoolStaticMalloc::realloc(void *p_memory, size_t p_bytes) {
 		return nullptr;
 	}
 
-	return ::realloc(p_memory, p_bytes);
+	void *mem = ::realloc(p_memory, p_bytes);
+	if (unlikely(!mem))
+		UnmadeValues::note();
+	return mem;
 }
 
 void MemoryPoolStaticMalloc::free(void *p_ptr) {

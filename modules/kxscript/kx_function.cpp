@@ -502,6 +502,9 @@ constexpr bool kx_same_shape(KXFunction::Opcode p_a, KXFunction::Opcode p_b) {
 
 // KX activations nested on this thread, debugger or not.
 thread_local int kx_call_depth = 0;
+// The depth of the activation that last stopped on an error on this thread,
+// written on the error's way alone: the calls that end well pay nothing.
+thread_local int kx_stopped_depth = -1;
 
 /* The values of this thread's fresh activations, taken and given back in
  * call order. A frame never moves while it lives: one that does not fit the
@@ -785,6 +788,15 @@ bool KXFunction::is_call_running() {
 	return kx_call_depth > 0;
 }
 
+KXFunction::StopWatch::StopWatch()
+    : depth(kx_call_depth + 1) {
+	kx_stopped_depth = -1;
+}
+
+bool KXFunction::StopWatch::stopped() const {
+	return kx_stopped_depth == depth;
+}
+
 void KXFunction::release_parked_stack() {
 	if (kx_parked_stack.stack) {
 		memdelete_arr(kx_parked_stack.stack);
@@ -917,6 +929,7 @@ _FORCE_INLINE_ void KXFunction::_call_fresh(KXInstance *p_instance, const Varian
 	const int depth_limit = language ? language->get_call_depth_limit() : int(KXScriptLanguage::CALL_STACK_MIN);
 	if (unlikely(kx_call_depth >= depth_limit || kx_stack_low())) {
 		_report_error(p_instance, p_instance ? p_instance->script.ptr() : _script, _initial_line, "Stack overflow.");
+		kx_stopped_depth = kx_call_depth + 1;
 		return;
 	}
 	// The activation lays out its own frame: one native call per activation.
@@ -1002,6 +1015,7 @@ KX_VM_LOOP_ATTRIBUTES void KXFunction::_run(KXInstance *p_instance, const Varian
 			block = kx_value_stack_push(frame_bytes, frame_top);
 			if (unlikely(!block)) {
 				_report_error(p_instance, p_instance ? p_instance->script.ptr() : _script, _initial_line, "Stack overflow.");
+				kx_stopped_depth = kx_call_depth + 1;
 				return;
 			}
 		}
@@ -1098,6 +1112,7 @@ KX_VM_LOOP_ATTRIBUTES void KXFunction::_run(KXInstance *p_instance, const Varian
 			if (debug_main && debugger->get_lines_left() > 0 && debugger->get_depth() > 0)
 				debugger->set_depth(debugger->get_depth() - 1);
 			_report_error(instance, _class, line, "Stack overflow.");
+			kx_stopped_depth = kx_call_depth + 1;
 			release_frame();
 			return;
 		}
@@ -2212,6 +2227,7 @@ error:
 	if (err_text == "")
 		err_text = "Internal Script Error! - opcode #" + itos(code[ip]) + " (report please).";
 	_report_error(instance, _class, line, err_text);
+	kx_stopped_depth = kx_call_depth;
 
 done:
 #undef GET_VARIANT_PTR

@@ -265,6 +265,17 @@ public:
 	static void release_parked_stack();
 	/* Whether a KX activation runs on the calling thread. */
 	static bool is_call_running();
+	/* Made just before a call() on the calling thread: stopped() then tells
+	 * whether the activation that call ran stopped on a runtime error, its
+	 * result not the function's (an activation it ran in turn that stopped
+	 * does not count). */
+	class StopWatch {
+		int depth;
+
+	public:
+		StopWatch();
+		bool stopped() const;
+	};
 
 private:
 	friend class KXCompiler;

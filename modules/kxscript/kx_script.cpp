@@ -19,6 +19,7 @@
 #include "core/os/memory.h"
 #include "core/os/thread.h"
 #include "core/script_debugger.h"
+#include "core/unmade_values.h"
 #include "modules/kxscript/kx_compiler.h"
 #include "modules/kxscript/kx_function.h"
 #include "modules/kxscript/kx_functions.h"
@@ -1143,8 +1144,13 @@ bool KXInstance::get(const StringName &p_name, Variant &r_ret) const {
 	if (E) {
 		if (E->get().getter) {
 			Variant::CallError err;
+			const KXFunction::StopWatch watch;
 			const Variant ret = self->call(E->get().getter, nullptr, 0, err);
 			if (err.error == Variant::CallError::CALL_OK) {
+				// A getter stopped by an error left a null that is not the
+				// property's value: a save must not store it as one.
+				if (watch.stopped())
+					UnmadeValues::note();
 				r_ret = ret;
 				return true;
 			}

@@ -1287,7 +1287,7 @@ Error ResourceFormatSaverTextInstance::save(const String &p_path, const RES &p_r
 	watch.begin();
 	Error err;
 	f = FileAccess::open_for_save(p_path, &err);
-	ERR_FAIL_COND_V(err, ERR_CANT_OPEN);
+	ERR_FAIL_COND_V(err, err);
 
 	Ref<SceneState> state;
 	if (packed_scene.is_valid()) {

@@ -19,6 +19,7 @@
 #include "core/io/written_size.h"
 #include "core/os/input_event.h"
 #include "core/os/keyboard.h"
+#include "core/reference.h"
 #include "tests/core/os/fs_fixture.h"
 #include "tests/support/nested_values.h"
 #include "tests/support/peer_process.h"
@@ -147,6 +148,13 @@ Array array(std::initializer_list<Variant> p_items) {
 	if (!(p_got == p_want))
 		return ::testing::AssertionFailure() << utf8(p_got) << " instead of " << utf8(p_want);
 	return ::testing::AssertionSuccess();
+}
+
+Dictionary nil_key_of(const Variant &p_value) {
+	Dictionary d;
+	d[Variant()] = p_value;
+	d["b"] = 2;
+	return d;
 }
 
 const char *const absent_mark = "Condition ' !props.has(p_name) ' is true.";
@@ -301,18 +309,13 @@ TEST(SettingsText, ValuesToTextsAndBack) {
 		{ device_event(InputEvent::JOYSTICK_BUTTON, 2, 5), "jbutton(2, 5)", Variant() },
 		{ device_event(InputEvent::JOYSTICK_MOTION, 0, 3), "jaxis(0, 3)", Variant() },
 		{ device_event(InputEvent::JOYSTICK_MOTION, 1, 6), "jaxis(1, 6)", Variant() },
-		{ motion, "nil", Variant() },
 		{ image(1, 1, Image::FORMAT_RGB, { 0xFF, 0x0A, 0x80 }), "img(rgb, 0, 1, 1, FF0A80)", Variant() },
 		{ image(2, 1, Image::FORMAT_GRAYSCALE_ALPHA, { 1, 2, 3, 4 }), "img(grayscale_alpha, 0, 2, 1, 01020304)", Variant() },
 		{ Image(), "img()", Variant() },
 		{ array({ 1, "a", 2.0, array({}) }), "[1, \"a\", 2.0, []]", Variant() },
 		{ dict, "{\"a\":1, \"b\":\"x\"}", Variant() },
 		{ nil_key, "{nil:#ffff0000, 2:3}", Variant() },
-		{ ints, "[1, 2]", array({ 1, 2 }) },
-		{ reals, "[0.5]", array({ 0.5 }) },
-		{ strings, "[\"s\"]", array({ "s" }) },
-		{ Rect2(1, 2, 3, 4), "nil", Variant() },
-		{ NodePath("a/b"), "nil", Variant() },
+		{ -0.0, "-0.0", Variant() },
 	};
 	TempFolder tmp;
 	for (const auto &r : rows) {
@@ -335,16 +338,104 @@ TEST(SettingsText, ValuesToTextsAndBack) {
 		}
 		EXPECT_TRUE(same(back->get("s/v"), want));
 	}
+}
 
-	// A key that does not equal itself is never found by a look-up: its
-	// value is written as the dictionary holds it.
+/* A value the text would give back as another, or as nothing, refuses the
+ * save with a report naming the setting, and the old file stays: every
+ * type the text has no form for, pool arrays (read back as Arrays), a
+ * number that is not finite in 32 bits (no word reads back as one), a text
+ * broken across lines, an event of a kind without a text; inside Arrays
+ * and Dictionaries too. Every type that has a form is kept with its type. */
+TEST(SettingsText, AValueTheTextCannotGiveBackRefusesTheSave) {
+	DVector<uint8_t> bytes;
+	bytes.push_back(1);
+	DVector<int> ints;
+	ints.push_back(1);
+	DVector<real_t> reals;
+	reals.push_back(0.5);
+	DVector<String> strings;
+	strings.push_back("s");
+	DVector<Vector2> vectors;
+	vectors.push_back(Vector2(1, 2));
+	DVector<Vector3> vectors_3d;
+	vectors_3d.push_back(Vector3(1, 2, 3));
+	DVector<Color> colors;
+	colors.push_back(Color(1, 0, 0));
+	InputEvent motion;
+	motion.type = InputEvent::MOUSE_MOTION;
+	Dictionary path_value;
+	path_value["k"] = NodePath("a");
 	Dictionary nan_key;
 	nan_key[Variant(NAN)] = 4;
-	Store store;
-	store->set("s/v", nan_key);
-	store->set_persisting("s/v", true);
-	ASSERT_EQ(store->save_custom(tmp.str("out.cfg")), OK);
-	EXPECT_EQ(tmp.read("out.cfg"), "[s]\n\nv={nan:4}\n");
+	Ref<Reference> object = memnew(Reference);
+	const struct {
+		Variant value;
+		const char *what; // null: kept with its type
+	} rows[] = {
+		{ true, nullptr },
+		{ 3, nullptr },
+		{ 2.5, nullptr },
+		{ "text", nullptr },
+		{ Vector2(1, 2), nullptr },
+		{ Vector3(1, 2, 3), nullptr },
+		{ Color(1, 0, 0, 1), nullptr },
+		{ image(1, 1, Image::FORMAT_RGB, { 1, 2, 3 }), nullptr },
+		{ key_event(KEY_A), nullptr },
+		{ array({ 1, array({ "a" }) }), nullptr },
+		{ nil_key_of(Color(0, 1, 0, 1)), nullptr },
+		{ Rect2(1, 2, 3, 4), "a value of the type Rect2" },
+		{ Matrix32(), "a value of the type Matrix32" },
+		{ Plane(), "a value of the type Plane" },
+		{ Quat(), "a value of the type Quat" },
+		{ AABB(), "a value of the type AABB" },
+		{ Matrix3(), "a value of the type Matrix3" },
+		{ Transform(), "a value of the type Transform" },
+		{ NodePath("a/b"), "a value of the type NodePath" },
+		{ RID(), "a value of the type RID" },
+		{ object, "a value of the type Object" },
+		{ bytes, "a value of the type RawArray" },
+		{ ints, "a value of the type IntArray" },
+		{ reals, "a value of the type RealArray" },
+		{ strings, "a value of the type StringArray" },
+		{ vectors, "a value of the type Vector2Array" },
+		{ vectors_3d, "a value of the type Vector3Array" },
+		{ colors, "a value of the type ColorArray" },
+		{ Variant(NAN), "a number that is not finite in 32 bits (nan)" },
+		{ Variant(INFINITY), "a number that is not finite in 32 bits (inf)" },
+		{ Variant(-1e300), "a number that is not finite in 32 bits (-inf)" },
+		{ Vector2(1, INFINITY), "a number that is not finite in 32 bits ((1, inf))" },
+		{ Vector3(NAN, 0, 0), "a number that is not finite in 32 bits ((nan, 0, 0))" },
+		{ "two\nlines", "a text with a line break or the character 0" },
+		{ "a\rb", "a text with a line break or the character 0" },
+		{ motion, "an input event of a kind it has no text for" },
+		{ InputEvent(), "an input event of a kind it has no text for" },
+		{ array({ 1, ints }), "a value of the type IntArray" },
+		{ path_value, "a value of the type NodePath" },
+		{ nan_key, "a number that is not finite in 32 bits (nan)" },
+	};
+	TempFolder tmp;
+	for (const auto &r : rows) {
+		SCOPED_TRACE(r.what ? r.what : utf8(r.value));
+		tmp.write("engine.cfg", "old=1\n");
+		Store store;
+		store->set("s/v", r.value);
+		store->set_persisting("s/v", true);
+		ReportCapture capture;
+		if (!r.what) {
+			ASSERT_EQ(store->save_custom(tmp.str("engine.cfg")), OK);
+			Store back;
+			ASSERT_EQ(back->_load_settings(tmp.str("engine.cfg")), OK);
+			EXPECT_TRUE(same(back->get("s/v"), r.value));
+			continue;
+		}
+		EXPECT_EQ(store->save_custom(tmp.str("engine.cfg")), ERR_INVALID_DATA);
+		EXPECT_EQ(tmp.read("engine.cfg"), "old=1\n");
+		std::string report = capture.texts().empty() ? std::string() : capture.texts().back();
+		// The sign a NaN prints with is the platform's.
+		for (size_t sign = report.find("-nan"); sign != std::string::npos; sign = report.find("-nan"))
+			report.erase(sign, 1);
+		EXPECT_EQ(report, std::string("The setting \"s/v\" holds ") + r.what + ", which engine.cfg does not keep: nothing is saved.");
+	}
 }
 
 /* Whole text files (and a second file over the first) to the store they

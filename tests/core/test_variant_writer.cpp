@@ -53,7 +53,7 @@ TEST(VariantWriter, TextByType) {
 		{ -7, "-7" },
 		{ 1.0, "1.0" },
 		{ 0.0, "0.0" },
-		{ -0.0, "0.0" },
+		{ -0.0, "-0.0" }, // "-0" reads back as the integer 0
 		{ 0.5, "0.5" },
 		{ 0.1, "0.1" },
 		{ -2.25, "-2.25" },
@@ -64,14 +64,14 @@ TEST(VariantWriter, TextByType) {
 		{ 0.0001, "0.0001" },
 		{ 0.00001, "1e-05" },
 		{ 1e30, "1e+30" },
-		{ NAN, "0.0" },
+		{ NAN, "nan" },
 		{ INFINITY, "inf" },
 		{ -INFINITY, "-inf" },
 		{ 1e300, "inf" },
 		{ "", "\"\"" },
 		{ "a\"b\n?\\", "\"a\\\"b\\n\\?\\\\\"" },
 		{ Vector2(1, 2.5), "Vector2( 1, 2.5 )" },
-		{ Vector2(-0.0, NAN), "Vector2( 0, 0 )" },
+		{ Vector2(-0.0, NAN), "Vector2( -0.0, nan )" },
 		{ Rect2(1, 2, 3, 4), "Rect2( 1, 2, 3, 4 )" },
 		{ Vector3(1, 2, 1e10), "Vector3( 1, 2, 1e+10 )" },
 		{ m32, "Matrix32( 1, 2, 3, 4, 5, 6 )" },
@@ -127,7 +127,8 @@ TEST(VariantWriter, TextByType) {
 
 TEST(VariantWriter, KeysThatDoNotEqualThemselvesKeepTheirValues) {
 	// A NaN key is never found by a look-up: each entry is written as the
-	// dictionary holds it, whether built here or read from text or a file.
+	// dictionary holds it, whether built here or read from text or a file,
+	// and the key as the NaN it is.
 	Dictionary vector_key;
 	vector_key[Variant(Vector2(1, NAN))] = array_of({ 5 });
 	struct Row {
@@ -135,10 +136,10 @@ TEST(VariantWriter, KeysThatDoNotEqualThemselvesKeepTheirValues) {
 		Variant value;
 		const char *text;
 	} rows[] = {
-		{ "built", dictionary_with_nan_keys(), "{ 0.0:1, \"a\":3, Vector2( 0, 0 ):2 }" },
-		{ "read from text", parse_text("{ nan:1 }").value, "{ 0.0:1 }" },
-		{ "read from a file", parse_file("{ Vector2( 1, nan ):\"v\", nan:[ 1 ] }").value, "{ 0.0:[ 1 ], Vector2( 1, 0 ):\"v\" }" },
-		{ "inside an array", array_of({ vector_key }), "[ { Vector2( 1, 0 ):[ 5 ] } ]" },
+		{ "built", dictionary_with_nan_keys(), "{ nan:1, \"a\":3, Vector2( nan, 0 ):2 }" },
+		{ "read from text", parse_text("{ nan:1 }").value, "{ nan:1 }" },
+		{ "read from a file", parse_file("{ Vector2( 1, nan ):\"v\", nan:[ 1 ] }").value, "{ nan:[ 1 ], Vector2( 1, nan ):\"v\" }" },
+		{ "inside an array", array_of({ vector_key }), "[ { Vector2( 1, nan ):[ 5 ] } ]" },
 	};
 	for (const Row &row : rows)
 		EXPECT_EQ(write_text(row.value), row.text) << row.what;

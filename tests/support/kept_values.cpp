@@ -1,8 +1,9 @@
 /* The table's rules, form family by family, as docs/projects.md states them:
  * the binary files and the value encoding keep 32-bit reals as they are, the
  * text forms the fewest digits that read back as the float (a real reads them
- * back as a real of their own, a component as the float) but no NaN, XML six
- * decimals of a real and six digits of a component; what each keeps of input events, RIDs,
+ * back as a real of their own, a component as the float), XML six decimals of
+ * a real and six digits of a component, every form a NaN, the infinities and
+ * the sign of a zero; what each keeps of input events, RIDs,
  * objects and images; one nesting limit counted from the value; a dictionary
  * whose kept keys are fewer than its keys is refused. */
 #include "tests/support/kept_values.h"
@@ -68,17 +69,14 @@ struct Keeper {
 		}
 	}
 
-	/* A real as the table says: a 32-bit float; in text no NaN; in XML six
-	 * decimals, and an infinity or a NaN as a zero of its sign. */
+	/* A real as the table says: a 32-bit float; in XML six decimals. */
 	double real(double p_value) const {
 		float f = (float)p_value;
+		if (!std::isfinite(f))
+			return f;
 		if (is_text(family)) {
 			// The fewest digits (6 to 9) that read back as the float, read
 			// back as a real of their own.
-			if (std::isnan(f))
-				return 0.0;
-			if (std::isinf(f))
-				return f;
 			char buf[64];
 			for (int digits = 6; digits <= 9; digits++) {
 				snprintf(buf, sizeof(buf), "%.*g", digits, (double)f);
@@ -88,8 +86,6 @@ struct Keeper {
 			return strtod(buf, nullptr);
 		}
 		if (family == XML_FILE) {
-			if (!std::isfinite(f))
-				return std::copysign(0.0, (double)f);
 			char buf[128];
 			snprintf(buf, sizeof(buf), "%.6f", (double)f);
 			return strtod(buf, nullptr);
@@ -100,11 +96,7 @@ struct Keeper {
 	/* A component of a compound value or a real pool: in XML six
 	 * significant digits. */
 	real_t component(real_t p_value) const {
-		if (is_text(family))
-			return std::isnan(p_value) ? 0 : p_value;
-		if (family == XML_FILE) {
-			if (!std::isfinite(p_value))
-				return std::copysign((real_t)0, p_value);
+		if (family == XML_FILE && std::isfinite(p_value)) {
 			char buf[64];
 			snprintf(buf, sizeof(buf), "%g", (double)p_value);
 			return (real_t)strtod(buf, nullptr);
@@ -315,7 +307,7 @@ bool _fail(std::string *r_where, const std::string &p_what) {
 }
 
 bool _same_real(double p_a, double p_b) {
-	return (std::isnan(p_a) && std::isnan(p_b)) || p_a == p_b;
+	return (std::isnan(p_a) && std::isnan(p_b)) || (p_a == p_b && std::signbit(p_a) == std::signbit(p_b));
 }
 
 template <class T>

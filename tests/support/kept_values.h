@@ -60,7 +60,7 @@ Outcome kept(Form p_form, const Variant &p_value);
 int nesting_depth(const Variant &p_value, int p_cap);
 
 /* Whether p_loaded is what p_expected says: reals and components alike
- * when both are NaN or equal, arrays, dictionaries (in any order), pool
+ * when both are NaN or equal with one sign (0.0 is not -0.0), arrays, dictionaries (in any order), pool
  * arrays and images by content, an expected resource without a path by a
  * loaded one of its type whose stored values are alike, any other resource
  * as that very one, null as null (a null object included), input events by

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "core/os/memory_pool_static.h"
+#include "core/unmade_values.h"
 
 /* Tests that watch or refuse requests override alloc, realloc and free. */
 struct ForwardingPool : public MemoryPoolStatic {
@@ -56,8 +57,10 @@ public:
 		if (recording) {
 			alloc_sizes.push_back(p_bytes);
 			bool spare = spared && p_description && std::string(p_description) == spared;
-			if ((refuse_allocs_after == 0 || p_bytes >= refuse_from_bytes) && !spare)
+			if ((refuse_allocs_after == 0 || p_bytes >= refuse_from_bytes) && !spare) {
+				UnmadeValues::note(); // as the engine's pool counts what it refuses
 				return nullptr;
+			}
 			if (refuse_allocs_after > 0)
 				refuse_allocs_after--;
 		}
@@ -66,8 +69,10 @@ public:
 	void *realloc(void *p_memory, size_t p_bytes) override {
 		if (recording) {
 			realloc_sizes.push_back(p_bytes);
-			if (refuse_reallocs_after == 0 || p_bytes >= refuse_from_bytes)
+			if (refuse_reallocs_after == 0 || p_bytes >= refuse_from_bytes) {
+				UnmadeValues::note();
 				return nullptr;
+			}
 			if (refuse_reallocs_after > 0)
 				refuse_reallocs_after--;
 		}

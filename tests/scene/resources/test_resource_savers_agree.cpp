@@ -385,8 +385,8 @@ TEST_F(ResourceSaversAgreeTest, ResourcesHeldByUncountedValuesAreSavedAsCountedO
 TEST_F(ResourceSaversAgreeTest, KeysThatDoNotEqualThemselvesKeepTheirValues) {
 	// A NaN key is never found by a look-up: the walk and each writer take
 	// the entries as the dictionary holds them, so the values and a
-	// resource held under such a key are stored. The binary form keeps a
-	// NaN; the XML and text forms write it as 0, as they write every NaN.
+	// resource held under such a key are stored, the key as the NaN it is
+	// in every form.
 	struct Row {
 		const char *format;
 		std::vector<std::string> entries;
@@ -394,8 +394,8 @@ TEST_F(ResourceSaversAgreeTest, KeysThatDoNotEqualThemselvesKeepTheirValues) {
 	};
 	const Row rows[] = {
 		{ "res", { "3:nan=1", "4:a=3", "5:(nan, 0)=2" }, "nan" },
-		{ "xml", { "3:0=1", "4:a=3", "5:(0, 0)=2" }, "0" },
-		{ "tres", { "3:0=1", "4:a=3", "5:(0, 0)=2" }, "0" },
+		{ "xml", { "3:nan=1", "4:a=3", "5:(nan, 0)=2" }, "nan" },
+		{ "tres", { "3:nan=1", "4:a=3", "5:(nan, 0)=2" }, "nan" },
 	};
 	for (const Row &row : rows) {
 		SCOPED_TRACE(row.format);

@@ -148,9 +148,52 @@ TEST_F(SavedValuesTest, ANodePathsTextsComeBackWhole) {
 	}
 }
 
+TEST_F(SavedValuesTest, NotANumberTheInfinitiesAndNegativeZeroComeBackInEveryForm) {
+	// Each form writes them in a spelling its reader takes back: the text
+	// forms "nan", "inf", "-inf" and "-0.0", XML the words of its printer.
+	const real_t nan = NAN, inf = INFINITY, zero = -0.0f;
+	DVector<real_t> reals;
+	DVector<Vector2> vectors;
+	DVector<Vector3> vectors_3d;
+	DVector<Color> colors;
+	for (real_t r : { nan, inf, -inf, zero, (real_t)1.5 }) {
+		reals.push_back(r);
+		vectors.push_back(Vector2(r, -r));
+		vectors_3d.push_back(Vector3(zero, r, 1));
+		colors.push_back(Color(r, zero, inf, -inf));
+	}
+	Array all;
+	for (real_t r : { nan, inf, -inf, zero })
+		all.push_back(r);
+	check({
+	        { "NaN", Variant(NAN), "" },
+	        { "the infinity", Variant(INFINITY), "" },
+	        { "the negative infinity", Variant(-INFINITY), "" },
+	        { "negative zero", Variant(-0.0), "" },
+	        { "past 32 bits", Variant(1e300), "" },
+	        { "a Vector2", Vector2(nan, -inf), "" },
+	        { "a Vector3", Vector3(zero, inf, nan), "" },
+	        { "a Color", Color(nan, inf, zero, -inf), "" },
+	        { "a Rect2", Rect2(nan, zero, inf, -inf), "" },
+	        { "a Plane", Plane(zero, nan, inf, -inf), "" },
+	        { "a Quat", Quat(inf, zero, nan, 1), "" },
+	        { "a Matrix32", Matrix32(nan, Vector2(zero, inf)), "" },
+	        { "an AABB", AABB(Vector3(nan, zero, inf), Vector3(-inf, 1, zero)), "" },
+	        { "a Matrix3", Matrix3(nan, zero, inf, -inf, 1, 2, 3, zero, nan), "" },
+	        { "a Transform", Transform(Matrix3(zero, 0, 0, 0, nan, 0, 0, 0, inf), Vector3(-inf, zero, nan)), "" },
+	        { "a FloatArray", reals, "" },
+	        { "a Vector2Array", vectors, "" },
+	        { "a Vector3Array", vectors_3d, "" },
+	        { "a ColorArray", colors, "" },
+	        { "in an Array", all, "" },
+	        { "in a Dictionary's values", dict({ { "nan", nan }, { "inf", inf }, { "zero", zero } }), "" },
+	        { "as keys, beside 0.0", dict({ { Variant(NAN), "n" }, { Variant(INFINITY), "i" }, { Variant(-INFINITY), "m" }, { 0.0, "z" } }), "" },
+	});
+}
+
 TEST_F(SavedValuesTest, KeysAFormWritesAlikeAreRefusedWithAReport) {
-	const char *report = "The dictionary keys 0 and nan would be stored alike, and one of their entries lost: nothing is stored.";
-	// NaN is written as 0 in text and XML, beside the key 0.0.
+	const char *report = "The dictionary keys 0.1 and 0.1 would be stored alike, and one of their entries lost: nothing is stored.";
+	// Every form keeps a NaN, beside the key 0.0.
 	Dictionary nan_and_zero = dict({ { Variant(NAN), "a" }, { 0.0, "b" }, { "n", 1 } });
 	// Text writes both events as null, the binary files as the same empty
 	// event, XML as null; the values keep a touch's index.
@@ -158,7 +201,7 @@ TEST_F(SavedValuesTest, KeysAFormWritesAlikeAreRefusedWithAReport) {
 	Ref<Reference> object = memnew(Reference);
 	Ref<Reference> other = memnew(Reference);
 	check({
-	        { "a NaN beside 0.0", nan_and_zero, "tres xml tscn xscn cfg var2str" },
+	        { "a NaN beside 0.0", nan_and_zero, "" },
 	        { "a motion and a touch event", two_events, "tres res xml tscn scn xscn cfg var2str" },
 	        // XML writes a RID as nil: the entry stays, under a null key.
 	        { "a RID key", dict({ { RID(), "r" }, { "n", 1 } }), "" },
@@ -168,17 +211,12 @@ TEST_F(SavedValuesTest, KeysAFormWritesAlikeAreRefusedWithAReport) {
 	        { "an object beside null", dict({ { object, 1 }, { Variant(), 2 } }), "tres xml tscn xscn cfg var2str" },
 	        { "two objects", dict({ { object, 1 }, { other, 2 } }), ALL },
 	        { "an empty image beside null", dict({ { Image(), 1 }, { Variant(), 2 } }), "res scn" },
-	        { "inside a key", dict({ { nested_arrays(1, nan_and_zero), 1 } }), "tres xml tscn xscn cfg var2str" },
+	        { "inside a key", dict({ { nested_arrays(1, two_events), 1 } }), "tres res xml tscn scn xscn cfg var2str" },
 	});
 
-	SaverForms::Saved saved = forms->save(FORM_TRES, SaverForms::PROPERTY, dict({ { NAN, "a" }, { 0.0, "b" } }));
+	SaverForms::Saved saved = forms->save(FORM_TRES, SaverForms::PROPERTY, dict({ { 0.1, "a" }, { 0.1 + 1e-12, "b" } }));
 	ASSERT_EQ(saved.reports.size(), 1u);
-	std::string text = saved.reports[0];
-	// The sign a NaN prints with is the platform's.
-	size_t sign = text.find("-nan");
-	if (sign != std::string::npos)
-		text.erase(sign, 1);
-	EXPECT_EQ(text, report);
+	EXPECT_EQ(saved.reports[0], report);
 }
 
 TEST_F(SavedValuesTest, AResourceInAKeyIsStoredOnlyWhereTheFormStoresIt) {

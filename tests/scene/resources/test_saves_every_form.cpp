@@ -413,7 +413,7 @@ void save_every_form_past_the_size_limit(const std::vector<PathForm> &p_forms) {
 		const std::string report = "Writing \"user://" + saved_name(form, "lim") + "\" failed; the file was left as it was.";
 		ReportCapture capture;
 		const Error err = form.save(path, 1);
-		const Error expected = form.ext == "engine" ? ERR_FILE_CANT_WRITE : ERR_CANT_CREATE;
+		const Error expected = ERR_CANT_CREATE; // one code in every form
 		if (err != expected || capture.texts() != std::vector<std::string>{ report }) {
 			failures++;
 			fprintf(stderr, "%s: %d (expected %d), %d reports:\n", form.name.c_str(), (int)err, (int)expected, (int)capture.count());
@@ -449,7 +449,7 @@ TEST_F(SavesEveryFormTest, AFailedSaveReportsTheFileInEveryForm) {
 		tmp.write("user/" + name + "/inside", "x");
 		ReportCapture capture;
 		const Error err = form.save(String::utf8(("user://dir." + form.ext).c_str()), 0);
-		EXPECT_EQ(err, form.ext == "engine" ? ERR_FILE_CANT_WRITE : ERR_CANT_CREATE);
+		EXPECT_EQ(err, ERR_CANT_CREATE);
 		EXPECT_EQ(capture.texts(), std::vector<std::string>{ "The save could not replace \"user://" + name + "\"; the file was left as it was." });
 		EXPECT_EQ(tmp.read("user/" + name + "/inside"), "x");
 		EXPECT_EQ(folder_entries(tmp.at("user/" + name)), std::vector<std::string>{ "inside" });

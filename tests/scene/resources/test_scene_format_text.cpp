@@ -671,7 +671,7 @@ TEST_F(SceneFormatTextTest, FailedSaveLeavesTheOldFile) {
 	ResourceFormatSaverText saver;
 	ReportCapture capture;
 	SavesCannotBegin cannot(FileAccess::ACCESS_RESOURCES);
-	EXPECT_EQ(saver.save("res://keep.tres", res, ResourceSaver::FLAG_SET_SUBRESOURCE_PATHS), ERR_CANT_OPEN);
+	EXPECT_EQ(saver.save("res://keep.tres", res, ResourceSaver::FLAG_SET_SUBRESOURCE_PATHS), ERR_FILE_CANT_OPEN); // the open's own, as in every form
 	EXPECT_EQ(read("res://keep.tres"), before);
 	EXPECT_EQ(sub->get_subindex(), 0);
 	EXPECT_EQ(sub->get_path(), "");
