@@ -138,7 +138,12 @@ void BodyPairSW::validate_contacts() {
 }
 
 bool BodyPairSW::_test_ccd(float p_step, BodySW *p_fast, int p_fast_shape, const Transform &p_fast_xform, BodySW *p_other, int p_other_shape, const Transform &p_other_xform) {
-	Vector3 motion = p_fast->get_linear_velocity() * p_step;
+	// Where the body goes this step, across the other body: a wall that
+	// comes on closes the gap as well. A sweep of another pair in this step
+	// may already have cut the way short.
+	Vector3 velocity = p_fast->get_linear_velocity();
+	const Vector3 carried = p_other->get_mode() == PhysicsServer::BODY_MODE_KINEMATIC ? p_other->get_linear_velocity() : Vector3();
+	Vector3 motion = (velocity + p_fast->get_bias_linear_velocity() - carried) * p_step;
 	real_t len = motion.length();
 	if (double(len) < CCD_MIN_MOTION)
 		return false;
@@ -151,19 +156,56 @@ bool BodyPairSW::_test_ccd(float p_step, BodySW *p_fast, int p_fast_shape, const
 	if (double(len) <= double(max - min) * CCD_MIN_MOTION_TO_EXTENT)
 		return false;
 
-	Vector3 from = p_fast_xform.xform(fast_shape->get_support(p_fast_xform.basis.xform(dir).normalized()));
-	Vector3 to = from + motion;
-
+	// Rays go along the motion from the shape's leading point and from its
+	// centre: a body flying nearly along a wall may lead with a corner that
+	// stays clear of it while the centre crosses. The supports are in the
+	// shape's own frame, the motion is taken there. The first hit names the
+	// face the motion crosses; a face that meets a ray behind the body's
+	// back, or around a ray that starts inside the shape, is one the body
+	// leaves.
+	const Vector3 sources[2] = { p_fast_xform.xform(fast_shape->get_support(p_fast_xform.basis.xform_inv(dir).normalized())), p_fast_xform.origin };
+	const real_t back = dir.dot(p_fast_xform.xform(fast_shape->get_support(p_fast_xform.basis.xform_inv(-dir).normalized())));
 	Transform other_inv = p_other_xform.affine_inverse();
-	Vector3 a = other_inv.xform(from - dir * (len * CCD_RAY_BACK_OFF));
-	Vector3 b = other_inv.xform(to);
+	const ShapeSW *other_shape = p_other->get_shape(p_other_shape);
+	bool hit_any = false;
+	real_t nearest = 0;
 	Vector3 hit, hit_normal;
-	if (!p_other->get_shape(p_other_shape)->intersect_segment(a, b, hit, hit_normal))
+	for (const Vector3 &from : sources) {
+		Vector3 point, normal;
+		if (!other_shape->intersect_segment(other_inv.xform(from - dir * (len * CCD_RAY_BACK_OFF)), other_inv.xform(from + motion), point, normal))
+			continue;
+		point = p_other_xform.xform(point);
+		// A normal goes through the inverse transpose.
+		normal = other_inv.basis.transposed().xform(normal).normalized();
+		if (!(normal.dot(dir) < 0) || !(dir.dot(point) > back))
+			continue;
+		real_t along = dir.dot(point - from);
+		if (!hit_any || along < nearest) {
+			hit_any = true;
+			nearest = along;
+			hit = point;
+			hit_normal = normal;
+		}
+	}
+	if (!hit_any)
 		return false;
 
-	hit = p_other_xform.xform(hit);
-	real_t d = real_t(double((hit - from).length()) - double(max - min) * CCD_STOP_SHORT);
-	p_fast->set_linear_velocity(dir * d / p_step);
+	// The body meets the face with its own support towards it, which need
+	// not be a point a ray left from (a sphere flying along a wall meets it
+	// with its side); the face's tangent plane at the hit bounds the other
+	// shape. The body goes on until that support is a hundredth of its
+	// extent short of the plane: the step's displacement is a position
+	// correction, and the velocity keeps what the face leaves it, its part
+	// along the face and its bounce off it.
+	Vector3 toward = p_fast_xform.xform(fast_shape->get_support(p_fast_xform.basis.xform_inv(-hit_normal).normalized()));
+	real_t gap = hit_normal.dot(toward - hit);
+	real_t d = MAX(real_t((double(gap) - double(max - min) * CCD_STOP_SHORT) / double(-hit_normal.dot(dir))), real_t(0));
+	real_t bounce = MAX(p_fast->get_bounce(), p_other->get_bounce());
+	real_t approach = (velocity - carried).dot(hit_normal);
+	if (approach < 0)
+		velocity -= hit_normal * (approach * (1 + bounce));
+	p_fast->set_linear_velocity(velocity);
+	p_fast->set_bias_linear_velocity(dir * (d / p_step) + carried - velocity);
 	return true;
 }
 
