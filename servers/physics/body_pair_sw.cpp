@@ -137,7 +137,7 @@ void BodyPairSW::validate_contacts() {
 	}
 }
 
-bool BodyPairSW::_test_ccd(float p_step, BodySW *p_fast, int p_fast_shape, const Transform &p_fast_xform, BodySW *p_other, int p_other_shape, const Transform &p_other_xform) {
+bool BodyPairSW::_test_ccd(float p_step, BodySW *p_fast, int p_fast_shape, const Transform &p_fast_xform, BodySW *p_other, int p_other_shape, const Transform &p_other_xform, bool p_touching) {
 	// Where the body goes this step, across the other body: a wall that
 	// comes on closes the gap as well. A sweep of another pair in this step
 	// may already have cut the way short.
@@ -156,21 +156,36 @@ bool BodyPairSW::_test_ccd(float p_step, BodySW *p_fast, int p_fast_shape, const
 	if (double(len) <= double(max - min) * CCD_MIN_MOTION_TO_EXTENT)
 		return false;
 
-	// Rays go along the motion from the shape's leading point and from its
-	// centre: a body flying nearly along a wall may lead with a corner that
-	// stays clear of it while the centre crosses. The supports are in the
-	// shape's own frame, the motion is taken there. The first hit names the
-	// face the motion crosses; a face that meets a ray behind the body's
-	// back, or around a ray that starts inside the shape, is one the body
-	// leaves.
-	const Vector3 sources[2] = { p_fast_xform.xform(fast_shape->get_support(p_fast_xform.basis.xform_inv(dir).normalized())), p_fast_xform.origin };
+	// Rays go along the motion from the shape's leading point, from each
+	// corner of a leading edge or face (any of them may be the one a turned
+	// face meets a wall with) and from its centre: a body flying nearly
+	// along a wall may lead with a corner that stays clear of it while the
+	// centre crosses. The centre is its bounds' (a ray shape's starts at its
+	// origin). The supports are in the shape's own frame, the motion is
+	// taken there. The first hit names the face the motion crosses; a face
+	// that meets a ray behind the body's back, or around a ray that starts
+	// inside the shape, is one the body leaves.
+	const AABB bounds = fast_shape->get_aabb();
+	const Vector3 centre = p_fast_xform.xform(bounds.pos + bounds.size * real_t(0.5));
+	const Vector3 local_dir = p_fast_xform.basis.xform_inv(dir).normalized();
+	Vector3 sources[ShapeSW::MAX_FIXED_SUPPORTS + 1];
+	int source_count = 0;
+	fast_shape->get_supports(local_dir, ShapeSW::MAX_FIXED_SUPPORTS, sources, source_count);
+	if (source_count < 1 || source_count > ShapeSW::MAX_FIXED_SUPPORTS) {
+		sources[0] = fast_shape->get_support(local_dir);
+		source_count = 1;
+	}
+	for (int i = 0; i < source_count; i++)
+		sources[i] = p_fast_xform.xform(sources[i]);
+	sources[source_count++] = centre;
 	const real_t back = dir.dot(p_fast_xform.xform(fast_shape->get_support(p_fast_xform.basis.xform_inv(-dir).normalized())));
 	Transform other_inv = p_other_xform.affine_inverse();
 	const ShapeSW *other_shape = p_other->get_shape(p_other_shape);
 	bool hit_any = false;
 	real_t nearest = 0;
 	Vector3 hit, hit_normal;
-	for (const Vector3 &from : sources) {
+	for (int i = 0; i < source_count; i++) {
+		const Vector3 &from = sources[i];
 		Vector3 point, normal;
 		if (!other_shape->intersect_segment(other_inv.xform(from - dir * (len * CCD_RAY_BACK_OFF)), other_inv.xform(from + motion), point, normal))
 			continue;
@@ -178,6 +193,10 @@ bool BodyPairSW::_test_ccd(float p_step, BodySW *p_fast, int p_fast_shape, const
 		// A normal goes through the inverse transpose.
 		normal = other_inv.basis.transposed().xform(normal).normalized();
 		if (!(normal.dot(dir) < 0) || !(dir.dot(point) > back))
+			continue;
+		// Touching, a face its centre is past is one the body straddles (a
+		// face of a mesh): which side it ends on is the contacts' to say.
+		if (p_touching && !(normal.dot(centre - point) > 0))
 			continue;
 		real_t along = dir.dot(point - from);
 		if (!hit_any || along < nearest) {
@@ -190,6 +209,20 @@ bool BodyPairSW::_test_ccd(float p_step, BodySW *p_fast, int p_fast_shape, const
 	if (!hit_any)
 		return false;
 
+	real_t bounce = MAX(p_fast->get_bounce(), p_other->get_bounce());
+	real_t approach = (velocity - carried).dot(hit_normal);
+	if (approach < 0)
+		velocity -= hit_normal * (approach * (1 + bounce));
+	p_fast->set_linear_velocity(velocity);
+	// Touching the shape already, the body has met it where the narrow
+	// phase found it, perhaps with a corner its rays do not leave from.
+	// Held at that corner alone, it would be spun about it at full speed
+	// and carried on into the shape by the turn: what it brings towards the
+	// face stops through its centre before the contacts are solved, and
+	// they only hold it where it touches.
+	if (p_touching)
+		return true;
+
 	// The body meets the face with its own support towards it, which need
 	// not be a point a ray left from (a sphere flying along a wall meets it
 	// with its side); the face's tangent plane at the hit bounds the other
@@ -200,11 +233,6 @@ bool BodyPairSW::_test_ccd(float p_step, BodySW *p_fast, int p_fast_shape, const
 	Vector3 toward = p_fast_xform.xform(fast_shape->get_support(p_fast_xform.basis.xform_inv(-hit_normal).normalized()));
 	real_t gap = hit_normal.dot(toward - hit);
 	real_t d = MAX(real_t((double(gap) - double(max - min) * CCD_STOP_SHORT) / double(-hit_normal.dot(dir))), real_t(0));
-	real_t bounce = MAX(p_fast->get_bounce(), p_other->get_bounce());
-	real_t approach = (velocity - carried).dot(hit_normal);
-	if (approach < 0)
-		velocity -= hit_normal * (approach * (1 + bounce));
-	p_fast->set_linear_velocity(velocity);
 	p_fast->set_bias_linear_velocity(dir * (d / p_step) + carried - velocity);
 	return true;
 }
@@ -236,12 +264,17 @@ bool BodyPairSW::setup(float p_step) {
 	const ShapeSW *shape_B_ptr = B->get_shape(shape_b);
 	collided = CollisionSolverSW::solve_static(shape_A_ptr, xform_Au, shape_B_ptr, xform_Bu, _contact_added_callback, this, &separation_axis, 0, 0);
 
+	// The rays look ahead whether or not the shapes touch: a body whose
+	// corner has met a face at full speed would otherwise be stopped at
+	// that corner alone, spun about it and carried on into the shape, or
+	// through a thin one. A trigger shape stops nothing.
+	bool trigger = A->is_shape_set_as_trigger(shape_a) || B->is_shape_set_as_trigger(shape_b);
+	if (!trigger && A->is_continuous_collision_detection_enabled() && !a_fixed && b_fixed)
+		_test_ccd(p_step, A, shape_a, xform_Au, B, shape_b, xform_Bu, collided);
+	if (!trigger && B->is_continuous_collision_detection_enabled() && !b_fixed && a_fixed)
+		_test_ccd(p_step, B, shape_b, xform_Bu, A, shape_a, xform_Au, collided);
 	if (!collided) {
 		solve_idle = true;
-		if (A->is_continuous_collision_detection_enabled() && !a_fixed && b_fixed)
-			_test_ccd(p_step, A, shape_a, xform_Au, B, shape_b, xform_Bu);
-		if (B->is_continuous_collision_detection_enabled() && !b_fixed && a_fixed)
-			_test_ccd(p_step, B, shape_b, xform_Bu, A, shape_a, xform_Au);
 		return false;
 	}
 
@@ -259,7 +292,6 @@ bool BodyPairSW::setup(float p_step) {
 
 	real_t inv_dt = 1 / p_step;
 	real_t max_penetration = space->get_contact_max_allowed_penetration();
-	bool trigger = A->is_shape_set_as_trigger(shape_a) || B->is_shape_set_as_trigger(shape_b);
 	real_t combined_bounce = MAX(A->get_bounce(), B->get_bounce());
 
 	// The radius of curvature the two surfaces press together with: a round

@@ -335,7 +335,8 @@ TEST(BodyPairSW, SweepStopsAtTheWall) {
 	EXPECT_EQ(failures, 0);
 }
 
-/* One lane of the angled table: a body of SIZE flying at p_speed sizes a
+/* One lane of the angled table: a body of SIZE turned p_turn degrees (about
+ * the axis of the motion's plane, or a skew one), flying at p_speed sizes a
  * step p_angle degrees off the normal of a wall p_wall sizes thick that
  * stands still or comes on at p_coming sizes a step, its front p_lead_in
  * steps of their closing short of the face. */
@@ -347,6 +348,8 @@ struct AngledLane {
 	real_t coming;
 	real_t lead_in;
 	real_t bounce;
+	real_t turn = 0;
+	bool skew = false;
 };
 
 const char *const LANE_KINDS[] = { "sphere", "box", "capsule", "ray" };
@@ -380,9 +383,11 @@ void lane_span(int p_kind, const ShapeSW *p_shape, const Transform &p_xform, rea
 /* What went wrong in the lane's STEPS steps, or an empty text. Its centre
  * never goes past the face (through), and its front never deeper than the
  * allowed penetration and the wall's own step: the ray may let a body's side
- * meet the wall first, up to half the body's size deep. Without bounce it
- * ends against the face (sliding along it, it may drift off by a hair of
- * the slide); with bounce 1 it leaves as fast as it came. */
+ * meet the wall first, as deep as its centre lies behind its front (half the
+ * size of a body that is not turned). Without bounce a body that is not
+ * turned ends against the face (sliding along it, it may drift off by a hair
+ * of the slide; a turned one may leave it spinning off its corner); with
+ * bounce 1 it leaves as fast as it came. */
 std::string angled_fault(const AngledLane &p_lane) {
 	const real_t SIZE = 1, FACE = 50;
 	const int STEPS = 12;
@@ -399,7 +404,9 @@ std::string angled_fault(const AngledLane &p_lane) {
 
 	ShapeSW *shape = lane_shape(w, p_lane.kind, SIZE);
 	// A ray points along its z axis: turned to point at the wall.
-	const Matrix3 basis = p_lane.kind == 3 ? Matrix3(Vector3(0, 1, 0), -real_t(Math_PI) / 2) : Matrix3();
+	const Matrix3 aim = p_lane.kind == 3 ? Matrix3(Vector3(0, 1, 0), -real_t(Math_PI) / 2) : Matrix3();
+	const Vector3 axis = p_lane.skew ? Vector3(1, 1, 1).normalized() : Vector3(0, 0, 1);
+	const Matrix3 basis = p_lane.turn == 0 ? aim : Matrix3(axis, p_lane.turn * real_t(Math_PI) / 180) * aim;
 	real_t back, front;
 	lane_span(p_lane.kind, shape, Transform(basis, Vector3()), back, front);
 	const real_t lead = p_lane.lead_in * (motion * dir.x + coming);
@@ -411,7 +418,6 @@ std::string angled_fault(const AngledLane &p_lane) {
 	body->set_linear_velocity(dir * (motion / w.step));
 
 	const real_t allowed = w.space.get_contact_max_allowed_penetration() + SIZE * 0.01f;
-	const real_t deepest = allowed * 1.01f + coming + SIZE / 2;
 	real_t face = FACE;
 	for (int step = 0; step < STEPS; step++) {
 		if (coming > 0) {
@@ -420,16 +426,17 @@ std::string angled_fault(const AngledLane &p_lane) {
 		}
 		w.run(1);
 		lane_span(p_lane.kind, shape, body->get_transform(), back, front);
-		if ((back + front) / 2 > face + allowed)
+		const real_t centre = (back + front) / 2;
+		if (centre > face + allowed)
 			return "through at step " + std::to_string(step) + ", front " + std::to_string(front - face);
-		if (front > face + deepest)
+		if (front > face + allowed * 1.01f + coming + MAX(SIZE / 2, front - centre))
 			return "in by " + std::to_string(front - face) + " at step " + std::to_string(step);
 	}
 	if (p_lane.bounce > 0) {
 		real_t came = dir.x * motion / w.step;
 		if (!(body->get_linear_velocity().x < -0.99f * came))
 			return "left at " + std::to_string(body->get_linear_velocity().x) + " after coming at " + std::to_string(came);
-	} else if (front < face - allowed * 1.01f - 0.002f * std::fabs(body->get_transform().origin.y - start_y)) {
+	} else if (p_lane.turn == 0 && front < face - allowed * 1.01f - 0.002f * std::fabs(body->get_transform().origin.y - start_y)) {
 		return "ended short at " + std::to_string(front - face);
 	}
 	return std::string();
@@ -441,7 +448,7 @@ int angled_faults(const std::vector<AngledLane> &p_lanes) {
 	for (const AngledLane &lane : p_lanes) {
 		std::string fault = angled_fault(lane);
 		if (!fault.empty() && failures++ < 20)
-			ADD_FAILURE() << LANE_KINDS[lane.kind] << " speed " << lane.speed << " angle " << lane.angle << " wall " << lane.wall << " coming " << lane.coming << " lead-in " << lane.lead_in << " bounce " << lane.bounce << ": " << fault;
+			ADD_FAILURE() << LANE_KINDS[lane.kind] << " turned " << lane.turn << (lane.skew ? " skew" : "") << " speed " << lane.speed << " angle " << lane.angle << " wall " << lane.wall << " coming " << lane.coming << " lead-in " << lane.lead_in << " bounce " << lane.bounce << ": " << fault;
 	}
 	return failures;
 }
@@ -470,6 +477,37 @@ TEST(BodyPairSW, SweepHoldsAtEveryAngle) {
 	EXPECT_EQ(angled_faults(lanes), 0);
 }
 
+// Turned bodies as well: boxes, capsules and rays turned -75 to 75 degrees
+// about the axis of the motion's plane or a skew one. The ray let a turned
+// body meet the wall with a corner it casts no ray from (a leading face
+// cast from one corner alone), and the contact at that corner, met at full
+// speed, spun the body about it and on through the wall (a box turned 60
+// degrees at 2.9 sizes a step, 60 degrees off the normal of a wall 10 sizes
+// thick: its centre inside in 2 steps). One lane in 41 of the grid, taken
+// in turn, so that every pair of its values meets.
+TEST(BodyPairSW, SweepHoldsTurnedBodies) {
+	const real_t turns[] = { -75, -45, -20, 5, 10, 20, 30, 45, 60, 75 };
+	const real_t speeds[] = { 1, 1.7f, 2.9f, 4.6f, 7.7f, 12.9f, 21.5f, 35.9f, 59.9f, 100 };
+	const real_t angles[] = { 0, 15, 30, 45, 60, 75, 85, 89 };
+	const real_t walls[] = { 0.1f, 0.5f, 1, 10 };
+	const real_t comings[] = { 0, 0.5f };
+	const real_t lead_ins[] = { 0.37f, 1.81f };
+	std::vector<AngledLane> lanes;
+	int index = 0;
+	for (int kind = 1; kind < 4; kind++)
+		for (bool skew : { false, true })
+			for (real_t turn : turns)
+				for (real_t speed : speeds)
+					for (real_t angle : angles)
+						for (real_t wall : walls)
+							for (real_t coming : comings)
+								for (real_t lead_in : lead_ins) {
+									if (index++ % 41 == 0)
+										lanes.push_back({ kind, speed, angle, wall, coming, lead_in, 0, turn, skew });
+								}
+	EXPECT_EQ(angled_faults(lanes), 0);
+}
+
 // A body that bounces keeps its bounce when the sweep stops it: bounce 1 on
 // either side sends it back as fast as it came, at any angle (the sweep cut
 // its velocity to the face, and it stayed there).
@@ -480,6 +518,22 @@ TEST(BodyPairSW, SweepKeepsTheBounce) {
 			for (real_t angle : { 0.0f, 30.0f, 60.0f })
 				lanes.push_back({ kind, speed, angle, 1, 0, 1.5f, 1 });
 	EXPECT_EQ(angled_faults(lanes), 0);
+}
+
+// A trigger shape stops nothing, the sweep's stop neither: a sphere at
+// 120 m/s passes a static body's trigger shape, where the sweep stopped it
+// at the shape's face (x 9.49 after 10 steps, at rest).
+TEST(BodyPairSW, SweepPassesATrigger) {
+	World w(0);
+	BodySW *wall = w.body(w.box(Vector3(0.5f, 20, 20)), at(10.5f), PS::BODY_MODE_STATIC);
+	wall->set_shape_as_trigger(0, true);
+	BodySW *ball = w.body(w.sphere(0.5f), at(0));
+	ball->set_continuous_collision_detection(true);
+	w.run(1); // joins the space
+	ball->set_linear_velocity(Vector3(120, 0, 0));
+	w.run(10);
+	EXPECT_FLOAT_EQ(ball->get_transform().origin.x, 20);
+	EXPECT_FLOAT_EQ(ball->get_linear_velocity().x, 120);
 }
 
 } // namespace

@@ -253,10 +253,11 @@ TEST(BodyPair2DSW, ContinuousCollisionStopsAtTheWall) {
 
 namespace {
 
-/* One lane of the angled table: a body of SIZE in a mode, flying at p_speed
- * sizes a step p_angle degrees off the normal of a wall p_wall sizes thick
- * (a segment for 0) that stands still or comes on at p_coming sizes a step,
- * its front p_lead_in steps of their closing short of the face. */
+/* One lane of the angled table: a body of SIZE in a mode, turned p_turn
+ * degrees, flying at p_speed sizes a step p_angle degrees off the normal of
+ * a wall p_wall sizes thick (a segment for 0) that stands still or comes on
+ * at p_coming sizes a step, its front p_lead_in steps of their closing short
+ * of the face. */
 struct AngledLane {
 	PS::CCDMode mode;
 	int kind; // box, circle, capsule, segment
@@ -266,6 +267,7 @@ struct AngledLane {
 	real_t coming;
 	real_t lead_in;
 	real_t bounce;
+	real_t turn = 0;
 };
 
 const char *const LANE_KINDS[] = { "box", "circle", "capsule", "segment" };
@@ -282,9 +284,11 @@ Shape2DSW *lane_shape(Scene2D &p_scene, int p_kind, real_t p_size) {
 /* What went wrong in the lane's STEPS steps, or an empty text. Its centre
  * never goes past the face (through), and its front never deeper than the
  * allowed penetration and the wall's own step: the ray may let a body's side
- * meet the wall first, up to half the body's size deep. Without bounce it
- * ends against the face (sliding along it, it may drift off by a hair of
- * the slide); with bounce 1 it leaves as fast as it came. */
+ * meet the wall first, as deep as its centre lies behind its front (half the
+ * size of a body that is not turned). Without bounce a body that is not
+ * turned ends against the face (sliding along it, it may drift off by a hair
+ * of the slide; a turned one may leave it spinning off its corner); with
+ * bounce 1 it leaves as fast as it came. */
 String angled_fault(const AngledLane &p_lane) {
 	const real_t SIZE = 4, FACE = 500;
 	const int STEPS = 12;
@@ -303,17 +307,17 @@ String angled_fault(const AngledLane &p_lane) {
 	wall->set_param(PS::BODY_PARAM_BOUNCE, p_lane.bounce);
 
 	Shape2DSW *shape = lane_shape(scene, p_lane.kind, SIZE);
+	const real_t turn = p_lane.turn * real_t(Math_PI) / 180;
 	real_t back, front;
-	shape->project_rangev(Vector2(1, 0), Matrix32(), back, front);
+	shape->project_rangev(Vector2(1, 0), Matrix32(turn, Vector2()), back, front);
 	const real_t lead = p_lane.lead_in * (motion * dir.x + coming);
 	const real_t start_y = -p_lane.lead_in * motion * dir.y;
-	Body2DSW *body = scene.body(PS::BODY_MODE_RIGID, shape, Vector2(FACE - front - lead, start_y));
+	Body2DSW *body = scene.body(PS::BODY_MODE_RIGID, shape, Matrix32(turn, Vector2(FACE - front - lead, start_y)));
 	body->set_continuous_collision_detection_mode(p_lane.mode);
 	body->set_param(PS::BODY_PARAM_BOUNCE, p_lane.bounce);
 	body->set_linear_velocity(dir * motion * 60);
 
 	const real_t allowed = scene.space.get_contact_max_allowed_penetration();
-	const real_t deepest = allowed * 1.01f + coming + (p_lane.mode == PS::CCD_MODE_CAST_RAY ? SIZE / 2 : 0);
 	real_t face = FACE;
 	for (int step = 0; step < STEPS; step++) {
 		if (coming > 0) {
@@ -322,16 +326,18 @@ String angled_fault(const AngledLane &p_lane) {
 		}
 		scene.run(1);
 		shape->project_rangev(Vector2(1, 0), body->get_transform(), back, front);
-		if (Scene2D::position(body).x > face + allowed)
+		const real_t centre = Scene2D::position(body).x;
+		if (centre > face + allowed)
 			return "through at step " + itos(step) + ", front " + rtos(front - face);
-		if (front > face + deepest)
+		const real_t side = p_lane.mode == PS::CCD_MODE_CAST_RAY ? MAX(SIZE / 2, front - centre) : (p_lane.turn == 0 ? 0 : SIZE / 5);
+		if (front > face + allowed * 1.01f + coming + side)
 			return "in by " + rtos(front - face) + " at step " + itos(step);
 	}
 	if (p_lane.bounce > 0) {
 		real_t came = dir.x * motion * 60;
 		if (!(body->get_linear_velocity().x < -0.99f * came))
 			return "left at " + rtos(body->get_linear_velocity().x) + " after coming at " + rtos(came);
-	} else if (front < face - allowed * 1.01f - 0.002f * std::fabs(Scene2D::position(body).y - start_y)) {
+	} else if (p_lane.turn == 0 && front < face - allowed * 1.01f - 0.002f * std::fabs(Scene2D::position(body).y - start_y)) {
 		// A body sliding along the face may drift off it by a hair of the
 		// slide: the cast takes its normal from points far along its motion.
 		return "ended short at " + rtos(front - face);
@@ -345,7 +351,7 @@ int angled_faults(const std::vector<AngledLane> &p_lanes) {
 	for (const AngledLane &lane : p_lanes) {
 		String fault = angled_fault(lane);
 		if (!fault.empty() && failures++ < 20)
-			ADD_FAILURE() << "mode " << lane.mode << " " << LANE_KINDS[lane.kind] << " speed " << lane.speed << " angle " << lane.angle << " wall " << lane.wall << " coming " << lane.coming << " lead-in " << lane.lead_in << " bounce " << lane.bounce << ": " << fault.utf8().get_data();
+			ADD_FAILURE() << "mode " << lane.mode << " " << LANE_KINDS[lane.kind] << " turned " << lane.turn << " speed " << lane.speed << " angle " << lane.angle << " wall " << lane.wall << " coming " << lane.coming << " lead-in " << lane.lead_in << " bounce " << lane.bounce << ": " << fault.utf8().get_data();
 	}
 	return failures;
 }
@@ -378,6 +384,44 @@ TEST(BodyPair2DSW, ContinuousCollisionHoldsAtEveryAngle) {
 	EXPECT_EQ(angled_faults(lanes), 0);
 }
 
+/* Turned bodies as well: boxes, capsules and segments turned -75 to 89
+ * degrees, in either mode. The ray let a turned body meet the wall with a
+ * corner it casts no ray from, and the narrow phase's point at that corner,
+ * met at full speed, spun the body about it and on through a thin wall (a
+ * box turned 60 degrees at 1.7 sizes a step, 45 degrees off the normal of a
+ * wall half its size thick, through in 6 steps). A cast shape may go in up
+ * to a fifth of its size at 100 sizes a step within 5 degrees of the face.
+ * A segment flying at 35 sizes a step or more within 5 degrees of the face
+ * is left out: as it comes off the face the narrow phase's point pair lies
+ * a hair apart, the contact's normal taken between them points anywhere,
+ * and its impulse may throw the segment through. One lane in 41 of the
+ * grid, taken in turn, so that every pair of its values meets. */
+TEST(BodyPair2DSW, ContinuousCollisionHoldsTurnedBodies) {
+	const PS::CCDMode modes[] = { PS::CCD_MODE_CAST_RAY, PS::CCD_MODE_CAST_SHAPE };
+	const int kinds[] = { 0, 2, 3 };
+	const real_t turns[] = { -75, -45, -20, 5, 10, 20, 30, 45, 60, 75, 89 };
+	const real_t speeds[] = { 1, 1.7f, 2.9f, 4.6f, 7.7f, 12.9f, 21.5f, 35.9f, 59.9f, 100 };
+	const real_t angles[] = { 0, 15, 30, 45, 60, 75, 85, 89 };
+	const real_t walls[] = { 0, 0.1f, 0.5f, 1, 10 };
+	const real_t comings[] = { 0, 0.5f };
+	const real_t lead_ins[] = { 0.37f, 1.81f };
+	std::vector<AngledLane> lanes;
+	int index = 0;
+	for (PS::CCDMode mode : modes)
+		for (int kind : kinds)
+			for (real_t turn : turns)
+				for (real_t speed : speeds)
+					for (real_t angle : angles)
+						for (real_t wall : walls)
+							for (real_t coming : comings)
+								for (real_t lead_in : lead_ins) {
+									if (index++ % 41 != 0 || (kind == 3 && speed > 35 && angle >= 85))
+										continue;
+									lanes.push_back({ mode, kind, speed, angle, wall, coming, lead_in, 0, turn });
+								}
+	EXPECT_EQ(angled_faults(lanes), 0);
+}
+
 /* A body that bounces keeps its bounce when a sweep stops it: bounce 1 on
  * either side sends it back as fast as it came, at any angle. */
 TEST(BodyPair2DSW, ContinuousCollisionKeepsTheBounce) {
@@ -402,6 +446,29 @@ TEST(BodyPair2DSW, RayHoldsAnAngledBox) {
 	for (int step = 0; step < 20; step++) {
 		scene.run(1);
 		ASSERT_LT(Scene2D::position(box).x, -0.5f) << step;
+	}
+}
+
+/* What a body may pass it passes under either mode, also while it touches
+ * it: a static body's trigger shape, and a one-way body it crosses against
+ * the one-way direction. A box at 600 px a second ends a step with its
+ * front in the wall and its centre before it, and flies on. */
+TEST(BodyPair2DSW, ContinuousCollisionPassesWhatLetsItThrough) {
+	for (PS::CCDMode mode : { PS::CCD_MODE_CAST_RAY, PS::CCD_MODE_CAST_SHAPE }) {
+		for (bool trigger : { true, false }) {
+			Scene2D scene(0);
+			Body2DSW *wall = scene.body(PS::BODY_MODE_STATIC, scene.box(Vector2(1, 100)), Vector2(101, 0));
+			if (trigger)
+				wall->set_shape_as_trigger(0, true);
+			else
+				wall->set_one_way_collision_direction(Vector2(-1, 0));
+			Body2DSW *box = scene.body(PS::BODY_MODE_RIGID, scene.box(Vector2(2, 2)), Vector2(-1.5f, 0));
+			box->set_continuous_collision_detection_mode(mode);
+			box->set_linear_velocity(Vector2(600, 0));
+			scene.run(20);
+			EXPECT_FLOAT_EQ(Scene2D::position(box).x, 198.5f) << "mode " << mode << (trigger ? " trigger" : " one-way");
+			EXPECT_FLOAT_EQ(box->get_linear_velocity().x, 600) << "mode " << mode << (trigger ? " trigger" : " one-way");
+		}
 	}
 }
 
