@@ -268,11 +268,14 @@ bool BodyPairSW::setup(float p_step) {
 	// corner has met a face at full speed would otherwise be stopped at
 	// that corner alone, spun about it and carried on into the shape, or
 	// through a thin one. A trigger shape stops nothing.
-	bool trigger = A->is_shape_set_as_trigger(shape_a) || B->is_shape_set_as_trigger(shape_b);
-	if (!trigger && A->is_continuous_collision_detection_enabled() && !a_fixed && b_fixed)
-		_test_ccd(p_step, A, shape_a, xform_Au, B, shape_b, xform_Bu, collided);
-	if (!trigger && B->is_continuous_collision_detection_enabled() && !b_fixed && a_fixed)
-		_test_ccd(p_step, B, shape_b, xform_Bu, A, shape_a, xform_Au, collided);
+	const bool sweep_A = A->is_continuous_collision_detection_enabled() && !a_fixed && b_fixed;
+	const bool sweep_B = B->is_continuous_collision_detection_enabled() && !b_fixed && a_fixed;
+	if ((sweep_A || sweep_B) && !A->is_shape_set_as_trigger(shape_a) && !B->is_shape_set_as_trigger(shape_b)) {
+		if (sweep_A)
+			_test_ccd(p_step, A, shape_a, xform_Au, B, shape_b, xform_Bu, collided);
+		if (sweep_B)
+			_test_ccd(p_step, B, shape_b, xform_Bu, A, shape_a, xform_Au, collided);
+	}
 	if (!collided) {
 		solve_idle = true;
 		return false;
@@ -292,6 +295,7 @@ bool BodyPairSW::setup(float p_step) {
 
 	real_t inv_dt = 1 / p_step;
 	real_t max_penetration = space->get_contact_max_allowed_penetration();
+	bool trigger = A->is_shape_set_as_trigger(shape_a) || B->is_shape_set_as_trigger(shape_b);
 	real_t combined_bounce = MAX(A->get_bounce(), B->get_bounce());
 
 	// The radius of curvature the two surfaces press together with: a round
