@@ -137,8 +137,13 @@ void BodyPairSW::validate_contacts() {
 	}
 }
 
-bool BodyPairSW::_test_ccd(float p_step, BodySW *p_fast, int p_fast_shape, const Transform &p_fast_xform, BodySW *p_other, int p_other_shape, const Transform &p_other_xform) {
-	Vector3 motion = p_fast->get_linear_velocity() * p_step;
+bool BodyPairSW::_test_ccd(float p_step, BodySW *p_fast, int p_fast_shape, const Transform &p_fast_xform, BodySW *p_other, int p_other_shape, const Transform &p_other_xform, bool p_touching) {
+	// Where the body goes this step, across the other body: a wall that
+	// comes on closes the gap as well. A sweep of another pair in this step
+	// may already have cut the way short.
+	Vector3 velocity = p_fast->get_linear_velocity();
+	const Vector3 carried = p_other->get_mode() == PhysicsServer::BODY_MODE_KINEMATIC ? p_other->get_linear_velocity() : Vector3();
+	Vector3 motion = (velocity + p_fast->get_bias_linear_velocity() - carried) * p_step;
 	real_t len = motion.length();
 	if (double(len) < CCD_MIN_MOTION)
 		return false;
@@ -151,19 +156,84 @@ bool BodyPairSW::_test_ccd(float p_step, BodySW *p_fast, int p_fast_shape, const
 	if (double(len) <= double(max - min) * CCD_MIN_MOTION_TO_EXTENT)
 		return false;
 
-	Vector3 from = p_fast_xform.xform(fast_shape->get_support(p_fast_xform.basis.xform(dir).normalized()));
-	Vector3 to = from + motion;
-
+	// Rays go along the motion from the shape's leading point, from each
+	// corner of a leading edge or face (any of them may be the one a turned
+	// face meets a wall with) and from its centre: a body flying nearly
+	// along a wall may lead with a corner that stays clear of it while the
+	// centre crosses. The centre is its bounds' (a ray shape's starts at its
+	// origin). The supports are in the shape's own frame, the motion is
+	// taken there. The first hit names the face the motion crosses; a face
+	// that meets a ray behind the body's back, or around a ray that starts
+	// inside the shape, is one the body leaves.
+	const AABB bounds = fast_shape->get_aabb();
+	const Vector3 centre = p_fast_xform.xform(bounds.pos + bounds.size * real_t(0.5));
+	const Vector3 local_dir = p_fast_xform.basis.xform_inv(dir).normalized();
+	Vector3 sources[ShapeSW::MAX_FIXED_SUPPORTS + 1];
+	int source_count = 0;
+	fast_shape->get_supports(local_dir, ShapeSW::MAX_FIXED_SUPPORTS, sources, source_count);
+	if (source_count < 1 || source_count > ShapeSW::MAX_FIXED_SUPPORTS) {
+		sources[0] = fast_shape->get_support(local_dir);
+		source_count = 1;
+	}
+	for (int i = 0; i < source_count; i++)
+		sources[i] = p_fast_xform.xform(sources[i]);
+	sources[source_count++] = centre;
+	const real_t back = dir.dot(p_fast_xform.xform(fast_shape->get_support(p_fast_xform.basis.xform_inv(-dir).normalized())));
 	Transform other_inv = p_other_xform.affine_inverse();
-	Vector3 a = other_inv.xform(from - dir * (len * CCD_RAY_BACK_OFF));
-	Vector3 b = other_inv.xform(to);
+	const ShapeSW *other_shape = p_other->get_shape(p_other_shape);
+	bool hit_any = false;
+	real_t nearest = 0;
 	Vector3 hit, hit_normal;
-	if (!p_other->get_shape(p_other_shape)->intersect_segment(a, b, hit, hit_normal))
+	for (int i = 0; i < source_count; i++) {
+		const Vector3 &from = sources[i];
+		Vector3 point, normal;
+		if (!other_shape->intersect_segment(other_inv.xform(from - dir * (len * CCD_RAY_BACK_OFF)), other_inv.xform(from + motion), point, normal))
+			continue;
+		point = p_other_xform.xform(point);
+		// A normal goes through the inverse transpose.
+		normal = other_inv.basis.transposed().xform(normal).normalized();
+		if (!(normal.dot(dir) < 0) || !(dir.dot(point) > back))
+			continue;
+		// Touching, a face its centre is past is one the body straddles (a
+		// face of a mesh): which side it ends on is the contacts' to say.
+		if (p_touching && !(normal.dot(centre - point) > 0))
+			continue;
+		real_t along = dir.dot(point - from);
+		if (!hit_any || along < nearest) {
+			hit_any = true;
+			nearest = along;
+			hit = point;
+			hit_normal = normal;
+		}
+	}
+	if (!hit_any)
 		return false;
 
-	hit = p_other_xform.xform(hit);
-	real_t d = real_t(double((hit - from).length()) - double(max - min) * CCD_STOP_SHORT);
-	p_fast->set_linear_velocity(dir * d / p_step);
+	real_t bounce = MAX(p_fast->get_bounce(), p_other->get_bounce());
+	real_t approach = (velocity - carried).dot(hit_normal);
+	if (approach < 0)
+		velocity -= hit_normal * (approach * (1 + bounce));
+	p_fast->set_linear_velocity(velocity);
+	// Touching the shape already, the body has met it where the narrow
+	// phase found it, perhaps with a corner its rays do not leave from.
+	// Held at that corner alone, it would be spun about it at full speed
+	// and carried on into the shape by the turn: what it brings towards the
+	// face stops through its centre before the contacts are solved, and
+	// they only hold it where it touches.
+	if (p_touching)
+		return true;
+
+	// The body meets the face with its own support towards it, which need
+	// not be a point a ray left from (a sphere flying along a wall meets it
+	// with its side); the face's tangent plane at the hit bounds the other
+	// shape. The body goes on until that support is a hundredth of its
+	// extent short of the plane: the step's displacement is a position
+	// correction, and the velocity keeps what the face leaves it, its part
+	// along the face and its bounce off it.
+	Vector3 toward = p_fast_xform.xform(fast_shape->get_support(p_fast_xform.basis.xform_inv(-hit_normal).normalized()));
+	real_t gap = hit_normal.dot(toward - hit);
+	real_t d = MAX(real_t((double(gap) - double(max - min) * CCD_STOP_SHORT) / double(-hit_normal.dot(dir))), real_t(0));
+	p_fast->set_bias_linear_velocity(dir * (d / p_step) + carried - velocity);
 	return true;
 }
 
@@ -194,12 +264,20 @@ bool BodyPairSW::setup(float p_step) {
 	const ShapeSW *shape_B_ptr = B->get_shape(shape_b);
 	collided = CollisionSolverSW::solve_static(shape_A_ptr, xform_Au, shape_B_ptr, xform_Bu, _contact_added_callback, this, &separation_axis, 0, 0);
 
+	// The rays look ahead whether or not the shapes touch: a body whose
+	// corner has met a face at full speed would otherwise be stopped at
+	// that corner alone, spun about it and carried on into the shape, or
+	// through a thin one. A trigger shape stops nothing.
+	const bool sweep_A = A->is_continuous_collision_detection_enabled() && !a_fixed && b_fixed;
+	const bool sweep_B = B->is_continuous_collision_detection_enabled() && !b_fixed && a_fixed;
+	if ((sweep_A || sweep_B) && !A->is_shape_set_as_trigger(shape_a) && !B->is_shape_set_as_trigger(shape_b)) {
+		if (sweep_A)
+			_test_ccd(p_step, A, shape_a, xform_Au, B, shape_b, xform_Bu, collided);
+		if (sweep_B)
+			_test_ccd(p_step, B, shape_b, xform_Bu, A, shape_a, xform_Au, collided);
+	}
 	if (!collided) {
 		solve_idle = true;
-		if (A->is_continuous_collision_detection_enabled() && !a_fixed && b_fixed)
-			_test_ccd(p_step, A, shape_a, xform_Au, B, shape_b, xform_Bu);
-		if (B->is_continuous_collision_detection_enabled() && !b_fixed && a_fixed)
-			_test_ccd(p_step, B, shape_b, xform_Bu, A, shape_a, xform_Au);
 		return false;
 	}
 

@@ -73,7 +73,10 @@ private:
 				__builtin_prefetch(reinterpret_cast<const void *>(next + line));
 		}
 	}
-	bool _test_ccd(float p_step, BodySW *p_fast, int p_fast_shape, const Transform &p_fast_xform, BodySW *p_other, int p_other_shape, const Transform &p_other_xform);
+	/* The continuous-collision sweep of p_fast against p_other's shape, which
+	 * stands or is carried; p_touching: the narrow phase found the two
+	 * touching. */
+	bool _test_ccd(float p_step, BodySW *p_fast, int p_fast_shape, const Transform &p_fast_xform, BodySW *p_other, int p_other_shape, const Transform &p_other_xform, bool p_touching);
 
 public:
 	bool setup(float p_step) override;

@@ -35,6 +35,13 @@ static _FORCE_INLINE_ bool _is_dynamic(const Body2DSW *p_body) {
 	return p_body->get_mode() == Physics2DServer::BODY_MODE_RIGID || p_body->get_mode() == Physics2DServer::BODY_MODE_CHARACTER;
 }
 
+/* Where a body the server carries along a path goes in the step. A static
+ * body's velocity (a conveyor's) moves nothing, and where a rigid body goes
+ * is what the solver is about to decide. */
+static _FORCE_INLINE_ Vector2 _carried_motion(const Body2DSW *p_body, float p_step) {
+	return p_body->get_mode() == Physics2DServer::BODY_MODE_KINEMATIC ? p_body->get_linear_velocity() * p_step : Vector2();
+}
+
 // How much of a constraint is asked for ahead: its header and a pair's
 // points.
 static constexpr int PREFETCH_LINES = 5;
@@ -278,8 +285,10 @@ bool BodyPair2DSW::_holds_kept_points() const {
 	return false;
 }
 
-bool BodyPair2DSW::_test_ccd(float p_step, Body2DSW *p_A, int p_shape_A, const Matrix32 &p_xform_A, Body2DSW *p_B, int p_shape_B, const Matrix32 &p_xform_B, bool p_swap_result) {
-	Vector2 motion = p_A->get_linear_velocity() * p_step;
+bool BodyPair2DSW::_test_ccd(float p_step, Body2DSW *p_A, int p_shape_A, const Matrix32 &p_xform_A, Body2DSW *p_B, int p_shape_B, const Matrix32 &p_xform_B, bool p_touching, bool p_swap_result) {
+	// The motion across the other body: a wall that comes on closes the gap
+	// as well.
+	Vector2 motion = p_A->get_linear_velocity() * p_step - _carried_motion(p_B, p_step);
 	real_t mlen = shape_length(motion);
 	if (double(mlen) < CCD_MIN_MOTION)
 		return false;
@@ -293,31 +302,99 @@ bool BodyPair2DSW::_test_ccd(float p_step, Body2DSW *p_A, int p_shape_A, const M
 	if (double(max - min) * CCD_MIN_MOTION_TO_EXTENT >= double(mlen))
 		return false;
 
-	// The shape's supports are in its own frame: the motion is taken there.
-	// A face that leads casts a ray from either end: held at one corner
-	// alone, the body would turn about it and the other corner would go on
-	// into the wall, or through a thin one.
-	Vector2 supports[2] = {};
-	int support_count = 0;
-	shape_A->get_supports(shape_normalized(p_xform_A.basis_xform_inv(dir)), supports, support_count);
+	// Rays go along the motion from the shape's leading point, from either
+	// end of a leading face (held at one corner alone, the body would turn
+	// about it) and from its centre: a body flying nearly along a wall may
+	// lead with a corner that stays clear of it while the centre crosses.
+	// The centre is its bounds' (a ray shape's starts at its origin). The
+	// first hit names the face the motion crosses. A face that meets a ray
+	// behind the body's back, or around a ray that starts inside the shape,
+	// is one the body leaves.
+	const Rect2 bounds = shape_A->get_aabb();
+	const Vector2 centre = p_xform_A.xform(bounds.pos + bounds.size * 0.5f);
+	Vector2 sources[3];
+	int source_count = 0;
+	shape_A->get_supports(shape_normalized(p_xform_A.basis_xform_inv(dir)), sources, source_count);
+	source_count = CLAMP(source_count, 1, 2);
+	for (int i = 0; i < source_count; i++)
+		sources[i] = p_xform_A.xform(sources[i]);
+	sources[source_count++] = centre;
 	Matrix32 inv_B = p_xform_B.affine_inverse();
+	const Shape2DSW *shape_B = p_B->get_shape(p_shape_B);
 	bool hit_any = false;
-	for (int i = 0; i < MAX(support_count, 1) && i < 2; i++) {
-		Vector2 from = p_xform_A.xform(supports[i]);
-		Vector2 to = from + motion;
+	real_t nearest = 0;
+	Vector2 hit, hit_normal;
+	for (int i = 0; i < source_count; i++) {
+		const Vector2 &from = sources[i];
 		Vector2 local_from = inv_B.xform(from - dir * mlen * CCD_RAY_BACK_OFF);
-		Vector2 local_to = inv_B.xform(to);
-		Vector2 hit_point, hit_normal;
-		if (!p_B->get_shape(p_shape_B)->intersect_segment(local_from, local_to, hit_point, hit_normal))
+		Vector2 local_to = inv_B.xform(from + motion);
+		Vector2 point, normal;
+		if (!shape_B->intersect_segment(local_from, local_to, point, normal))
 			continue;
-		Vector2 hit = p_xform_B.xform(hit_point);
-		if (p_swap_result)
-			_swept_contact_added(hit, to, Vector2(), motion);
-		else
-			_swept_contact_added(to, hit, motion, Vector2());
-		hit_any = true;
+		point = p_xform_B.xform(point);
+		// A normal goes through the inverse transpose.
+		normal = shape_normalized(inv_B.basis_xform_inv(normal));
+		if (!(shape_dot(normal, dir) < 0) || !(shape_dot(point, dir) > min))
+			continue;
+		// Touching, a face its centre is past is one the body straddles
+		// (a segment): which side it ends on is the narrow phase's to say.
+		if (p_touching && !(shape_dot(normal, centre - point) > 0))
+			continue;
+		real_t along = shape_dot(point - from, dir);
+		if (!hit_any || along < nearest) {
+			hit_any = true;
+			nearest = along;
+			hit = point;
+			hit_normal = normal;
+		}
 	}
-	return hit_any;
+	if (!hit_any)
+		return false;
+
+	// Touching a wall already, the body has met it where the narrow phase
+	// found it, perhaps with a corner its rays do not leave from. Held at
+	// that corner alone, it would be spun about it at full speed and carried
+	// on into the wall by the turn: what it brings towards the face stops
+	// through its centre before the points are solved, and they only hold
+	// it where it touches. Against a body that moves by the solver, the
+	// points share the stop between the two; a trigger shape stops nothing,
+	// and a one-way body decides from the points whether it lets the body
+	// through.
+	if (p_touching) {
+		if (!_is_immovable(p_B) || p_A->is_shape_set_as_trigger(p_shape_A) || p_B->is_shape_set_as_trigger(p_shape_B) || p_A->is_using_one_way_collision() || p_B->is_using_one_way_collision())
+			return false;
+		const Vector2 carried = _carried_motion(p_B, p_step) / p_step;
+		Vector2 velocity = p_A->get_linear_velocity();
+		real_t approach = shape_dot(velocity - carried, hit_normal);
+		if (approach < 0)
+			p_A->set_linear_velocity(velocity - hit_normal * (approach * (1 + MAX(p_A->get_bounce(), p_B->get_bounce()))));
+		return true;
+	}
+
+	// The body meets the face with its own support towards it, which need
+	// not be a point a ray left from (a circle flying along a wall meets it
+	// with its side). The face's tangent at the hit bounds the other
+	// shape, so a gap closed to it never goes in. The support settles into
+	// the face by no more than its centre lies before it: a segment flying
+	// nearly along a segment, settled deeper, would end across it with its
+	// centre, and the narrow phase would push it on out beyond.
+	Vector2 supports[2];
+	int support_count = 0;
+	shape_A->get_supports(shape_normalized(p_xform_A.basis_xform_inv(-hit_normal)), supports, support_count);
+	const Vector2 normal = p_swap_result ? hit_normal : -hit_normal;
+	const real_t settle = space->get_contact_max_allowed_penetration() * SWEEP_SETTLE;
+	for (int i = 0; i < CLAMP(support_count, 1, 2); i++) {
+		Vector2 on_A = p_xform_A.xform(supports[i]);
+		Vector2 on_face = on_A - hit_normal * MAX(shape_dot(hit_normal, on_A - hit), 0);
+		real_t reach = shape_dot(hit_normal, centre - on_A);
+		if (reach < settle)
+			on_face += hit_normal * (settle - MAX(reach, real_t(0)));
+		if (p_swap_result)
+			_contact_added_callback(on_face, on_A, &normal, true);
+		else
+			_contact_added_callback(on_A, on_face, &normal, true);
+	}
+	return true;
 }
 
 bool BodyPair2DSW::_one_way_allows(const Body2DSW *p_one_way, const Body2DSW *p_other) const {
@@ -374,10 +451,20 @@ bool BodyPair2DSW::setup(float p_step) {
 	Matrix32 xform_B = frame_B * B->get_shape_transform(shape_b);
 
 	Vector2 motion_A, motion_B;
-	if (A->get_continuous_collision_detection_mode() == Physics2DServer::CCD_MODE_CAST_SHAPE)
+	const Physics2DServer::CCDMode ccd_A = A->get_continuous_collision_detection_mode();
+	const Physics2DServer::CCDMode ccd_B = B->get_continuous_collision_detection_mode();
+	const bool cast_A = ccd_A == Physics2DServer::CCD_MODE_CAST_SHAPE;
+	const bool cast_B = ccd_B == Physics2DServer::CCD_MODE_CAST_SHAPE;
+	if (cast_A)
 		motion_A = A->get_motion();
-	if (B->get_continuous_collision_detection_mode() == Physics2DServer::CCD_MODE_CAST_SHAPE)
+	if (cast_B)
 		motion_B = B->get_motion();
+	// A shape cast past a body that is not cast is cast across it: a wall
+	// that comes on closes the gap as well.
+	if (cast_A && !cast_B)
+		motion_A -= _carried_motion(B, p_step);
+	else if (cast_B && !cast_A)
+		motion_B -= _carried_motion(A, p_step);
 
 	const Shape2DSW *shape_A = A->get_shape(shape_a);
 	const Shape2DSW *shape_B = B->get_shape(shape_b);
@@ -387,29 +474,32 @@ bool BodyPair2DSW::setup(float p_step) {
 		SweptCall call = { this, motion_A, motion_B };
 		collided = CollisionSolver2DSW::solve(shape_A, xform_A, motion_A, shape_B, xform_B, motion_B, _add_swept_contact, &call, &separation_axis, 0, 0);
 	}
+	// The rays look ahead whether or not the shapes touch, as a cast shape
+	// is cast: a body whose corner has met a face at full speed would
+	// otherwise be stopped at that corner alone, spun about it and carried
+	// on into the shape, or through a thin one.
+	const bool touching = collided;
+	if (ccd_A == Physics2DServer::CCD_MODE_CAST_RAY && _is_dynamic(A) && _test_ccd(p_step, A, shape_a, xform_A, B, shape_b, xform_B, touching))
+		collided = true;
+	if (ccd_B == Physics2DServer::CCD_MODE_CAST_RAY && _is_dynamic(B) && _test_ccd(p_step, B, shape_b, xform_B, A, shape_a, xform_A, touching, true))
+		collided = true;
 	if (!collided) {
-		if (A->get_continuous_collision_detection_mode() == Physics2DServer::CCD_MODE_CAST_RAY && _is_dynamic(A) && _test_ccd(p_step, A, shape_a, xform_A, B, shape_b, xform_B))
-			collided = true;
-		if (B->get_continuous_collision_detection_mode() == Physics2DServer::CCD_MODE_CAST_RAY && _is_dynamic(B) && _test_ccd(p_step, B, shape_b, xform_B, A, shape_a, xform_A, true))
-			collided = true;
-		if (!collided) {
-			// What a body let through a one-way body found on its way
-			// holds nothing up.
-			if (one_way_blocked || A->is_using_one_way_collision() || B->is_using_one_way_collision() || !_holds_kept_points()) {
-				if (one_way_blocked)
-					point_count = 0;
-				one_way_blocked = false;
-				return false;
-			}
-			// The shapes came apart by less than the contact separation
-			// while a point held them: a box carrying a column settles off
-			// its support by a hair. Left out for the step, the pair would
-			// hold nothing and the whole column would drop at once; its
-			// kept points are solved on, so that the bodies may close the
-			// gap first. A one-way body decides from what the narrow phase
-			// found, so its pairs part as before.
-			collided = true;
+		// What a body let through a one-way body found on its way
+		// holds nothing up.
+		if (one_way_blocked || A->is_using_one_way_collision() || B->is_using_one_way_collision() || !_holds_kept_points()) {
+			if (one_way_blocked)
+				point_count = 0;
+			one_way_blocked = false;
+			return false;
 		}
+		// The shapes came apart by less than the contact separation
+		// while a point held them: a box carrying a column settles off
+		// its support by a hair. Left out for the step, the pair would
+		// hold nothing and the whole column would drop at once; its
+		// kept points are solved on, so that the bodies may close the
+		// gap first. A one-way body decides from what the narrow phase
+		// found, so its pairs part as before.
+		collided = true;
 	}
 
 	// A body let through keeps passing until the shapes part.
@@ -450,8 +540,12 @@ bool BodyPair2DSW::setup(float p_step) {
 			continue;
 		}
 		c.active = true;
-		c.arm_a = global_A;
-		c.arm_b = global_B - offset_b;
+		// A swept point stops the motion the sweep followed, which carries
+		// the bodies without turning them: its impulse goes through their
+		// centres. At a leading corner it would spin the body, and the turn
+		// would carry the other corners on into the shape, or through it.
+		c.arm_a = c.swept ? Vector2() : global_A;
+		c.arm_b = c.swept ? Vector2() : global_B - offset_b;
 
 		// Reported whether or not the pair pushes: triggers and immovable
 		// pairs tell their bodies what they touch where it was found.

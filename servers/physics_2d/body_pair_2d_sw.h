@@ -78,7 +78,8 @@ private:
 	void _validate_contacts();
 	/* Whether a point still held the bodies apart in the last step. */
 	bool _holds_kept_points() const;
-	bool _test_ccd(float p_step, Body2DSW *p_A, int p_shape_A, const Matrix32 &p_xform_A, Body2DSW *p_B, int p_shape_B, const Matrix32 &p_xform_B, bool p_swap_result = false);
+	/* p_touching: the narrow phase found the shapes touching. */
+	bool _test_ccd(float p_step, Body2DSW *p_A, int p_shape_A, const Matrix32 &p_xform_A, Body2DSW *p_B, int p_shape_B, const Matrix32 &p_xform_B, bool p_touching, bool p_swap_result = false);
 	/* Whether the one-way body lets the other through: false when the
 	 * other moves against the body's direction or no confirmed point faces
 	 * along it. */

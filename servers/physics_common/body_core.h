@@ -238,6 +238,9 @@ public:
 	_FORCE_INLINE_ void set_angular_velocity(const Ang &p_velocity) { angular_velocity = p_velocity; }
 	_FORCE_INLINE_ const Ang &get_angular_velocity() const { return angular_velocity; }
 	_FORCE_INLINE_ const Vec &get_bias_linear_velocity() const { return bias_linear_velocity; }
+	/* A position correction of this step by other means than the contacts'
+	 * impulses (a sweep that stops the body at a face). */
+	_FORCE_INLINE_ void set_bias_linear_velocity(const Vec &p_velocity) { bias_linear_velocity = p_velocity; }
 	_FORCE_INLINE_ const Ang &get_bias_angular_velocity() const { return bias_angular_velocity; }
 	_FORCE_INLINE_ void set_applied_force(const Vec &p_force) { applied_force = p_force; }
 	_FORCE_INLINE_ const Vec &get_applied_force() const { return applied_force; }

@@ -335,6 +335,207 @@ TEST(BodyPairSW, SweepStopsAtTheWall) {
 	EXPECT_EQ(failures, 0);
 }
 
+/* One lane of the angled table: a body of SIZE turned p_turn degrees (about
+ * the axis of the motion's plane, or a skew one), flying at p_speed sizes a
+ * step p_angle degrees off the normal of a wall p_wall sizes thick that
+ * stands still or comes on at p_coming sizes a step, its front p_lead_in
+ * steps of their closing short of the face. */
+struct AngledLane {
+	int kind; // sphere, box, capsule, ray
+	real_t speed;
+	real_t angle;
+	real_t wall;
+	real_t coming;
+	real_t lead_in;
+	real_t bounce;
+	real_t turn = 0;
+	bool skew = false;
+};
+
+const char *const LANE_KINDS[] = { "sphere", "box", "capsule", "ray" };
+
+ShapeSW *lane_shape(World &w, int p_kind, real_t p_size) {
+	switch (p_kind) {
+		case 0: return w.sphere(p_size / 2);
+		case 1: return w.box(Vector3(p_size / 2, p_size / 2, p_size / 2));
+		case 2: {
+			Dictionary d;
+			d["radius"] = p_size / 2;
+			d["height"] = p_size;
+			return w.shape<CapsuleShapeSW>(d);
+		}
+		default: return w.shape<RayShapeSW>(p_size);
+	}
+}
+
+/* The body's extent along x: a ray's own range is not its extent. */
+void lane_span(int p_kind, const ShapeSW *p_shape, const Transform &p_xform, real_t &r_back, real_t &r_front) {
+	if (p_kind != 3) {
+		p_shape->project_range(Vector3(1, 0, 0), p_xform, r_back, r_front);
+		return;
+	}
+	real_t from = p_xform.origin.x;
+	real_t to = p_xform.xform(Vector3(0, 0, static_cast<const RayShapeSW *>(p_shape)->get_length())).x;
+	r_back = MIN(from, to);
+	r_front = MAX(from, to);
+}
+
+/* What went wrong in the lane's STEPS steps, or an empty text. Its centre
+ * never goes past the face (through), and its front never deeper than the
+ * allowed penetration and the wall's own step: the ray may let a body's side
+ * meet the wall first, as deep as its centre lies behind its front (half the
+ * size of a body that is not turned). Without bounce a body that is not
+ * turned ends against the face (sliding along it, it may drift off by a hair
+ * of the slide; a turned one may leave it spinning off its corner); with
+ * bounce 1 it leaves as fast as it came. */
+std::string angled_fault(const AngledLane &p_lane) {
+	const real_t SIZE = 1, FACE = 50;
+	const int STEPS = 12;
+	World w(0);
+	const real_t radians = p_lane.angle * real_t(Math_PI) / 180;
+	const Vector3 dir(std::cos(radians), std::sin(radians), 0);
+	const real_t motion = p_lane.speed * SIZE;
+	const real_t coming = p_lane.coming * SIZE;
+	const real_t thickness = p_lane.wall * SIZE;
+	const real_t half_length = motion * dir.y * (p_lane.lead_in + STEPS + 1) + 20;
+	const PS::BodyMode wall_mode = coming > 0 ? PS::BODY_MODE_KINEMATIC : PS::BODY_MODE_STATIC;
+	BodySW *wall = w.body(w.box(Vector3(thickness / 2, half_length, 20)), at(FACE + thickness / 2), wall_mode);
+	wall->set_param(PS::BODY_PARAM_BOUNCE, p_lane.bounce);
+
+	ShapeSW *shape = lane_shape(w, p_lane.kind, SIZE);
+	// A ray points along its z axis: turned to point at the wall.
+	const Matrix3 aim = p_lane.kind == 3 ? Matrix3(Vector3(0, 1, 0), -real_t(Math_PI) / 2) : Matrix3();
+	const Vector3 axis = p_lane.skew ? Vector3(1, 1, 1).normalized() : Vector3(0, 0, 1);
+	const Matrix3 basis = p_lane.turn == 0 ? aim : Matrix3(axis, p_lane.turn * real_t(Math_PI) / 180) * aim;
+	real_t back, front;
+	lane_span(p_lane.kind, shape, Transform(basis, Vector3()), back, front);
+	const real_t lead = p_lane.lead_in * (motion * dir.x + coming);
+	const real_t start_y = -p_lane.lead_in * motion * dir.y;
+	BodySW *body = w.body(shape, Transform(basis, Vector3(FACE - front - lead, start_y, 0)));
+	body->set_continuous_collision_detection(true);
+	body->set_param(PS::BODY_PARAM_BOUNCE, p_lane.bounce);
+	w.run(1); // joins the space
+	body->set_linear_velocity(dir * (motion / w.step));
+
+	const real_t allowed = w.space.get_contact_max_allowed_penetration() + SIZE * 0.01f;
+	real_t face = FACE;
+	for (int step = 0; step < STEPS; step++) {
+		if (coming > 0) {
+			face -= coming;
+			wall->set_state(PS::BODY_STATE_TRANSFORM, at(face + thickness / 2));
+		}
+		w.run(1);
+		lane_span(p_lane.kind, shape, body->get_transform(), back, front);
+		const real_t centre = (back + front) / 2;
+		if (centre > face + allowed)
+			return "through at step " + std::to_string(step) + ", front " + std::to_string(front - face);
+		if (front > face + allowed * 1.01f + coming + MAX(SIZE / 2, front - centre))
+			return "in by " + std::to_string(front - face) + " at step " + std::to_string(step);
+	}
+	if (p_lane.bounce > 0) {
+		real_t came = dir.x * motion / w.step;
+		if (!(body->get_linear_velocity().x < -0.99f * came))
+			return "left at " + std::to_string(body->get_linear_velocity().x) + " after coming at " + std::to_string(came);
+	} else if (p_lane.turn == 0 && front < face - allowed * 1.01f - 0.002f * std::fabs(body->get_transform().origin.y - start_y)) {
+		return "ended short at " + std::to_string(front - face);
+	}
+	return std::string();
+}
+
+/* Walks the lanes, reporting the first 20 faults; the number of faults. */
+int angled_faults(const std::vector<AngledLane> &p_lanes) {
+	int failures = 0;
+	for (const AngledLane &lane : p_lanes) {
+		std::string fault = angled_fault(lane);
+		if (!fault.empty() && failures++ < 20)
+			ADD_FAILURE() << LANE_KINDS[lane.kind] << " turned " << lane.turn << (lane.skew ? " skew" : "") << " speed " << lane.speed << " angle " << lane.angle << " wall " << lane.wall << " coming " << lane.coming << " lead-in " << lane.lead_in << " bounce " << lane.bounce << ": " << fault;
+	}
+	return failures;
+}
+
+// The sweep keeps a body flying at any angle from passing a wall: spheres,
+// boxes, capsules and rays at 1 to 100 sizes a step and 0 to 89 degrees off
+// the wall's normal, against walls of 0.1 to 10 sizes that stand still or
+// come on. A quarter of the grid, spread so that every pair of its values
+// meets.
+TEST(BodyPairSW, SweepHoldsAtEveryAngle) {
+	const real_t speeds[] = { 1, 1.7f, 2.9f, 4.6f, 7.7f, 12.9f, 21.5f, 35.9f, 59.9f, 100 };
+	const real_t angles[] = { 0, 15, 30, 45, 60, 75, 85, 89 };
+	const real_t walls[] = { 0.1f, 0.5f, 1, 10 };
+	const real_t comings[] = { 0, 0.5f };
+	const real_t lead_ins[] = { 0.37f, 1.81f };
+	std::vector<AngledLane> lanes;
+	for (int k = 0; k < 4; k++)
+		for (int s = 0; s < 10; s++)
+			for (int a = 0; a < 8; a++)
+				for (int wl = 0; wl < 4; wl++)
+					for (int c = 0; c < 2; c++)
+						for (int l = 0; l < 2; l++) {
+							if ((k + s + a + wl + c + l) % 4 == 0)
+								lanes.push_back({ k, speeds[s], angles[a], walls[wl], comings[c], lead_ins[l], 0 });
+						}
+	EXPECT_EQ(angled_faults(lanes), 0);
+}
+
+// Turned bodies as well: boxes, capsules and rays turned -75 to 75 degrees
+// about the axis of the motion's plane or a skew one. The ray let a turned
+// body meet the wall with a corner it casts no ray from (a leading face
+// cast from one corner alone), and the contact at that corner, met at full
+// speed, spun the body about it and on through the wall (a box turned 60
+// degrees at 2.9 sizes a step, 60 degrees off the normal of a wall 10 sizes
+// thick: its centre inside in 2 steps). One lane in 41 of the grid, taken
+// in turn, so that every pair of its values meets.
+TEST(BodyPairSW, SweepHoldsTurnedBodies) {
+	const real_t turns[] = { -75, -45, -20, 5, 10, 20, 30, 45, 60, 75 };
+	const real_t speeds[] = { 1, 1.7f, 2.9f, 4.6f, 7.7f, 12.9f, 21.5f, 35.9f, 59.9f, 100 };
+	const real_t angles[] = { 0, 15, 30, 45, 60, 75, 85, 89 };
+	const real_t walls[] = { 0.1f, 0.5f, 1, 10 };
+	const real_t comings[] = { 0, 0.5f };
+	const real_t lead_ins[] = { 0.37f, 1.81f };
+	std::vector<AngledLane> lanes;
+	int index = 0;
+	for (int kind = 1; kind < 4; kind++)
+		for (bool skew : { false, true })
+			for (real_t turn : turns)
+				for (real_t speed : speeds)
+					for (real_t angle : angles)
+						for (real_t wall : walls)
+							for (real_t coming : comings)
+								for (real_t lead_in : lead_ins) {
+									if (index++ % 41 == 0)
+										lanes.push_back({ kind, speed, angle, wall, coming, lead_in, 0, turn, skew });
+								}
+	EXPECT_EQ(angled_faults(lanes), 0);
+}
+
+// A body that bounces keeps its bounce when the sweep stops it: bounce 1 on
+// either side sends it back as fast as it came, at any angle (the sweep cut
+// its velocity to the face, and it stayed there).
+TEST(BodyPairSW, SweepKeepsTheBounce) {
+	std::vector<AngledLane> lanes;
+	for (int kind = 0; kind < 4; kind++)
+		for (real_t speed : { 1.67f, 20.0f, 100.0f })
+			for (real_t angle : { 0.0f, 30.0f, 60.0f })
+				lanes.push_back({ kind, speed, angle, 1, 0, 1.5f, 1 });
+	EXPECT_EQ(angled_faults(lanes), 0);
+}
+
+// A trigger shape stops nothing, the sweep's stop neither: a sphere at
+// 120 m/s passes a static body's trigger shape, where the sweep stopped it
+// at the shape's face (x 9.49 after 10 steps, at rest).
+TEST(BodyPairSW, SweepPassesATrigger) {
+	World w(0);
+	BodySW *wall = w.body(w.box(Vector3(0.5f, 20, 20)), at(10.5f), PS::BODY_MODE_STATIC);
+	wall->set_shape_as_trigger(0, true);
+	BodySW *ball = w.body(w.sphere(0.5f), at(0));
+	ball->set_continuous_collision_detection(true);
+	w.run(1); // joins the space
+	ball->set_linear_velocity(Vector3(120, 0, 0));
+	w.run(10);
+	EXPECT_FLOAT_EQ(ball->get_transform().origin.x, 20);
+	EXPECT_FLOAT_EQ(ball->get_linear_velocity().x, 120);
+}
+
 } // namespace
 
 namespace {

@@ -7,6 +7,7 @@
 
 #include <cmath>
 #include <functional>
+#include <vector>
 
 #include "servers/physics_2d/body_pair_2d_sw.h"
 #include "tests/servers/physics_2d/scene_2d_test_helpers.h"
@@ -248,6 +249,228 @@ TEST(BodyPair2DSW, ContinuousCollisionStopsAtTheWall) {
 		}
 	}
 	EXPECT_EQ(failures, 0);
+}
+
+namespace {
+
+/* One lane of the angled table: a body of SIZE in a mode, turned p_turn
+ * degrees, flying at p_speed sizes a step p_angle degrees off the normal of
+ * a wall p_wall sizes thick (a segment for 0) that stands still or comes on
+ * at p_coming sizes a step, its front p_lead_in steps of their closing short
+ * of the face. */
+struct AngledLane {
+	PS::CCDMode mode;
+	int kind; // box, circle, capsule, segment
+	real_t speed;
+	real_t angle;
+	real_t wall;
+	real_t coming;
+	real_t lead_in;
+	real_t bounce;
+	real_t turn = 0;
+};
+
+const char *const LANE_KINDS[] = { "box", "circle", "capsule", "segment" };
+
+Shape2DSW *lane_shape(Scene2D &p_scene, int p_kind, real_t p_size) {
+	switch (p_kind) {
+		case 0: return p_scene.box(Vector2(p_size / 2, p_size / 2));
+		case 1: return p_scene.circle(p_size / 2);
+		case 2: return p_scene.shape<CapsuleShape2DSW>(Vector2(p_size / 2, p_size));
+		default: return p_scene.segment(Vector2(0, -p_size / 2), Vector2(0, p_size / 2));
+	}
+}
+
+/* What went wrong in the lane's STEPS steps, or an empty text. Its centre
+ * never goes past the face (through), and its front never deeper than the
+ * allowed penetration and the wall's own step: the ray may let a body's side
+ * meet the wall first, as deep as its centre lies behind its front (half the
+ * size of a body that is not turned). Without bounce a body that is not
+ * turned ends against the face (sliding along it, it may drift off by a hair
+ * of the slide; a turned one may leave it spinning off its corner); with
+ * bounce 1 it leaves as fast as it came. */
+String angled_fault(const AngledLane &p_lane) {
+	const real_t SIZE = 4, FACE = 500;
+	const int STEPS = 12;
+	Scene2D scene(0);
+	const real_t radians = p_lane.angle * real_t(Math_PI) / 180;
+	const Vector2 dir(std::cos(radians), std::sin(radians));
+	const real_t motion = p_lane.speed * SIZE;
+	const real_t coming = p_lane.coming * SIZE;
+	const real_t thickness = p_lane.wall * SIZE;
+	// Long enough for the whole slide along it, short enough for the
+	// contacts' float precision along it.
+	const real_t half_length = motion * dir.y * (p_lane.lead_in + STEPS + 1) + 100;
+	const PS::BodyMode wall_mode = coming > 0 ? PS::BODY_MODE_KINEMATIC : PS::BODY_MODE_STATIC;
+	Shape2DSW *wall_shape = thickness > 0 ? scene.box(Vector2(thickness / 2, half_length)) : scene.segment(Vector2(0, -half_length), Vector2(0, half_length));
+	Body2DSW *wall = scene.body(wall_mode, wall_shape, Vector2(FACE + thickness / 2, 0));
+	wall->set_param(PS::BODY_PARAM_BOUNCE, p_lane.bounce);
+
+	Shape2DSW *shape = lane_shape(scene, p_lane.kind, SIZE);
+	const real_t turn = p_lane.turn * real_t(Math_PI) / 180;
+	real_t back, front;
+	shape->project_rangev(Vector2(1, 0), Matrix32(turn, Vector2()), back, front);
+	const real_t lead = p_lane.lead_in * (motion * dir.x + coming);
+	const real_t start_y = -p_lane.lead_in * motion * dir.y;
+	Body2DSW *body = scene.body(PS::BODY_MODE_RIGID, shape, Matrix32(turn, Vector2(FACE - front - lead, start_y)));
+	body->set_continuous_collision_detection_mode(p_lane.mode);
+	body->set_param(PS::BODY_PARAM_BOUNCE, p_lane.bounce);
+	body->set_linear_velocity(dir * motion * 60);
+
+	const real_t allowed = scene.space.get_contact_max_allowed_penetration();
+	real_t face = FACE;
+	for (int step = 0; step < STEPS; step++) {
+		if (coming > 0) {
+			face -= coming;
+			wall->set_state(PS::BODY_STATE_TRANSFORM, Matrix32(0, Vector2(face + thickness / 2, 0)));
+		}
+		scene.run(1);
+		shape->project_rangev(Vector2(1, 0), body->get_transform(), back, front);
+		const real_t centre = Scene2D::position(body).x;
+		if (centre > face + allowed)
+			return "through at step " + itos(step) + ", front " + rtos(front - face);
+		const real_t side = p_lane.mode == PS::CCD_MODE_CAST_RAY ? MAX(SIZE / 2, front - centre) : (p_lane.turn == 0 ? 0 : SIZE * 3 / 10);
+		if (front > face + allowed * 1.01f + coming + side)
+			return "in by " + rtos(front - face) + " at step " + itos(step);
+	}
+	if (p_lane.bounce > 0) {
+		real_t came = dir.x * motion * 60;
+		if (!(body->get_linear_velocity().x < -0.99f * came))
+			return "left at " + rtos(body->get_linear_velocity().x) + " after coming at " + rtos(came);
+	} else if (p_lane.turn == 0 && front < face - allowed * 1.01f - 0.002f * std::fabs(Scene2D::position(body).y - start_y)) {
+		// A body sliding along the face may drift off it by a hair of the
+		// slide: the cast takes its normal from points far along its motion.
+		return "ended short at " + rtos(front - face);
+	}
+	return String();
+}
+
+/* Walks the lanes, reporting the first 20 faults; the number of faults. */
+int angled_faults(const std::vector<AngledLane> &p_lanes) {
+	int failures = 0;
+	for (const AngledLane &lane : p_lanes) {
+		String fault = angled_fault(lane);
+		if (!fault.empty() && failures++ < 20)
+			ADD_FAILURE() << "mode " << lane.mode << " " << LANE_KINDS[lane.kind] << " turned " << lane.turn << " speed " << lane.speed << " angle " << lane.angle << " wall " << lane.wall << " coming " << lane.coming << " lead-in " << lane.lead_in << " bounce " << lane.bounce << ": " << fault.utf8().get_data();
+	}
+	return failures;
+}
+
+} // namespace
+
+/* Continuous detection in either mode keeps a body flying at any angle from
+ * passing a wall: boxes, circles, capsules and segments at 1 to 100 sizes a
+ * step and 0 to 89 degrees off the wall's normal, against segments and
+ * walls of 0.1 to 10 sizes that stand still or come on. A quarter of the
+ * grid, spread so that every pair of its values meets. */
+TEST(BodyPair2DSW, ContinuousCollisionHoldsAtEveryAngle) {
+	const real_t speeds[] = { 1, 1.7f, 2.9f, 4.6f, 7.7f, 12.9f, 21.5f, 35.9f, 59.9f, 100 };
+	const real_t angles[] = { 0, 15, 30, 45, 60, 75, 85, 89 };
+	const real_t walls[] = { 0, 0.1f, 0.5f, 1, 10 };
+	const real_t comings[] = { 0, 0.5f };
+	const real_t lead_ins[] = { 0.37f, 1.81f };
+	const PS::CCDMode modes[] = { PS::CCD_MODE_CAST_RAY, PS::CCD_MODE_CAST_SHAPE };
+	std::vector<AngledLane> lanes;
+	for (int m = 0; m < 2; m++)
+		for (int k = 0; k < 4; k++)
+			for (int s = 0; s < 10; s++)
+				for (int a = 0; a < 8; a++)
+					for (int w = 0; w < 5; w++)
+						for (int c = 0; c < 2; c++)
+							for (int l = 0; l < 2; l++) {
+								if ((m + k + s + a + w + c + l) % 4 == 0)
+									lanes.push_back({ modes[m], k, speeds[s], angles[a], walls[w], comings[c], lead_ins[l], 0 });
+							}
+	EXPECT_EQ(angled_faults(lanes), 0);
+}
+
+/* Turned bodies as well: boxes, capsules and segments turned -75 to 89
+ * degrees, in either mode. The ray let a turned body meet the wall with a
+ * corner it casts no ray from, and the narrow phase's point at that corner,
+ * met at full speed, spun the body about it and on through a thin wall (a
+ * box turned 60 degrees at 1.7 sizes a step, 45 degrees off the normal of a
+ * wall half its size thick, through in 6 steps). A cast shape may go in up
+ * to three tenths of its size at 20 to 100 sizes a step within 5 degrees of
+ * the face. A segment flying at 35 sizes a step or more, 75 degrees or more
+ * off the normal, is left out: as it comes off the face the narrow phase's
+ * point pair lies a hair apart, the contact's normal taken between them
+ * points anywhere, and its impulse may throw the segment through (the
+ * body's page says so). One lane in 41 of the grid, taken in turn, so that
+ * every pair of its values meets. */
+TEST(BodyPair2DSW, ContinuousCollisionHoldsTurnedBodies) {
+	const PS::CCDMode modes[] = { PS::CCD_MODE_CAST_RAY, PS::CCD_MODE_CAST_SHAPE };
+	const int kinds[] = { 0, 2, 3 };
+	const real_t turns[] = { -75, -45, -20, 5, 10, 20, 30, 45, 60, 75, 89 };
+	const real_t speeds[] = { 1, 1.7f, 2.9f, 4.6f, 7.7f, 12.9f, 21.5f, 35.9f, 59.9f, 100 };
+	const real_t angles[] = { 0, 15, 30, 45, 60, 75, 85, 89 };
+	const real_t walls[] = { 0, 0.1f, 0.5f, 1, 10 };
+	const real_t comings[] = { 0, 0.5f };
+	const real_t lead_ins[] = { 0.37f, 1.81f };
+	std::vector<AngledLane> lanes;
+	int index = 0;
+	for (PS::CCDMode mode : modes)
+		for (int kind : kinds)
+			for (real_t turn : turns)
+				for (real_t speed : speeds)
+					for (real_t angle : angles)
+						for (real_t wall : walls)
+							for (real_t coming : comings)
+								for (real_t lead_in : lead_ins) {
+									if (index++ % 41 != 0 || (kind == 3 && speed > 35 && angle >= 75))
+										continue;
+									lanes.push_back({ mode, kind, speed, angle, wall, coming, lead_in, 0, turn });
+								}
+	EXPECT_EQ(angled_faults(lanes), 0);
+}
+
+/* A body that bounces keeps its bounce when a sweep stops it: bounce 1 on
+ * either side sends it back as fast as it came, at any angle. */
+TEST(BodyPair2DSW, ContinuousCollisionKeepsTheBounce) {
+	std::vector<AngledLane> lanes;
+	for (PS::CCDMode mode : { PS::CCD_MODE_CAST_RAY, PS::CCD_MODE_CAST_SHAPE })
+		for (int kind = 0; kind < 4; kind++)
+			for (real_t speed : { 2.0f, 20.0f, 100.0f })
+				for (real_t angle : { 0.0f, 30.0f, 60.0f })
+					lanes.push_back({ mode, kind, speed, angle, 1, 0, 1.5f, 1 });
+	EXPECT_EQ(angled_faults(lanes), 0);
+}
+
+/* The lane the ray let through: a 2x2 box at 1,000 px a second, 30 degrees
+ * off the normal of a wall 0.5 px thick, stays before it for 20 steps. */
+TEST(BodyPair2DSW, RayHoldsAnAngledBox) {
+	Scene2D scene(0);
+	scene.body(PS::BODY_MODE_STATIC, scene.box(Vector2(0.25f, 1000)), Vector2(0.25f, 0));
+	Body2DSW *box = scene.body(PS::BODY_MODE_RIGID, scene.box(Vector2(1, 1)), Vector2(-40, 0));
+	box->set_continuous_collision_detection_mode(PS::CCD_MODE_CAST_RAY);
+	const real_t radians = real_t(Math_PI) / 6;
+	box->set_linear_velocity(Vector2(std::cos(radians), std::sin(radians)) * 1000);
+	for (int step = 0; step < 20; step++) {
+		scene.run(1);
+		ASSERT_LT(Scene2D::position(box).x, -0.5f) << step;
+	}
+}
+
+/* What a body may pass it passes under either mode, also while it touches
+ * it: a static body's trigger shape, and a one-way body it crosses against
+ * the one-way direction. A box at 600 px a second ends a step with its
+ * front in the wall and its centre before it, and flies on. */
+TEST(BodyPair2DSW, ContinuousCollisionPassesWhatLetsItThrough) {
+	for (PS::CCDMode mode : { PS::CCD_MODE_CAST_RAY, PS::CCD_MODE_CAST_SHAPE }) {
+		for (bool trigger : { true, false }) {
+			Scene2D scene(0);
+			Body2DSW *wall = scene.body(PS::BODY_MODE_STATIC, scene.box(Vector2(1, 100)), Vector2(101, 0));
+			if (trigger)
+				wall->set_shape_as_trigger(0, true);
+			else
+				wall->set_one_way_collision_direction(Vector2(-1, 0));
+			Body2DSW *box = scene.body(PS::BODY_MODE_RIGID, scene.box(Vector2(2, 2)), Vector2(-1.5f, 0));
+			box->set_continuous_collision_detection_mode(mode);
+			box->set_linear_velocity(Vector2(600, 0));
+			scene.run(20);
+			EXPECT_FLOAT_EQ(Scene2D::position(box).x, 198.5f) << "mode " << mode << (trigger ? " trigger" : " one-way");
+			EXPECT_FLOAT_EQ(box->get_linear_velocity().x, 600) << "mode " << mode << (trigger ? " trigger" : " one-way");
+		}
+	}
 }
 
 /* The reports of a resting box: one per touching point, with the box's
