@@ -1718,6 +1718,13 @@ void Object::get_signals_connected_to_this(List<Connection> *p_connections) cons
 		p_connections->push_back(E->get());
 }
 
+void Object::_disconnect_incoming() {
+	while (connections.size()) {
+		Connection c = connections.front()->get();
+		c.source->disconnect(c.signal, c.target, c.method);
+	}
+}
+
 bool Object::has_persistent_signal_connections() const {
 	for (const StringName *S = signal_map.next(nullptr); S; S = signal_map.next(S)) {
 		bool persistent = false;
@@ -1771,10 +1778,7 @@ Object::~Object() {
 	get_all_signal_connections(&outgoing);
 	for (List<Connection>::Element *E = outgoing.front(); E; E = E->next())
 		disconnect(E->get().signal, E->get().target, E->get().method);
-	while (connections.size()) {
-		Connection c = connections.front()->get();
-		c.source->disconnect(c.signal, c.target, c.method);
-	}
+	_disconnect_incoming();
 
 	if (registered)
 		ObjectDB::remove_instance(this); // never deleted through memdelete

@@ -881,6 +881,9 @@ public:
 	void get_all_signal_connections(List<Connection> *p_connections) const;
 	/* The incoming connections. */
 	void get_signals_connected_to_this(List<Connection> *p_connections) const;
+	/* Removes every incoming connection, at its emitter; the binds go with
+	 * them, and may free this object when they held its last count. */
+	void _disconnect_incoming();
 	bool has_persistent_signal_connections() const;
 
 	void set_block_signals(bool p_block) { block_signals = p_block; }
