@@ -102,30 +102,6 @@ void ScriptInstance::call_multilevel_reversed(const StringName &p_method, const 
 	call(p_method, p_args, p_argcount, ce);
 }
 
-void ScriptInstance::add_suspended_call(ScriptSuspendedCall &p_call) {
-	remove_suspended_call(p_call);
-	p_call.instance = this;
-	p_call.prev = nullptr;
-	p_call.next = suspended_calls;
-	if (suspended_calls)
-		suspended_calls->prev = &p_call;
-	suspended_calls = &p_call;
-}
-
-void ScriptInstance::remove_suspended_call(ScriptSuspendedCall &p_call) {
-	if (!p_call.instance)
-		return;
-	if (p_call.prev)
-		p_call.prev->next = p_call.next;
-	else
-		p_call.instance->suspended_calls = p_call.next;
-	if (p_call.next)
-		p_call.next->prev = p_call.prev;
-	p_call.instance = nullptr;
-	p_call.prev = nullptr;
-	p_call.next = nullptr;
-}
-
 void ScriptInstance::drop_suspended_calls() {
 	while (ScriptSuspendedCall *call = suspended_calls) {
 		remove_suspended_call(*call);

@@ -119,11 +119,28 @@ public:
 
 	virtual ScriptLanguage *get_language() = 0;
 
-	/* Lists p_call as waiting on this instance. */
-	void add_suspended_call(ScriptSuspendedCall &p_call);
+	/* Lists p_call, on no list, as waiting on this instance. */
+	_FORCE_INLINE_ void add_suspended_call(ScriptSuspendedCall &p_call) {
+		p_call.instance = this;
+		p_call.prev = nullptr;
+		p_call.next = suspended_calls;
+		if (suspended_calls)
+			suspended_calls->prev = &p_call;
+		suspended_calls = &p_call;
+	}
 	/* Takes p_call off its instance's list (resumed, refused or released),
 	 * when it is on one. */
-	static void remove_suspended_call(ScriptSuspendedCall &p_call);
+	static _FORCE_INLINE_ void remove_suspended_call(ScriptSuspendedCall &p_call) {
+		if (!p_call.instance)
+			return;
+		if (p_call.prev)
+			p_call.prev->next = p_call.next;
+		else
+			p_call.instance->suspended_calls = p_call.next;
+		if (p_call.next)
+			p_call.next->prev = p_call.prev;
+		p_call.instance = nullptr;
+	}
 
 	virtual ~ScriptInstance();
 };

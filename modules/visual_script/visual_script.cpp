@@ -1582,6 +1582,8 @@ Variant VisualScriptInstance::_run(const StringName &p_method, const Function &p
 			state->stack = copy;
 			state->stack_bytes = int(l.size);
 			state->pass = pass;
+			// A node may hand back a state it yielded with before.
+			ScriptInstance::remove_suspended_call(state->suspended);
 			add_suspended_call(state->suspended);
 			r_error.error = Variant::CallError::CALL_OK;
 			return state;
