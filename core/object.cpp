@@ -35,15 +35,87 @@ enum {
 	// Rounds of one ending of the outermost mark: a deletion may put off
 	// others (objects its handlers found busy), which the next round takes.
 	PUT_OFF_ROUNDS = 64,
+	// Added to the emission depth while a loop is cut: every emission then
+	// takes the checked path, which asks the cut.
+	EMISSION_CUT_BIAS = 1 << 24,
 };
 
 void delete_put_off(BusyFrames &r_frames);
 
+/* A loop of signals the depth limit stopped, cut: its signals (each
+ * emitter's id and the name, see Object::_emission_refused) are emitted no
+ * more, without a report, until the call the loop began in returns. The
+ * branches a loop that fans out has left to run then end at once, where each
+ * would have gone as deep again. */
+struct LoopCut {
+	struct Entry {
+		uint32_t emitter_id;
+		StringName signal;
+	};
+	Vector<Entry> entries;
+
+	bool has(uint32_t p_emitter_id, const StringName &p_signal) const {
+		for (int i = 0; i < entries.size(); i++) {
+			if (entries[i].emitter_id == p_emitter_id && entries[i].signal == p_signal)
+				return true;
+		}
+		return false;
+	}
+	void add(uint32_t p_emitter_id, const StringName &p_signal) {
+		if (!has(p_emitter_id, p_signal))
+			entries.push_back({ p_emitter_id, p_signal });
+	}
+};
+
+thread_local LoopCut loop_cut;
+
+/* The marks set aside (see ObjectBusy::Frames) come back. */
+void restore_marks(BusyFrames &r_frames) {
+	r_frames.objects -= r_frames.set_aside;
+	r_frames.depth += r_frames.set_aside;
+	r_frames.capacity += r_frames.set_aside;
+	r_frames.set_aside = 0;
+}
+
+void end_loop_cut(BusyFrames &r_frames) {
+	restore_marks(r_frames);
+	r_frames.loop_cut = false;
+	r_frames.emission_depth -= EMISSION_CUT_BIAS;
+	loop_cut.entries.clear();
+}
+
+/* The cut, begun or under way, lasts until the mark at p_index ends: the
+ * marks below it are set aside, so that its end is an outermost one; with
+ * none below, the marks move to the heap, whose stack the outermost end
+ * gives back. False, with nothing cut, when they cannot. */
+bool cut_until(BusyFrames &r_frames, uint32_t p_index) {
+	if (r_frames.loop_cut && r_frames.set_aside <= p_index)
+		return true;
+	restore_marks(r_frames);
+	if (p_index == 0 && r_frames.objects == r_frames.inline_objects) {
+		Object **heap = (Object **)Memory::alloc_static(sizeof(Object *) * r_frames.capacity, "ObjectBusy");
+		if (!heap)
+			return false;
+		memcpy(heap, r_frames.objects, sizeof(Object *) * r_frames.capacity);
+		r_frames.objects = heap;
+	}
+	r_frames.objects += p_index;
+	r_frames.depth -= p_index;
+	r_frames.capacity -= p_index;
+	r_frames.set_aside = p_index;
+	if (!r_frames.loop_cut) {
+		r_frames.loop_cut = true;
+		r_frames.emission_depth += EMISSION_CUT_BIAS;
+	}
+	return true;
+}
+
 bool is_busy(const Object *p_object) {
 	const BusyFrames &f = ObjectBusy::frames();
-	const uint32_t kept = f.depth < f.capacity ? f.depth : f.capacity;
+	Object *const *marks = f.all_marks();
+	const uint32_t kept = f.kept_marks();
 	for (uint32_t i = 0; i < kept; i++) {
-		if (f.objects[i] == p_object)
+		if (marks[i] == p_object)
 			return true;
 	}
 	return false;
@@ -111,14 +183,16 @@ void ObjectBusy::_begin_grown(Frames &r_frames, Object *p_object) {
 		r_frames.objects = r_frames.inline_objects;
 		r_frames.capacity = Frames::INLINE;
 	} else if (r_frames.depth == r_frames.capacity) {
-		uint32_t capacity = r_frames.capacity * 2;
+		Object **marks = r_frames.objects - r_frames.set_aside;
+		const uint32_t stored = r_frames.set_aside + r_frames.depth;
+		uint32_t capacity = stored * 2;
 		Object **grown = (Object **)Memory::alloc_static(sizeof(Object *) * capacity, "ObjectBusy");
 		if (grown) {
-			memcpy(grown, r_frames.objects, sizeof(Object *) * r_frames.depth);
-			if (r_frames.objects != r_frames.inline_objects)
-				Memory::free_static(r_frames.objects);
-			r_frames.objects = grown;
-			r_frames.capacity = capacity;
+			memcpy(grown, marks, sizeof(Object *) * stored);
+			if (marks != r_frames.inline_objects)
+				Memory::free_static(marks);
+			r_frames.objects = grown + r_frames.set_aside;
+			r_frames.capacity = capacity - r_frames.set_aside;
 		}
 	}
 	if (r_frames.depth < r_frames.capacity)
@@ -127,6 +201,12 @@ void ObjectBusy::_begin_grown(Frames &r_frames, Object *p_object) {
 }
 
 void ObjectBusy::_outermost_ended(Frames &r_frames) {
+	if (r_frames.loop_cut) {
+		// The mark the cut ends with: the marks set aside stay.
+		end_loop_cut(r_frames);
+		if (r_frames.depth != 0)
+			return;
+	}
 	if ((r_frames.put_off_count || r_frames.instance_count) && !r_frames.deleting)
 		delete_put_off(r_frames);
 	if (r_frames.depth == 0 && r_frames.objects != r_frames.inline_objects && r_frames.objects) {
@@ -1591,14 +1671,94 @@ void Object::emit_signal(const StringName &p_name, const Variant **p_args, int p
 	_emit(s, p_name, p_args, p_argcount);
 }
 
+/* Past MAX_NESTING_DEPTH emissions inside one another (or with the stack
+ * nearly full) the emission is refused with a report, and the loop it ends is
+ * cut (LoopCut): the signals under way that are emitted inside themselves and
+ * those of the objects marked first within the loop, or all those under way
+ * when none is. The loop begins at the first mark of the first object whose
+ * signal is emitted inside itself; the cut lasts until the first of the marks
+ * right below it that are of objects marked within the loop returns (the call
+ * that began it, when the loop calls it again: TabContainer.set_current_tab,
+ * whose switch hides one page and then shows another, each emission the
+ * loop's). The walk runs once a loop; a refusal within it reports nothing. */
+bool Object::_emission_refused(const StringName &p_name) {
+	BusyFrames &frames = ObjectBusy::frames();
+	int depth = frames.emission_depth;
+	if (frames.loop_cut) {
+		if (loop_cut.has(get_instance_ID(), p_name))
+			return true;
+		depth -= EMISSION_CUT_BIAS;
+	}
+	if (depth < EMISSION_STACK_CHECK_DEPTH || (depth < MAX_NESTING_DEPTH && !StackRoom::is_low()))
+		return false;
+
+	// The signals under way on this thread are those of its marked objects
+	// (each emitter is marked for its emission).
+	struct UnderWay {
+		uint32_t emitter_id;
+		const StringName *signal;
+		uint32_t first_mark; // of the emitter
+		bool nested; // emitted inside itself
+	};
+	Vector<UnderWay> under_way;
+	Object *const *marks = frames.all_marks();
+	const uint32_t kept = frames.kept_marks();
+	uint32_t loop_from = kept; // the first mark of the loop's first object
+	for (uint32_t i = 0; i < kept; i++) {
+		Object *o = marks[i];
+		if (!o || (i > 0 && marks[i - 1] == o))
+			continue;
+		for (const StringName *S = o->signal_map.next(nullptr); S; S = o->signal_map.next(S)) {
+			const Signal &sig = *o->signal_map.getptr(*S);
+			if (!sig.emissions)
+				continue;
+			bool seen = false;
+			for (int k = 0; k < under_way.size() && !seen; k++)
+				seen = under_way[k].emitter_id == o->get_instance_ID() && *under_way[k].signal == *S;
+			if (seen)
+				continue;
+			const bool nested = sig.emissions->outer != nullptr;
+			if (nested && i < loop_from)
+				loop_from = i;
+			under_way.push_back({ o->get_instance_ID(), S, i, nested });
+		}
+	}
+
+	uint32_t ends_at = kept;
+	if (loop_from < kept) {
+		auto in_loop = [marks, loop_from, kept](const Object *p_object) {
+			for (uint32_t j = loop_from; j < kept; j++) {
+				if (marks[j] == p_object)
+					return true;
+			}
+			return false;
+		};
+		ends_at = loop_from;
+		while (ends_at > 0 && in_loop(marks[ends_at - 1]))
+			ends_at--;
+	} else {
+		for (int k = 0; k < under_way.size(); k++)
+			ends_at = MIN(ends_at, under_way[k].first_mark);
+	}
+
+	const bool reported = frames.loop_cut; // the loop this one is a branch of was
+	if (ends_at < kept && cut_until(frames, ends_at)) {
+		for (int k = 0; k < under_way.size(); k++) {
+			if (loop_from == kept || under_way[k].nested || under_way[k].first_mark >= loop_from)
+				loop_cut.add(under_way[k].emitter_id, *under_way[k].signal);
+		}
+	}
+	if (!reported)
+		_report_emission_too_deep(p_name);
+	return true;
+}
+
 _NO_INLINE_ void Object::_emit(Signal *p_signal, const StringName &p_name, const Variant **p_args, int p_argcount) {
 	Signal *s = p_signal; // read through the emission's own view once the signal goes
 
 	BusyFrames &frames = ObjectBusy::frames();
-	if (unlikely(frames.emission_depth >= EMISSION_STACK_CHECK_DEPTH) && (frames.emission_depth >= MAX_NESTING_DEPTH || StackRoom::is_low())) {
-		_report_emission_too_deep(p_name);
+	if (unlikely(frames.emission_depth >= EMISSION_STACK_CHECK_DEPTH) && _emission_refused(p_name))
 		return;
-	}
 	// The emitter is busy throughout, so no handler's free() reaches it; the
 	// targets' calls mark their targets busy themselves.
 	struct Nested {
@@ -1718,6 +1878,13 @@ void Object::get_signals_connected_to_this(List<Connection> *p_connections) cons
 		p_connections->push_back(E->get());
 }
 
+void Object::_disconnect_incoming() {
+	while (connections.size()) {
+		Connection c = connections.front()->get();
+		c.source->disconnect(c.signal, c.target, c.method);
+	}
+}
+
 bool Object::has_persistent_signal_connections() const {
 	for (const StringName *S = signal_map.next(nullptr); S; S = signal_map.next(S)) {
 		bool persistent = false;
@@ -1771,10 +1938,7 @@ Object::~Object() {
 	get_all_signal_connections(&outgoing);
 	for (List<Connection>::Element *E = outgoing.front(); E; E = E->next())
 		disconnect(E->get().signal, E->get().target, E->get().method);
-	while (connections.size()) {
-		Connection c = connections.front()->get();
-		c.source->disconnect(c.signal, c.target, c.method);
-	}
+	_disconnect_incoming();
 
 	if (registered)
 		ObjectDB::remove_instance(this); // never deleted through memdelete

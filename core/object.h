@@ -622,6 +622,9 @@ private:
 	/* The emission once there is something to call, apart so that an
 	 * emission that calls nothing stops before its set-up. */
 	void _emit(Signal *p_signal, const StringName &p_name, const Variant **p_args, int p_argcount);
+	/* Whether an emission nested deep in others, or begun while a loop of
+	 * signals is cut, is refused (see _emit). */
+	bool _emission_refused(const StringName &p_name);
 	/* A connection's call that is not the emission's short path (binds,
 	 * deferred, one-shot), and the report of a failed call. A one-shot
 	 * connection of p_signal is removed before its call, and called once. */
@@ -867,7 +870,9 @@ public:
 	 * is busy throughout (its deletion waits). An emission nested
 	 * MAX_NESTING_DEPTH deep in others on its thread, or begun with little
 	 * stack left, is reported and not made, so that a signal loop through
-	 * engine methods ends. Binds follow the emitted arguments. The
+	 * engine methods ends; the loop's signals are then not emitted again
+	 * until the call it began in returns, so that one that fans out ends
+	 * with that one report. Binds follow the emitted arguments. The
 	 * five-value form ends its arguments at the first NIL. */
 	void add_user_signal(const MethodInfo &p_signal);
 	void emit_signal(const StringName &p_name, const Variant **p_args, int p_argcount);
@@ -881,6 +886,9 @@ public:
 	void get_all_signal_connections(List<Connection> *p_connections) const;
 	/* The incoming connections. */
 	void get_signals_connected_to_this(List<Connection> *p_connections) const;
+	/* Removes every incoming connection, at its emitter; the binds go with
+	 * them, and may free this object when they held its last count. */
+	void _disconnect_incoming();
 	bool has_persistent_signal_connections() const;
 
 	void set_block_signals(bool p_block) { block_signals = p_block; }
@@ -963,8 +971,12 @@ public:
 	 * meanwhile by other means is simply not found); the script instances
 	 * replaced on a busy object, whose functions may still run (deleted
 	 * first, their owners still whole, or with their owner); the count of
-	 * emissions in progress. Plain data, read and written by its own thread
-	 * only. */
+	 * emissions in progress. While a loop of signals is cut (Object::_emit),
+	 * the marks below the one whose end ends the cut are set aside: objects,
+	 * depth and capacity then count from that mark, so that its end is seen
+	 * as the outermost one's is, and every mark is read through
+	 * all_marks() and kept_marks(). Plain data, read and written by its own
+	 * thread only. */
 	struct Frames {
 		enum {
 			INLINE = 64,
@@ -972,7 +984,7 @@ public:
 			INSTANCES_INLINE = 4,
 		};
 		Object *inline_objects[INLINE];
-		Object **objects; // inline_objects or the heap; null before the first mark
+		Object **objects; // inline_objects or the heap, past the marks set aside; null before the first mark
 		uint32_t depth;
 		uint32_t capacity;
 		uint32_t inline_put_off[PUT_OFF_INLINE];
@@ -987,8 +999,15 @@ public:
 		ReplacedInstance *instances; // inline_instances or the heap; null while none waits
 		uint32_t instance_count;
 		uint32_t instance_capacity;
-		int emission_depth;
+		int emission_depth; // raised by a bias while a loop is cut, so that every emission is checked
+		uint32_t set_aside; // marks below objects, while a loop is cut
 		bool deleting; // the put-off deletions are being made
+		bool loop_cut;
+
+		_FORCE_INLINE_ Object *const *all_marks() const { return objects - set_aside; }
+		/* Those stored: a mark past a stack that could not grow is counted only. */
+		_FORCE_INLINE_ uint32_t kept_marks() const { return set_aside + (depth < capacity ? depth : capacity); }
+		_FORCE_INLINE_ uint32_t all_depth() const { return set_aside + depth; }
 	};
 
 	/* The calling thread's: zeroed, so a thread's first use needs no set-up. */
@@ -997,7 +1016,8 @@ public:
 		return thread_frames;
 	}
 	/* The slow halves: a mark past the stack's end, and the outermost mark's
-	 * end with deletions to make or a heap stack to give back. */
+	 * end (or that of the mark a cut ends with) with deletions to make or a
+	 * heap stack to give back. */
 	static void _begin_grown(Frames &r_frames, Object *p_object);
 	static void _outermost_ended(Frames &r_frames);
 

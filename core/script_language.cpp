@@ -102,7 +102,22 @@ void ScriptInstance::call_multilevel_reversed(const StringName &p_method, const 
 	call(p_method, p_args, p_argcount, ce);
 }
 
+void ScriptInstance::drop_suspended_calls() {
+	while (ScriptSuspendedCall *call = suspended_calls) {
+		remove_suspended_call(*call);
+		call->dropped = true;
+		// Held here: the connections' binds may hold its last count. One
+		// being freed already holds no connection, and frees its values.
+		Ref<Reference> state(call->state);
+		if (state.is_null())
+			continue;
+		state->_disconnect_incoming();
+		call->drop(state.ptr());
+	}
+}
+
 ScriptInstance::~ScriptInstance() {
+	drop_suspended_calls();
 }
 
 Error ScriptLanguage::complete_code(const String &p_code, const String &p_base_path, Object *p_owner, List<String> *r_options, String &r_call_hint) {

@@ -51,9 +51,35 @@ public:
 };
 
 class Script;
+class ScriptInstance;
+
+/* A function of a script instance suspended by a yield, as the state object
+ * its language hands back keeps it: on the instance's list while it waits.
+ * The instance's end (its object freed, or its script replaced) drops each
+ * one: it can never run again, so it leaves the signals it waits on (the
+ * state's incoming connections) and lets go of its values, which frees the
+ * state, and a timer it waited on, when nothing else holds them. A state held
+ * elsewhere stays, and refuses to resume with its language's report. The
+ * list is changed by the thread that uses the instance, as every use is. */
+struct ScriptSuspendedCall {
+	Reference *state = nullptr; // the object that holds this record
+	/* Lets go of the suspended call's values: it will not run. */
+	void (*drop)(Reference *p_state) = nullptr;
+	ScriptInstance *instance = nullptr; // null while on no list
+	ScriptSuspendedCall *prev = nullptr;
+	ScriptSuspendedCall *next = nullptr;
+	bool dropped = false; // its instance went while it waited
+};
 
 /* The state of one script attached to one object, owned by that object. */
 class ScriptInstance {
+	ScriptSuspendedCall *suspended_calls = nullptr;
+
+protected:
+	/* What the instance's end does (see ScriptSuspendedCall); a language
+	 * may do it earlier in its own destructor. */
+	void drop_suspended_calls();
+
 public:
 	enum RPCMode {
 		RPC_MODE_DISABLED,
@@ -92,6 +118,30 @@ public:
 	virtual RPCMode get_rset_mode(const StringName &p_variable) const = 0;
 
 	virtual ScriptLanguage *get_language() = 0;
+
+	/* Lists p_call, on no list, as waiting on this instance. */
+	_FORCE_INLINE_ void add_suspended_call(ScriptSuspendedCall &p_call) {
+		p_call.instance = this;
+		p_call.prev = nullptr;
+		p_call.next = suspended_calls;
+		if (suspended_calls)
+			suspended_calls->prev = &p_call;
+		suspended_calls = &p_call;
+	}
+	/* Takes p_call off its instance's list (resumed, refused or released),
+	 * when it is on one. */
+	static _FORCE_INLINE_ void remove_suspended_call(ScriptSuspendedCall &p_call) {
+		if (!p_call.instance)
+			return;
+		if (p_call.prev)
+			p_call.prev->next = p_call.next;
+		else
+			p_call.instance->suspended_calls = p_call.next;
+		if (p_call.next)
+			p_call.next->prev = p_call.prev;
+		p_call.instance = nullptr;
+	}
+
 	virtual ~ScriptInstance();
 };
 

@@ -1962,6 +1962,8 @@ KX_VM_LOOP_ATTRIBUTES void KXFunction::_run(KXInstance *p_instance, const Varian
 		st.defarg = defarg;
 		st.instance = instance;
 		st.ip = ip + get_opcode_words(with_signal ? OPCODE_YIELD_SIGNAL : OPCODE_YIELD);
+		if (instance)
+			instance->add_suspended_call(gs->suspended);
 		st.instance_id = instance && instance->owner ? instance->owner->get_instance_ID() : 0;
 		st.instance_serial = instance ? instance->serial : 0;
 		st.script_id = _class ? _class->get_instance_ID() : 0;
@@ -2318,6 +2320,7 @@ void KXFunctionState::_release_values() {
 void KXFunctionState::_notification(int p_what) {
 	if (p_what != NOTIFICATION_PREDELETE)
 		return;
+	ScriptInstance::remove_suspended_call(suspended);
 	// Freed as usual: a retired state leaving the pool, a state a script
 	// changed, or a full pool.
 	if (get_instance_ID() == 0 || !_is_pristine() || !kx_state_pool_open(kx_state_pool))
@@ -2337,6 +2340,7 @@ void KXFunctionState::_notification(int p_what) {
 	st.defarg = 0;
 	st.compile_serial = 0;
 	st.instance_serial = 0;
+	suspended.dropped = false;
 	// The values' ends may have run code that filled the pool meanwhile;
 	// none of it could reach this state, which no handle, id or connection
 	// names any more.
@@ -2355,11 +2359,25 @@ void KXFunctionState::_bind_methods() {
 	ObjectTypeDB::bind_vararg_method(METHOD_FLAGS_DEFAULT, "_signal_callback:Variant", &KXFunctionState::_signal_callback, mi);
 }
 
+void KXFunctionState::_dropped(Reference *p_state) {
+	KXFunctionState *self = static_cast<KXFunctionState *>(p_state);
+	// The function and its name stay, for the report of a resume().
+	KXFunction::CallState &st = self->state;
+	st.instance = nullptr;
+	st.clear_stack();
+	st.self = Variant();
+	st.result = Variant();
+	st.script_ref = Ref<Reference>();
+}
+
 bool KXFunctionState::_can_resume() {
 	const KXScript *script = static_cast<const KXScript *>(state.script_ref.ptr());
 	bool ok = true;
 	String why;
-	if (!script || script->get_compile_serial() != state.compile_serial) {
+	if (suspended.dropped) {
+		ok = false;
+		why = "its instance is gone.";
+	} else if (!script || script->get_compile_serial() != state.compile_serial) {
 		ok = false;
 		why = "its script was reloaded.";
 	} else if (state.instance_id) {
@@ -2377,6 +2395,7 @@ bool KXFunctionState::_can_resume() {
 	if (!ok) {
 		_err_print_error("resume", __FILE__, __LINE__, "Cannot resume '" + String(function_name) + "': " + why);
 		// The refused state is spent: its code is never reached again.
+		ScriptInstance::remove_suspended_call(suspended);
 		function = nullptr;
 		state.clear_stack();
 		state.self = Variant();
@@ -2392,6 +2411,7 @@ Variant KXFunctionState::_resume(Variant::CallError &r_error) {
 	// so resuming it again from inside (directly or through a signal) is
 	// refused as a second resumption, not run over them.
 	function = nullptr;
+	ScriptInstance::remove_suspended_call(suspended);
 	Variant ret = f->call(nullptr, nullptr, 0, r_error, &state);
 	state.result = Variant();
 	state.clear_stack();
@@ -2449,9 +2469,12 @@ Variant KXFunctionState::_signal_callback(const Variant **p_args, int p_argcount
 }
 
 KXFunctionState::KXFunctionState() {
+	suspended.state = this;
+	suspended.drop = &KXFunctionState::_dropped;
 }
 
 KXFunctionState::~KXFunctionState() {
 	// A pending state's values die with it; none of its code runs.
+	ScriptInstance::remove_suspended_call(suspended);
 	state.clear_stack();
 }

@@ -440,10 +440,13 @@ class KXFunctionState : public Reference {
 	KXFunction *function = nullptr;
 	KXFunction::CallState state;
 	StringName function_name;
+	ScriptSuspendedCall suspended; // on the instance's list while pending
 
 	/* False, with the error reported, when the saved code or instance is no
 	 * longer the one the call was suspended in. */
 	bool _can_resume();
+	/* The instance went while the state waited (ScriptSuspendedCall). */
+	static void _dropped(Reference *p_state);
 	Variant _resume(Variant::CallError &r_error);
 	/* Lets go of the call's values in the order the destructor would. */
 	void _release_values();

@@ -453,10 +453,11 @@ bool KXScript::_is_running() const {
 	// A method runs on an object busy on this thread, its instance's script
 	// this one, one built on it or an inner class of either.
 	const ObjectBusy::Frames &frames = ObjectBusy::frames();
-	const uint32_t kept = MIN(frames.depth, frames.capacity);
+	Object *const *marks = frames.all_marks();
+	const uint32_t kept = frames.kept_marks();
 	const ScriptLanguage *language = KXScriptLanguage::get_singleton();
 	for (uint32_t i = 0; i < kept; i++) {
-		ScriptInstance *si = frames.objects[i] ? frames.objects[i]->get_script_instance() : nullptr;
+		ScriptInstance *si = marks[i] ? marks[i]->get_script_instance() : nullptr;
 		if (!si || si->get_language() != language)
 			continue;
 		for (const KXScript *s = static_cast<const KXInstance *>(si)->get_script_ptr(); s; s = s->base_ptr) {

@@ -1582,6 +1582,9 @@ Variant VisualScriptInstance::_run(const StringName &p_method, const Function &p
 			state->stack = copy;
 			state->stack_bytes = int(l.size);
 			state->pass = pass;
+			// A node may hand back a state it yielded with before.
+			ScriptInstance::remove_suspended_call(state->suspended);
+			add_suspended_call(state->suspended);
 			r_error.error = Variant::CallError::CALL_OK;
 			return state;
 		}
@@ -1715,6 +1718,14 @@ bool VisualScriptFunctionState::is_valid() const {
 	return function != StringName();
 }
 
+void VisualScriptFunctionState::_dropped(Reference *p_state) {
+	VisualScriptFunctionState *self = static_cast<VisualScriptFunctionState *>(p_state);
+	// The function's name stays, for the report of a resume().
+	self->instance = nullptr;
+	self->node = nullptr;
+	self->_release_stack();
+}
+
 bool VisualScriptFunctionState::_can_resume() {
 	/* The instance is reached only once its owner is known alive and still
 	 * carries the very instance that yielded (a serial, not an address). */
@@ -1722,10 +1733,11 @@ bool VisualScriptFunctionState::_can_resume() {
 	Object *script = ObjectDB::get_instance(script_id);
 	ScriptInstance *si = owner ? owner->get_script_instance() : nullptr;
 	VisualScriptLanguage *language = VisualScriptLanguage::singleton;
-	bool alive = script && si && language && si->get_language() == language && static_cast<VisualScriptInstance *>(si)->get_serial() == instance_serial;
+	bool alive = !suspended.dropped && script && si && language && si->get_language() == language && static_cast<VisualScriptInstance *>(si)->get_serial() == instance_serial;
 	if (alive)
 		return true;
 	_err_print_error(String(function).utf8().get_data(), "", node_id, "Cannot resume: the object or the script of this function is gone.", ERR_HANDLER_SCRIPT);
+	ScriptInstance::remove_suspended_call(suspended);
 	function = StringName();
 	instance = nullptr;
 	node = nullptr;
@@ -1746,6 +1758,7 @@ Variant VisualScriptFunctionState::_run(const Array &p_values, Variant::CallErro
 	const int slots = stack_size;
 	const int run_flow_stack_pos = flow_stack_pos;
 	const int run_pass = pass;
+	ScriptInstance::remove_suspended_call(suspended);
 	function = StringName();
 	instance = nullptr;
 	node = nullptr;
@@ -1812,8 +1825,14 @@ void VisualScriptFunctionState::_bind_methods() {
 	ObjectTypeDB::bind_vararg_method(METHOD_FLAGS_DEFAULT, "_signal_callback", &VisualScriptFunctionState::_signal_callback, mi);
 }
 
+VisualScriptFunctionState::VisualScriptFunctionState() {
+	suspended.state = this;
+	suspended.drop = &VisualScriptFunctionState::_dropped;
+}
+
 VisualScriptFunctionState::~VisualScriptFunctionState() {
 	// An unresumed state releases the values it holds; a spent one holds none.
+	ScriptInstance::remove_suspended_call(suspended);
 	_release_stack();
 }
 

@@ -417,9 +417,12 @@ class VisualScriptFunctionState : public Reference {
 	int node_id = 0;
 	int flow_stack_pos = 0;
 	int pass = 0;
+	ScriptSuspendedCall suspended; // on the instance's list while pending
 
 	void _release_stack();
 	bool _can_resume();
+	/* The instance went while the state waited (ScriptSuspendedCall). */
+	static void _dropped(Reference *p_state);
 	Variant _run(const Array &p_values, Variant::CallError &r_error);
 
 protected:
@@ -431,7 +434,7 @@ public:
 	Variant resume(Array p_args);
 	Variant _signal_callback(const Variant **p_args, int p_argcount, Variant::CallError &r_error);
 
-	VisualScriptFunctionState() {}
+	VisualScriptFunctionState();
 	~VisualScriptFunctionState();
 };
 

@@ -603,6 +603,109 @@ TEST(Signals, NestedEmissionsEachKeepTheTableTheyFound) {
 	EXPECT_EQ(call_log, std::vector<std::string>({ "a.act(3)", "c.record(3)" }));
 }
 
+/* One object of a graph of signals: its "hit" handler emits "hit" on each of
+ * its next objects in turn, then "after" on itself. A ring of them is a loop
+ * through engine methods; two next objects make it fan out. */
+class LoopNode : public Object {
+	OBJ_TYPE(LoopNode, Object);
+
+public:
+	std::vector<LoopNode *> next;
+	int repeats = 1; // emissions of "hit" on each next object
+	int *calls = nullptr;
+
+	void hit() {
+		// The old engine's fan-out ran for ages: a guard ends it here.
+		if (++*calls > 100000)
+			return;
+		for (LoopNode *n : next) {
+			for (int i = 0; i < repeats; i++)
+				n->emit_signal("hit");
+		}
+		emit_signal("after");
+	}
+
+protected:
+	static void _bind_methods() { ObjectTypeDB::bind_method("hit", &LoopNode::hit); }
+};
+
+/* Counts the calls it hears. */
+class LoopListener : public Object {
+	OBJ_TYPE(LoopListener, Object);
+
+public:
+	int heard = 0;
+	void count() { heard++; }
+
+protected:
+	static void _bind_methods() { ObjectTypeDB::bind_method("count", &LoopListener::count); }
+};
+
+/* A loop of signals ends with one report, whatever its fan-out: the emission
+ * that would be 128 deep is refused and the loop's signals are emitted no more
+ * until the emission that began it returns, where each branch went as deep
+ * again (2^128 calls at a fan-out of 2). The rest goes on: each handler's own
+ * "after" is heard (save the one 128 deep), and the next start of the loop
+ * ends the same way. A chain
+ * of objects 200 long (no loop) and a handler that emits its own signal again
+ * 300 times, not inside itself, are as they were. */
+TEST(Signals, ALoopEndsWithOneReportWhateverItsFanOut) {
+	const std::string deep = "Signal 'hit' not emitted: signals are emitted 128 deep inside one another, or the stack is nearly full (a handler that emits the signal again?).";
+	const struct {
+		const char *what;
+		int objects;
+		std::vector<int> next; // steps to the next objects, on a ring
+		bool ring;
+		int repeats;
+		int calls; // of the handlers
+		int reports;
+	} rows[] = {
+		{ "a plain loop", 1, { 0 }, true, 1, MAX_NESTING_DEPTH, 1 },
+		{ "a loop through 3 objects", 3, { 1 }, true, 1, MAX_NESTING_DEPTH, 1 },
+		{ "a loop of 3 that fans out in two", 3, { 1, 2 }, true, 1, MAX_NESTING_DEPTH, 1 },
+		{ "a loop of 10 that fans out in two", 10, { 1, 2 }, true, 1, MAX_NESTING_DEPTH, 1 },
+		{ "a loop of 10 that fans out in three", 10, { 1, 3, 7 }, true, 1, MAX_NESTING_DEPTH, 1 },
+		{ "a plain loop that emits itself twice", 1, { 0 }, true, 2, MAX_NESTING_DEPTH, 1 },
+		{ "a chain of 200, no loop", 200, { 1 }, false, 1, MAX_NESTING_DEPTH, 1 },
+		{ "a chain of 2 emitting the second 300 times", 2, { 1 }, false, 300, 301, 0 },
+	};
+	for (const auto &row : rows) {
+		SCOPED_TRACE(row.what);
+		int calls = 0;
+		std::vector<LoopNode *> nodes;
+		LoopListener *listener = memnew(LoopListener);
+		for (int i = 0; i < row.objects; i++) {
+			LoopNode *n = memnew(LoopNode);
+			n->calls = &calls;
+			n->repeats = row.repeats;
+			n->add_user_signal(MethodInfo("hit"));
+			n->add_user_signal(MethodInfo("after"));
+			ASSERT_EQ(n->connect("hit", n, "hit"), OK);
+			ASSERT_EQ(n->connect("after", listener, "count"), OK);
+			nodes.push_back(n);
+		}
+		for (int i = 0; i < row.objects; i++) {
+			for (int step : row.next) {
+				if (row.ring || i + step < row.objects)
+					nodes[i]->next.push_back(nodes[(i + step) % row.objects]);
+			}
+		}
+		for (int start = 0; start < 2; start++) {
+			calls = 0;
+			listener->heard = 0;
+			ReportCapture reports;
+			nodes[0]->emit_signal("hit");
+			EXPECT_EQ(calls, row.calls);
+			// Only the handler 128 deep is refused its "after".
+			EXPECT_EQ(listener->heard, calls - row.reports);
+			EXPECT_EQ(reports.texts(), std::vector<std::string>(row.reports, deep));
+		}
+		for (LoopNode *n : nodes)
+			memdelete(n);
+		memdelete(listener);
+	}
+}
+
 // An emitter finds the signal it found last without the name look-up: every
 // step that adds, erases or replaces a signal entry must leave it right.
 TEST(Signals, TheSignalFoundLastIsNeverStale) {

@@ -3,9 +3,10 @@
  * frees it (free, queue_free, a parent's free, another object's function, a
  * set_script), the function goes on to its end on a whole object, and the
  * object goes once the engine's call that resumed it returns. A state of an
- * object that went is refused with its report, also one the function left
- * pending by yielding again. Each run ends with the exit code the script set
- * and leaves no object behind. */
+ * object that went never runs: one waiting on a signal leaves it with the
+ * object (also one the function left pending by yielding again), and one held
+ * elsewhere is refused with its report. Each run ends with the exit code the
+ * script set and leaves no object behind. */
 #include <gtest/gtest.h>
 
 #include <string>
@@ -118,7 +119,7 @@ TEST(ResumedFreeRun, EachWayOfFreeingEndsWithTheFunctionAndTheScriptsExitCode) {
 	}
 }
 
-TEST(ResumedFreeRun, AStateOfAnObjectThatWentIsRefusedWithItsReport) {
+TEST(ResumedFreeRun, AStateOfAnObjectThatWentNeverRuns) {
 	const struct {
 		const char *what;
 		const char *script; // after "extends SceneTree" and a class N of Node with "var value = 7"
@@ -137,9 +138,9 @@ func _initialize():
 	n.free()
 const END_FRAME = 3
 func ending():
-	return str(n == null)
+	return str(n == null) + " " + str(get_signal_connection_list("idle_frame").size())
 )",
-		        "end True\n", { gone("waits") } },
+		        "end True 0\n", {} },
 		{ "its script taken off while it waited for the tree", R"(
 	func waits():
 		yield(get_tree(), "idle_frame")
@@ -152,9 +153,9 @@ func _initialize():
 	n.set_script(null)
 const END_FRAME = 3
 func ending():
-	return str(n.get_script() == null)
+	return str(n.get_script() == null) + " " + str(get_signal_connection_list("idle_frame").size())
 )",
-		        "end True\n", { gone("waits") } },
+		        "end True 0\n", {} },
 		{ "freed in its resumption, then yields again", R"(
 	func again():
 		yield(get_tree(), "idle_frame")
@@ -170,9 +171,9 @@ func _initialize():
 	n.again()
 const END_FRAME = 3
 func ending():
-	return str(n == null)
+	return str(n == null) + " " + str(get_signal_connection_list("idle_frame").size())
 )",
-		        "freed, yields again 8\nend True\n", { gone("again") } },
+		        "freed, yields again 8\nend True 0\n", {} },
 		{ "a pending state of a function its resumption called", R"(
 	func sub():
 		yield()

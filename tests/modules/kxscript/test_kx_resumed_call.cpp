@@ -5,7 +5,8 @@
  * members, methods and signals on a whole object. A state whose object went
  * while it waited refuses to run, with its report, whether resumed by hand or
  * by a signal; so does a state pending on the object when a resumed function
- * freed it. */
+ * freed it. A freed object's waits go with it: the emitters and the tree's
+ * timers keep nothing of them. */
 #include <gtest/gtest.h>
 
 #include <string>
@@ -186,8 +187,9 @@ TEST_F(KXResumedCallTest, StatesOfAnObjectThatWentRefuseToRun) {
 		const char *refused; // the function whose state is refused, or ""
 	} rows[] = {
 		{ "freed while waiting, resumed by hand", "func waits(out):\n\tyield()\n\tout.append(value)\n", "waits", "free", false, "[]", "waits" },
-		{ "freed while waiting for the tree", "func waits(out):\n\tyield(get_tree(), \"idle_frame\")\n\tout.append(value)\n", "waits", "free", true, "[]", "waits" },
-		{ "script taken off while waiting for the tree", "func waits(out):\n\tyield(get_tree(), \"idle_frame\")\n\tout.append(value)\n", "waits", "set_script(null)", true, "[]", "waits" },
+		// The state left the tree's signal with its instance: nothing resumes it.
+		{ "freed while waiting for the tree", "func waits(out):\n\tyield(get_tree(), \"idle_frame\")\n\tout.append(value)\n", "waits", "free", true, "[]", "" },
+		{ "script taken off while waiting for the tree", "func waits(out):\n\tyield(get_tree(), \"idle_frame\")\n\tout.append(value)\n", "waits", "set_script(null)", true, "[]", "" },
 		{ "freed, then yields again",
 		        "func again(out):\n\tyield()\n\tfree()\n\tvalue += 1\n\tout.append(value)\n\tyield()\n\tout.append(\"never\")\n",
 		        "again", "", false, "[8]", "again" },
@@ -237,6 +239,86 @@ TEST_F(KXResumedCallTest, StatesOfAnObjectThatWentRefuseToRun) {
 		if (Object *left = ObjectDB::get_instance(id))
 			memdelete(left);
 	}
+}
+
+/* 20,000 nodes each begin a wait and are freed (or lose their script): on a
+ * signal of another object, on a timer of infinite time, on one the function
+ * holds in a variable. Their states leave the emitter at once, and the tree's
+ * next pass lets go of the timers nothing waits on: the object count is what
+ * it was. A state held elsewhere stays, without its connection, and refuses
+ * to run. */
+TEST_F(KXResumedCallTest, AFreedObjectsWaitsGoWithIt) {
+	tmp.write("project/waiter.kx", R"KX(extends Node
+func on_signal(emitter):
+	yield(emitter, "go")
+func on_timer():
+	yield(get_tree().create_timer(1.0 / 0.0), "timeout")
+func on_held_timer():
+	var timer = get_tree().create_timer(1.0 / 0.0)
+	yield(timer, "timeout")
+	print("never")
+)KX");
+	Ref<Script> waiter = ResourceLoader::load("res://waiter.kx");
+	ASSERT_TRUE(waiter.is_valid());
+	Node *emitter = memnew(Node);
+	emitter->add_user_signal(MethodInfo("go"));
+	tree->get_root()->add_child(emitter);
+	auto connections = [&]() {
+		List<Object::Connection> list;
+		emitter->get_signal_connection_list("go", &list);
+		return list.size();
+	};
+	const int N = 20000;
+	const struct {
+		const char *function;
+		bool free; // else the script is taken off
+	} rows[] = {
+		{ "on_signal", true },
+		{ "on_timer", true },
+		{ "on_held_timer", true },
+		{ "on_signal", false },
+		{ "on_timer", false },
+	};
+	ReportCapture capture;
+	for (const auto &row : rows) {
+		SCOPED_TRACE(std::string(row.function) + (row.free ? ", freed" : ", script taken off"));
+		const int before = ObjectDB::get_object_count();
+		std::vector<Node *> kept;
+		for (int i = 0; i < N; i++) {
+			Node *node = memnew(Node);
+			node->set_script(waiter.get_ref_ptr());
+			tree->get_root()->add_child(node);
+			if (std::string(row.function) == "on_signal")
+				call(node, row.function, { emitter });
+			else
+				call(node, row.function, {});
+			if (row.free) {
+				memdelete(node);
+			} else {
+				node->set_script(RefPtr());
+				kept.push_back(node);
+			}
+		}
+		EXPECT_EQ(connections(), 0);
+		tree->idle(0.1f);
+		EXPECT_EQ(ObjectDB::get_object_count(), before + int(kept.size()));
+		for (Node *node : kept)
+			memdelete(node);
+	}
+	EXPECT_TRUE(capture.empty()) << capture.last().error;
+
+	Node *node = memnew(Node);
+	node->set_script(waiter.get_ref_ptr());
+	tree->get_root()->add_child(node);
+	Ref<KXFunctionState> held = call(node, "on_signal", { emitter });
+	ASSERT_TRUE(held.is_valid());
+	memdelete(node);
+	EXPECT_EQ(connections(), 0);
+	EXPECT_TRUE(held->is_valid());
+	EXPECT_EQ(held->resume(), Variant());
+	EXPECT_EQ(capture.texts(), std::vector<std::string>{ "Cannot resume 'on_signal': its instance is gone." });
+	EXPECT_FALSE(held->is_valid());
+	memdelete(emitter);
 }
 
 } // namespace

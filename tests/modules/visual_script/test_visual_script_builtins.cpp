@@ -1192,6 +1192,61 @@ TEST_F(VisualScriptWaitTest, ManyWaitersResumeOnceInOrder) {
 	EXPECT_TRUE(script_errors(capture).empty());
 }
 
+/* 20,000 nodes each begin a wait and are freed (or lose their script): on a
+ * signal of another node, or for an infinite time. Their states leave the
+ * emitter at once, and the tree's next pass lets go of the timers nothing
+ * waits on: the object count is what it was. */
+TEST_F(VisualScriptWaitTest, AFreedObjectsWaitsGoWithIt) {
+	{
+		Graph g(vs, "on_signal");
+		Ref<VisualScriptYieldSignal> y = make<VisualScriptYieldSignal>();
+		y->set_call_mode(VisualScriptYieldSignal::CALL_MODE_NODE_PATH);
+		y->set_base_path(NodePath("../Emitter"));
+		y->set_signal("go");
+		const int yid = g.add(y);
+		g.seq(g.entry, 0, yid);
+	}
+	build_wait("on_timer", wait_node(VisualScriptYield::YIELD_WAIT, std::numeric_limits<float>::infinity()));
+	start();
+	Node *emitter = memnew(Node);
+	emitter->set_name("Emitter");
+	emitter->add_user_signal(MethodInfo("go"));
+	tree->get_root()->add_child(emitter);
+	auto connections = [&]() {
+		List<Object::Connection> list;
+		emitter->get_signal_connection_list("go", &list);
+		return list.size();
+	};
+	const int N = 20000;
+	ReportCapture capture;
+	for (const char *function : { "on_signal", "on_timer" }) {
+		for (bool free : { true, false }) {
+			SCOPED_TRACE(std::string(function) + (free ? ", freed" : ", script taken off"));
+			const int before = ObjectDB::get_object_count();
+			std::vector<Node *> kept;
+			for (int i = 0; i < N; i++) {
+				Node *node = memnew(Node);
+				node->set_script(vs.get_ref_ptr());
+				tree->get_root()->add_child(node);
+				ASSERT_TRUE(Ref<VisualScriptFunctionState>(call(node, function)).is_valid());
+				if (free) {
+					memdelete(node);
+				} else {
+					node->set_script(RefPtr());
+					kept.push_back(node);
+				}
+			}
+			EXPECT_EQ(connections(), 0);
+			idle();
+			EXPECT_EQ(ObjectDB::get_object_count(), before + int(kept.size()));
+			for (Node *node : kept)
+				memdelete(node);
+		}
+	}
+	EXPECT_TRUE(script_errors(capture).empty());
+	memdelete(emitter);
+}
+
 TEST_F(VisualScriptWaitTest, YieldSignalFailures) {
 	vs->add_variable("other");
 	auto build = [&](const char *p_name, VisualScriptYieldSignal::CallMode p_mode, const char *p_signal) {

@@ -631,6 +631,65 @@ TEST_F(TabContainerTest, SwitchingSeesWhatThePagesHandlersDo) {
 	}
 }
 
+/* Switches its container to the next tab at every signal it hears, calling
+ * it by name as a script does. */
+class TabSwitcher : public Object {
+	OBJ_TYPE(TabSwitcher, Object);
+
+public:
+	TabContainer *tc = nullptr;
+	int calls = 0;
+	void _switch() {
+		// The old engine's fan-out ran for ages: a guard ends it here.
+		if (++calls <= 100000)
+			tc->call("set_current_tab", (tc->get_current_tab() + 1) % tc->get_tab_count());
+	}
+
+protected:
+	static void _bind_methods() { ObjectTypeDB::bind_method("_switch", &TabSwitcher::_switch); }
+};
+
+/* Pages whose visibility_changed switches the tab: each switch hides one
+ * page and shows another, a loop that fans out in two, and it ends with one
+ * report some 128 calls in, however many pages. The container switches and
+ * its pages report their visibility as usual afterwards. */
+TEST_F(TabContainerTest, APageLoopThatFansOutEndsWithOneReport) {
+	ObjectTypeDB::register_type<TabSwitcher>();
+	const std::string deep = "Signal 'visibility_changed' not emitted: signals are emitted 128 deep inside one another, or the stack is nearly full (a handler that emits the signal again?).";
+	for (int pages : { 2, 3, 10 }) {
+		SCOPED_TRACE(pages);
+		TabContainer *tc = make(Rect2(0, 0, 300, 200));
+		std::vector<Control *> p;
+		for (int i = 0; i < pages; i++)
+			p.push_back(page(tc, "P"));
+		flush();
+		TabSwitcher *switcher = memnew(TabSwitcher);
+		switcher->tc = tc;
+		for (Control *c : p)
+			c->connect("visibility_changed", switcher, "_switch");
+		{
+			ReportCapture reports;
+			tc->call("set_current_tab", 1);
+			EXPECT_EQ(reports.texts(), std::vector<std::string>{ deep });
+		}
+		EXPECT_GE(switcher->calls, MAX_NESTING_DEPTH);
+		EXPECT_LE(switcher->calls, 2 * MAX_NESTING_DEPTH);
+		for (Control *c : p)
+			c->disconnect("visibility_changed", switcher, "_switch");
+		memdelete(switcher);
+		tc->set_current_tab(0);
+		flush();
+		ilog->take();
+		listen_plain(p[0], "visibility_changed");
+		ReportCapture reports;
+		tc->set_current_tab(1);
+		tc->set_current_tab(0);
+		EXPECT_EQ(ilog->take(), Cmds({ "visibility_changed", "tab_changed:1", "visibility_changed", "tab_changed:0" }));
+		EXPECT_TRUE(reports.empty()) << reports.last().error;
+		memdelete(tc);
+	}
+}
+
 /* A page's handlers that ask the container while the page arrives (before
  * its arrival is announced) and while it leaves (before its removal is)
  * find it among the tabs, as it is among the children. */
