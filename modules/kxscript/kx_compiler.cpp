@@ -33,6 +33,10 @@ _FORCE_INLINE_ int _stack_slot(int p_level) {
 	return _address(KXFunction::ADDR_TYPE_STACK, p_level);
 }
 
+_FORCE_INLINE_ bool _is_call(OperatorNode::Operator p_op) {
+	return p_op == OperatorNode::OP_CALL || p_op == OperatorNode::OP_PARENT_CALL || p_op == OperatorNode::OP_YIELD;
+}
+
 _FORCE_INLINE_ bool _is_indexing(const Node *p_node) {
 	if (p_node->type != Node::TYPE_OPERATOR)
 		return false;
@@ -383,6 +387,55 @@ int KXCompiler::_parse_call(CodeGen &codegen, const OperatorNode *on, int p_stac
 	return dst;
 }
 
+/* Whether an address is a constant's: a class constant (found by its name as
+ * _resolve_identifier found it), an engine class's integer constant or a
+ * literal, or a name of the built-in scope. r_type is the constant's type. */
+bool KXCompiler::_is_constant_address(CodeGen &codegen, int p_address, const StringName &p_name, Variant::Type &r_type) const {
+	const int index = KXFunction::get_address_index(p_address);
+	r_type = Variant::NIL;
+	switch (KXFunction::get_address_type(p_address)) {
+		case KXFunction::ADDR_TYPE_CLASS_CONSTANT:
+			for (const KXScript *owner = codegen.script; owner; owner = owner->owner) {
+				for (const KXScript *scr = owner; scr; scr = scr->base_ptr) {
+					const Map<StringName, Variant>::Element *E = scr->constants.find(p_name);
+					if (E) {
+						r_type = E->get().get_type();
+						return true;
+					}
+				}
+			}
+			return true;
+		case KXFunction::ADDR_TYPE_LOCAL_CONSTANT:
+			if (index < codegen.constant_list.size())
+				r_type = codegen.constant_list[index].get_type();
+			return true;
+		case KXFunction::ADDR_TYPE_GLOBAL: {
+			const KXScriptLanguage *language = KXScriptLanguage::get_singleton();
+			if (language && index < language->get_global_array().size())
+				r_type = language->get_global_array()[index].get_type();
+			return true;
+		}
+		default:
+			return false;
+	}
+}
+
+/* An assignment writes a variable, a member or an element, never a constant:
+ * the class's, an enumeration's, an engine class's or the built-in scope's
+ * (whose one value every script reads). A constant that is the root of an
+ * indexed target is refused too, unless it holds an object, whose members
+ * are the object's own. */
+bool KXCompiler::_refuses_target(CodeGen &codegen, const Node *p_target, int p_address, bool p_indexed) {
+	if (p_target->type != Node::TYPE_IDENTIFIER)
+		return false;
+	const StringName &name = static_cast<const KXParser::IdentifierNode *>(p_target)->name;
+	Variant::Type type;
+	if (!_is_constant_address(codegen, p_address, name, type) || (p_indexed && type == Variant::OBJECT))
+		return false;
+	_set_error("Can't assign to constant '" + String(name) + "'", p_target);
+	return true;
+}
+
 int KXCompiler::_parse_assign(CodeGen &codegen, const OperatorNode *on, int p_stack_level, bool p_initializer) {
 	// The flag reaches no further: only a member's initial value has it, and
 	// its target and value take it from the node's operator.
@@ -390,9 +443,16 @@ int KXCompiler::_parse_assign(CodeGen &codegen, const OperatorNode *on, int p_st
 	ERR_FAIL_COND_SQUEEZED_V(on->arguments.size() != 2, -1);
 
 	if (!_is_indexing(on->arguments[0])) {
-		// A plain target: its storage itself, so no setter runs.
-		const int dst_address_a = _parse_expression(codegen, on->arguments[0], p_stack_level, false, on->op == OperatorNode::OP_INIT_ASSIGN);
-		if (dst_address_a < 0)
+		// A plain target: its storage itself, so no setter runs. Only a name
+		// has storage (a literal and self are refused by the parser).
+		const Node *target = on->arguments[0];
+		if (target->type != Node::TYPE_IDENTIFIER) {
+			const bool call = target->type == Node::TYPE_OPERATOR && _is_call(static_cast<const OperatorNode *>(target)->op);
+			_set_error(call ? "Can't assign to a function call" : "Can't assign to an expression", target);
+			return -1;
+		}
+		const int dst_address_a = _parse_expression(codegen, target, p_stack_level, false, on->op == OperatorNode::OP_INIT_ASSIGN);
+		if (dst_address_a < 0 || _refuses_target(codegen, target, dst_address_a, false))
 			return -1;
 		if (_raises_level(dst_address_a)) {
 			p_stack_level++;
@@ -424,7 +484,7 @@ int KXCompiler::_parse_assign(CodeGen &codegen, const OperatorNode *on, int p_st
 
 	int slevel = p_stack_level;
 	const int root_address = _parse_expression(codegen, root, slevel);
-	if (root_address < 0)
+	if (root_address < 0 || _refuses_target(codegen, root, root_address, true))
 		return -1;
 	if (_raises_level(root_address)) {
 		slevel++;

@@ -489,6 +489,8 @@ private:
 		}
 	};
 	HashMap<FunctionKey, int, FunctionKeyHasher> function_lines;
+	// The same for the constants (enumeration values and names included).
+	HashMap<FunctionKey, int, FunctionKeyHasher> constant_lines;
 
 	String base_path;
 	String self_path;
@@ -728,6 +730,9 @@ private:
 	bool _parse_inner_class(ClassNode *p_class);
 	bool _parse_signal(ClassNode *p_class);
 	bool _parse_constant(ClassNode *p_class);
+	/* Records a constant of p_class on the current line, or the error of a
+	 * second one of that name. */
+	bool _declare_constant(ClassNode *p_class, const StringName &p_name);
 	bool _parse_enum(ClassNode *p_class);
 	bool _parse_remote_keyword(ScriptInstance::RPCMode p_mode);
 	bool _parse_function(ClassNode *p_class);

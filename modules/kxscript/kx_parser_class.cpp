@@ -134,6 +134,16 @@ bool KXParser::_parse_signal(ClassNode *p_class) {
 	return true;
 }
 
+bool KXParser::_declare_constant(ClassNode *p_class, const StringName &p_name) {
+	const FunctionKey key{ p_class, p_name };
+	if (const int *known = constant_lines.getptr(key)) {
+		_set_error("Constant '" + String(p_name) + "' already exists in this class (at line: " + itos(*known) + ").");
+		return false;
+	}
+	constant_lines.set(key, _token_line());
+	return true;
+}
+
 bool KXParser::_parse_constant(ClassNode *p_class) {
 	_advance();
 	if (_token() != KXTokenizer::TK_IDENTIFIER) {
@@ -142,6 +152,8 @@ bool KXParser::_parse_constant(ClassNode *p_class) {
 	}
 	ClassNode::Constant constant;
 	constant.identifier = tokenizer->get_token_identifier();
+	if (!_declare_constant(p_class, constant.identifier))
+		return false;
 	_advance();
 	if (_token() != KXTokenizer::TK_OP_ASSIGN) {
 		_set_error("Constant expects assignment.");
@@ -169,6 +181,8 @@ bool KXParser::_parse_enum(ClassNode *p_class) {
 	StringName enum_name;
 	if (_token() == KXTokenizer::TK_IDENTIFIER) {
 		enum_name = tokenizer->get_token_identifier();
+		if (!_declare_constant(p_class, enum_name))
+			return false;
 		_advance();
 	}
 	if (_token() != KXTokenizer::TK_CURLY_BRACKET_OPEN) {
@@ -195,6 +209,8 @@ bool KXParser::_parse_enum(ClassNode *p_class) {
 		}
 		ClassNode::Constant constant;
 		constant.identifier = tokenizer->get_token_identifier();
+		if (!_declare_constant(p_class, constant.identifier))
+			return false;
 		_advance();
 		if (_token() == KXTokenizer::TK_OP_ASSIGN) {
 			_advance();
@@ -778,7 +794,7 @@ bool KXParser::_parse_member(ClassNode *p_class) {
 		_advance();
 		if (_token() != KXTokenizer::TK_COMMA) {
 			if (_token() != KXTokenizer::TK_IDENTIFIER) {
-				_set_error("Expected identifier for setter function after 'notify'.");
+				_set_error("Expected identifier for setter function after 'setget'.");
 				return false;
 			}
 			member.setter = tokenizer->get_token_identifier();
