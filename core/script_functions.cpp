@@ -37,16 +37,16 @@ void ScriptFunction::call(const Variant **p_args, int p_arg_count, Variant &r_re
 		r_ret = Variant();
 		return;
 	}
-	// Out of line: a row without an int argument stays a jump to its body.
-	if (unlikely(int_args)) {
-		_call_checking_ints(p_args, p_arg_count, r_ret, r_error);
+	// Out of line: every call that needs no check stays a jump to its body.
+	if (unlikely(int_args) && Variant::has_float_argument(p_args, p_arg_count, int_args)) {
+		_call_given_floats(p_args, p_arg_count, r_ret, r_error);
 		return;
 	}
 	body(p_args, p_arg_count, r_ret, r_error);
 }
 
-_NO_INLINE_ void ScriptFunction::_call_checking_ints(const Variant **p_args, int p_arg_count, Variant &r_ret, Variant::CallError &r_error) const {
-	if (Variant::has_float_argument(p_args, p_arg_count, int_args) && !Variant::int_arguments_fit(p_args, p_arg_count, int_args, 0, r_error)) {
+_NO_INLINE_ void ScriptFunction::_call_given_floats(const Variant **p_args, int p_arg_count, Variant &r_ret, Variant::CallError &r_error) const {
+	if (!Variant::int_arguments_fit(p_args, p_arg_count, int_args, 0, r_error)) {
 		r_ret = Variant();
 		return;
 	}

@@ -32,8 +32,8 @@ struct ScriptFunction {
 	 * array, and a float that no int holds given for an int; r_error is
 	 * CALL_OK unless the call fails. */
 	void call(const Variant **p_args, int p_arg_count, Variant &r_ret, Variant::CallError &r_error) const;
-	/* call past its counts, for a row with int arguments. */
-	void _call_checking_ints(const Variant **p_args, int p_arg_count, Variant &r_ret, Variant::CallError &r_error) const;
+	/* call past its counts once a float is given for an int argument. */
+	void _call_given_floats(const Variant **p_args, int p_arg_count, Variant &r_ret, Variant::CallError &r_error) const;
 };
 
 class ScriptFunctions {

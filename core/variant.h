@@ -450,8 +450,8 @@ public:
 	/* Whether an argument with a bit set in p_ints is a float, among the
 	 * first p_count: only then can one be refused. */
 	static _FORCE_INLINE_ bool has_float_argument(const Variant **p_args, int p_count, uint32_t p_ints) {
-		for (int i = 0; p_ints && i < p_count; i++, p_ints >>= 1) {
-			if ((p_ints & 1) && unlikely(p_args[i]->type == REAL))
+		for (int i = 0; i < p_count; i++) {
+			if (unlikely(p_args[i]->type == REAL) && i < 32 && ((p_ints >> i) & 1))
 				return true;
 		}
 		return false;
