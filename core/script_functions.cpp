@@ -11,7 +11,6 @@
 #include "core/io/resource_loader.h"
 #include "core/io/written_size.h"
 #include "core/math/math_funcs.h"
-#include "core/math/real_to_int.h"
 #include "core/object_type_db.h"
 #include "core/os/os.h"
 #include "core/print_string.h"

@@ -13,7 +13,6 @@
 #include <type_traits>
 
 #include "core/image.h"
-#include "core/math/real_to_int.h"
 #include "core/object.h"
 #include "core/os/input_event.h"
 #include "core/script_language.h"
