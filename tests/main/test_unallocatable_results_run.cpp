@@ -9,6 +9,7 @@
 
 #include <cstdlib>
 #include <memory>
+#include <regex>
 #include <string>
 #include <vector>
 
@@ -64,7 +65,8 @@ TEST(UnallocatableResultsRun, EachIsReportedOnceAndTheScriptGoesOn) {
 	const ProcessResult run = run_peer(argv, options);
 	ASSERT_TRUE(run.started);
 	EXPECT_EQ(run.exit_code, 0) << run.out.substr(0, 2000);
-	const ScriptRunOutput out(run.out);
+	// The sanitizer says where it refused, on lines of its own.
+	const ScriptRunOutput out(std::regex_replace(run.out, std::regex("==[0-9]+==WARNING: [A-Za-z]+Sanitizer failed to allocate [^\n]*\n"), ""));
 	EXPECT_EQ(out.printed, "sum 0 " + std::to_string(ELEMENTS) + "\nappended 0\n");
 	// The allocator's report and the resize's, for the sum and for the first
 	// append (which leaves the array empty, so the next two fit).
