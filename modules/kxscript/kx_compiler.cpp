@@ -389,10 +389,12 @@ int KXCompiler::_parse_call(CodeGen &codegen, const OperatorNode *on, int p_stac
 
 /* Whether an address is a constant's: a class constant (found by its name as
  * _resolve_identifier found it), an engine class's integer constant or a
- * literal, or a name of the built-in scope. r_type is the constant's type. */
-bool KXCompiler::_is_constant_address(CodeGen &codegen, int p_address, const StringName &p_name, Variant::Type &r_type) const {
+ * literal, or a name of the built-in scope. r_type is the constant's type;
+ * r_enumeration is whether it is a named enumeration. */
+bool KXCompiler::_is_constant_address(CodeGen &codegen, int p_address, const StringName &p_name, Variant::Type &r_type, bool &r_enumeration) const {
 	const int index = KXFunction::get_address_index(p_address);
 	r_type = Variant::NIL;
+	r_enumeration = false;
 	switch (KXFunction::get_address_type(p_address)) {
 		case KXFunction::ADDR_TYPE_CLASS_CONSTANT:
 			for (const KXScript *owner = codegen.script; owner; owner = owner->owner) {
@@ -400,6 +402,7 @@ bool KXCompiler::_is_constant_address(CodeGen &codegen, int p_address, const Str
 					const Map<StringName, Variant>::Element *E = scr->constants.find(p_name);
 					if (E) {
 						r_type = E->get().get_type();
+						r_enumeration = scr->enumerations.has(p_name);
 						return true;
 					}
 				}
@@ -422,15 +425,21 @@ bool KXCompiler::_is_constant_address(CodeGen &codegen, int p_address, const Str
 
 /* An assignment writes a variable, a member or an element, never a constant:
  * the class's, an enumeration's, an engine class's or the built-in scope's
- * (whose one value every script reads). A constant that is the root of an
- * indexed target is refused too, unless it holds an object, whose members
- * are the object's own. */
+ * (whose one value every script reads). Through a constant that is the root
+ * of an indexed target, an element or a member of an Array, a Dictionary or
+ * an object is the shared value's own, changed as its methods change it (a
+ * table the script fills); a component of any other value (a Vector2's x, a
+ * String's character) is part of the constant itself, which the Variant
+ * copies whole, and an enumeration's values are constants. */
 bool KXCompiler::_refuses_target(CodeGen &codegen, const Node *p_target, int p_address, bool p_indexed) {
 	if (p_target->type != Node::TYPE_IDENTIFIER)
 		return false;
 	const StringName &name = static_cast<const KXParser::IdentifierNode *>(p_target)->name;
 	Variant::Type type;
-	if (!_is_constant_address(codegen, p_address, name, type) || (p_indexed && type == Variant::OBJECT))
+	bool enumeration;
+	if (!_is_constant_address(codegen, p_address, name, type, enumeration))
+		return false;
+	if (p_indexed && !enumeration && (type == Variant::ARRAY || type == Variant::DICTIONARY || type == Variant::OBJECT))
 		return false;
 	_set_error("Can't assign to constant '" + String(name) + "'", p_target);
 	return true;
@@ -1315,6 +1324,7 @@ Error KXCompiler::_parse_class(KXScript *p_script, KXScript *p_owner, const KXPa
 	KXScript::methods_changed();
 	p_script->members.clear();
 	p_script->constants.clear();
+	p_script->enumerations.clear();
 	p_script->_clear_functions();
 	p_script->member_indices.clear();
 	p_script->member_info.clear();
@@ -1367,6 +1377,8 @@ Error KXCompiler::_parse_class(KXScript *p_script, KXScript *p_owner, const KXPa
 		const KXParser::ClassNode::Constant &constant = p_class->constant_expressions[i];
 		ERR_CONTINUE_TEXT(!constant.expression || constant.expression->type != Node::TYPE_CONSTANT, "p_class->constant_expressions[i].expression->type!=KXParser::Node::TYPE_CONSTANT");
 		p_script->constants[constant.identifier] = static_cast<const KXParser::ConstantNode *>(constant.expression)->value;
+		if (constant.enumeration)
+			p_script->enumerations.insert(constant.identifier);
 	}
 
 	for (int i = 0; i < p_class->signals.size(); i++) {

@@ -122,6 +122,7 @@ public:
 		struct Constant {
 			StringName identifier;
 			Node *expression = nullptr;
+			bool enumeration = false; // a named enumeration's dictionary of its values
 		};
 		struct Signal {
 			StringName name;

@@ -249,6 +249,7 @@ bool KXParser::_parse_enum(ClassNode *p_class) {
 		ConstantNode *value = alloc_node<ConstantNode>();
 		value->value = entries;
 		named.expression = value;
+		named.enumeration = true;
 		p_class->constant_expressions.push_back(named);
 	}
 	if (!_end_statement()) {

@@ -677,15 +677,20 @@ TEST_F(KXCompilerTest, CompileErrors) {
 }
 
 /* An assignment, in each of its eleven forms, never writes a constant: the
- * class's, an enumeration's, a base's or an outer class's, an engine class's
- * or the built-in scope's, nor (as the root of an indexed target) one that
- * holds no object. Each compiled as a plain target and changed the constant
- * for every reader (`const K = 1` then `K = 2` printed 2; `OS = 3` replaced
- * the singleton for every script). A target that is no variable, member or
- * element (a call, an expression) compiled and did nothing. */
+ * class's, an enumeration's (a named one's values through its dictionary
+ * too), a base's or an outer class's, an engine class's or the built-in
+ * scope's, nor a component of a constant the Variant copies whole (a
+ * vector's, a Color's, a Rect2's, a matrix's, a pool array's, a String's).
+ * Each compiled and changed the constant for every reader (`const K = 1` then
+ * `K = 2` printed 2; `V.x = 9` changed V; `OS = 3` replaced the singleton for
+ * every script). An element or a member of a constant Array or Dictionary is
+ * the shared container's own, which a script fills at run time: those
+ * compile and change it, as they did. A target that is no variable, member
+ * or element (a call, an expression) compiled and did nothing. */
 TEST_F(KXCompilerTest, AssignmentsToConstantsAndNonTargets) {
-	write("constant_base.kx", "extends CompileNative\nconst BASE = 1\n");
+	write("constant_base.kx", "extends CompileNative\nconst BASE = 1\nenum BE { X }\n");
 	const char *const forms[] = { "=", "+=", "-=", "*=", "/=", "%=", "<<=", ">>=", "&=", "|=", "^=" };
+	const int form_count = sizeof(forms) / sizeof(forms[0]);
 	struct Target {
 		const char *target;
 		const char *name;
@@ -695,9 +700,19 @@ TEST_F(KXCompilerTest, AssignmentsToConstantsAndNonTargets) {
 		{ "A", "A" }, // enum { A }
 		{ "B", "B" }, // enum E { B }
 		{ "E", "E" }, // the enumeration's dictionary
-		{ "E.B", "E" }, // its value through it
-		{ "T[0]", "T" }, // const T = [1, 2]
+		{ "E.B", "E" }, // its value through it, though E is a Dictionary
+		{ "E[\"B\"]", "E" },
+		{ "BE.X", "BE" }, // the base script's enumeration
 		{ "V.x", "V" }, // const V = Vector2(1, 2)
+		{ "V[1]", "V" },
+		{ "C.r", "C" }, // const C = Color(...)
+		{ "C[0]", "C" },
+		{ "R.pos", "R" }, // const R = Rect2(...)
+		{ "R.size.x", "R" },
+		{ "M[0]", "M" }, // const M = Matrix32(): a row
+		{ "M.o", "M" },
+		{ "P[0]", "P" }, // const P = IntArray([1])
+		{ "S[0]", "S" }, // const S = "abc"
 		{ "BASE", "BASE" }, // the base script's
 		{ "NATIVE_VALUE", "NATIVE_VALUE" }, // the engine class's
 		{ "OK", "OK" }, // the built-in scope's
@@ -705,10 +720,13 @@ TEST_F(KXCompilerTest, AssignmentsToConstantsAndNonTargets) {
 		{ "CompileNative", "CompileNative" }, // a class of the built-in scope
 		{ "TYPE_INT.x", "TYPE_INT" },
 	};
-	const char *const head = "extends \"constant_base.kx\"\nconst K = 1\nenum { A }\nenum E { B }\nconst T = [1, 2]\nconst V = Vector2(1, 2)\n";
+	const std::string head = "extends \"constant_base.kx\"\nconst K = 1\nenum { A }\nenum E { B }\nconst V = Vector2(1, 2)\n"
+	                         "const C = Color(0.1, 0.2, 0.3, 0.4)\nconst R = Rect2(1, 2, 3, 4)\nconst M = Matrix32()\n"
+	                         "const P = IntArray([1])\nconst S = \"abc\"\n";
+	const int line = int(std::count(head.begin(), head.end(), '\n')) + 2;
 	for (const char *form : forms) {
 		for (const Target &t : constants) {
-			const std::string source = std::string(head) + "func f():\n\t" + t.target + " " + form + " 2\n";
+			const std::string source = head + "func f():\n\t" + t.target + " " + form + " 2\n";
 			const std::string name = std::string(t.target) + " " + form;
 			write("assign.kx", source);
 			ReportCapture capture;
@@ -718,15 +736,39 @@ TEST_F(KXCompilerTest, AssignmentsToConstantsAndNonTargets) {
 			const KXCompileResult c = loader().results["res://assign.kx"];
 			EXPECT_EQ(c.parse_error, OK) << name;
 			EXPECT_EQ(c.text, std::string("Can't assign to constant '") + t.name + "'") << name;
-			EXPECT_EQ(c.line, 8) << name;
+			EXPECT_EQ(c.line, line) << name;
 			loader().results.clear();
 		}
 	}
 
-	// An inner class's assignment to its outer class's constant; a constant
-	// assigned in a static function and in a for loop's body.
+	// Through a constant Array or Dictionary, nested ones included, each form
+	// compiles and changes the shared container that every later reading of
+	// the constant sees: 6 with 2 gives these.
+	const int results[form_count] = { 2, 8, 4, 12, 3, 0, 24, 1, 2, 6, 4 };
+	const char *const elements[] = { "T[0]", "T[1][1]", "D[\"k\"]", "D.k", "D.n.m", "D[\"n\"][\"m\"]", "T[2].m", "D.t[0]" };
+	const char *const tables = "const T = [6, [2, 6], {\"m\": 6}]\nconst D = {\"k\": 6, \"n\": {\"m\": 6}, \"t\": [6]}\n";
+	for (int i = 0; i < form_count; i++) {
+		for (const char *element : elements) {
+			const std::string source = std::string(tables) + "static func f():\n\t" + element + " " + forms[i] + " 2\nstatic func g():\n\treturn " + element + "\n";
+			const std::string name = std::string(element) + " " + forms[i];
+			KXCompileResult c = kx_compile(source);
+			ASSERT_EQ(c.text, "") << name;
+			ASSERT_TRUE(c.script->is_valid()) << name;
+			Variant::CallError err;
+			c.script->call("f", nullptr, 0, err);
+			EXPECT_EQ(err.error, Variant::CallError::CALL_OK) << name;
+			const Variant read = c.script->call("g", nullptr, 0, err);
+			EXPECT_EQ(read.get_type(), Variant::INT) << name;
+			EXPECT_EQ(int(read), results[i]) << name;
+		}
+	}
+
+	// An inner class's assignment to its outer class's constant and
+	// enumeration value; a constant assigned in a static function and in a
+	// for loop's body.
 	const std::pair<const char *, const char *> more[] = {
 		{ "const K = 1\nclass I:\n\tfunc g():\n\t\tK = 2\n", "Can't assign to constant 'K'" },
+		{ "enum E { B }\nclass I:\n\tfunc g():\n\t\tE.B += 1\n", "Can't assign to constant 'E'" },
 		{ "const K = 1\nstatic func s():\n\tK -= 1\n", "Can't assign to constant 'K'" },
 		{ "enum { A }\nfunc f():\n\tfor i in range(2):\n\t\tA += i\n", "Can't assign to constant 'A'" },
 	};
