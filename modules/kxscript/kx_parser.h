@@ -490,7 +490,8 @@ private:
 		}
 	};
 	HashMap<FunctionKey, int, FunctionKeyHasher> function_lines;
-	// The same for the constants (enumeration values and names included).
+	// The same for the constants (an enumeration's name and an unnamed one's
+	// values included).
 	HashMap<FunctionKey, int, FunctionKeyHasher> constant_lines;
 
 	String base_path;
@@ -731,9 +732,10 @@ private:
 	bool _parse_inner_class(ClassNode *p_class);
 	bool _parse_signal(ClassNode *p_class);
 	bool _parse_constant(ClassNode *p_class);
-	/* Records a constant of p_class on the current line, or the error of a
-	 * second one of that name. */
-	bool _declare_constant(ClassNode *p_class, const StringName &p_name);
+	/* Records a constant of p_class on the current line in r_lines (the
+	 * class's constant_lines, or a named enumeration's own), or the error of
+	 * a second one of that name there. */
+	bool _declare_constant(HashMap<FunctionKey, int, FunctionKeyHasher> &r_lines, ClassNode *p_class, const StringName &p_name);
 	bool _parse_enum(ClassNode *p_class);
 	bool _parse_remote_keyword(ScriptInstance::RPCMode p_mode);
 	bool _parse_function(ClassNode *p_class);

@@ -134,13 +134,13 @@ bool KXParser::_parse_signal(ClassNode *p_class) {
 	return true;
 }
 
-bool KXParser::_declare_constant(ClassNode *p_class, const StringName &p_name) {
+bool KXParser::_declare_constant(HashMap<FunctionKey, int, FunctionKeyHasher> &r_lines, ClassNode *p_class, const StringName &p_name) {
 	const FunctionKey key{ p_class, p_name };
-	if (const int *known = constant_lines.getptr(key)) {
+	if (const int *known = r_lines.getptr(key)) {
 		_set_error("Constant '" + String(p_name) + "' already exists in this class (at line: " + itos(*known) + ").");
 		return false;
 	}
-	constant_lines.set(key, _token_line());
+	r_lines.set(key, _token_line());
 	return true;
 }
 
@@ -152,7 +152,7 @@ bool KXParser::_parse_constant(ClassNode *p_class) {
 	}
 	ClassNode::Constant constant;
 	constant.identifier = tokenizer->get_token_identifier();
-	if (!_declare_constant(p_class, constant.identifier))
+	if (!_declare_constant(constant_lines, p_class, constant.identifier))
 		return false;
 	_advance();
 	if (_token() != KXTokenizer::TK_OP_ASSIGN) {
@@ -181,7 +181,7 @@ bool KXParser::_parse_enum(ClassNode *p_class) {
 	StringName enum_name;
 	if (_token() == KXTokenizer::TK_IDENTIFIER) {
 		enum_name = tokenizer->get_token_identifier();
-		if (!_declare_constant(p_class, enum_name))
+		if (!_declare_constant(constant_lines, p_class, enum_name))
 			return false;
 		_advance();
 	}
@@ -192,6 +192,11 @@ bool KXParser::_parse_enum(ClassNode *p_class) {
 	_advance();
 	int64_t running = -1;
 	Dictionary entries;
+	// A named enumeration's values are read through its name (Weapon.NONE,
+	// Armor.NONE): they differ among themselves, and may share a name with
+	// another enumeration's value or a constant (the bare name in a function
+	// is then the later one's, as it always was).
+	HashMap<FunctionKey, int, FunctionKeyHasher> entry_lines;
 	while (true) {
 		while (_token() == KXTokenizer::TK_NEWLINE)
 			_advance();
@@ -209,7 +214,7 @@ bool KXParser::_parse_enum(ClassNode *p_class) {
 		}
 		ClassNode::Constant constant;
 		constant.identifier = tokenizer->get_token_identifier();
-		if (!_declare_constant(p_class, constant.identifier))
+		if (!_declare_constant(enum_name == StringName() ? constant_lines : entry_lines, p_class, constant.identifier))
 			return false;
 		_advance();
 		if (_token() == KXTokenizer::TK_OP_ASSIGN) {
