@@ -1411,7 +1411,9 @@ Error KXCompiler::_parse_class(KXScript *p_script, KXScript *p_owner, const KXPa
 		if (err)
 			return err;
 
+		// The class replaces a constant or an enumeration of its name.
 		p_script->constants.insert(name, subclass);
+		p_script->enumerations.erase(name);
 		p_script->subclasses.insert(name, subclass);
 	}
 

@@ -815,6 +815,7 @@ TEST_F(KXCompilerTest, AssignmentsToConstantsAndNonTargets) {
 		"const K = 1\nfunc f(K):\n\tK = 2\n",
 		"enum { A }\nfunc f():\n\tfor A in range(3):\n\t\tA += 1\n",
 		"class I:\n\tvar x\nfunc f():\n\tI.x = 1\n",
+		"enum I { A }\nclass I:\n\tvar x\nfunc f():\n\tI.x = 1\n", // the class is what I holds
 		"func f():\n\tOS.low_processor_usage_mode = true\n",
 		"const T = [1]\nfunc f():\n\tvar t = T\n\tt[0] = 2\n\tt.append(3)\n",
 		"var m = {}\nfunc f():\n\tm.a = 1\n\tm[\"b\"] = 2\n\tself.m = {}\n\tg().name = \"y\"\nfunc g():\n\treturn self\n",
