@@ -841,7 +841,8 @@ void Dictionary::get_key_list(List<Variant> *p_keys) const {
 
 Array Dictionary::keys() const {
 	Array keys;
-	keys.resize(size());
+	if (keys.resize(size()) != OK)
+		return keys; // reported by the resize: empty, not filled through failed stores
 	int i = 0;
 	for_each([&keys, &i](const Variant &p_key, const Variant &) {
 		keys[i++] = p_key;
@@ -852,7 +853,8 @@ Array Dictionary::keys() const {
 
 Array Dictionary::values() const {
 	Array values;
-	values.resize(size());
+	if (values.resize(size()) != OK)
+		return values; // reported by the resize: empty, not filled through failed stores
 	int i = 0;
 	for_each([&values, &i](const Variant &, const Variant &p_value) {
 		values[i++] = p_value;

@@ -1,9 +1,10 @@
 /* MethodBind: the record the class database keeps, and owns, for every method
  * a class exposes by name; the binders that wrap a member function of any
  * arity, returning or not, const or not; and the variable-argument binder.
- * A fixed-arity binding checks no argument: missing ones come from its
- * defaults (stored last argument first) or are NIL, surplus ones are ignored,
- * and every value is converted to its parameter type. Binding numbers come
+ * A fixed-arity binding refuses one kind of argument, a float given for an
+ * int parameter that no int holds (Variant::fits_int); otherwise missing ones
+ * come from its defaults (stored last argument first) or are NIL, surplus ones
+ * are ignored, and every value is converted to its parameter type. Binding numbers come
  * from one process-wide atomic counter. In debug builds `call` first checks
  * that the object is of the declaring class; `call_unchecked` is for callers
  * that found the binding through the object's own class chain. */
@@ -166,6 +167,28 @@ struct VariantReturn<T *, std::enable_if_t<std::is_base_of<Object, std::remove_c
 template <class P>
 using _VariantCasterOf = VariantCaster<std::remove_cv_t<std::remove_reference_t<P>>>;
 
+/* Whether a parameter of type P takes an int (an enumeration does), and one
+ * wider than 32 bits. */
+template <class P>
+struct _IntParameter {
+	typedef std::remove_cv_t<std::remove_reference_t<P>> T;
+	static constexpr bool value = (std::is_integral<T>::value && !std::is_same<T, bool>::value) || std::is_enum<T>::value;
+	static constexpr bool wide = value && sizeof(T) > 4;
+};
+
+/* Whether argument I, given for a parameter of type P, may be converted: not
+ * a float that no int holds when P takes an int. Otherwise r_error names it. */
+template <class P, size_t I>
+_FORCE_INLINE_ bool _argument_fits(const Variant **p_args, int p_arg_count, Variant::CallError &r_error) {
+	if constexpr (!_IntParameter<P>::value) {
+		return true;
+	} else {
+		if ((int)I >= p_arg_count || likely(p_args[I]->get_type() != Variant::REAL) || p_args[I]->fits_int(_IntParameter<P>::wide))
+			return true;
+		return Variant::refuse_int_argument(I, r_error);
+	}
+}
+
 /* The fixed-arity family: one class per declaring class T, result R (void
  * for none), constness and parameter list. */
 template <class T, class R, bool CONST, class... P>
@@ -180,6 +203,10 @@ private:
 	template <size_t... I>
 	_FORCE_INLINE_ Variant _invoke(Object *p_object, const Variant **p_args, int p_arg_count, Variant::CallError &r_error, std::index_sequence<I...>) {
 		r_error.error = Variant::CallError::CALL_OK;
+		// A float that no int holds is refused, never cut: the method is not
+		// called, so nothing is changed, written or sent.
+		if (unlikely(!(_argument_fits<P, I>(p_args, p_arg_count, r_error) && ...)))
+			return Variant();
 		T *instance = static_cast<T *>(p_object);
 		(void)p_args;
 		(void)p_arg_count;

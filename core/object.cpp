@@ -599,7 +599,12 @@ Variant Object::_call_bind(const Variant **p_args, int p_argcount, Variant::Call
 	if (!_method_name_given(p_args, p_argcount, r_error))
 		return Variant();
 	StringName method = *p_args[0];
-	return call(method, &p_args[1], p_argcount - 1, r_error);
+	Variant ret = call(method, &p_args[1], p_argcount - 1, r_error);
+	// The arguments are counted here with the method's name as the first,
+	// as the name's own refusal above counts them.
+	if (r_error.error == Variant::CallError::CALL_ERROR_BAD_ARGUMENT)
+		r_error.argument++;
+	return ret;
 }
 
 Variant Object::_call_deferred_bind(const Variant **p_args, int p_argcount, Variant::CallError &r_error) {

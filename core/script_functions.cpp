@@ -11,7 +11,6 @@
 #include "core/io/resource_loader.h"
 #include "core/io/written_size.h"
 #include "core/math/math_funcs.h"
-#include "core/math/real_to_int.h"
 #include "core/object_type_db.h"
 #include "core/os/os.h"
 #include "core/print_string.h"
@@ -37,6 +36,19 @@ void ScriptFunction::call(const Variant **p_args, int p_arg_count, Variant &r_re
 		r_ret = Variant();
 		return;
 	}
+	// Out of line: every call that needs no check stays a jump to its body.
+	if (unlikely(int_args) && Variant::has_float_argument(p_args, p_arg_count, int_args)) {
+		_call_given_floats(p_args, p_arg_count, r_ret, r_error);
+		return;
+	}
+	body(p_args, p_arg_count, r_ret, r_error);
+}
+
+_NO_INLINE_ void ScriptFunction::_call_given_floats(const Variant **p_args, int p_arg_count, Variant &r_ret, Variant::CallError &r_error) const {
+	if (!Variant::int_arguments_fit(p_args, p_arg_count, int_args, 0, r_error)) {
+		r_ret = Variant();
+		return;
+	}
 	body(p_args, p_arg_count, r_ret, r_error);
 }
 
@@ -53,6 +65,11 @@ enum : bool {
 
 constexpr int8_t VARARGS = ScriptFunction::VARARGS;
 
+// A row's int arguments (ScriptFunction::int_args).
+constexpr uint8_t FIRST_INT = 1;
+constexpr uint8_t SECOND_INT = 2;
+constexpr uint8_t ALL_INTS = 0xFF;
+
 /* The values converted to text and joined, with p_separator between them. */
 String join_values(const Variant **p_args, int p_arg_count, const char *p_separator) {
 	String text;
@@ -65,15 +82,6 @@ String join_values(const Variant **p_args, int p_arg_count, const char *p_separa
 }
 
 void call_range(const Variant **p_args, int p_arg_count, Variant &r_ret, Variant::CallError &r_error) {
-	// A float that no int holds is no bound or step: wrapped, it would be
-	// some other one.
-	for (int i = 0; i < p_arg_count; i++) {
-		if (p_args[i]->get_type() == Variant::REAL && !real_fits_int32(p_args[i]->get_real_payload())) {
-			r_ret = Variant();
-			fail_argument(r_error, i, Variant::INT);
-			return;
-		}
-	}
 	int64_t from = 0;
 	int64_t to = 0;
 	int64_t step = 1;
@@ -100,7 +108,7 @@ void call_range(const Variant **p_args, int p_arg_count, Variant &r_ret, Variant
 
 	Array arr(true);
 	if (count > INT32_MAX || arr.resize((int)count) != OK) {
-		r_ret = Variant();
+		r_ret = "the range holds " + String::num_int64(count) + " ints, " + (count > INT32_MAX ? "more than an array holds" : "more than memory holds");
 		r_error.error = Variant::CallError::CALL_ERROR_METHOD_NOT_FOUND;
 		return;
 	}
@@ -399,8 +407,8 @@ const ScriptFunction ScriptFunctions::rows[ScriptFunctions::FUNC_MAX] = {
 	{ "randi", 0, 0, VARIES, [](SF_ARGS) { r_ret = Math::rand(); } },
 	{ "randf", 0, 0, VARIES, [](SF_ARGS) { r_ret = Math::randf(); } },
 	{ "rand_range", 2, 2, VARIES, [](SF_ARGS) { r_ret = Math::random((double)*p_args[0], (double)*p_args[1]); } },
-	{ "seed", 1, 1, VARIES, call_seed },
-	{ "rand_seed", 1, 1, VARIES, call_rand_seed },
+	{ "seed", 1, 1, VARIES, call_seed, FIRST_INT },
+	{ "rand_seed", 1, 1, VARIES, call_rand_seed, FIRST_INT },
 	{ "deg2rad", 1, 1, DETERMINISTIC, real_1<Math::deg2rad> },
 	{ "rad2deg", 1, 1, DETERMINISTIC, real_1<Math::rad2deg> },
 	{ "linear2db", 1, 1, DETERMINISTIC, [](SF_ARGS) { r_ret = Math::linear2db((double)*p_args[0]); } },
@@ -408,13 +416,13 @@ const ScriptFunction ScriptFunctions::rows[ScriptFunctions::FUNC_MAX] = {
 	{ "max", 2, 2, DETERMINISTIC, extreme_of<true> },
 	{ "min", 2, 2, DETERMINISTIC, extreme_of<false> },
 	{ "clamp", 3, 3, DETERMINISTIC, call_clamp },
-	{ "nearest_po2", 1, 1, DETERMINISTIC, call_nearest_po2 },
+	{ "nearest_po2", 1, 1, DETERMINISTIC, call_nearest_po2, FIRST_INT },
 	{ "weakref", 1, 1, VARIES, [](SF_ARGS) { call_weakref(*p_args[0], r_ret, r_error); } },
 	{ "funcref", 2, 2, VARIES, [](SF_ARGS) { call_funcref(*p_args[0], *p_args[1], r_ret, r_error); } },
-	{ "convert", 2, 2, DETERMINISTIC, call_convert },
+	{ "convert", 2, 2, DETERMINISTIC, call_convert, SECOND_INT },
 	{ "typeof", 1, 1, DETERMINISTIC, [](SF_ARGS) { r_ret = (int)p_args[0]->get_type(); } },
 	{ "type_exists", 1, 1, DETERMINISTIC, [](SF_ARGS) { r_ret = ObjectTypeDB::type_exists(p_args[0]->operator StringName()); } },
-	{ "char", 1, 1, DETERMINISTIC, call_char },
+	{ "char", 1, 1, DETERMINISTIC, call_char, FIRST_INT },
 	{ "str", 0, VARARGS, DETERMINISTIC, [](SF_ARGS) { r_ret = join_values(p_args, p_arg_count, nullptr); } },
 	{ "print", 0, VARARGS, VARIES, print_joined<to_line, no_separator> },
 	{ "printt", 0, VARARGS, VARIES, print_joined<to_line, tab_separator> },
@@ -425,11 +433,11 @@ const ScriptFunction ScriptFunctions::rows[ScriptFunctions::FUNC_MAX] = {
 	{ "str2var", 1, 1, VARIES, call_str2var },
 	{ "var2bytes", 1, 1, VARIES, call_var2bytes },
 	{ "bytes2var", 1, 1, VARIES, call_bytes2var },
-	{ "range", 1, 3, VARIES, call_range },
+	{ "range", 1, 3, VARIES, call_range, ALL_INTS },
 	{ "load", 1, 1, VARIES, call_load },
 	{ "hash", 1, 1, VARIES, [](SF_ARGS) { r_ret = p_args[0]->hash(); } },
-	{ "Color8", 3, 4, DETERMINISTIC, call_color8 },
-	{ "instance_from_id", 1, 1, VARIES, call_instance_from_id },
+	{ "Color8", 3, 4, DETERMINISTIC, call_color8, ALL_INTS },
+	{ "instance_from_id", 1, 1, VARIES, call_instance_from_id, FIRST_INT },
 };
 
 #undef SF_ARGS

@@ -25,11 +25,15 @@ struct ScriptFunction {
 	int8_t max_args;
 	bool deterministic; // same result for the same arguments, no other effect
 	Body body;
+	uint8_t int_args = 0; // bit i: argument i is an int (Variant::fits_int)
 
 	/* Refuses a count outside the row before any argument is read, so a
 	 * caller that passes too few values never makes the body read past the
-	 * array; r_error is CALL_OK unless the call fails. */
+	 * array, and a float that no int holds given for an int; r_error is
+	 * CALL_OK unless the call fails. */
 	void call(const Variant **p_args, int p_arg_count, Variant &r_ret, Variant::CallError &r_error) const;
+	/* call past its counts once a float is given for an int argument. */
+	void _call_given_floats(const Variant **p_args, int p_arg_count, Variant &r_ret, Variant::CallError &r_error) const;
 };
 
 class ScriptFunctions {

@@ -1275,6 +1275,9 @@ String String::sprintf(const Array &p_values, bool *r_error) const {
 				const Variant &value = p_values[value_index];
 				String text;
 				if (value.is_num()) {
+					// Cut to an int, a float past the range would be some other code.
+					if (!value.fits_int())
+						return "%c requires a number that an int holds (value " + itos(value_index + 1) + ")";
 					int code = value;
 					if (code < 0)
 						return "unsigned byte integer is lower than maximum";
@@ -1310,6 +1313,8 @@ String String::sprintf(const Array &p_values, bool *r_error) const {
 				const Variant &value = p_values[value_index];
 				if (!value.is_num())
 					return "* wants number";
+				if (!value.fits_int())
+					return "* wants a number that an int holds (value " + itos(value_index + 1) + ")";
 				int size = _format_count((int)value);
 				if (directive.reading_decimals)
 					directive.decimals = size;

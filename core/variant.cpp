@@ -401,7 +401,9 @@ Variant::Variant(const DVector<Face3> &p_face_array) {
 template <class T>
 static Array _array_of(const T *p_elements, int p_count) {
 	Array array;
-	array.resize(p_count);
+	// Reported by the resize; empty rather than filled through failed stores.
+	if (array.resize(p_count) != OK)
+		return array;
 	for (int i = 0; i < p_count; i++)
 		array[i] = Variant(p_elements[i]);
 	return array;

@@ -18,6 +18,7 @@
 #include "core/math/matrix3.h"
 #include "core/math/plane.h"
 #include "core/math/quat.h"
+#include "core/math/real_to_int.h"
 #include "core/math/transform.h"
 #include "core/math/vector3.h"
 #include "core/path_db.h"
@@ -437,6 +438,31 @@ public:
 
 	/* The one-line message for a failed call on p_base. */
 	static String get_call_error_text(Object *p_base, const StringName &p_method, const Variant **p_argptrs, int p_argcount, const Variant::CallError &ce);
+
+	/* The one rule for a value the engine turns into an int that it keeps,
+	 * writes or passes on: a float that no int holds (NaN, the infinities,
+	 * 2^31 and past; with p_wide, for a 64-bit int, 2^63 and past) is
+	 * refused, since cut it would be some other number. Every other value
+	 * converts as it always has (3.9 is cut to 3). */
+	_FORCE_INLINE_ bool fits_int(bool p_wide = false) const {
+		return type != REAL || (p_wide ? real_fits_int64(_data._real) : real_fits_int32(_data._real));
+	}
+	/* Whether an argument with a bit set in p_ints is a float, among the
+	 * first p_count: only then can one be refused. */
+	static _FORCE_INLINE_ bool has_float_argument(const Variant **p_args, int p_count, uint32_t p_ints) {
+		for (int i = 0; i < p_count; i++) {
+			if (unlikely(p_args[i]->type == REAL) && i < 32 && ((p_ints >> i) & 1))
+				return true;
+		}
+		return false;
+	}
+	/* fits_int over the arguments with a bit set in p_ints (in p_wide_ints,
+	 * 64-bit ones) among the first p_count; the first refused is named in
+	 * r_error as a bad argument that should be an int. */
+	static bool int_arguments_fit(const Variant **p_args, int p_count, uint32_t p_ints, uint32_t p_wide_ints, CallError &r_error);
+	/* Names argument p_argument in r_error as a bad one that should be an
+	 * int; false. */
+	static bool refuse_int_argument(int p_argument, CallError &r_error);
 
 	/* The value in the text form the value parser reads; resources are
 	 * written as the writer writes them without a resource callback. */

@@ -259,7 +259,7 @@ bool VariantOperators::get_key(const Variant &p_v, const Variant &p_key, Variant
 			}
 			break;
 		case Variant::COLOR:
-			if (_index(p_key, 4, false, i))
+			if (_index(p_key, 4, true, i))
 				GOT_VALUE(get<Color>(p_v).components[i]);
 			break;
 		case Variant::DICTIONARY: {
@@ -461,6 +461,8 @@ bool VariantOperators::set_member(Variant &p_v, const K &p_name, const Variant &
 				c.set_hsv(c.get_h(), p_value, c.get_v(), 1.0);
 			else if (p_name.is("v"))
 				c.set_hsv(c.get_h(), c.get_s(), p_value, 1.0);
+			else if (!p_value.fits_int())
+				return false; // the eighths are ints
 			else if (p_name.is("r8"))
 				c.r = _from_channel8(p_value);
 			else if (p_name.is("g8"))
@@ -577,7 +579,7 @@ bool VariantOperators::set_key(Variant &p_v, const Variant &p_key, const Variant
 			}
 			break;
 		case Variant::COLOR:
-			if (_index(p_key, 4, false, i)) {
+			if (_index(p_key, 4, true, i)) {
 				if (!number)
 					return false;
 				get_mut<Color>(p_v).components[i] = p_value;
@@ -598,9 +600,9 @@ bool VariantOperators::set_key(Variant &p_v, const Variant &p_key, const Variant
 			return true;
 		}
 		case Variant::RAW_ARRAY:
-			return number && _pool_set(p_v, p_key, (uint8_t)p_value);
+			return number && p_value.fits_int() && _pool_set(p_v, p_key, (uint8_t)p_value);
 		case Variant::INT_ARRAY:
-			return number && _pool_set(p_v, p_key, (int)p_value);
+			return number && p_value.fits_int() && _pool_set(p_v, p_key, (int)p_value);
 		case Variant::REAL_ARRAY:
 			return number && _pool_set(p_v, p_key, (real_t)p_value);
 		case Variant::STRING_ARRAY:

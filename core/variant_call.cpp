@@ -7,13 +7,12 @@
  * no constructor taking two or more arguments and no constant.
  * Built-in calls check no argument type: every wrapper converts its
  * arguments with the Variant conversions, which cannot fail. The one value
- * refused is a float for an int parameter that no int holds (NaN, the
- * infinities, 2^31 and past): wrapped, it would be some other index or
- * count. */
+ * refused, by calls and constructors alike, is a float for an int parameter
+ * (or an int array's element) that no int holds (Variant::fits_int): cut,
+ * it would be some other index, count or size. */
 #include <type_traits>
 
 #include "core/image.h"
-#include "core/math/real_to_int.h"
 #include "core/object.h"
 #include "core/os/input_event.h"
 #include "core/script_language.h"
@@ -42,19 +41,8 @@ struct _VariantCall {
 		VariantFunc func = nullptr;
 		uint32_t int_args = 0; // bit i: argument i is an int
 
-		/* Whether every float given for an int argument fits in one;
-		 * otherwise r_error names the first that does not. */
-		bool ints_fit(const Variant **p_args, int p_argcount, Variant::CallError &r_error) const {
-			for (int i = 0; i < p_argcount && i < arg_count; i++) {
-				const Variant &arg = *p_args[i];
-				if ((int_args >> i & 1) && arg.type == Variant::REAL && !real_fits_int32(arg._data._real)) {
-					r_error.error = Variant::CallError::CALL_ERROR_BAD_ARGUMENT;
-					r_error.argument = i;
-					r_error.expected = Variant::INT;
-					return false;
-				}
-			}
-			return true;
+		_FORCE_INLINE_ bool ints_fit(const Variant **p_args, int p_argcount, Variant::CallError &r_error) const {
+			return !Variant::has_float_argument(p_args, p_argcount, int_args) || Variant::int_arguments_fit(p_args, p_argcount, int_args, 0, r_error);
 		}
 
 		_FORCE_INLINE_ void call(Variant &r_ret, Variant &p_self, const Variant **p_args, int p_argcount, Variant::CallError &r_error) const {
@@ -1550,6 +1538,31 @@ static Variant _construct_converted(Variant::Type p_type, const Variant &p_from)
 	}
 }
 
+bool Variant::refuse_int_argument(int p_argument, CallError &r_error) {
+	r_error.error = CallError::CALL_ERROR_BAD_ARGUMENT;
+	r_error.argument = p_argument;
+	r_error.expected = INT;
+	return false;
+}
+
+bool Variant::int_arguments_fit(const Variant **p_args, int p_count, uint32_t p_ints, uint32_t p_wide_ints, CallError &r_error) {
+	uint32_t bits = p_ints | p_wide_ints;
+	for (int i = 0; bits && i < p_count; i++, bits >>= 1) {
+		if ((bits & 1) && !p_args[i]->fits_int((p_wide_ints >> i) & 1))
+			return refuse_int_argument(i, r_error);
+	}
+	return true;
+}
+
+/* Whether every element of an array made into an int array is an int there. */
+static bool _elements_fit_int(const Array &p_array) {
+	for (int i = 0; i < p_array.size(); i++) {
+		if (!p_array[i].fits_int())
+			return false;
+	}
+	return true;
+}
+
 Variant Variant::construct(const Variant::Type p_type, const Variant **p_args, int p_argcount, CallError &r_error, bool p_strict) {
 	r_error.error = CallError::CALL_ERROR_METHOD_NOT_FOUND;
 	ERR_FAIL_INDEX_V(p_type, VARIANT_MAX, Variant());
@@ -1568,6 +1581,12 @@ Variant Variant::construct(const Variant::Type p_type, const Variant **p_args, i
 			r_error.error = CallError::CALL_ERROR_METHOD_NOT_FOUND;
 			return Variant();
 		}
+		if ((p_type == INT_ARRAY || p_type == RAW_ARRAY) && from.type == ARRAY && !_elements_fit_int(*from._get<Array>())) {
+			r_error.error = CallError::CALL_ERROR_BAD_ARGUMENT;
+			r_error.argument = 0;
+			r_error.expected = p_type;
+			return Variant();
+		}
 		return _construct_converted(p_type, from);
 	}
 
@@ -1583,7 +1602,7 @@ Variant Variant::construct(const Variant::Type p_type, const Variant **p_args, i
 		if (cd.arg_count != p_argcount)
 			continue;
 		for (int i = 0; i < p_argcount; i++) {
-			if (!can_convert(p_args[i]->type, cd.arg_types[i])) {
+			if (!can_convert(p_args[i]->type, cd.arg_types[i]) || (cd.arg_types[i] == INT && !p_args[i]->fits_int())) {
 				r_error.error = CallError::CALL_ERROR_BAD_ARGUMENT;
 				r_error.argument = i;
 				r_error.expected = cd.arg_types[i];

@@ -482,7 +482,10 @@ void VariantOperators::add(const Variant &p_a, const Variant &p_b, Variant &r_re
 			Array sum(a.is_shared() || b.is_shared());
 			int asize = a.size();
 			int bsize = b.size();
-			sum.resize(asize + bsize);
+			// A sum that cannot be held is reported once, by the resize, and
+			// is empty: filled anyway, every element's store reported again.
+			if (sum.resize(asize + bsize) != OK)
+				RETURN_VALUE(sum);
 			for (int i = 0; i < asize; i++)
 				sum[i] = a[i];
 			for (int i = 0; i < bsize; i++)

@@ -14,7 +14,6 @@
 
 #include "core/image.h"
 #include "core/input_map.h"
-#include "core/math/real_to_int.h"
 #include "core/object.h"
 #include "core/os/input_event.h"
 #include "core/os/keyboard.h"
@@ -283,7 +282,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
 	if (err.error == Variant::CallError::CALL_ERROR_BAD_ARGUMENT) {
 		// The one type refused: a float for an int argument that no int holds.
 		const int bad = err.argument;
-		if (bad < 0 || bad >= argc || err.expected != Variant::INT || args[bad].get_type() != Variant::REAL || real_fits_int32(double(args[bad])))
+		if (bad < 0 || bad >= argc || err.expected != Variant::INT || args[bad].get_type() != Variant::REAL || args[bad].fits_int())
 			__builtin_trap();
 	}
 	return 0;

@@ -398,13 +398,17 @@ void _OS::set_icon(const Image &p_icon) {
 	OS::get_singleton()->set_icon(p_icon);
 }
 
-// A script's delay must not hold a quitting process: a quit request ends it.
-void _OS::delay_usec(uint32_t p_usec) const {
-	OS::get_singleton()->delay_usec_until_quit(p_usec);
+/* A script's delay must not hold a quitting process: a quit request ends it.
+ * A negative count waits no time, where read unsigned it waited some 71
+ * minutes. */
+void _OS::delay_usec(int p_usec) const {
+	if (p_usec >= 0)
+		OS::get_singleton()->delay_usec_until_quit((uint32_t)p_usec);
 }
 
-void _OS::delay_msec(uint32_t p_msec) const {
-	OS::get_singleton()->delay_usec_until_quit(p_msec * 1000);
+void _OS::delay_msec(int p_msec) const {
+	if (p_msec >= 0)
+		OS::get_singleton()->delay_usec_until_quit((uint32_t)p_msec * 1000u);
 }
 
 uint32_t _OS::get_ticks_msec() const {

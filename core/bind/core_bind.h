@@ -146,8 +146,8 @@ public:
 	uint64_t get_system_time_secs() const;
 
 	void set_icon(const Image &p_icon);
-	void delay_usec(uint32_t p_usec) const;
-	void delay_msec(uint32_t p_msec) const;
+	void delay_usec(int p_usec) const;
+	void delay_msec(int p_msec) const;
 	uint32_t get_ticks_msec() const;
 	uint32_t get_splash_tick_msec() const;
 	String get_locale() const;

@@ -30,6 +30,11 @@ static _FORCE_INLINE_ bool real_fits_int32(double p_value) {
 	return p_value > -2147483649.0 && p_value < 2147483648.0;
 }
 
+/* Whether trunc(value) is a signed 64-bit number. */
+static _FORCE_INLINE_ bool real_fits_int64(double p_value) {
+	return p_value >= -9223372036854775808.0 && p_value < 9223372036854775808.0;
+}
+
 /* trunc(value) modulo 2^32, as a signed 32-bit number. */
 static _FORCE_INLINE_ int32_t real_to_int32_wrap(double p_value) {
 	if (likely(real_fits_int32(p_value)))

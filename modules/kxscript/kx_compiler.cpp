@@ -33,6 +33,10 @@ _FORCE_INLINE_ int _stack_slot(int p_level) {
 	return _address(KXFunction::ADDR_TYPE_STACK, p_level);
 }
 
+_FORCE_INLINE_ bool _is_call(OperatorNode::Operator p_op) {
+	return p_op == OperatorNode::OP_CALL || p_op == OperatorNode::OP_PARENT_CALL || p_op == OperatorNode::OP_YIELD;
+}
+
 _FORCE_INLINE_ bool _is_indexing(const Node *p_node) {
 	if (p_node->type != Node::TYPE_OPERATOR)
 		return false;
@@ -383,6 +387,64 @@ int KXCompiler::_parse_call(CodeGen &codegen, const OperatorNode *on, int p_stac
 	return dst;
 }
 
+/* Whether an address is a constant's: a class constant (found by its name as
+ * _resolve_identifier found it), an engine class's integer constant or a
+ * literal, or a name of the built-in scope. r_type is the constant's type;
+ * r_enumeration is whether it is a named enumeration. */
+bool KXCompiler::_is_constant_address(CodeGen &codegen, int p_address, const StringName &p_name, Variant::Type &r_type, bool &r_enumeration) const {
+	const int index = KXFunction::get_address_index(p_address);
+	r_type = Variant::NIL;
+	r_enumeration = false;
+	switch (KXFunction::get_address_type(p_address)) {
+		case KXFunction::ADDR_TYPE_CLASS_CONSTANT:
+			for (const KXScript *owner = codegen.script; owner; owner = owner->owner) {
+				for (const KXScript *scr = owner; scr; scr = scr->base_ptr) {
+					const Map<StringName, Variant>::Element *E = scr->constants.find(p_name);
+					if (E) {
+						r_type = E->get().get_type();
+						r_enumeration = scr->enumerations.has(p_name);
+						return true;
+					}
+				}
+			}
+			return true;
+		case KXFunction::ADDR_TYPE_LOCAL_CONSTANT:
+			if (index < codegen.constant_list.size())
+				r_type = codegen.constant_list[index].get_type();
+			return true;
+		case KXFunction::ADDR_TYPE_GLOBAL: {
+			const KXScriptLanguage *language = KXScriptLanguage::get_singleton();
+			if (language && index < language->get_global_array().size())
+				r_type = language->get_global_array()[index].get_type();
+			return true;
+		}
+		default:
+			return false;
+	}
+}
+
+/* An assignment writes a variable, a member or an element, never a constant:
+ * the class's, an enumeration's, an engine class's or the built-in scope's
+ * (whose one value every script reads). Through a constant that is the root
+ * of an indexed target, an element or a member of an Array, a Dictionary or
+ * an object is the shared value's own, changed as its methods change it (a
+ * table the script fills); a component of any other value (a Vector2's x, a
+ * String's character) is part of the constant itself, which the Variant
+ * copies whole, and an enumeration's values are constants. */
+bool KXCompiler::_refuses_target(CodeGen &codegen, const Node *p_target, int p_address, bool p_indexed) {
+	if (p_target->type != Node::TYPE_IDENTIFIER)
+		return false;
+	const StringName &name = static_cast<const KXParser::IdentifierNode *>(p_target)->name;
+	Variant::Type type;
+	bool enumeration;
+	if (!_is_constant_address(codegen, p_address, name, type, enumeration))
+		return false;
+	if (p_indexed && !enumeration && (type == Variant::ARRAY || type == Variant::DICTIONARY || type == Variant::OBJECT))
+		return false;
+	_set_error("Can't assign to constant '" + String(name) + "'", p_target);
+	return true;
+}
+
 int KXCompiler::_parse_assign(CodeGen &codegen, const OperatorNode *on, int p_stack_level, bool p_initializer) {
 	// The flag reaches no further: only a member's initial value has it, and
 	// its target and value take it from the node's operator.
@@ -390,9 +452,16 @@ int KXCompiler::_parse_assign(CodeGen &codegen, const OperatorNode *on, int p_st
 	ERR_FAIL_COND_SQUEEZED_V(on->arguments.size() != 2, -1);
 
 	if (!_is_indexing(on->arguments[0])) {
-		// A plain target: its storage itself, so no setter runs.
-		const int dst_address_a = _parse_expression(codegen, on->arguments[0], p_stack_level, false, on->op == OperatorNode::OP_INIT_ASSIGN);
-		if (dst_address_a < 0)
+		// A plain target: its storage itself, so no setter runs. Only a name
+		// has storage (a literal and self are refused by the parser).
+		const Node *target = on->arguments[0];
+		if (target->type != Node::TYPE_IDENTIFIER) {
+			const bool call = target->type == Node::TYPE_OPERATOR && _is_call(static_cast<const OperatorNode *>(target)->op);
+			_set_error(call ? "Can't assign to a function call" : "Can't assign to an expression", target);
+			return -1;
+		}
+		const int dst_address_a = _parse_expression(codegen, target, p_stack_level, false, on->op == OperatorNode::OP_INIT_ASSIGN);
+		if (dst_address_a < 0 || _refuses_target(codegen, target, dst_address_a, false))
 			return -1;
 		if (_raises_level(dst_address_a)) {
 			p_stack_level++;
@@ -424,7 +493,7 @@ int KXCompiler::_parse_assign(CodeGen &codegen, const OperatorNode *on, int p_st
 
 	int slevel = p_stack_level;
 	const int root_address = _parse_expression(codegen, root, slevel);
-	if (root_address < 0)
+	if (root_address < 0 || _refuses_target(codegen, root, root_address, true))
 		return -1;
 	if (_raises_level(root_address)) {
 		slevel++;
@@ -1255,6 +1324,7 @@ Error KXCompiler::_parse_class(KXScript *p_script, KXScript *p_owner, const KXPa
 	KXScript::methods_changed();
 	p_script->members.clear();
 	p_script->constants.clear();
+	p_script->enumerations.clear();
 	p_script->_clear_functions();
 	p_script->member_indices.clear();
 	p_script->member_info.clear();
@@ -1307,6 +1377,8 @@ Error KXCompiler::_parse_class(KXScript *p_script, KXScript *p_owner, const KXPa
 		const KXParser::ClassNode::Constant &constant = p_class->constant_expressions[i];
 		ERR_CONTINUE_TEXT(!constant.expression || constant.expression->type != Node::TYPE_CONSTANT, "p_class->constant_expressions[i].expression->type!=KXParser::Node::TYPE_CONSTANT");
 		p_script->constants[constant.identifier] = static_cast<const KXParser::ConstantNode *>(constant.expression)->value;
+		if (constant.enumeration)
+			p_script->enumerations.insert(constant.identifier);
 	}
 
 	for (int i = 0; i < p_class->signals.size(); i++) {
@@ -1339,7 +1411,9 @@ Error KXCompiler::_parse_class(KXScript *p_script, KXScript *p_owner, const KXPa
 		if (err)
 			return err;
 
+		// The class replaces a constant or an enumeration of its name.
 		p_script->constants.insert(name, subclass);
+		p_script->enumerations.erase(name);
 		p_script->subclasses.insert(name, subclass);
 	}
 

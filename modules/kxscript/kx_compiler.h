@@ -150,6 +150,8 @@ private:
 	int _parse_call(CodeGen &codegen, const KXParser::OperatorNode *on, int p_stack_level, bool p_root);
 	int _parse_assign(CodeGen &codegen, const KXParser::OperatorNode *on, int p_stack_level, bool p_initializer);
 	int _resolve_identifier(CodeGen &codegen, const KXParser::IdentifierNode *in, bool p_initializer);
+	bool _is_constant_address(CodeGen &codegen, int p_address, const StringName &p_name, Variant::Type &r_type, bool &r_enumeration) const;
+	bool _refuses_target(CodeGen &codegen, const KXParser::Node *p_target, int p_address, bool p_indexed);
 
 	Error _parse_block(CodeGen &codegen, const KXParser::BlockNode *p_block, int p_stack_level = 0, int p_break_addr = -1, int p_continue_addr = -1);
 	Error _parse_function(KXScript *p_script, const KXParser::ClassNode *p_class, const KXParser::FunctionNode *p_func, bool p_for_ready = false);

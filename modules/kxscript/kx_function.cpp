@@ -1801,10 +1801,17 @@ KX_VM_LOOP_ATTRIBUTES void KXFunction::_run(KXInstance *p_instance, const Varian
 		if (unlikely(err.error != Variant::CallError::CALL_OK)) {
 			String methodstr = methodname;
 			const String basestr = kx_var_type(*base);
+			// Through "call" the arguments are named as the method called
+			// counts them, after its name.
+			const Variant **named_args = call_args;
+			int named_count = argc;
 			if (methodstr == "call" && argc) {
 				methodstr = String(*call_args[0]) + " (via call)";
-				if (err.error == Variant::CallError::CALL_ERROR_BAD_ARGUMENT)
+				if (err.error == Variant::CallError::CALL_ERROR_BAD_ARGUMENT) {
 					err.argument -= 1;
+					named_args++;
+					named_count--;
+				}
 			} else if (methodstr == "free" && err.error == Variant::CallError::CALL_ERROR_METHOD_NOT_FOUND) {
 				if (base->is_ref()) {
 					err_text = "Attempted to free a reference.";
@@ -1814,7 +1821,7 @@ KX_VM_LOOP_ATTRIBUTES void KXFunction::_run(KXInstance *p_instance, const Varian
 					goto error;
 				}
 			}
-			err_text = kx_call_error_text(err, "function '" + methodstr + "' in base '" + basestr + "'", call_args, argc);
+			err_text = kx_call_error_text(err, "function '" + methodstr + "' in base '" + basestr + "'", named_args, named_count);
 			goto error;
 		}
 		ip += get_opcode_words(OPCODE_CALL, argc);

@@ -264,6 +264,7 @@ void KXParser::clear() {
 	indent_count = 0;
 	_push_indent(0);
 	function_lines.clear();
+	constant_lines.clear();
 	current_class = nullptr;
 	current_function = nullptr;
 	current_block = nullptr;

@@ -122,6 +122,7 @@ public:
 		struct Constant {
 			StringName identifier;
 			Node *expression = nullptr;
+			bool enumeration = false; // a named enumeration's dictionary of its values
 		};
 		struct Signal {
 			StringName name;
@@ -489,6 +490,9 @@ private:
 		}
 	};
 	HashMap<FunctionKey, int, FunctionKeyHasher> function_lines;
+	// The same for the constants (an enumeration's name and an unnamed one's
+	// values included).
+	HashMap<FunctionKey, int, FunctionKeyHasher> constant_lines;
 
 	String base_path;
 	String self_path;
@@ -728,6 +732,10 @@ private:
 	bool _parse_inner_class(ClassNode *p_class);
 	bool _parse_signal(ClassNode *p_class);
 	bool _parse_constant(ClassNode *p_class);
+	/* Records a constant of p_class on the current line in r_lines (the
+	 * class's constant_lines, or a named enumeration's own), or the error of
+	 * a second one of that name there. */
+	bool _declare_constant(HashMap<FunctionKey, int, FunctionKeyHasher> &r_lines, ClassNode *p_class, const StringName &p_name);
 	bool _parse_enum(ClassNode *p_class);
 	bool _parse_remote_keyword(ScriptInstance::RPCMode p_mode);
 	bool _parse_function(ClassNode *p_class);

@@ -134,6 +134,16 @@ bool KXParser::_parse_signal(ClassNode *p_class) {
 	return true;
 }
 
+bool KXParser::_declare_constant(HashMap<FunctionKey, int, FunctionKeyHasher> &r_lines, ClassNode *p_class, const StringName &p_name) {
+	const FunctionKey key{ p_class, p_name };
+	if (const int *known = r_lines.getptr(key)) {
+		_set_error("Constant '" + String(p_name) + "' already exists in this class (at line: " + itos(*known) + ").");
+		return false;
+	}
+	r_lines.set(key, _token_line());
+	return true;
+}
+
 bool KXParser::_parse_constant(ClassNode *p_class) {
 	_advance();
 	if (_token() != KXTokenizer::TK_IDENTIFIER) {
@@ -142,6 +152,8 @@ bool KXParser::_parse_constant(ClassNode *p_class) {
 	}
 	ClassNode::Constant constant;
 	constant.identifier = tokenizer->get_token_identifier();
+	if (!_declare_constant(constant_lines, p_class, constant.identifier))
+		return false;
 	_advance();
 	if (_token() != KXTokenizer::TK_OP_ASSIGN) {
 		_set_error("Constant expects assignment.");
@@ -169,6 +181,8 @@ bool KXParser::_parse_enum(ClassNode *p_class) {
 	StringName enum_name;
 	if (_token() == KXTokenizer::TK_IDENTIFIER) {
 		enum_name = tokenizer->get_token_identifier();
+		if (!_declare_constant(constant_lines, p_class, enum_name))
+			return false;
 		_advance();
 	}
 	if (_token() != KXTokenizer::TK_CURLY_BRACKET_OPEN) {
@@ -178,6 +192,11 @@ bool KXParser::_parse_enum(ClassNode *p_class) {
 	_advance();
 	int64_t running = -1;
 	Dictionary entries;
+	// A named enumeration's values are read through its name (Weapon.NONE,
+	// Armor.NONE): they differ among themselves, and may share a name with
+	// another enumeration's value or a constant (the bare name in a function
+	// is then the later one's, as it always was).
+	HashMap<FunctionKey, int, FunctionKeyHasher> entry_lines;
 	while (true) {
 		while (_token() == KXTokenizer::TK_NEWLINE)
 			_advance();
@@ -195,6 +214,8 @@ bool KXParser::_parse_enum(ClassNode *p_class) {
 		}
 		ClassNode::Constant constant;
 		constant.identifier = tokenizer->get_token_identifier();
+		if (!_declare_constant(enum_name == StringName() ? constant_lines : entry_lines, p_class, constant.identifier))
+			return false;
 		_advance();
 		if (_token() == KXTokenizer::TK_OP_ASSIGN) {
 			_advance();
@@ -233,6 +254,7 @@ bool KXParser::_parse_enum(ClassNode *p_class) {
 		ConstantNode *value = alloc_node<ConstantNode>();
 		value->value = entries;
 		named.expression = value;
+		named.enumeration = true;
 		p_class->constant_expressions.push_back(named);
 	}
 	if (!_end_statement()) {
@@ -778,7 +800,7 @@ bool KXParser::_parse_member(ClassNode *p_class) {
 		_advance();
 		if (_token() != KXTokenizer::TK_COMMA) {
 			if (_token() != KXTokenizer::TK_IDENTIFIER) {
-				_set_error("Expected identifier for setter function after 'notify'.");
+				_set_error("Expected identifier for setter function after 'setget'.");
 				return false;
 			}
 			member.setter = tokenizer->get_token_identifier();

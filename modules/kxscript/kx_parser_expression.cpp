@@ -723,7 +723,7 @@ KXParser::Node *KXParser::_parse_expression_cycles(Node *p_parent, bool p_static
 					continue;
 				case KXTokenizer::TK_SELF:
 					if (p_static) {
-						_set_error("'self'' not allowed in static function or constant expression");
+						_set_error(p_parsing_constant ? "'self' not allowed in a constant expression" : "'self' not allowed in a static function");
 						return nullptr;
 					}
 					expr = alloc_node<SelfNode>();

@@ -215,6 +215,9 @@ private:
 
 	Set<StringName> members;
 	Map<StringName, Variant> constants;
+	// The constants that are named enumerations: their values are constants
+	// too, though the enumeration is held as a Dictionary.
+	Set<StringName> enumerations;
 	Map<StringName, KXFunction *> member_functions; // owned
 	// Functions (owned) and bases replaced while a KX call ran on the
 	// replacing thread, which may be one of theirs still running (a function

@@ -70,6 +70,11 @@ public:
 	Error fail() { return ERR_CANT_OPEN; }
 	float halve(float p_value) { return p_value / 2; }
 	unsigned char low_byte(unsigned char p_value) { return p_value; }
+	// A 64-bit parameter, given back as a float so that no bit is lost.
+	double wide(int64_t p_value) {
+		calls++;
+		return (double)p_value;
+	}
 	int nine(int p_1, int p_2, int p_3, int p_4, int p_5, int p_6, int p_7, int p_8, int p_9) {
 		got = { p_1, p_2, p_3, p_4, p_5, p_6, p_7, p_8, p_9 };
 		return p_9;
@@ -100,6 +105,7 @@ protected:
 		ObjectTypeDB::bind_method("fail", &BindProbe::fail);
 		ObjectTypeDB::bind_method("halve", &BindProbe::halve);
 		ObjectTypeDB::bind_method("low_byte", &BindProbe::low_byte);
+		ObjectTypeDB::bind_method("wide", &BindProbe::wide);
 		ObjectTypeDB::bind_method("nine", &BindProbe::nine);
 		ObjectTypeDB::bind_method("which", &BindProbe::which);
 		ObjectTypeDB::bind_vararg_method(METHOD_FLAGS_DEFAULT, "count_args:int", &BindProbe::count_args, MethodInfo("count_args", PropertyInfo(Variant::INT, "first")));

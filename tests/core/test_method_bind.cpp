@@ -153,6 +153,67 @@ TEST(MethodBind, ResultsAndParametersConvertByKind) {
 	memdelete(probe);
 }
 
+/* A float given for an int parameter (of any width, an enumeration's too)
+ * that no int holds is refused before the method runs, naming the argument:
+ * NaN, the infinities and a float past the 32-bit range, or past the 64-bit
+ * one for a 64-bit parameter. Cut, it was another number (NaN 0, 2^32 + 1
+ * 1). A float an int holds is cut toward zero as before. */
+TEST(MethodBind, AFloatThatNoIntHoldsIsRefusedForAnIntParameter) {
+	BindProbe *probe = memnew(BindProbe);
+	const double nan = Math_NAN;
+	const double inf = Math_INF;
+	struct Refused {
+		const char *method;
+		std::vector<Variant> args;
+		int argument;
+	};
+	const Refused refused[] = {
+		{ "three", { 1, nan, 3 }, 1 },
+		{ "three", { inf, 2, 3 }, 0 },
+		{ "three", { 1, 2, -inf }, 2 },
+		{ "three", { 2147483648.0 }, 0 },
+		{ "three", { 1, -2147483649.0 }, 1 },
+		{ "three", { 4294967297.0, nan }, 0 }, // the first refused is named
+		{ "three_defaults", { 1e20 }, 0 },
+		{ "join", { "ab", 4294967297.0 }, 1 },
+		{ "low_byte", { 4294967297.0 }, 0 },
+		{ "set_mode", { nan }, 0 },
+		{ "wide", { nan }, 0 },
+		{ "wide", { -inf }, 0 },
+		{ "wide", { 9223372036854775808.0 }, 0 },
+		{ "wide", { -1e19 }, 0 },
+	};
+	for (const Refused &r : refused) {
+		SCOPED_TRACE(std::string(r.method) + " " + std::to_string(r.argument));
+		probe->got.clear();
+		probe->calls = 0;
+		probe->mode = BindProbe::MODE_ON;
+		Variant::CallError err;
+		ReportCapture capture;
+		Variant result = call_bound(probe, r.method, r.args, err);
+		EXPECT_EQ(err.error, Variant::CallError::CALL_ERROR_BAD_ARGUMENT);
+		EXPECT_EQ(err.argument, r.argument);
+		EXPECT_EQ(err.expected, Variant::INT);
+		EXPECT_EQ(result.get_type(), Variant::NIL);
+		EXPECT_TRUE(probe->got.empty());
+		EXPECT_EQ(probe->calls, 0);
+		EXPECT_EQ(probe->mode, BindProbe::MODE_ON);
+		EXPECT_TRUE(capture.empty()); // the caller reports the call error
+	}
+
+	Variant::CallError err;
+	call_bound(probe, "nine", { 2147483647.9, -2147483648.9, -0.5, 0, 0, 0, 0, 0, 0 }, err);
+	EXPECT_EQ(err.error, Variant::CallError::CALL_OK);
+	EXPECT_EQ(probe->got, std::vector<Variant>({ 2147483647, INT32_MIN, 0, 0, 0, 0, 0, 0, 0 }));
+	EXPECT_EQ(call_bound(probe, "low_byte", { 300.5 }, err), Variant(44)); // wraps as the int does
+	EXPECT_EQ(call_bound(probe, "halve", { nan }, err).get_type(), Variant::REAL); // a float parameter takes any
+	EXPECT_EQ(err.error, Variant::CallError::CALL_OK);
+	EXPECT_EQ(call_bound(probe, "wide", { 1099511627776.5 }, err), Variant(1099511627776.0)); // 2^40
+	EXPECT_EQ(call_bound(probe, "wide", { -9223372036854775808.0 }, err), Variant(-9223372036854775808.0));
+	EXPECT_EQ(err.error, Variant::CallError::CALL_OK);
+	memdelete(probe);
+}
+
 TEST(MethodBind, HandlesAndPointersReceiveOnlyWhatTheirClassAccepts) {
 	BindProbe *probe = memnew(BindProbe);
 	BindProbeChild *child = memnew(BindProbeChild);

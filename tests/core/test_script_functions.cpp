@@ -246,6 +246,72 @@ TEST(ScriptFunctions, ValuesFailuresAndTheirTexts) {
 	}
 }
 
+/* Every int argument of the table, given a float that no int holds, is
+ * refused before the body runs, naming the argument: cut, it was some other
+ * seed, code or type (char(2^32 + 65) was "A", nearest_po2(NaN) 0,
+ * Color8(2^32 + 255, ...) a red of 16843010). A float that an int holds is
+ * taken as the int, as before. */
+TEST(ScriptFunctions, FloatsThatNoIntHoldsAreRefusedForIntArguments) {
+	struct Case {
+		S::Id id;
+		std::vector<Variant> args;
+		int int_argument; // replaced by each value in turn
+		double proper; // a float an int holds there
+		Variant proper_result;
+	};
+	const float f255 = 1.0f / 255.0f;
+	uint32_t seed = 65;
+	const uint32_t first = Math::rand_from_seed(&seed);
+	Array seeded;
+	seeded.push_back(first);
+	seeded.push_back(seed);
+	Array three;
+	for (int i = 0; i < 3; i++)
+		three.push_back(i);
+	Array steps;
+	steps.push_back(0);
+	steps.push_back(65);
+	const Case cases[] = {
+		{ S::FUNC_CHAR, { 0 }, 0, 65.5, "A" },
+		{ S::FUNC_NEAREST_PO2, { 0 }, 0, 65.5, 128 },
+		{ S::FUNC_SEED, { 0 }, 0, 65.5, Variant() },
+		{ S::FUNC_RAND_SEED, { 0 }, 0, 65.5, seeded },
+		{ S::FUNC_CONVERT, { "1", 0 }, 1, 2.5, 1 },
+		{ S::FUNC_RANGE, { 0 }, 0, 3.5, three },
+		{ S::FUNC_RANGE, { 0, 130, 1 }, 2, 65.5, steps },
+		{ S::FUNC_COLOR8, { 0, 0, 0 }, 1, 65.5, Color(0, 65.5f * f255, 0, 1) },
+		{ S::FUNC_COLOR8, { 0, 0, 0, 0 }, 3, 51, Color(0, 0, 0, 51 * f255) },
+		{ S::FUNC_INSTANCE_FROM_ID, { 0 }, 0, 0.5, Variant((Object *)nullptr) },
+	};
+	const double refused[] = { Math_NAN, Math_INF, -Math_INF, 2147483648.0, -2147483649.0, 4294967297.0 };
+	for (const Case &c : cases) {
+		SCOPED_TRACE(S::rows[c.id].name);
+		for (double value : refused) {
+			SCOPED_TRACE(value);
+			std::vector<Variant> args = c.args;
+			args[c.int_argument] = value;
+			ReportCapture reports;
+			Called r = call_row(c.id, args);
+			EXPECT_EQ(r.error.error, CE::CALL_ERROR_BAD_ARGUMENT);
+			EXPECT_EQ(r.error.argument, c.int_argument);
+			EXPECT_EQ(r.error.expected, Variant::INT);
+			EXPECT_EQ(r.value.get_type(), Variant::NIL);
+			EXPECT_TRUE(reports.empty());
+		}
+		std::vector<Variant> args = c.args;
+		args[c.int_argument] = c.proper;
+		Called r = call_row(c.id, args);
+		EXPECT_EQ(r.error.error, CE::CALL_OK);
+		EXPECT_TRUE(r.value == c.proper_result) << "got " << text_of(r.value) << ", want " << text_of(c.proper_result);
+	}
+
+	// A range too long for an array says so, where it read as a function
+	// that does not exist.
+	Called r = call_row(S::FUNC_RANGE, { INT32_MIN, INT32_MAX });
+	EXPECT_EQ(r.error.error, CE::CALL_ERROR_METHOD_NOT_FOUND);
+	EXPECT_EQ(text_of(r.value), "the range holds 4294967295 ints, more than an array holds");
+}
+
 TEST(ScriptFunctions, BodiesReadTheirArgumentsBeforeWritingTheResult) {
 	// A language may hand the result as the very value of an argument.
 	Variant value = -2;

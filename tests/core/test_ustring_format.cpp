@@ -121,6 +121,7 @@ TEST(StringFormat, SprintfTextForms) {
 	        { "%6s|%-6s|", values({ "ab", "cd" }), "    ab|cd    |", false },
 	        { "%s and %s", values({ 1, 2.5 }), "1 and 2.5", false },
 	        { "%3c|%c", values({ "z", "y" }), "  z|y", false },
+	        { "%c|%*d|%.*f|", values({ 65.9, 3.5, 7, 1.9, 2.0 }), "A|  7|2.0|", false },
 	});
 }
 
@@ -142,6 +143,14 @@ TEST(StringFormat, SprintfFailures) {
 	        { "%c", values({ "ab" }), "%c requires number or single-character string", true },
 	        { "%c", values({ "" }), "%c requires number or single-character string", true },
 	        { "%c", values({ true }), "%c requires number or single-character string", true },
+	        // A float that no int holds is no code, width or precision: cut, it
+	        // was another ("%c" of 2^32 + 65 was "A", a width of 2^32 + 3 was 3).
+	        { "%c", values({ Math_NAN }), "%c requires a number that an int holds (value 1)", true },
+	        { "%d%c", values({ 1, 4294967361.0 }), "%c requires a number that an int holds (value 2)", true },
+	        { "%c", values({ -Math_INF }), "%c requires a number that an int holds (value 1)", true },
+	        { "%*d", values({ 4294967299.0, 7 }), "* wants a number that an int holds (value 1)", true },
+	        { "%.*f", values({ Math_NAN, 1.5 }), "* wants a number that an int holds (value 1)", true },
+	        { "%*d", values({ -2147483649.0, 7 }), "* wants a number that an int holds (value 1)", true },
 	        { "%q", values({ 1 }), "unsupported format character", true },
 	        { "%ld", values({ 1 }), "unsupported format character", true },
 	        { "abc%", values({}), "incomplete format", true },

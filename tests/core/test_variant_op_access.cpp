@@ -244,12 +244,15 @@ TEST(VariantGet, Table) {
 		{ xform, "origin", Vector3(10, 11, 12) },
 		{ xform, "basis", basis },
 		{ xform, "x", invalid() },
-		// Color: INT indexes only; eighths of a byte round half away from zero, unclamped.
+		// Color: a float index truncated, as the vectors' (it was refused);
+		// eighths of a byte round half away from zero, unclamped.
 		{ Color(0.5f, 0, 0, 1), 0, 0.5 },
 		{ Color(0.5f, 0, 0, 0.25f), -1, 0.25 },
 		{ Color(0.5f, 0, 0, 1), 4, invalid() },
 		{ Color(0.5f, 0, 0, 1), -5, invalid() },
-		{ Color(0.5f, 0, 0, 1), 0.0, invalid() },
+		{ Color(0.5f, 0, 0, 1), 0.0, 0.5 },
+		{ Color(0.5f, 0, 0, 0.25f), 3.9, 0.25 },
+		{ Color(0.5f, 0, 0, 1), 4.0, invalid() },
 		{ Color(0.5f, 0, 0, 1), "r8", 128 },
 		{ Color(0.5f, 0, 0, 1), "a8", 255 },
 		{ Color(1.5f, -0.5f, 0, 1), "r8", 383 },
@@ -363,7 +366,8 @@ TEST(VariantSet, Table) {
 		{ Color(0.5f, 0, 0, 1), "b8", 51, true, Color(0.5f, 0, 0.2f, 1) },
 		{ Color(0.5f, 0, 0, 1), "a8", 510, true, Color(0.5f, 0, 0, 2) }, // unclamped
 		{ Color(0.5f, 0, 0, 1), -1, 0.25, true, Color(0.5f, 0, 0, 0.25f) },
-		{ Color(0.5f, 0, 0, 1), 0.0, 0.25, false, Color(0.5f, 0, 0, 1) },
+		{ Color(0.5f, 0, 0, 1), 0.0, 0.25, true, Color(0.25f, 0, 0, 1) },
+		{ Color(0.5f, 0, 0, 1), -1.5, 0.25, true, Color(0.5f, 0, 0, 0.25f) },
 		{ Color(0.5f, 0, 0, 1), "r", "1", false, Color(0.5f, 0, 0, 1) },
 		// Dictionary: every write applies, inserting when needed.
 		{ dict, "new", 5, true, inserted },
@@ -754,6 +758,7 @@ TEST(VariantAccess, FloatKeysNoIntHoldsAreNoIndex) {
 		{ pool_of<Vector2>({ Vector2(1, 1), Vector2(2, 2), Vector2(3, 3) }), Vector2(9, 9) },
 		{ pool_of<Vector3>({ Vector3(1, 1, 1), Vector3(2, 2, 2), Vector3(3, 3, 3) }), Vector3(9, 9, 9) },
 		{ pool_of<Color>({ Color(1, 0, 0), Color(0, 1, 0), Color(0, 0, 1) }), Color(1, 1, 1) },
+		{ Color(0.1, 0.2, 0.3, 0.4), 0.9 }, // a whole float key too, as the vectors take
 	};
 	for (const Indexable &v : values) {
 		// The element the keys would have wrapped onto reads and writes.
@@ -778,6 +783,43 @@ TEST(VariantAccess, FloatKeysNoIntHoldsAreNoIndex) {
 			EXPECT_FALSE(valid) << what << " = " << text(v.element);
 			EXPECT_TRUE(target == v.value) << what << " = " << text(v.element) << " gave " << text(target);
 		}
+	}
+}
+
+/* What an int array's element and a colour's eighths keep is an int: a float
+ * value that no int holds is refused and nothing is written, where it was
+ * cut (NaN to 0, 2^32 + 1 to 1); a float an int holds is cut toward zero
+ * and wraps into a byte as the int does. */
+TEST(VariantAccess, FloatValuesNoIntHoldsAreNoIntElement) {
+	const double nan = std::numeric_limits<double>::quiet_NaN();
+	const double inf = std::numeric_limits<double>::infinity();
+	const double refused[] = { nan, inf, -inf, 2147483648.0, -2147483649.0, 4294967297.0 };
+	struct Target {
+		Variant value;
+		Variant key;
+		double proper;
+		Variant written; // the value after the proper one is set
+	};
+	const Target targets[] = {
+		{ pool_of<int>({ 10, 20 }), 1, -3.9, pool_of<int>({ 10, -3 }) },
+		{ pool_of<uint8_t>({ 10, 20 }), 0, 259.5, pool_of<uint8_t>({ 3, 20 }) },
+		{ Color(0, 0, 0, 0), "r8", 51, Color(0.2, 0, 0, 0) },
+		{ Color(0, 0, 0, 0), "a8", 255, Color(0, 0, 0, 1) },
+	};
+	for (const Target &t : targets) {
+		const std::string what = text(Variant::get_type_name(t.value.get_type())) + " [" + text(t.key) + "]";
+		for (double value : refused) {
+			Variant target = t.value;
+			bool valid = true;
+			target.set(t.key, value, &valid);
+			EXPECT_FALSE(valid) << what << " = " << value;
+			EXPECT_TRUE(target == t.value) << what << " = " << value << " gave " << text(target);
+		}
+		Variant target = t.value;
+		bool valid = false;
+		target.set(t.key, t.proper, &valid);
+		EXPECT_TRUE(valid) << what;
+		EXPECT_EQ(text(target), text(t.written)) << what;
 	}
 }
 

@@ -417,6 +417,21 @@ TEST(ScriptOS, DelaysWrapInThirtyTwoBits) {
 	EXPECT_LE(ticks, (int64_t)OS::get_singleton()->get_ticks_msec());
 }
 
+TEST(ScriptOS, NegativeDelaysReturnAtOnce) {
+	// Read unsigned, -1 ms was a delay of 4294966296 us (71 minutes) and -1 us
+	// one of 4294967295.
+	test_os()->record_delays(true);
+	for (int count : { -1, -1000, INT32_MIN }) {
+		call_bound(os(), "delay_msec", { count });
+		call_bound(os(), "delay_usec", { count });
+	}
+	call_bound(os(), "delay_msec", { 0 });
+	call_bound(os(), "delay_usec", { 2 });
+	const std::vector<uint32_t> asked = test_os()->delays;
+	test_os()->record_delays(false);
+	EXPECT_EQ(asked, std::vector<uint32_t>({ 0, 2 }));
+}
+
 TEST(ScriptOS, ExecuteRunsProgramsWithoutAShell) {
 #ifdef TARVO_THREAD_SANITIZER
 	// Forking while other tests' threads are still winding down is outside

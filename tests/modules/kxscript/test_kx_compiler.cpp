@@ -676,6 +676,158 @@ TEST_F(KXCompilerTest, CompileErrors) {
 	}
 }
 
+/* An assignment, in each of its eleven forms, never writes a constant: the
+ * class's, an enumeration's (a named one's values through its dictionary
+ * too), a base's or an outer class's, an engine class's or the built-in
+ * scope's, nor a component of a constant the Variant copies whole (a
+ * vector's, a Color's, a Rect2's, a matrix's, a pool array's, a String's).
+ * Each compiled and changed the constant for every reader (`const K = 1` then
+ * `K = 2` printed 2; `V.x = 9` changed V; `OS = 3` replaced the singleton for
+ * every script). An element or a member of a constant Array or Dictionary is
+ * the shared container's own, which a script fills at run time: those
+ * compile and change it, as they did. A target that is no variable, member
+ * or element (a call, an expression) compiled and did nothing. */
+TEST_F(KXCompilerTest, AssignmentsToConstantsAndNonTargets) {
+	write("constant_base.kx", "extends CompileNative\nconst BASE = 1\nenum BE { X }\n");
+	const char *const forms[] = { "=", "+=", "-=", "*=", "/=", "%=", "<<=", ">>=", "&=", "|=", "^=" };
+	const int form_count = sizeof(forms) / sizeof(forms[0]);
+	struct Target {
+		const char *target;
+		const char *name;
+	};
+	const Target constants[] = {
+		{ "K", "K" }, // const K = 1
+		{ "A", "A" }, // enum { A }
+		{ "B", "B" }, // enum E { B }
+		{ "E", "E" }, // the enumeration's dictionary
+		{ "E.B", "E" }, // its value through it, though E is a Dictionary
+		{ "E[\"B\"]", "E" },
+		{ "BE.X", "BE" }, // the base script's enumeration
+		{ "V.x", "V" }, // const V = Vector2(1, 2)
+		{ "V[1]", "V" },
+		{ "C.r", "C" }, // const C = Color(...)
+		{ "C[0]", "C" },
+		{ "R.pos", "R" }, // const R = Rect2(...)
+		{ "R.size.x", "R" },
+		{ "M[0]", "M" }, // const M = Matrix32(): a row
+		{ "M.o", "M" },
+		{ "P[0]", "P" }, // const P = IntArray([1])
+		{ "S[0]", "S" }, // const S = "abc"
+		{ "BASE", "BASE" }, // the base script's
+		{ "NATIVE_VALUE", "NATIVE_VALUE" }, // the engine class's
+		{ "OK", "OK" }, // the built-in scope's
+		{ "OS", "OS" },
+		{ "CompileNative", "CompileNative" }, // a class of the built-in scope
+		{ "TYPE_INT.x", "TYPE_INT" },
+	};
+	const std::string head = "extends \"constant_base.kx\"\nconst K = 1\nenum { A }\nenum E { B }\nconst V = Vector2(1, 2)\n"
+	                         "const C = Color(0.1, 0.2, 0.3, 0.4)\nconst R = Rect2(1, 2, 3, 4)\nconst M = Matrix32()\n"
+	                         "const P = IntArray([1])\nconst S = \"abc\"\n";
+	const int line = int(std::count(head.begin(), head.end(), '\n')) + 2;
+	for (const char *form : forms) {
+		for (const Target &t : constants) {
+			const std::string source = head + "func f():\n\t" + t.target + " " + form + " 2\n";
+			const std::string name = std::string(t.target) + " " + form;
+			write("assign.kx", source);
+			ReportCapture capture;
+			Ref<KXScript> held = load("res://assign.kx");
+			ASSERT_TRUE(held.is_valid()) << name;
+			EXPECT_FALSE(held->is_valid()) << name;
+			const KXCompileResult c = loader().results["res://assign.kx"];
+			EXPECT_EQ(c.parse_error, OK) << name;
+			EXPECT_EQ(c.text, std::string("Can't assign to constant '") + t.name + "'") << name;
+			EXPECT_EQ(c.line, line) << name;
+			loader().results.clear();
+		}
+	}
+
+	// Through a constant Array or Dictionary, nested ones included, each form
+	// compiles and changes the shared container that every later reading of
+	// the constant sees: 6 with 2 gives these.
+	const int results[form_count] = { 2, 8, 4, 12, 3, 0, 24, 1, 2, 6, 4 };
+	const char *const elements[] = { "T[0]", "T[1][1]", "D[\"k\"]", "D.k", "D.n.m", "D[\"n\"][\"m\"]", "T[2].m", "D.t[0]" };
+	const char *const tables = "const T = [6, [2, 6], {\"m\": 6}]\nconst D = {\"k\": 6, \"n\": {\"m\": 6}, \"t\": [6]}\n";
+	for (int i = 0; i < form_count; i++) {
+		for (const char *element : elements) {
+			const std::string source = std::string(tables) + "static func f():\n\t" + element + " " + forms[i] + " 2\nstatic func g():\n\treturn " + element + "\n";
+			const std::string name = std::string(element) + " " + forms[i];
+			KXCompileResult c = kx_compile(source);
+			ASSERT_EQ(c.text, "") << name;
+			ASSERT_TRUE(c.script->is_valid()) << name;
+			Variant::CallError err;
+			c.script->call("f", nullptr, 0, err);
+			EXPECT_EQ(err.error, Variant::CallError::CALL_OK) << name;
+			const Variant read = c.script->call("g", nullptr, 0, err);
+			EXPECT_EQ(read.get_type(), Variant::INT) << name;
+			EXPECT_EQ(int(read), results[i]) << name;
+		}
+	}
+
+	// An inner class's assignment to its outer class's constant and
+	// enumeration value; a constant assigned in a static function and in a
+	// for loop's body.
+	const std::pair<const char *, const char *> more[] = {
+		{ "const K = 1\nclass I:\n\tfunc g():\n\t\tK = 2\n", "Can't assign to constant 'K'" },
+		{ "enum E { B }\nclass I:\n\tfunc g():\n\t\tE.B += 1\n", "Can't assign to constant 'E'" },
+		{ "const K = 1\nstatic func s():\n\tK -= 1\n", "Can't assign to constant 'K'" },
+		{ "enum { A }\nfunc f():\n\tfor i in range(2):\n\t\tA += i\n", "Can't assign to constant 'A'" },
+	};
+	for (const auto &m : more) {
+		KXCompileResult c = kx_compile(m.first);
+		EXPECT_EQ(c.parse_error, OK) << m.first;
+		EXPECT_EQ(c.text, m.second) << m.first;
+		EXPECT_FALSE(c.script->is_valid()) << m.first;
+	}
+
+	const std::pair<const char *, const char *> non_targets[] = {
+		{ "f() = 3", "Can't assign to a function call" },
+		{ "f() += 3", "Can't assign to a function call" },
+		{ "self.f() = 3", "Can't assign to a function call" },
+		{ ".f() = 3", "Can't assign to a function call" },
+		{ "str(v) = 3", "Can't assign to a function call" },
+		{ "Vector2(v, v) = 3", "Can't assign to a function call" },
+		{ "yield(self, \"s\") = 3", "Can't assign to a function call" },
+		{ "(v + 1) = 3", "Can't assign to an expression" },
+		{ "v + 1 *= 3", "Can't assign to an expression" },
+		{ "-v = 3", "Can't assign to an expression" },
+		{ "not v = 3", "Can't assign to an expression" },
+		{ "[v] = 3", "Can't assign to an expression" },
+		{ "{1: v} = 3", "Can't assign to an expression" },
+		{ "v in [v] = 3", "Can't assign to an expression" },
+		{ "v extends Node = 3", "Can't assign to an expression" },
+		{ "v if v else v = 3", "Can't assign to an expression" },
+	};
+	for (const auto &n : non_targets) {
+		const std::string source = std::string("signal s\nfunc f():\n\tvar v = 1\n\t") + n.first + "\n";
+		KXCompileResult c = kx_compile(source);
+		EXPECT_EQ(c.parse_error, OK) << n.first << ": " << c.text;
+		EXPECT_EQ(c.text, n.second) << n.first;
+		EXPECT_EQ(c.line, 4) << n.first;
+		EXPECT_FALSE(c.script->is_valid()) << n.first;
+	}
+
+	// What an assignment may write, each beside a constant of its name: a
+	// local or an argument named like one, a member of an object a constant
+	// or the built-in scope holds, the elements of a variable, and a
+	// constant of one name in an inner class as in its outer class.
+	const char *const targets[] = {
+		"const K = 1\nfunc f():\n\tvar K = 2\n\tK += 1\n\treturn K\n",
+		"const K = 1\nfunc f(K):\n\tK = 2\n",
+		"enum { A }\nfunc f():\n\tfor A in range(3):\n\t\tA += 1\n",
+		"class I:\n\tvar x\nfunc f():\n\tI.x = 1\n",
+		"enum I { A }\nclass I:\n\tvar x\nfunc f():\n\tI.x = 1\n", // the class is what I holds
+		"func f():\n\tOS.low_processor_usage_mode = true\n",
+		"const T = [1]\nfunc f():\n\tvar t = T\n\tt[0] = 2\n\tt.append(3)\n",
+		"var m = {}\nfunc f():\n\tm.a = 1\n\tm[\"b\"] = 2\n\tself.m = {}\n\tg().name = \"y\"\nfunc g():\n\treturn self\n",
+		"const A = 1\nclass I:\n\tconst A = 2\n",
+	};
+	for (const char *source : targets) {
+		KXCompileResult c = kx_compile(std::string("extends CompileNative\n") + source);
+		EXPECT_EQ(c.text, "") << source;
+		EXPECT_TRUE(c.script->is_valid()) << source;
+	}
+}
+
 TEST_F(KXCompilerTest, ChainsOfScriptsPastTheNestingLimitSaySo) {
 	// Each of MAX_NESTING_DEPTH + 2 scripts extends (or preloads) the next:
 	// the one past the limit does not load, and every script before it says

@@ -266,8 +266,10 @@ TEST(KXFunctions, Range) {
 	        // The extremes of int: the span does not fit in 32 bits.
 	        { "range over all ints by 2^30", F::FUNC_RANGE, { INT32_MIN, INT32_MAX, 1 << 30 }, ints({ INT32_MIN, -(1 << 30), 0, 1 << 30 }) },
 	        { "range down over all ints", F::FUNC_RANGE, { INT32_MAX, INT32_MIN, -(1 << 30) }, ints({ INT32_MAX, 1073741823, -1, -1073741825 }) },
-	        { "range(INT32_MIN, INT32_MAX)", F::FUNC_RANGE, { INT32_MIN, INT32_MAX }, Variant(), CE::CALL_ERROR_METHOD_NOT_FOUND },
-	        { "range(INT32_MAX, INT32_MIN, -1)", F::FUNC_RANGE, { INT32_MAX, INT32_MIN, -1 }, Variant(), CE::CALL_ERROR_METHOD_NOT_FOUND },
+	        // Too long for an array: said so, where the empty result read as a
+	        // function that does not exist.
+	        { "range(INT32_MIN, INT32_MAX)", F::FUNC_RANGE, { INT32_MIN, INT32_MAX }, "the range holds 4294967295 ints, more than an array holds", CE::CALL_ERROR_METHOD_NOT_FOUND },
+	        { "range(INT32_MAX, INT32_MIN, -1)", F::FUNC_RANGE, { INT32_MAX, INT32_MIN, -1 }, "the range holds 4294967295 ints, more than an array holds", CE::CALL_ERROR_METHOD_NOT_FOUND },
 	});
 
 	// A fresh shared array each time.

@@ -93,6 +93,19 @@ TEST(KXParserScripts, Outlines) {
 		        "  const X 0\n"
 		        "  const Y 1\n"
 		        "  const Z 2\n" },
+		// Values of named enumerations that share a name with another's, or
+		// with a constant, or with their enumeration, as they always did.
+		{ "enum Weapon { NONE, SWORD }\nenum Armor { PLATE, NONE }\nconst SWORD = 5\nenum A { A }\n",
+		        "class end 5\n"
+		        "  const NONE 0\n"
+		        "  const SWORD 1\n"
+		        "  const Weapon (NONE:0), (SWORD:1)\n"
+		        "  const PLATE 0\n"
+		        "  const NONE 1\n"
+		        "  const Armor (NONE:1), (PLATE:0)\n"
+		        "  const SWORD 5\n"
+		        "  const A 0\n"
+		        "  const A (A:0)\n" },
 		{ "func f():\n    if a:\n        if b:\n            x\n    y\n",
 		        "class end 6\n"
 		        "  func f() line 1\n"
@@ -312,6 +325,26 @@ TEST(KXParserScripts, Errors) {
 		        "error Function 'f' already exists in this class (at line: 1). at 3:7\n" },
 		{ "func f():\n\tpass\nstatic func f():\n\tpass\n",
 		        "error Function 'f' already exists in this class (at line: 1). at 3:14\n" },
+		// A second constant of one name, however each is declared, as a second
+		// function is: both were kept and the later one won, though a constant
+		// expression read in between took the first. A named enumeration's
+		// values are told apart by its name, so only they must differ.
+		{ "const A = 1\nconst A = 2\n",
+		        "error Constant 'A' already exists in this class (at line: 1). at 2:7\n" },
+		{ "const A = 1\nenum { B, A }\n",
+		        "error Constant 'A' already exists in this class (at line: 1). at 2:11\n" },
+		{ "enum { A }\nconst A = 1\n",
+		        "error Constant 'A' already exists in this class (at line: 1). at 2:7\n" },
+		{ "enum { A, A }\n",
+		        "error Constant 'A' already exists in this class (at line: 1). at 1:11\n" },
+		{ "enum E { A, B,\n\tA }\n",
+		        "error Constant 'A' already exists in this class (at line: 1). at 2:2\n" },
+		{ "enum E { A }\nenum E { B }\n",
+		        "error Constant 'E' already exists in this class (at line: 1). at 2:6\n" },
+		{ "const E = 1\nenum E { A }\n",
+		        "error Constant 'E' already exists in this class (at line: 1). at 2:6\n" },
+		{ "class I:\n\tconst A = 1\n\tconst A = 2\n",
+		        "error Constant 'A' already exists in this class (at line: 2). at 3:8\n" },
 		{ "func f\n",
 		        "error Expected '(' after identifier (syntax: 'func <identifier>([arguments]):' ). at 2:1\n" },
 		{ "func f(1):\n",
@@ -445,7 +478,7 @@ TEST(KXParserScripts, Errors) {
 		{ "var n = get_node('x')\n",
 		        "error Use 'onready var n = get_node(..)' instead at 2:1\n" },
 		{ "var a setget 1\n",
-		        "error Expected identifier for setter function after 'notify'. at 1:15\n" },
+		        "error Expected identifier for setter function after 'setget'. at 1:15\n" },
 		{ "var a setget s, 1\n",
 		        "error Expected identifier for getter function after ','. at 1:18\n" },
 		{ "var a b\n",

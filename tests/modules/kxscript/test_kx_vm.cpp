@@ -573,6 +573,66 @@ TEST_F(KXVMTest, StringAppend) {
 	owner->set_script_instance(nullptr);
 }
 
+/* A result that cannot be allocated gives one report and an empty or
+ * unchanged value, and the script goes on: where an array sum, an array made
+ * from a pool array or a dictionary's keys were filled anyway after their
+ * resize failed, one report per element (28 million lines for a + a of 20
+ * million elements under a 1.5 GB address limit, until killed). The pool
+ * refuses every block of 8 MiB or more, as an exhausted address space does;
+ * the values given are made before it does. */
+TEST_F(KXVMTest, AResultThatCannotBeAllocatedIsReportedOnceAndTheScriptGoesOn) {
+	Array big; // 3.6 MB of elements: their sum needs a block of 8 MiB
+	big.resize(150000);
+	for (int i = 0; i < big.size(); i++)
+		big[i] = i;
+	String text; // 4 MB: its double needs 8 MiB
+	text.resize(1000000 + 1);
+	for (int i = 0; i < 1000000; i++)
+		text.ptr()[i] = 'x';
+	text.ptr()[1000000] = 0;
+	IntArray ints; // 0.8 MB, 4.8 MB as an Array
+	ints.resize(200000);
+	Dictionary dict; // its keys 4.8 MB
+	for (int i = 0; i < 200000; i++)
+		dict[i] = i;
+	struct Row {
+		const char *name;
+		const char *body; // of f(v), which returns a text
+		Variant value;
+		const char *result;
+		size_t reports;
+	};
+	const Row rows[] = {
+		{ "an array sum", "var w = v + v\n\treturn str(w.size())", big, "0", 1 },
+		{ "an array added to itself, in a loop", "for i in range(3):\n\t\tv += v\n\treturn str(v.size())", big, "0", 1 },
+		{ "an array made larger", "v.resize(400000)\n\treturn str(v.size())", big, "150000", 1 },
+		{ "a text sum", "var t = v + v\n\treturn str(t.length())", text, "1000000", 1 },
+		{ "a text added to itself", "v += v\n\treturn str(v.length())", text, "1000000", 1 },
+		{ "an array of a pool array", "return str(Array(v).size())", ints, "0", 1 },
+		{ "a dictionary's keys and values", "return str(v.keys().size()) + \" \" + str(v.values().size())", dict, "0 0", 2 },
+	};
+	for (const Row &row : rows) {
+		SCOPED_TRACE(row.name);
+		Ref<KXScript> script = compile(std::string("func f(v):\n\t") + row.body + " + \" went on\"\n");
+		ASSERT_TRUE(script.is_valid() && script->is_valid());
+		OwnedInstance run(script);
+		const Variant *args[1] = { &row.value };
+		Variant::CallError err;
+		Variant result;
+		size_t reports;
+		{
+			PoolProbe::Session probe;
+			probe->refuse_from_bytes = 8 << 20;
+			result = run.instance->call("f", args, 1, err);
+			reports = run.capture.count();
+		}
+		EXPECT_EQ(text_of(result), std::string("String:") + row.result + " went on");
+		EXPECT_EQ(reports, row.reports) << run.capture.last().error;
+		for (const Report &r : run.capture.reports)
+			EXPECT_NE(r.type, ERR_HANDLER_SCRIPT) << r.error;
+	}
+}
+
 /* Operands whose type changes inside a loop: every inline path of the VM
  * (int, real, text append, the truth of a jump) hands the other types to
  * the general operator, with its result and its error. */
