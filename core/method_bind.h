@@ -167,13 +167,14 @@ struct VariantReturn<T *, std::enable_if_t<std::is_base_of<Object, std::remove_c
 template <class P>
 using _VariantCasterOf = VariantCaster<std::remove_cv_t<std::remove_reference_t<P>>>;
 
-/* Whether a parameter of type P takes an int (an enumeration does), and one
- * wider than 32 bits. */
+/* Whether a parameter of type P takes an int (an enumeration does), one
+ * wider than 32 bits, and an unsigned one of 32 bits. */
 template <class P>
 struct _IntParameter {
 	typedef std::remove_cv_t<std::remove_reference_t<P>> T;
 	static constexpr bool value = (std::is_integral<T>::value && !std::is_same<T, bool>::value) || std::is_enum<T>::value;
 	static constexpr bool wide = value && sizeof(T) > 4;
+	static constexpr bool unsigned32 = value && std::is_unsigned<T>::value && sizeof(T) == 4;
 };
 
 /* Whether argument I, given for a parameter of type P, may be converted: not
@@ -183,7 +184,7 @@ _FORCE_INLINE_ bool _argument_fits(const Variant **p_args, int p_arg_count, Vari
 	if constexpr (!_IntParameter<P>::value) {
 		return true;
 	} else {
-		if ((int)I >= p_arg_count || likely(p_args[I]->get_type() != Variant::REAL) || p_args[I]->fits_int(_IntParameter<P>::wide))
+		if ((int)I >= p_arg_count || likely(p_args[I]->get_type() != Variant::REAL) || (_IntParameter<P>::unsigned32 ? p_args[I]->fits_uint32() : p_args[I]->fits_int(_IntParameter<P>::wide)))
 			return true;
 		return Variant::refuse_int_argument(I, r_error);
 	}

@@ -447,6 +447,11 @@ public:
 	_FORCE_INLINE_ bool fits_int(bool p_wide = false) const {
 		return type != REAL || (p_wide ? real_fits_int64(_data._real) : real_fits_int32(_data._real));
 	}
+	/* fits_int for an unsigned 32-bit int, which also holds 2^31 to 2^32 - 1
+	 * (a mask's high bits). */
+	_FORCE_INLINE_ bool fits_uint32() const {
+		return type != REAL || real_fits_int32_bits(_data._real);
+	}
 	/* Whether an argument with a bit set in p_ints is a float, among the
 	 * first p_count: only then can one be refused. */
 	static _FORCE_INLINE_ bool has_float_argument(const Variant **p_args, int p_count, uint32_t p_ints) {

@@ -30,6 +30,12 @@ static _FORCE_INLINE_ bool real_fits_int32(double p_value) {
 	return p_value > -2147483649.0 && p_value < 2147483648.0;
 }
 
+/* Whether trunc(value) is a signed or an unsigned 32-bit number, -2^31 to
+ * 2^32 - 1: the bits an unsigned 32-bit int (a mask) takes either way. */
+static _FORCE_INLINE_ bool real_fits_int32_bits(double p_value) {
+	return p_value > -2147483649.0 && p_value < 4294967296.0;
+}
+
 /* Whether trunc(value) is a signed 64-bit number. */
 static _FORCE_INLINE_ bool real_fits_int64(double p_value) {
 	return p_value >= -9223372036854775808.0 && p_value < 9223372036854775808.0;

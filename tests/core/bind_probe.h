@@ -70,6 +70,8 @@ public:
 	Error fail() { return ERR_CANT_OPEN; }
 	float halve(float p_value) { return p_value / 2; }
 	unsigned char low_byte(unsigned char p_value) { return p_value; }
+	// A mask, given back as a float so that its high bit shows.
+	double mask(uint32_t p_value) { return (double)p_value; }
 	// A 64-bit parameter, given back as a float so that no bit is lost.
 	double wide(int64_t p_value) {
 		calls++;
@@ -105,6 +107,7 @@ protected:
 		ObjectTypeDB::bind_method("fail", &BindProbe::fail);
 		ObjectTypeDB::bind_method("halve", &BindProbe::halve);
 		ObjectTypeDB::bind_method("low_byte", &BindProbe::low_byte);
+		ObjectTypeDB::bind_method("mask", &BindProbe::mask);
 		ObjectTypeDB::bind_method("wide", &BindProbe::wide);
 		ObjectTypeDB::bind_method("nine", &BindProbe::nine);
 		ObjectTypeDB::bind_method("which", &BindProbe::which);

@@ -177,6 +177,9 @@ TEST(MethodBind, AFloatThatNoIntHoldsIsRefusedForAnIntParameter) {
 		{ "three_defaults", { 1e20 }, 0 },
 		{ "join", { "ab", 4294967297.0 }, 1 },
 		{ "low_byte", { 4294967297.0 }, 0 },
+		{ "mask", { 4294967296.0 }, 0 },
+		{ "mask", { -2147483649.0 }, 0 },
+		{ "mask", { nan }, 0 },
 		{ "set_mode", { nan }, 0 },
 		{ "wide", { nan }, 0 },
 		{ "wide", { -inf }, 0 },
@@ -206,6 +209,11 @@ TEST(MethodBind, AFloatThatNoIntHoldsIsRefusedForAnIntParameter) {
 	EXPECT_EQ(err.error, Variant::CallError::CALL_OK);
 	EXPECT_EQ(probe->got, std::vector<Variant>({ 2147483647, INT32_MIN, 0, 0, 0, 0, 0, 0, 0 }));
 	EXPECT_EQ(call_bound(probe, "low_byte", { 300.5 }, err), Variant(44)); // wraps as the int does
+	// An unsigned 32-bit int holds its high bits, and takes an int's as well.
+	EXPECT_EQ(call_bound(probe, "mask", { 2147483648.0 }, err), Variant(2147483648.0));
+	EXPECT_EQ(call_bound(probe, "mask", { 4294967295.5 }, err), Variant(4294967295.0));
+	EXPECT_EQ(call_bound(probe, "mask", { -1.0 }, err), Variant(4294967295.0));
+	EXPECT_EQ(err.error, Variant::CallError::CALL_OK);
 	EXPECT_EQ(call_bound(probe, "halve", { nan }, err).get_type(), Variant::REAL); // a float parameter takes any
 	EXPECT_EQ(err.error, Variant::CallError::CALL_OK);
 	EXPECT_EQ(call_bound(probe, "wide", { 1099511627776.5 }, err), Variant(1099511627776.0)); // 2^40

@@ -23,6 +23,7 @@ namespace {
 enum Refused {
 	PAST_32_BITS, // NaN, the infinities and everything past the 32-bit range
 	NOT_FINITE, // a 64-bit parameter: NaN and the infinities only
+	PAST_MASK_BITS, // an unsigned 32-bit parameter: 2^31 to 2^32 - 1 are its high bits
 };
 
 struct Row {
@@ -72,6 +73,9 @@ std::vector<Row> rows() {
 		{ "a property's setter", "\to = Timer.new()\n", "o.set(\"process_mode\", x)", "o.get_timer_process_mode()", "1", 0, "Null", "0", nullptr, PAST_32_BITS },
 		// A 64-bit parameter holds the floats past 32 bits.
 		{ "File.seek, 64 bits", "\to = File.new()\n\to.open(\"res://seek.bin\", File.WRITE)\n", "o.seek(x)", "o.get_pos()", "0", 3, "Null", "3", keep(method_error("seek")), NOT_FINITE },
+		// An unsigned 32-bit parameter holds the floats up to 2^32 - 1 (its high
+		// bit reads back as an int does, 1 << 31).
+		{ "PhysicsBody2D.set_layer_mask, unsigned 32 bits", "\to = StaticBody2D.new()\n", "o.set_layer_mask(x)", "o.get_layer_mask()", "1", 2147483648.0, "Null", "-2147483648", keep(method_error("set_layer_mask")), PAST_MASK_BITS },
 		// Built-in functions, by their table.
 		{ "char", "", "char(x)", "\"\"", "", 65.5, "A", "", keep(built_in_error("char")), PAST_32_BITS },
 		{ "nearest_po2", "", "nearest_po2(x)", "\"\"", "", 5, "8", "", keep(built_in_error("nearest_po2")), PAST_32_BITS },
@@ -112,7 +116,7 @@ TEST_F(KXIntArgumentsTest, FloatsThatNoIntHoldsAreRefusedWhereverAnIntIsKept) {
 		values.push_back(row.proper);
 		for (double value : values) {
 			SCOPED_TRACE(std::string(row.name) + " with " + std::to_string(value));
-			const bool refuse = value != row.proper && (row.refused == PAST_32_BITS || !std::isfinite(value));
+			const bool refuse = value != row.proper && (row.refused == PAST_32_BITS || !std::isfinite(value) || (row.refused == PAST_MASK_BITS && value != 2147483648.0));
 			Node *host = memnew(Node);
 			kx_attach(host, c.script);
 			ScriptInstance *instance = host->get_script_instance();
