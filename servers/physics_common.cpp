@@ -2,6 +2,8 @@
  * and the room for new pairs shared by the physics servers. */
 #include "servers/physics_common.h"
 
+#include <cstdlib>
+
 Set<RID> physics_exclude_set(const Vector<RID> &p_exclude) {
 	Set<RID> exclude;
 	const RID *rids = p_exclude.ptr();
@@ -20,6 +22,16 @@ Vector<RID> physics_exclude_list(const Set<RID> &p_exclude) {
 	return list;
 }
 
+bool physics_within_bound(const Variant &p_value) {
+	switch (p_value.get_type()) {
+		case Variant::INT: return physics_within_bound(double(int64_t(p_value)));
+		case Variant::REAL: return physics_within_bound(double(p_value));
+		case Variant::VECTOR2: return physics_within_bound(Vector2(p_value));
+		case Variant::VECTOR3: return physics_within_bound(Vector3(p_value));
+		default: return true;
+	}
+}
+
 bool PhysicsRoom::out = false;
 void *PhysicsRoom::reserve = nullptr;
 
@@ -31,11 +43,14 @@ void PhysicsRoom::ran_out(const char *p_function, const char *p_file, int p_line
 	_err_print_error(p_function, p_file, p_line, p_report);
 }
 
+// The reserve is asked of the system itself, whose malloc says nothing when it
+// fails: a step that cannot take it back stays quiet, the failure that let it
+// go having reported, and both servers try at each of their steps.
 void PhysicsRoom::next_step() {
 	if (!reserve)
-		reserve = Memory::alloc_static(RESERVE_BYTES, "physics room");
+		reserve = std::malloc(RESERVE_BYTES);
 	if (!reserve) {
-		// Still no room: the allocator reported, and new pairs stay held.
+		// Still no room: new pairs stay held.
 		out = true;
 		return;
 	}
@@ -43,8 +58,7 @@ void PhysicsRoom::next_step() {
 }
 
 void PhysicsRoom::release() {
-	if (reserve)
-		Memory::free_static(reserve);
+	std::free(reserve);
 	reserve = nullptr;
 }
 

@@ -4,6 +4,7 @@
  * flag chooses. */
 #include "scene/3d/collision_object.h"
 
+#include "core/math/finite.h"
 #include "core/object_type_db.h"
 #include "core/script_language.h"
 #include "scene/resources/world.h"
@@ -136,6 +137,9 @@ void CollisionObject::_update_shapes_from_children() {
  * would make of it by one shape added at its end: the re-send would cost
  * every add all the shapes before it. */
 void CollisionObject::add_shape(const Ref<Shape> &p_shape, const Transform &p_transform) {
+	// The server refuses a transform that is not a number; the list keeps
+	// only what the server holds.
+	ERR_FAIL_NOT_FINITE(p_transform);
 	ShapeData sdata;
 	sdata.shape = p_shape;
 	sdata.xform = p_transform;
@@ -156,6 +160,7 @@ void CollisionObject::set_shape(int p_shape_idx, const Ref<Shape> &p_shape) {
 
 void CollisionObject::set_shape_transform(int p_shape_idx, const Transform &p_transform) {
 	ERR_FAIL_INDEX(p_shape_idx, shapes.size());
+	ERR_FAIL_NOT_FINITE(p_transform);
 	shapes[p_shape_idx].xform = p_transform;
 	_update_shapes();
 }
@@ -185,10 +190,19 @@ Transform CollisionObject::get_shape_transform(int p_shape_idx) const {
 	return shapes[p_shape_idx].xform;
 }
 
+/* The server's entries shift down as the list's do, triggers with them, so
+ * one removal there (none for an entry without a shape, which the server
+ * never held) matches the list without a re-send. */
 void CollisionObject::remove_shape(int p_shape_idx) {
 	ERR_FAIL_INDEX(p_shape_idx, shapes.size());
+	const int server_idx = get_server_shape_index(p_shape_idx);
 	shapes.remove(p_shape_idx);
-	_update_shapes();
+	if (server_idx < 0 || !rid.is_valid() || rebuilding)
+		return;
+	if (area)
+		PhysicsServer::get_singleton()->area_remove_shape(rid, server_idx);
+	else
+		PhysicsServer::get_singleton()->body_remove_shape(rid, server_idx);
 }
 
 void CollisionObject::clear_shapes() {

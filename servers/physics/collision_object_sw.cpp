@@ -67,9 +67,10 @@ void CollisionObjectSW::remove_shape(ShapeSW *p_shape) {
 	int first = first_entry_using(shapes, p_shape);
 	if (first == shapes.size())
 		return;
+	const bool boxes_were_current = boxes_current;
 	_unregister_uses_from(first);
 	drop_entries_using(shapes, first, p_shape, this);
-	_update_shapes();
+	_rejoin_uses_from(first, boxes_were_current);
 	_shapes_changed();
 }
 
@@ -94,13 +95,28 @@ void CollisionObjectSW::_unregister_uses_from(int p_from) {
 	}
 }
 
+void CollisionObjectSW::_rejoin_uses_from(int p_from, bool p_boxes_were_current) {
+	if (!space)
+		return;
+	if (!p_boxes_were_current) {
+		_update_shapes();
+		return;
+	}
+	for (int i = p_from; i < shapes.size(); i++)
+		_hand_over(i, _world_aabb(shapes[i]));
+	boxes_current = true;
+}
+
+/* The uses behind p_index change their index, which their elements carry:
+ * they leave and rejoin under the new one, while the uses before it stay as
+ * they are. The removal of the last use touches no other. */
 void CollisionObjectSW::remove_shape(int p_index) {
 	ERR_FAIL_INDEX(p_index, shapes.size());
-	// The uses behind p_index change their index; their elements carry the old one.
+	const bool boxes_were_current = boxes_current;
 	_unregister_uses_from(p_index);
 	shapes[p_index].shape->remove_owner(this);
 	shapes.remove(p_index);
-	_update_shapes();
+	_rejoin_uses_from(p_index, boxes_were_current);
 	_shapes_changed();
 }
 

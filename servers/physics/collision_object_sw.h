@@ -56,6 +56,10 @@ private:
 	void _hand_over(int p_index, const AABB &p_world_aabb);
 	/* Takes every use from p_from on out of the broad phase. */
 	void _unregister_uses_from(int p_from);
+	/* Uses from p_from on, out of the broad phase, join it again (in a
+	 * space); the earlier ones stay as they are while their boxes were
+	 * current, else every use is handed over anew. */
+	void _rejoin_uses_from(int p_from, bool p_boxes_were_current);
 
 protected:
 	void _update_shapes_with_motion(const Vector3 &p_motion);

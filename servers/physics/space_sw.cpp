@@ -3,6 +3,7 @@
 #include "servers/physics/space_sw.h"
 
 #include "core/globals.h"
+#include "core/math/finite.h"
 #include "servers/physics/area_pair_sw.h"
 #include "servers/physics/area_sw.h"
 #include "servers/physics/body_pair_sw.h"
@@ -264,6 +265,8 @@ static _FORCE_INLINE_ ShapeSW *_query_shape(const RID &p_shape) {
 bool PhysicsDirectSpaceStateSW::intersect_ray(const Vector3 &p_from, const Vector3 &p_to, RayResult &r_result, const Set<RID> &p_exclude, uint32_t p_layer_mask, uint32_t p_object_type_mask, bool p_pick_ray) {
 	ERR_FAIL_COND_V(!space, false);
 	ERR_FAIL_COND_TEXT_V(space->is_locked(), "space->locked", false);
+	ERR_FAIL_NOT_FINITE_V(p_from, false);
+	ERR_FAIL_NOT_FINITE_V(p_to, false);
 
 	Vector3 begin = p_from, end = p_to;
 	Vector3 normal = (end - begin).normalized();
@@ -320,9 +323,13 @@ int PhysicsDirectSpaceStateSW::intersect_shape(const RID &p_shape, const Transfo
 	ERR_FAIL_COND_V(!space, 0);
 	ShapeSW *shape = _query_shape(p_shape);
 	ERR_FAIL_COND_V(!shape, 0);
+	ERR_FAIL_NOT_FINITE_V(p_xform, 0);
+	ERR_FAIL_NOT_FINITE_V(p_margin, 0);
 
 	AABB aabb = p_xform.xform(shape->get_aabb());
 	int amount = space->get_broadphase()->cull_aabb(aabb, space->intersection_query_results, SpaceSW::INTERSECTION_QUERY_MAX, space->intersection_query_subindex_results);
+	if (p_result_max > PHYSICS_QUERY_MAX_CANDIDATES && amount == PHYSICS_QUERY_MAX_CANDIDATES)
+		PHYSICS_REPORT_CANDIDATES_CUT();
 
 	int cc = 0;
 	for (int i = 0; i < amount && cc < p_result_max; i++) {
@@ -383,6 +390,10 @@ bool PhysicsDirectSpaceStateSW::cast_motion(const RID &p_shape, const Transform 
 	ERR_FAIL_COND_V(!space, false);
 	ShapeSW *shape = _query_shape(p_shape);
 	ERR_FAIL_COND_V(!shape, false);
+	// A motion that is not a number would pass every shape: free all the way.
+	ERR_FAIL_NOT_FINITE_V(p_xform, false);
+	ERR_FAIL_NOT_FINITE_V(p_motion, false);
+	ERR_FAIL_NOT_FINITE_V(p_margin, false);
 
 	AABB aabb = p_xform.xform(shape->get_aabb());
 	aabb = aabb.merge(AABB(aabb.pos + p_motion, aabb.size));
@@ -466,9 +477,13 @@ bool PhysicsDirectSpaceStateSW::collide_shape(RID p_shape, const Transform &p_sh
 	ERR_FAIL_COND_V(!space, false);
 	ShapeSW *shape = _query_shape(p_shape);
 	ERR_FAIL_COND_V(!shape, 0);
+	ERR_FAIL_NOT_FINITE_V(p_shape_xform, false);
+	ERR_FAIL_NOT_FINITE_V(p_margin, false);
 
 	AABB aabb = p_shape_xform.xform(shape->get_aabb()).grow(p_margin);
 	int amount = space->get_broadphase()->cull_aabb(aabb, space->intersection_query_results, SpaceSW::INTERSECTION_QUERY_MAX, space->intersection_query_subindex_results);
+	if (p_result_max > PHYSICS_QUERY_MAX_CANDIDATES && amount == PHYSICS_QUERY_MAX_CANDIDATES)
+		PHYSICS_REPORT_CANDIDATES_CUT();
 
 	bool collided = false;
 	r_result_count = 0;
@@ -518,6 +533,8 @@ bool PhysicsDirectSpaceStateSW::rest_info(RID p_shape, const Transform &p_shape_
 	ERR_FAIL_COND_V(!space, false);
 	ShapeSW *shape = _query_shape(p_shape);
 	ERR_FAIL_COND_V(!shape, 0);
+	ERR_FAIL_NOT_FINITE_V(p_shape_xform, false);
+	ERR_FAIL_NOT_FINITE_V(p_margin, false);
 
 	AABB aabb = p_shape_xform.xform(shape->get_aabb()).grow(p_margin);
 	int amount = space->get_broadphase()->cull_aabb(aabb, space->intersection_query_results, SpaceSW::INTERSECTION_QUERY_MAX, space->intersection_query_subindex_results);

@@ -52,7 +52,7 @@ public:
 	};
 
 	enum {
-		INTERSECTION_QUERY_MAX = 2048
+		INTERSECTION_QUERY_MAX = PHYSICS_QUERY_MAX_CANDIDATES
 	};
 
 	/* Makes the constraint of a pair, its objects in the order the pair

@@ -75,26 +75,46 @@ void CollisionObject2DSW::_unregister_shapes_from(int p_from) {
 	}
 }
 
+void CollisionObject2DSW::_rejoin_shapes_from(int p_from, bool p_boxes_were_current) {
+	if (!space)
+		return;
+	if (!p_boxes_were_current) {
+		_update_shapes();
+		return;
+	}
+	int count = shapes.size();
+	for (int i = p_from; i < count; i++)
+		_box_entry(i);
+	boxes_current = true;
+}
+
 /* The broad phase knows each element by its subindex, so the removed entry
- * and every entry whose index is about to shift leave it; those wait for the
- * object's next box update. */
+ * and every entry whose index is about to shift leave it, and the latter
+ * rejoin under their new index at once: a static body or an area has no
+ * later box update to wait for. The removal of the last entry touches no
+ * other. */
 void CollisionObject2DSW::remove_shape(int p_index) {
 	ERR_FAIL_INDEX(p_index, shapes.size());
+	const bool boxes_were_current = boxes_current;
 	_unregister_shapes_from(p_index);
 	shapes[p_index].shape->remove_owner(this);
 	shapes.remove(p_index);
+	_rejoin_shapes_from(p_index, boxes_were_current);
 	_shapes_changed();
 }
 
 /* What removing each entry that uses the shape, one after the other, would
  * leave, in one pass: the first such entry and every later one leave the
- * broad phase, and the others move down over the removed ones. */
+ * broad phase, and the others move down over the removed ones and join it
+ * again under their new indices. */
 void CollisionObject2DSW::remove_shape(Shape2DSW *p_shape) {
 	int first = first_entry_using(shapes, p_shape);
 	if (first == shapes.size())
 		return;
+	const bool boxes_were_current = boxes_current;
 	_unregister_shapes_from(first);
 	drop_entries_using(shapes, first, p_shape, this);
+	_rejoin_shapes_from(first, boxes_were_current);
 	_shapes_changed();
 }
 

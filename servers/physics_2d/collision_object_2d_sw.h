@@ -61,6 +61,10 @@ private:
 	Rect2 _register_and_box(int p_index);
 	/* Registers the entry and hands the broad phase its grown box. */
 	_FORCE_INLINE_ void _box_entry(int p_index);
+	/* Entries from p_from on, out of the broad phase, join it again (in a
+	 * space); the earlier ones stay as they are while their boxes were
+	 * current, else every entry is boxed anew. */
+	void _rejoin_shapes_from(int p_from, bool p_boxes_were_current);
 
 protected:
 	void _update_shapes();

@@ -67,7 +67,7 @@ public:
 	static const char *const elapsed_time_labels[ELAPSED_TIME_MAX];
 
 	enum {
-		SPACE_QUERY_MAX = 2048
+		SPACE_QUERY_MAX = PHYSICS_QUERY_MAX_CANDIDATES
 	};
 
 private:
