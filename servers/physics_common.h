@@ -4,7 +4,8 @@
  * receiver freed meanwhile is dropped instead of called through a stale
  * pointer; the bounds on the result count a script may ask a query for and
  * on a body's contact report, which keep a script from sizing an allocation
- * at will; the exclude lists of the script-facing queries and the keys of
+ * at will, on the shapes a query looks at, and on the numbers a body takes;
+ * the exclude lists of the script-facing queries and the keys of
  * their ray results; the life watch through which a walk that calls out
  * learns that a callback freed what it walks; and the room left for new
  * pairs, which both servers share as they share the memory. */

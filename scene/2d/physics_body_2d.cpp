@@ -116,12 +116,14 @@ StaticBody2D::StaticBody2D()
 
 void StaticBody2D::set_constant_linear_velocity(const Vector2 &p_vel) {
 	ERR_FAIL_NOT_FINITE(p_vel);
+	ERR_FAIL_COND(!physics_within_bound(p_vel));
 	constant_linear_velocity = p_vel;
 	Physics2DServer::get_singleton()->body_set_state(get_rid(), Physics2DServer::BODY_STATE_LINEAR_VELOCITY, constant_linear_velocity);
 }
 
 void StaticBody2D::set_constant_angular_velocity(real_t p_vel) {
 	ERR_FAIL_NOT_FINITE(p_vel);
+	ERR_FAIL_COND(!physics_within_bound(p_vel));
 	constant_angular_velocity = p_vel;
 	Physics2DServer::get_singleton()->body_set_state(get_rid(), Physics2DServer::BODY_STATE_ANGULAR_VELOCITY, constant_angular_velocity);
 }

@@ -116,12 +116,14 @@ void StaticBody::set_bounce(float p_bounce) {
 
 void StaticBody::set_constant_linear_velocity(const Vector3 &p_vel) {
 	ERR_FAIL_NOT_FINITE(p_vel);
+	ERR_FAIL_COND(!physics_within_bound(p_vel));
 	constant_linear_velocity = p_vel;
 	PhysicsServer::get_singleton()->body_set_state(get_rid(), PhysicsServer::BODY_STATE_LINEAR_VELOCITY, p_vel);
 }
 
 void StaticBody::set_constant_angular_velocity(const Vector3 &p_vel) {
 	ERR_FAIL_NOT_FINITE(p_vel);
+	ERR_FAIL_COND(!physics_within_bound(p_vel));
 	constant_angular_velocity = p_vel;
 	PhysicsServer::get_singleton()->body_set_state(get_rid(), PhysicsServer::BODY_STATE_ANGULAR_VELOCITY, p_vel);
 }

@@ -308,7 +308,9 @@ void PhysicsServerCore<T>::area_set_param(RID p_area, AreaParameter p_param, con
 	Area *area = _area_or_default(p_area);
 	ERR_FAIL_COND(!area);
 	ERR_FAIL_NOT_FINITE(p_value);
-	ERR_FAIL_COND(!physics_within_bound(p_value));
+	// The priority orders the areas and enters no product.
+	if (p_param != AREA_PARAM_PRIORITY)
+		ERR_FAIL_COND(!physics_within_bound(p_value));
 	area->set_param(p_param, p_value);
 }
 

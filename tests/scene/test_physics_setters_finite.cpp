@@ -314,6 +314,20 @@ TEST_F(PhysicsSettersFinite, TheBodiesRefuseWhatTheirServerRefusesPastItsBound) 
 		{ make<RigidBody>(), "set_axis_velocity", "get_linear_velocity", VEC3 },
 		{ make<VehicleBody>(), "set_mass", "get_mass", REAL },
 		{ make<VehicleBody>(), "set_friction", "get_friction", REAL },
+		{ make<StaticBody2D>(), "set_constant_linear_velocity", "get_constant_linear_velocity", VEC2 },
+		{ make<StaticBody2D>(), "set_constant_angular_velocity", "get_constant_angular_velocity", REAL },
+		{ make<StaticBody>(), "set_constant_linear_velocity", "get_constant_linear_velocity", VEC3 },
+		{ make<StaticBody>(), "set_constant_angular_velocity", "get_constant_angular_velocity", VEC3 },
+		{ make<Area2D>(), "set_gravity", "get_gravity", REAL },
+		{ make<Area2D>(), "set_gravity_vector", "get_gravity_vector", VEC2 },
+		{ make<Area2D>(), "set_gravity_distance_scale", "get_gravity_distance_scale", REAL },
+		{ make<Area2D>(), "set_linear_damp", "get_linear_damp", REAL },
+		{ make<Area2D>(), "set_angular_damp", "get_angular_damp", REAL },
+		{ make<Area>(), "set_gravity", "get_gravity", REAL },
+		{ make<Area>(), "set_gravity_vector", "get_gravity_vector", VEC3 },
+		{ make<Area>(), "set_gravity_distance_scale", "get_gravity_distance_scale", REAL },
+		{ make<Area>(), "set_linear_damp", "get_linear_damp", REAL },
+		{ make<Area>(), "set_angular_damp", "get_angular_damp", REAL },
 	};
 	for (const auto &row : rows) {
 		for (real_t value : { real_t(1e38), real_t(2e8) }) {
