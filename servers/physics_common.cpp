@@ -2,8 +2,6 @@
  * and the room for new pairs shared by the physics servers. */
 #include "servers/physics_common.h"
 
-#include <cstdlib>
-
 Set<RID> physics_exclude_set(const Vector<RID> &p_exclude) {
 	Set<RID> exclude;
 	const RID *rids = p_exclude.ptr();
@@ -43,12 +41,20 @@ void PhysicsRoom::ran_out(const char *p_function, const char *p_file, int p_line
 	_err_print_error(p_function, p_file, p_line, p_report);
 }
 
-// The reserve is asked of the system itself, whose malloc says nothing when it
-// fails: a step that cannot take it back stays quiet, the failure that let it
-// go having reported, and both servers try at each of their steps.
+static bool _hold_reports(void *) {
+	return false;
+}
+
 void PhysicsRoom::next_step() {
-	if (!reserve)
-		reserve = std::malloc(RESERVE_BYTES);
+	if (!reserve && out) {
+		// The failure that let the reserve go has reported: a retake that
+		// still finds no room says nothing, and what prints in a step is its
+		// own first failure.
+		ReportGateScope quiet(_hold_reports, nullptr);
+		reserve = Memory::alloc_static(RESERVE_BYTES, "physics room");
+	} else if (!reserve) {
+		reserve = Memory::alloc_static(RESERVE_BYTES, "physics room");
+	}
 	if (!reserve) {
 		// Still no room: new pairs stay held.
 		out = true;
@@ -58,7 +64,8 @@ void PhysicsRoom::next_step() {
 }
 
 void PhysicsRoom::release() {
-	std::free(reserve);
+	if (reserve)
+		Memory::free_static(reserve);
 	reserve = nullptr;
 }
 
