@@ -1,11 +1,14 @@
 // Shapes added to one static body in a space and taken off again, through
 // the 2D and 3D servers and through a StaticBody2D and a StaticBody in a
-// tree: 16,000 added, then all removed from the last (each removal touches
-// no other entry), beside 16,000 added alone; and 100 removed from the front
-// of 16,000 (each moves every later entry down an index, which the broad
-// phase and the pairs key on). There is no peer: Box2D and Bullet destroy a
-// fixture by pointer, with no index to keep.
+// tree. Each row times one phase alone (manual time): adding n shapes, or
+// taking m of the n off from the last or from the front once they are all
+// on. The front rows at 1,000 and 16,000 shapes show whether a removal costs
+// what the body holds; 8,000 off the front of 16,000 is to be set beside
+// adding them. There is no peer: Box2D and Bullet destroy a fixture by
+// pointer, with no index to keep.
 #include <benchmark/benchmark.h>
+
+#include <chrono>
 
 #include "bench/support/physics_bench.h"
 #include "bench/support/scene_setup.h"
@@ -20,8 +23,7 @@
 
 namespace {
 
-const int SHAPES = 16000;
-const int FROM_THE_FRONT = 100;
+typedef std::chrono::steady_clock Clock;
 
 /* The server's side: a static body of n circles or spheres in a row. */
 template <class S>
@@ -41,65 +43,62 @@ struct ServerRow<PhysicsServerSW> {
 	static Transform at(int p_i) { return Transform(Matrix3(), Vector3(p_i * 3.0f, 0, 0)); }
 };
 
-/* Adds n shapes, then removes p_removed of them from the back (p_front
- * false) or the front. */
+/* Arguments: shapes on the body, shapes taken off (0: the adding is timed),
+ * and whether they come off the front (1) or the last (0). */
 template <class S>
-void server_add_and_remove(benchmark::State &state, int p_removed, bool p_front) {
+void server_shapes(benchmark::State &state) {
+	const int shapes = int(state.range(0));
+	const int removed = int(state.range(1));
+	const bool front = state.range(2) != 0;
+	double total = 0;
 	for (auto _ : state) {
 		ServerSpace<S> w;
 		RID shape = w.shape(ServerRow<S>::type(), ServerRow<S>::data());
 		RID body = w.body(S::BODY_MODE_STATIC, RID(), ServerRow<S>::at(0));
-		for (int i = 0; i < SHAPES; i++)
+		Clock::time_point start = Clock::now();
+		for (int i = 0; i < shapes; i++)
 			w.server->body_add_shape(body, shape, ServerRow<S>::at(i));
-		for (int i = 0; i < p_removed; i++)
-			w.server->body_remove_shape(body, p_front ? 0 : SHAPES - 1 - i);
+		if (removed) {
+			start = Clock::now();
+			for (int i = 0; i < removed; i++)
+				w.server->body_remove_shape(body, front ? 0 : shapes - 1 - i);
+		}
+		const double took = std::chrono::duration<double>(Clock::now() - start).count();
+		state.SetIterationTime(took);
+		total += took;
 		benchmark::DoNotOptimize(w.server->body_get_shape_count(body));
 	}
-	state.counters["removed"] = p_removed;
+	state.counters["us_a_shape"] = total * 1e6 / (double(removed ? removed : shapes) * state.iterations());
 }
-
-void BM_ShapesAdded_Server2D(benchmark::State &state) {
-	server_add_and_remove<Physics2DServerSW>(state, 0, false);
-}
-void BM_ShapesAddedAndRemovedFromTheBack_Server2D(benchmark::State &state) {
-	server_add_and_remove<Physics2DServerSW>(state, SHAPES, false);
-}
-void BM_ShapesRemovedFromTheFront_Server2D(benchmark::State &state) {
-	server_add_and_remove<Physics2DServerSW>(state, FROM_THE_FRONT, true);
-}
-void BM_ShapesAdded_Server3D(benchmark::State &state) {
-	server_add_and_remove<PhysicsServerSW>(state, 0, false);
-}
-void BM_ShapesAddedAndRemovedFromTheBack_Server3D(benchmark::State &state) {
-	server_add_and_remove<PhysicsServerSW>(state, SHAPES, false);
-}
-void BM_ShapesRemovedFromTheFront_Server3D(benchmark::State &state) {
-	server_add_and_remove<PhysicsServerSW>(state, FROM_THE_FRONT, true);
-}
-BENCHMARK(BM_ShapesAdded_Server2D)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_ShapesAddedAndRemovedFromTheBack_Server2D)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_ShapesRemovedFromTheFront_Server2D)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_ShapesAdded_Server3D)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_ShapesAddedAndRemovedFromTheBack_Server3D)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_ShapesRemovedFromTheFront_Server3D)->Unit(benchmark::kMillisecond);
 
 /* The nodes' side: a static body in the running tree, one shared shape. */
 template <class B, class SH, class X>
-void node_add_and_remove(benchmark::State &state, X (*p_at)(int), int p_removed, bool p_front) {
+void node_shapes(benchmark::State &state, X (*p_at)(int)) {
+	const int shapes = int(state.range(0));
+	const int removed = int(state.range(1));
+	const bool front = state.range(2) != 0;
 	bench_scene_setup();
 	SceneTree *tree = bench_running_tree();
 	Ref<SH> shape = memnew(SH);
+	double total = 0;
 	for (auto _ : state) {
 		B *body = memnew(B);
 		tree->get_root()->add_child(body);
-		for (int i = 0; i < SHAPES; i++)
+		Clock::time_point start = Clock::now();
+		for (int i = 0; i < shapes; i++)
 			body->add_shape(shape, p_at(i));
-		for (int i = 0; i < p_removed; i++)
-			body->remove_shape(p_front ? 0 : SHAPES - 1 - i);
+		if (removed) {
+			start = Clock::now();
+			for (int i = 0; i < removed; i++)
+				body->remove_shape(front ? 0 : shapes - 1 - i);
+		}
+		const double took = std::chrono::duration<double>(Clock::now() - start).count();
+		state.SetIterationTime(took);
+		total += took;
 		benchmark::DoNotOptimize(body->get_shape_count());
 		memdelete(body);
 	}
-	state.counters["removed"] = p_removed;
+	state.counters["us_a_shape"] = total * 1e6 / (double(removed ? removed : shapes) * state.iterations());
 }
 
 Matrix32 at_2d(int p_i) {
@@ -109,29 +108,36 @@ Transform at_3d(int p_i) {
 	return Transform(Matrix3(), Vector3(p_i * 3.0f, 0, 0));
 }
 
-void BM_ShapesAdded_StaticBody2D(benchmark::State &state) {
-	node_add_and_remove<StaticBody2D, CircleShape2D>(state, at_2d, 0, false);
+void BM_Shapes_Server2D(benchmark::State &state) {
+	server_shapes<Physics2DServerSW>(state);
 }
-void BM_ShapesAddedAndRemovedFromTheBack_StaticBody2D(benchmark::State &state) {
-	node_add_and_remove<StaticBody2D, CircleShape2D>(state, at_2d, SHAPES, false);
+void BM_Shapes_Server3D(benchmark::State &state) {
+	server_shapes<PhysicsServerSW>(state);
 }
-void BM_ShapesRemovedFromTheFront_StaticBody2D(benchmark::State &state) {
-	node_add_and_remove<StaticBody2D, CircleShape2D>(state, at_2d, FROM_THE_FRONT, true);
+void BM_Shapes_StaticBody2D(benchmark::State &state) {
+	node_shapes<StaticBody2D, CircleShape2D>(state, at_2d);
 }
-void BM_ShapesAdded_StaticBody(benchmark::State &state) {
-	node_add_and_remove<StaticBody, SphereShape>(state, at_3d, 0, false);
+void BM_Shapes_StaticBody(benchmark::State &state) {
+	node_shapes<StaticBody, SphereShape>(state, at_3d);
 }
-void BM_ShapesAddedAndRemovedFromTheBack_StaticBody(benchmark::State &state) {
-	node_add_and_remove<StaticBody, SphereShape>(state, at_3d, SHAPES, false);
+
+/* 16,000 added; all of them off the last; 100 off the front of 1,000 and of
+ * 16,000; 8,000 off the front of 16,000. The timed phase is short beside the
+ * adding that sets it up, so the iterations are fixed. */
+void shape_rows(benchmark::internal::Benchmark *b) {
+	b->ArgNames({ "shapes", "removed", "front" });
+	b->Args({ 16000, 0, 0 });
+	b->Args({ 16000, 16000, 0 });
+	b->Args({ 1000, 100, 1 });
+	b->Args({ 16000, 100, 1 });
+	b->Args({ 16000, 8000, 1 });
+	b->UseManualTime();
+	b->Iterations(5);
+	b->Unit(benchmark::kMillisecond);
 }
-void BM_ShapesRemovedFromTheFront_StaticBody(benchmark::State &state) {
-	node_add_and_remove<StaticBody, SphereShape>(state, at_3d, FROM_THE_FRONT, true);
-}
-BENCHMARK(BM_ShapesAdded_StaticBody2D)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_ShapesAddedAndRemovedFromTheBack_StaticBody2D)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_ShapesRemovedFromTheFront_StaticBody2D)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_ShapesAdded_StaticBody)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_ShapesAddedAndRemovedFromTheBack_StaticBody)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_ShapesRemovedFromTheFront_StaticBody)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Shapes_Server2D)->Apply(shape_rows);
+BENCHMARK(BM_Shapes_Server3D)->Apply(shape_rows);
+BENCHMARK(BM_Shapes_StaticBody2D)->Apply(shape_rows);
+BENCHMARK(BM_Shapes_StaticBody)->Apply(shape_rows);
 
 } // namespace

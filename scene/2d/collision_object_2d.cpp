@@ -102,7 +102,7 @@ void CollisionObject2D::add_shape(const Ref<Shape2D> &p_shape, const Matrix32 &p
 	ShapeData sdata;
 	sdata.shape = p_shape;
 	sdata.xform = p_transform;
-	shapes.push_back(sdata);
+	ERR_FAIL_COND(shapes.push_back(sdata));
 	if (rebuilding)
 		return;
 	if (area)

@@ -1,7 +1,7 @@
 /* The 3D area pairs (servers/physics_common/area_pair_core.h): AreaPairSW
  * for one shape of an area against one shape of a body, Area2PairSW for one
- * shape of an area against one shape of another. A shape index gone stale is
- * reported and the pair does nothing until the broad phase ends it. */
+ * shape of an area against one shape of another. A key that names no shape
+ * is reported and the pair does nothing until the broad phase ends it. */
 #ifndef AREA_PAIR_SW_H
 #define AREA_PAIR_SW_H
 

@@ -171,6 +171,8 @@ bool BodyPairSW::setup(float p_step) {
 	_prefetch_next();
 	BodySW *A = bodies[0];
 	BodySW *B = bodies[1];
+	const int shape_a = A->get_shape_index_of_key(key_a);
+	const int shape_b = B->get_shape_index_of_key(key_b);
 	bool a_fixed = _is_static_or_kinematic(A);
 	bool b_fixed = _is_static_or_kinematic(B);
 	if (!A->layers_collide(B) || A->has_collision_exception(B->get_self()) || B->has_collision_exception(A->get_self()) || (a_fixed && b_fixed && !A->reports_contacts() && !B->reports_contacts())) {
@@ -373,8 +375,16 @@ void BodyPairSW::solve(float) {
 	solve_idle = !acts;
 }
 
+int BodyPairSW::get_shape_a() const {
+	return bodies[0]->get_shape_index_of_key(key_a);
+}
+
+int BodyPairSW::get_shape_b() const {
+	return bodies[1]->get_shape_index_of_key(key_b);
+}
+
 BodyPairSW::BodyPairSW(BodySW *p_A, int p_shape_A, BodySW *p_B, int p_shape_B)
-    : ConstraintSW(bodies, 2), shape_a(p_shape_A), shape_b(p_shape_B), space(p_A->get_space()) {
+    : ConstraintSW(bodies, 2), key_a(p_shape_A), key_b(p_shape_B), space(p_A->get_space()) {
 	solve_idle = true; // nothing to solve before the first setup
 	bodies[0] = p_A;
 	bodies[1] = p_B;

@@ -31,6 +31,14 @@ ShapeSW *(*SpaceSW::shape_lookup)(const RID &p_shape) = nullptr;
 SpaceSW::PairMaker SpaceSW::area_pair_maker = _make_area_pair;
 SpaceSW::PairMaker SpaceSW::area2_pair_maker = _make_area2_pair;
 
+int SpaceSW::cull_aabb(const AABB &p_aabb) {
+	return keys_to_indices(intersection_query_results, intersection_query_subindex_results, broadphase->cull_aabb(p_aabb, intersection_query_results, INTERSECTION_QUERY_MAX, intersection_query_subindex_results));
+}
+
+int SpaceSW::cull_segment(const Vector3 &p_from, const Vector3 &p_to) {
+	return keys_to_indices(intersection_query_results, intersection_query_subindex_results, broadphase->cull_segment(p_from, p_to, intersection_query_results, INTERSECTION_QUERY_MAX, intersection_query_subindex_results));
+}
+
 void *SpaceSW::_broadphase_pair(CollisionObjectSW *A, int p_subindex_A, CollisionObjectSW *B, int p_subindex_B, void *p_self) {
 	// An area, when there is one, comes first.
 	if (A->get_type() > B->get_type()) {
@@ -271,7 +279,7 @@ bool PhysicsDirectSpaceStateSW::intersect_ray(const Vector3 &p_from, const Vecto
 	Vector3 begin = p_from, end = p_to;
 	Vector3 normal = (end - begin).normalized();
 
-	int amount = space->get_broadphase()->cull_segment(begin, end, space->intersection_query_results, SpaceSW::INTERSECTION_QUERY_MAX, space->intersection_query_subindex_results);
+	int amount = space->cull_segment(begin, end);
 
 	bool collided = false;
 	Vector3 res_point, res_normal;
@@ -327,7 +335,7 @@ int PhysicsDirectSpaceStateSW::intersect_shape(const RID &p_shape, const Transfo
 	ERR_FAIL_NOT_FINITE_V(p_margin, 0);
 
 	AABB aabb = p_xform.xform(shape->get_aabb());
-	int amount = space->get_broadphase()->cull_aabb(aabb, space->intersection_query_results, SpaceSW::INTERSECTION_QUERY_MAX, space->intersection_query_subindex_results);
+	int amount = space->cull_aabb(aabb);
 	if (p_result_max > PHYSICS_QUERY_MAX_CANDIDATES && amount == PHYSICS_QUERY_MAX_CANDIDATES)
 		PHYSICS_REPORT_CANDIDATES_CUT();
 
@@ -399,7 +407,7 @@ bool PhysicsDirectSpaceStateSW::cast_motion(const RID &p_shape, const Transform 
 	aabb = aabb.merge(AABB(aabb.pos + p_motion, aabb.size));
 	aabb = aabb.grow(p_margin);
 
-	int amount = space->get_broadphase()->cull_aabb(aabb, space->intersection_query_results, SpaceSW::INTERSECTION_QUERY_MAX, space->intersection_query_subindex_results);
+	int amount = space->cull_aabb(aabb);
 
 	float best_safe = 1;
 	float best_unsafe = 1;
@@ -481,7 +489,7 @@ bool PhysicsDirectSpaceStateSW::collide_shape(RID p_shape, const Transform &p_sh
 	ERR_FAIL_NOT_FINITE_V(p_margin, false);
 
 	AABB aabb = p_shape_xform.xform(shape->get_aabb()).grow(p_margin);
-	int amount = space->get_broadphase()->cull_aabb(aabb, space->intersection_query_results, SpaceSW::INTERSECTION_QUERY_MAX, space->intersection_query_subindex_results);
+	int amount = space->cull_aabb(aabb);
 	if (p_result_max > PHYSICS_QUERY_MAX_CANDIDATES && amount == PHYSICS_QUERY_MAX_CANDIDATES)
 		PHYSICS_REPORT_CANDIDATES_CUT();
 
@@ -537,7 +545,7 @@ bool PhysicsDirectSpaceStateSW::rest_info(RID p_shape, const Transform &p_shape_
 	ERR_FAIL_NOT_FINITE_V(p_margin, false);
 
 	AABB aabb = p_shape_xform.xform(shape->get_aabb()).grow(p_margin);
-	int amount = space->get_broadphase()->cull_aabb(aabb, space->intersection_query_results, SpaceSW::INTERSECTION_QUERY_MAX, space->intersection_query_subindex_results);
+	int amount = space->cull_aabb(aabb);
 
 	RestQueryBest rcd;
 	for (int i = 0; i < amount; i++) {

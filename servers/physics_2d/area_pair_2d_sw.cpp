@@ -11,8 +11,8 @@ template class Area2PairCore<AreaPair2DSWTraits>;
 bool AreaPair2DSWTraits::shapes_overlap(const CollisionObject2DSW *p_a, int p_shape_a, const CollisionObject2DSW *p_b, int p_shape_b, void *) {
 	if (!p_a->test_collision_mask(p_b))
 		return false;
-	// A shape entry removed since the broad phase paired it overlaps nothing.
-	if (p_shape_a >= p_a->get_shape_count() || p_shape_b >= p_b->get_shape_count())
+	// A key that names no shape entry overlaps nothing.
+	if (p_shape_a < 0 || p_shape_b < 0)
 		return false;
 	return CollisionSolver2DSW::solve(p_a->get_shape(p_shape_a), p_a->get_transform() * p_a->get_shape_transform(p_shape_a), Vector2(),
 	        p_b->get_shape(p_shape_b), p_b->get_transform() * p_b->get_shape_transform(p_shape_b), Vector2(), nullptr, nullptr, nullptr, 0, 0);

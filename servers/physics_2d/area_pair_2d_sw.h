@@ -1,7 +1,7 @@
 /* The 2D area pairs (servers/physics_common/area_pair_core.h): AreaPair2DSW
  * joins one shape of a body with one shape of an area, Area2Pair2DSW one
- * shape of each of two areas. They link no bodies into islands; a shape
- * entry removed since the broad phase paired it overlaps nothing. */
+ * shape of each of two areas. They link no bodies into islands; a key that
+ * names no shape entry overlaps nothing. */
 #ifndef AREA_PAIR_2D_SW_H
 #define AREA_PAIR_2D_SW_H
 

@@ -342,10 +342,12 @@ bool BodyPair2DSW::setup(float p_step) {
 		_prefetch_chain(this);
 	Body2DSW *A = bodies[0];
 	Body2DSW *B = bodies[1];
+	const int shape_a = A->get_shape_index_of_key(key_a);
+	const int shape_b = B->get_shape_index_of_key(key_b);
 
 	// Nothing to solve in a step that takes no time (the island step skips
-	// the set-up then as well), nor for a shape index that went stale.
-	if (!(p_step > 0) || shape_a >= A->get_shape_count() || shape_b >= B->get_shape_count()) {
+	// the set-up then as well), nor for a key that names no shape.
+	if (!(p_step > 0) || shape_a < 0 || shape_b < 0) {
 		collided = false;
 		return false;
 	}
@@ -568,8 +570,16 @@ void BodyPair2DSW::solve(float) {
 	}
 }
 
+int BodyPair2DSW::get_shape_a() const {
+	return bodies[0]->get_shape_index_of_key(key_a);
+}
+
+int BodyPair2DSW::get_shape_b() const {
+	return bodies[1]->get_shape_index_of_key(key_b);
+}
+
 BodyPair2DSW::BodyPair2DSW(Body2DSW *p_A, int p_shape_A, Body2DSW *p_B, int p_shape_B)
-    : Constraint2DSW(bodies, 2), shape_a(p_shape_A), shape_b(p_shape_B), space(p_A->get_space()) {
+    : Constraint2DSW(bodies, 2), key_a(p_shape_A), key_b(p_shape_B), space(p_A->get_space()) {
 	bodies[0] = p_A;
 	bodies[1] = p_B;
 	p_A->add_constraint(this, 0);

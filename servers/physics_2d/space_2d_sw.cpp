@@ -119,7 +119,7 @@ int Physics2DDirectSpaceStateSW::intersect_point(const Vector2 &p_point, ShapeRe
 	ERR_FAIL_NOT_FINITE_V(p_point, 0);
 
 	Rect2 aabb(p_point - Vector2(POINT_QUERY_HALF_SIDE, POINT_QUERY_HALF_SIDE), Vector2(POINT_QUERY_HALF_SIDE * 2, POINT_QUERY_HALF_SIDE * 2));
-	int amount = space->get_broadphase()->cull_aabb(aabb, space->get_query_results(), Space2DSW::SPACE_QUERY_MAX, space->get_query_subindices());
+	int amount = space->cull_aabb(aabb);
 	if (p_result_max > PHYSICS_QUERY_MAX_CANDIDATES && amount == PHYSICS_QUERY_MAX_CANDIDATES)
 		PHYSICS_REPORT_CANDIDATES_CUT();
 
@@ -152,7 +152,7 @@ bool Physics2DDirectSpaceStateSW::intersect_ray(const Vector2 &p_from, const Vec
 	ERR_FAIL_NOT_FINITE_V(p_to, false);
 
 	Vector2 normal = (p_to - p_from).normalized();
-	int amount = space->get_broadphase()->cull_segment(p_from, p_to, space->get_query_results(), Space2DSW::SPACE_QUERY_MAX, space->get_query_subindices());
+	int amount = space->cull_segment(p_from, p_to);
 
 	real_t min_d = NO_HIT_YET;
 	Vector2 res_point, res_normal;
@@ -202,7 +202,7 @@ int Physics2DDirectSpaceStateSW::intersect_shape(const RID &p_shape, const Matri
 	ERR_FAIL_NOT_FINITE_V(p_margin, 0);
 
 	Rect2 aabb = p_xform.xform(shape->get_aabb()).grow(p_margin);
-	int amount = space->get_broadphase()->cull_aabb(aabb, space->get_query_results(), MIN(p_result_max, int(Space2DSW::SPACE_QUERY_MAX)), space->get_query_subindices());
+	int amount = space->cull_aabb(aabb, MIN(p_result_max, int(Space2DSW::SPACE_QUERY_MAX)));
 	if (p_result_max > PHYSICS_QUERY_MAX_CANDIDATES && amount == PHYSICS_QUERY_MAX_CANDIDATES)
 		PHYSICS_REPORT_CANDIDATES_CUT();
 
@@ -233,7 +233,7 @@ bool Physics2DDirectSpaceStateSW::cast_motion(const RID &p_shape, const Matrix32
 	ERR_FAIL_NOT_FINITE_V(p_margin, false);
 
 	Rect2 aabb = _swept_box(shape, p_xform, p_motion, p_margin);
-	int amount = space->get_broadphase()->cull_aabb(aabb, space->get_query_results(), Space2DSW::SPACE_QUERY_MAX, space->get_query_subindices());
+	int amount = space->cull_aabb(aabb);
 
 	real_t best_safe = 1;
 	real_t best_unsafe = 1;
@@ -307,7 +307,7 @@ bool Physics2DDirectSpaceStateSW::collide_shape(RID p_shape, const Matrix32 &p_s
 	ERR_FAIL_NOT_FINITE_V(p_margin, false);
 
 	Rect2 aabb = _swept_box(shape, p_shape_xform, p_motion, p_margin);
-	int amount = space->get_broadphase()->cull_aabb(aabb, space->get_query_results(), Space2DSW::SPACE_QUERY_MAX, space->get_query_subindices());
+	int amount = space->cull_aabb(aabb);
 	if (p_result_max > PHYSICS_QUERY_MAX_CANDIDATES && amount == PHYSICS_QUERY_MAX_CANDIDATES)
 		PHYSICS_REPORT_CANDIDATES_CUT();
 
@@ -337,7 +337,7 @@ bool Physics2DDirectSpaceStateSW::rest_info(RID p_shape, const Matrix32 &p_shape
 	ERR_FAIL_NOT_FINITE_V(p_margin, false);
 
 	Rect2 aabb = _swept_box(shape, p_shape_xform, p_motion, p_margin);
-	int amount = space->get_broadphase()->cull_aabb(aabb, space->get_query_results(), Space2DSW::SPACE_QUERY_MAX, space->get_query_subindices());
+	int amount = space->cull_aabb(aabb);
 
 	RestCallbackData rcd;
 	for (int i = 0; i < amount; i++) {
@@ -365,8 +365,16 @@ bool Physics2DDirectSpaceStateSW::rest_info(RID p_shape, const Matrix32 &p_shape
 
 /* The motion test. */
 
+int Space2DSW::cull_aabb(const Rect2 &p_aabb, int p_max) {
+	return keys_to_indices(query_results, query_subindices, broadphase->cull_aabb(p_aabb, query_results, p_max, query_subindices));
+}
+
+int Space2DSW::cull_segment(const Vector2 &p_from, const Vector2 &p_to, int p_max) {
+	return keys_to_indices(query_results, query_subindices, broadphase->cull_segment(p_from, p_to, query_results, p_max, query_subindices));
+}
+
 int Space2DSW::_cull_aabb_for_body(Body2DSW *p_body, const Rect2 &p_aabb) {
-	int amount = broadphase->cull_aabb(p_aabb, query_results, SPACE_QUERY_MAX, query_subindices);
+	int amount = cull_aabb(p_aabb);
 	for (int i = 0; i < amount; i++) {
 		bool keep = true;
 		CollisionObject2DSW *candidate = query_results[i];

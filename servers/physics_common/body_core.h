@@ -332,7 +332,9 @@ void BodyCore<D>::set_space(Space *p_space) {
 	this->_set_space(p_space);
 	if (this->get_space()) {
 		_update_inertia();
-		if (active && mode != Server::BODY_MODE_STATIC)
+		// A pair made as the shapes joined may have listed the body already
+		// (an area over a kinematic body wakes it).
+		if (active && mode != Server::BODY_MODE_STATIC && !active_list_entry.in_list())
 			this->get_space()->body_add_to_active_list(&active_list_entry);
 	}
 	if (D::forces_wait_after_entering_space)
