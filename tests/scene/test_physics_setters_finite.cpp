@@ -348,18 +348,29 @@ TEST_F(PhysicsSettersFinite, TheBodiesRefuseWhatTheirServerRefusesPastItsBound) 
 }
 
 /* A vehicle refuses a mass of 0 or less as its server does, keeping 40. */
-TEST_F(PhysicsSettersFinite, AVehicleKeepsTheMassItsServerKeeps) {
-	VehicleBody *vehicle = memnew(VehicleBody);
-	for (real_t mass : { 0.0f, -5.0f }) {
-		SCOPED_TRACE(mass);
+TEST_F(PhysicsSettersFinite, AVehicleKeepsTheMassAndFrictionItsServerKeeps) {
+	const struct {
+		const char *setter;
+		const char *getter;
+		real_t value;
+		const char *report;
+		real_t kept;
+	} rows[] = {
+		{ "set_mass", "get_mass", 0, "Condition ' p_mass<=0 ' is true.", 40 },
+		{ "set_mass", "get_mass", -5, "Condition ' p_mass<=0 ' is true.", 40 },
+		{ "set_friction", "get_friction", -0.5, "Condition ' p_friction<0 ' is true.", 1 },
+	};
+	for (const auto &row : rows) {
+		SCOPED_TRACE(std::string(row.setter) + "(" + std::to_string(row.value) + ")");
+		VehicleBody *vehicle = memnew(VehicleBody);
 		scene_servers()->clear_calls();
 		ReportCapture capture;
-		vehicle->set_mass(mass);
-		EXPECT_EQ(capture.texts(), (std::vector<std::string>{ "Condition ' p_mass<=0 ' is true." }));
+		call(vehicle, row.setter, -1, row.value);
+		EXPECT_EQ(capture.texts(), (std::vector<std::string>{ row.report }));
 		EXPECT_TRUE(scene_servers()->physics.rec.calls.empty());
-		EXPECT_EQ(vehicle->get_mass(), 40);
+		EXPECT_EQ(real_t(call(vehicle, row.getter, -1)), row.kept);
+		memdelete(vehicle);
 	}
-	memdelete(vehicle);
 }
 
 /* A shape added with a transform that is not a number is refused before the

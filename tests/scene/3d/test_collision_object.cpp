@@ -131,6 +131,7 @@ TEST_F(CollisionObjectTest, TheServerListHoldsOnlyEntriesWithAShape) {
 		{ "set replaces", [](StaticBody *o, const Ref<Shape> &x, const Ref<Shape> &y, const Ref<Shape> &z) { o->add_shape(x); o->add_shape(y); o->set_shape(0, z); }, { c, b }, {}, 2 },
 		{ "remove moves down", [](StaticBody *o, const Ref<Shape> &x, const Ref<Shape> &y, const Ref<Shape> &) { o->add_shape(x); o->add_shape(y); o->remove_shape(0); }, { b }, {}, 1 },
 		{ "remove past a gap, with a trigger behind", [](StaticBody *o, const Ref<Shape> &x, const Ref<Shape> &y, const Ref<Shape> &z) { o->add_shape(x); o->add_shape(Ref<Shape>()); o->add_shape(y); o->add_shape(z); o->set_shape_as_trigger(3, true); o->remove_shape(1); o->remove_shape(1); }, { a, c }, { 1 }, 2 },
+		{ "remove the last past a gap, with a trigger before it", [](StaticBody *o, const Ref<Shape> &x, const Ref<Shape> &y, const Ref<Shape> &z) { o->add_shape(x); o->add_shape(Ref<Shape>()); o->add_shape(y); o->add_shape(z); o->set_shape_as_trigger(2, true); o->remove_shape(3); }, { a, b }, { 1 }, 3 },
 		{ "clear", [](StaticBody *o, const Ref<Shape> &x, const Ref<Shape> &, const Ref<Shape> &) { o->add_shape(x); o->clear_shapes(); }, {}, {}, 0 },
 		{ "trigger after a gap", [](StaticBody *o, const Ref<Shape> &x, const Ref<Shape> &y, const Ref<Shape> &) { o->add_shape(Ref<Shape>()); o->add_shape(x); o->add_shape(y); o->set_shape_as_trigger(2, true); o->set_shape_transform(0, Transform()); }, { a, b }, { 1 }, 3 },
 	};
