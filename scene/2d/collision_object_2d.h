@@ -8,8 +8,8 @@
 #ifndef COLLISION_OBJECT_2D_H
 #define COLLISION_OBJECT_2D_H
 
+#include "core/keyed_list.h"
 #include "core/os/input_event.h"
-#include "core/stable_list.h"
 #include "scene/2d/node_2d.h"
 #include "scene/resources/shape_2d.h"
 
@@ -27,7 +27,7 @@ class CollisionObject2D : public Node2D {
 	bool pickable = true;
 	bool rebuilding = false; // children are adding their shapes
 	// Taking one off either end costs what adding one does.
-	StableList<ShapeData> shapes;
+	KeyedList<ShapeData> shapes;
 
 	void _update_shapes();
 	void _update_pickable();

@@ -8,8 +8,8 @@
 #ifndef COLLISION_OBJECT_H
 #define COLLISION_OBJECT_H
 
+#include "core/keyed_list.h"
 #include "core/os/input_event.h"
-#include "core/stable_list.h"
 #include "core/vector.h"
 #include "scene/3d/spatial.h"
 #include "scene/resources/shape.h"
@@ -36,7 +36,7 @@ private:
 	bool ray_pickable = true;
 	bool rebuilding = false; // children are adding their shapes
 	// Taking one off either end costs what adding one does.
-	StableList<ShapeData> shapes;
+	KeyedList<ShapeData> shapes;
 	// How many entries hold no shape: while none does, an entry's server
 	// index is its own.
 	int empty_entries = 0;

@@ -12,9 +12,9 @@
 #ifndef COLLISION_OBJECT_SW_H
 #define COLLISION_OBJECT_SW_H
 
+#include "core/keyed_list.h"
 #include "core/math/transform.h"
 #include "core/rid.h"
-#include "core/stable_list.h"
 #include "core/vector.h"
 #include "servers/physics/broad_phase_sw.h"
 #include "servers/physics/shape_sw.h"
@@ -45,7 +45,7 @@ private:
 		bool trigger = false;
 	};
 
-	StableList<Shape> shapes;
+	KeyedList<Shape> shapes;
 	ShapeOverlap::List overlaps;
 	SpaceSW *space = nullptr;
 	Transform transform;

@@ -14,9 +14,9 @@
 #ifndef COLLISION_OBJECT_2D_SW_H
 #define COLLISION_OBJECT_2D_SW_H
 
+#include "core/keyed_list.h"
 #include "core/math/math_2d.h"
 #include "core/rid.h"
-#include "core/stable_list.h"
 #include "core/variant.h"
 #include "core/vector.h"
 #include "servers/physics_2d/shape_2d_sw.h"
@@ -47,7 +47,7 @@ private:
 		bool trigger = false;
 	};
 
-	StableList<Shape> shapes;
+	KeyedList<Shape> shapes;
 	ShapeOverlap::List overlaps;
 	Space2DSW *space = nullptr;
 	Matrix32 transform;

@@ -6,8 +6,8 @@
 #ifndef PHYSICS_COMMON_SHAPE_ENTRIES_H
 #define PHYSICS_COMMON_SHAPE_ENTRIES_H
 
+#include "core/keyed_list.h"
 #include "core/self_list.h"
-#include "core/stable_list.h"
 
 /* An overlap reported under the indices of the two entries it joins (an
  * area's pair with a body or another area). While it holds it is linked to
@@ -44,7 +44,7 @@ _FORCE_INLINE_ int keys_to_indices(O *const *p_objects, int *r_subindices, int p
 
 /* The index of the first entry that uses p_shape, or the entry count. */
 template <class E, class S>
-int first_entry_using(const StableList<E> &p_entries, const S *p_shape) {
+int first_entry_using(const KeyedList<E> &p_entries, const S *p_shape) {
 	int count = p_entries.size();
 	int first = 0;
 	while (first < count && p_entries[first].shape != p_shape)
@@ -55,7 +55,7 @@ int first_entry_using(const StableList<E> &p_entries, const S *p_shape) {
 /* Drops every entry from p_from on that uses p_shape, each giving up its use
  * of the shape; the others keep their order, moving down over the dropped. */
 template <class E, class S, class O>
-void drop_entries_using(StableList<E> &r_entries, int p_from, S *p_shape, O *p_owner) {
+void drop_entries_using(KeyedList<E> &r_entries, int p_from, S *p_shape, O *p_owner) {
 	r_entries.remove_if(p_from, [p_shape, p_owner](const E &p_entry) {
 		if (p_entry.shape != p_shape)
 			return false;

@@ -1,38 +1,38 @@
-// StableList against a plain vector of the same values: adds, removals at
+// KeyedList against a plain vector of the same values: adds, removals at
 // the front, the back and in between, removals by a test and resizes, in a
-// seeded mix. Each value keeps its address and its key throughout, and the
-// key finds its current index; a key no value has answers -1.
+// seeded mix. Each value keeps its key throughout, and the key finds its
+// current index; a key no value has answers -1. The values are strings, so
+// that a value the list moves as it grows, or fails to destroy, shows.
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <random>
 #include <vector>
 
-#include "core/stable_list.h"
+#include "core/keyed_list.h"
+#include "core/ustring.h"
 
 namespace {
 
 struct Kept {
 	int value;
-	const int *address;
 	int key;
 };
 
-void expect_matches(const StableList<int> &p_list, const std::vector<Kept> &p_model) {
+void expect_matches(const KeyedList<String> &p_list, const std::vector<Kept> &p_model) {
 	ASSERT_EQ(p_list.size(), int(p_model.size()));
 	for (int i = 0; i < p_list.size(); i++) {
-		EXPECT_EQ(p_list[i], p_model[i].value) << i;
-		EXPECT_EQ(&p_list[i], p_model[i].address) << i;
+		EXPECT_EQ(p_list[i], itos(p_model[i].value)) << i;
 		EXPECT_EQ(p_list.key_at(i), p_model[i].key) << i;
 		EXPECT_EQ(p_list.index_of_key(p_model[i].key), i) << i;
 	}
 }
 
-TEST(StableListTest, ValuesKeepTheirPlaceAndKeyThroughAMixOfChanges) {
+TEST(KeyedListTest, ValuesKeepTheirKeyThroughAMixOfChanges) {
 	for (unsigned seed : { 1u, 2u, 3u }) {
 		SCOPED_TRACE(seed);
 		std::mt19937 rng(seed);
-		StableList<int> list;
+		KeyedList<String> list;
 		std::vector<Kept> model;
 		std::vector<int> gone_keys;
 		int next = 0;
@@ -40,8 +40,8 @@ TEST(StableListTest, ValuesKeepTheirPlaceAndKeyThroughAMixOfChanges) {
 			const int roll = int(rng() % 100);
 			const int count = list.size();
 			if (roll < 45 || count == 0) {
-				ASSERT_FALSE(list.push_back(next));
-				model.push_back({ next, &list[count], list.key_at(count) });
+				ASSERT_FALSE(list.push_back(itos(next)));
+				model.push_back({ next, list.key_at(count) });
 				next++;
 			} else if (roll < 60) {
 				gone_keys.push_back(model.front().key);
@@ -58,7 +58,7 @@ TEST(StableListTest, ValuesKeepTheirPlaceAndKeyThroughAMixOfChanges) {
 				model.erase(model.begin() + at);
 			} else {
 				const int from = int(rng() % count);
-				list.remove_if(from, [](int p_value) { return p_value % 3 == 0; });
+				list.remove_if(from, [](const String &p_value) { return p_value.to_int() % 3 == 0; });
 				std::vector<Kept> kept(model.begin(), model.begin() + from);
 				for (size_t i = from; i < model.size(); i++) {
 					if (model[i].value % 3 == 0)
@@ -84,15 +84,14 @@ TEST(StableListTest, ValuesKeepTheirPlaceAndKeyThroughAMixOfChanges) {
 	}
 }
 
-TEST(StableListTest, ResizeAddsDefaultsAtTheBackAndDropsFromIt) {
-	StableList<int> list;
+TEST(KeyedListTest, ResizeAddsDefaultsAtTheBackAndDropsFromIt) {
+	KeyedList<int> list;
 	ASSERT_EQ(list.resize(3), OK);
 	for (int i = 0; i < 3; i++)
 		list[i] = i + 1;
-	const int *first = &list[0];
 	ASSERT_EQ(list.resize(5), OK);
 	EXPECT_EQ(list[3], 0);
-	EXPECT_EQ(&list[0], first);
+	EXPECT_EQ(list[0], 1);
 	ASSERT_EQ(list.resize(1), OK);
 	ASSERT_EQ(list.size(), 1);
 	EXPECT_EQ(list[0], 1);
