@@ -134,6 +134,9 @@ public:
 		return place >= 0 ? place - head : -1;
 	}
 
+	/* The value under a key in use, which callers hold only. */
+	_FORCE_INLINE_ const T &value_of_key(int p_key) const { return slots[p_key].value(); }
+
 	/* True on failure, as Vector's: the allocator reported, nothing added. */
 	bool push_back(const T &p_value) {
 		if (!_make_room())

@@ -19,7 +19,7 @@ struct AreaPairSWTraits {
 	static void link_body(BodySW *p_body, ConstraintSW *p_pair) { p_body->add_joint_link(p_pair, 0); }
 	static void unlink_body(BodySW *p_body, ConstraintSW *p_pair) { p_body->remove_joint_link(p_pair); }
 	static bool shapes_valid(const CollisionObjectSW *p_A, int p_shape_A, const CollisionObjectSW *p_B, int p_shape_B);
-	static bool shapes_overlap(const CollisionObjectSW *p_A, int p_shape_A, const CollisionObjectSW *p_B, int p_shape_B, void *p_pair);
+	static bool shapes_overlap(const CollisionObjectSW *p_A, int p_key_A, const CollisionObjectSW *p_B, int p_key_B, void *p_pair);
 };
 
 extern template class AreaPairCore<AreaPairSWTraits>;

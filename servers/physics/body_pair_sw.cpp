@@ -187,13 +187,13 @@ bool BodyPairSW::setup(float p_step) {
 	validate_contacts();
 
 	Transform xform_au = Transform(xform_a.basis, Vector3());
-	Transform xform_Au = xform_au * A->get_shape_transform(shape_a);
+	Transform xform_Au = xform_au * A->get_shape_transform_of_key(key_a);
 	Transform xform_bu = xform_b;
 	xform_bu.origin -= xform_a.origin;
-	Transform xform_Bu = xform_bu * B->get_shape_transform(shape_b);
+	Transform xform_Bu = xform_bu * B->get_shape_transform_of_key(key_b);
 
-	const ShapeSW *shape_A_ptr = A->get_shape(shape_a);
-	const ShapeSW *shape_B_ptr = B->get_shape(shape_b);
+	const ShapeSW *shape_A_ptr = A->get_shape_of_key(key_a);
+	const ShapeSW *shape_B_ptr = B->get_shape_of_key(key_b);
 	collided = CollisionSolverSW::solve_static(shape_A_ptr, xform_Au, shape_B_ptr, xform_Bu, _contact_added_callback, this, &separation_axis, 0, 0);
 
 	if (!collided) {
@@ -219,7 +219,7 @@ bool BodyPairSW::setup(float p_step) {
 
 	real_t inv_dt = 1 / p_step;
 	real_t max_penetration = space->get_contact_max_allowed_penetration();
-	bool trigger = A->is_shape_set_as_trigger(shape_a) || B->is_shape_set_as_trigger(shape_b);
+	bool trigger = A->is_shape_set_as_trigger_of_key(key_a) || B->is_shape_set_as_trigger_of_key(key_b);
 	real_t combined_bounce = MAX(A->get_bounce(), B->get_bounce());
 
 	// The radius of curvature the two surfaces press together with: a round

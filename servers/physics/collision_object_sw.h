@@ -111,6 +111,10 @@ public:
 	/* The index of the use whose element carries p_key as its subindex:
 	 * the broad phase's results and the pairs name uses by key. */
 	_FORCE_INLINE_ int get_shape_index_of_key(int p_key) const { return shapes.index_of_key(p_key); }
+	/* The reads of a pair's set-up, by a key in use (its index is not -1). */
+	_FORCE_INLINE_ ShapeSW *get_shape_of_key(int p_key) const { return shapes.value_of_key(p_key).shape; }
+	_FORCE_INLINE_ const Transform &get_shape_transform_of_key(int p_key) const { return shapes.value_of_key(p_key).xform; }
+	_FORCE_INLINE_ bool is_shape_set_as_trigger_of_key(int p_key) const { return shapes.value_of_key(p_key).trigger; }
 	/* The overlaps that name this object's uses by index while they hold
 	 * (ShapeOverlap). */
 	_FORCE_INLINE_ ShapeOverlap::List &get_overlaps() { return overlaps; }

@@ -19,7 +19,7 @@ struct AreaPair2DSWTraits {
 	static void link_body(Body2DSW *p_body, Constraint2DSW *p_pair) { p_body->add_constraint(p_pair, 0); }
 	static void unlink_body(Body2DSW *p_body, Constraint2DSW *p_pair) { p_body->remove_constraint(p_pair); }
 	static bool shapes_valid(const CollisionObject2DSW *, int, const CollisionObject2DSW *, int) { return true; }
-	static bool shapes_overlap(const CollisionObject2DSW *p_a, int p_shape_a, const CollisionObject2DSW *p_b, int p_shape_b, void *p_pair);
+	static bool shapes_overlap(const CollisionObject2DSW *p_a, int p_key_a, const CollisionObject2DSW *p_b, int p_key_b, void *p_pair);
 };
 
 extern template class AreaPairCore<AreaPair2DSWTraits>;

@@ -370,10 +370,10 @@ bool BodyPair2DSW::setup(float p_step) {
 
 	Matrix32 frame_A = A->get_transform();
 	frame_A.set_origin(Vector2());
-	Matrix32 xform_A = frame_A * A->get_shape_transform(shape_a);
+	Matrix32 xform_A = frame_A * A->get_shape_transform_of_key(key_a);
 	Matrix32 frame_B = B->get_transform();
 	frame_B.set_origin(offset_b);
-	Matrix32 xform_B = frame_B * B->get_shape_transform(shape_b);
+	Matrix32 xform_B = frame_B * B->get_shape_transform_of_key(key_b);
 
 	Vector2 motion_A, motion_B;
 	if (A->get_continuous_collision_detection_mode() == Physics2DServer::CCD_MODE_CAST_SHAPE)
@@ -381,8 +381,8 @@ bool BodyPair2DSW::setup(float p_step) {
 	if (B->get_continuous_collision_detection_mode() == Physics2DServer::CCD_MODE_CAST_SHAPE)
 		motion_B = B->get_motion();
 
-	const Shape2DSW *shape_A = A->get_shape(shape_a);
-	const Shape2DSW *shape_B = B->get_shape(shape_b);
+	const Shape2DSW *shape_A = A->get_shape_of_key(key_a);
+	const Shape2DSW *shape_B = B->get_shape_of_key(key_b);
 	if (motion_A == Vector2() && motion_B == Vector2()) {
 		collided = CollisionSolver2DSW::solve(shape_A, xform_A, motion_A, shape_B, xform_B, motion_B, _add_contact, this, &separation_axis, 0, 0);
 	} else {
@@ -430,7 +430,7 @@ bool BodyPair2DSW::setup(float p_step) {
 		bias = bias_a == 0 ? bias_b : (bias_b == 0 ? bias_a : (bias_a + bias_b) * 0.5f);
 	real_t max_penetration = space->get_contact_max_allowed_penetration();
 	real_t inv_step = 1.0f / p_step;
-	bool no_response = immovable || A->is_shape_set_as_trigger(shape_a) || B->is_shape_set_as_trigger(shape_b);
+	bool no_response = immovable || A->is_shape_set_as_trigger_of_key(key_a) || B->is_shape_set_as_trigger_of_key(key_b);
 	real_t inv_mass_sum = A->get_inverse_mass() + B->get_inverse_mass();
 	real_t inv_inertia_A = A->get_inverse_inertia();
 	real_t inv_inertia_B = B->get_inverse_inertia();

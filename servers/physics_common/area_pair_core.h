@@ -16,7 +16,8 @@
  * P::Server (for its enumerations); P::link_body and P::unlink_body, which
  * enter the pair in the body's constraints and take it out; P::shapes_valid,
  * false when a key names no shape (index -1: the pair then changes nothing
- * until the broad phase ends it); and P::shapes_overlap, the exact test. The member
+ * until the broad phase ends it); and P::shapes_overlap, the exact test of the
+ * shapes under two keys in use. The member
  * functions are instantiated once, in the final classes' source. */
 #ifndef PHYSICS_COMMON_AREA_PAIR_CORE_H
 #define PHYSICS_COMMON_AREA_PAIR_CORE_H
@@ -130,7 +131,7 @@ bool AreaPairCore<P>::setup(float) {
 	int shape_of_area = area->get_shape_index_of_key(area_key);
 	if (!P::shapes_valid(body, shape_of_body, area, shape_of_area))
 		return false;
-	bool result = P::shapes_overlap(body, shape_of_body, area, shape_of_area, this);
+	bool result = P::shapes_overlap(body, body_key, area, area_key, this);
 	if (result != colliding)
 		_changed(result);
 	return false;
@@ -203,7 +204,7 @@ bool Area2PairCore<P>::setup(float) {
 	int now_b = area_b->get_shape_index_of_key(key_b);
 	if (!P::shapes_valid(area_a, now_a, area_b, now_b))
 		return false;
-	bool result = P::shapes_overlap(area_a, now_a, area_b, now_b, this);
+	bool result = P::shapes_overlap(area_a, key_a, area_b, key_b, this);
 	if (result != colliding)
 		_changed(result);
 	return false;
