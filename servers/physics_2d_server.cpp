@@ -4,6 +4,8 @@
  * them. */
 #include "servers/physics_2d_server.h"
 
+#include "core/math/finite.h"
+
 /* Physics2DDirectBodyState. */
 
 Object *Physics2DDirectBodyState::get_contact_collider_object(int p_contact_idx) const {
@@ -82,6 +84,7 @@ RID Physics2DShapeQueryParameters::get_shape_rid() const {
 }
 
 void Physics2DShapeQueryParameters::set_transform(const Matrix32 &p_transform) {
+	ERR_FAIL_NOT_FINITE(p_transform);
 	transform = p_transform;
 }
 
@@ -90,6 +93,7 @@ Matrix32 Physics2DShapeQueryParameters::get_transform() const {
 }
 
 void Physics2DShapeQueryParameters::set_motion(const Vector2 &p_motion) {
+	ERR_FAIL_NOT_FINITE(p_motion);
 	motion = p_motion;
 }
 
@@ -98,6 +102,7 @@ Vector2 Physics2DShapeQueryParameters::get_motion() const {
 }
 
 void Physics2DShapeQueryParameters::set_margin(float p_margin) {
+	ERR_FAIL_NOT_FINITE(p_margin);
 	margin = p_margin;
 }
 

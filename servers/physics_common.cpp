@@ -20,6 +20,16 @@ Vector<RID> physics_exclude_list(const Set<RID> &p_exclude) {
 	return list;
 }
 
+bool physics_within_bound(const Variant &p_value) {
+	switch (p_value.get_type()) {
+		case Variant::INT: return physics_within_bound(double(int64_t(p_value)));
+		case Variant::REAL: return physics_within_bound(double(p_value));
+		case Variant::VECTOR2: return physics_within_bound(Vector2(p_value));
+		case Variant::VECTOR3: return physics_within_bound(Vector3(p_value));
+		default: return true;
+	}
+}
+
 bool PhysicsRoom::out = false;
 void *PhysicsRoom::reserve = nullptr;
 
@@ -31,11 +41,22 @@ void PhysicsRoom::ran_out(const char *p_function, const char *p_file, int p_line
 	_err_print_error(p_function, p_file, p_line, p_report);
 }
 
+static bool _hold_reports(void *) {
+	return false;
+}
+
 void PhysicsRoom::next_step() {
-	if (!reserve)
+	if (!reserve && out) {
+		// The failure that let the reserve go has reported: a retake that
+		// still finds no room says nothing, and what prints in a step is its
+		// own first failure.
+		ReportGateScope quiet(_hold_reports, nullptr);
 		reserve = Memory::alloc_static(RESERVE_BYTES, "physics room");
+	} else if (!reserve) {
+		reserve = Memory::alloc_static(RESERVE_BYTES, "physics room");
+	}
 	if (!reserve) {
-		// Still no room: the allocator reported, and new pairs stay held.
+		// Still no room: new pairs stay held.
 		out = true;
 		return;
 	}

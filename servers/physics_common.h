@@ -4,7 +4,8 @@
  * receiver freed meanwhile is dropped instead of called through a stale
  * pointer; the bounds on the result count a script may ask a query for and
  * on a body's contact report, which keep a script from sizing an allocation
- * at will; the exclude lists of the script-facing queries and the keys of
+ * at will, on the shapes a query looks at, and on the numbers a body takes;
+ * the exclude lists of the script-facing queries and the keys of
  * their ray results; the life watch through which a walk that calls out
  * learns that a callback freed what it walks; and the room left for new
  * pairs, which both servers share as they share the memory. */
@@ -22,6 +23,36 @@ constexpr int PHYSICS_QUERY_MAX_RESULTS = 65536;
 /* The most contacts a body reports a step: it keeps room for them all from
  * step to step, so the bound is the queries'. */
 constexpr int PHYSICS_MAX_CONTACTS_REPORTED = PHYSICS_QUERY_MAX_RESULTS;
+
+/* The largest magnitude a body takes for a number of its own (its mass,
+ * 2D inertia, gravity scale, bounce, friction, damping), for each component
+ * of a velocity, impulse, force or torque and of the offset it acts at, and
+ * an area for its gravity and damping. The step multiplies a few of them at a
+ * time (gravity by its scale and the mass, a velocity by itself, an impulse
+ * by an inverse mass): past 10^8 such a product can leave the float range,
+ * and one body's infinity reaches the others as NaN. */
+constexpr double PHYSICS_MAX_MAGNITUDE = 1e8;
+
+_FORCE_INLINE_ bool physics_within_bound(double p_value) {
+	return p_value >= -PHYSICS_MAX_MAGNITUDE && p_value <= PHYSICS_MAX_MAGNITUDE;
+}
+_FORCE_INLINE_ bool physics_within_bound(const Vector2 &p_value) {
+	return physics_within_bound(p_value.x) && physics_within_bound(p_value.y);
+}
+_FORCE_INLINE_ bool physics_within_bound(const Vector3 &p_value) {
+	return physics_within_bound(p_value.x) && physics_within_bound(p_value.y) && physics_within_bound(p_value.z);
+}
+/* The numbers and vectors a Variant holds; other values have no magnitude. */
+bool physics_within_bound(const Variant &p_value);
+
+/* The most shapes one query of a space looks at: its scratch buffers hold
+ * that many candidates. A query asked for more results than that, whose
+ * candidates fill the buffers, reports once that its answer may leave out
+ * shapes in its reach. */
+constexpr int PHYSICS_QUERY_MAX_CANDIDATES = 2048;
+#define PHYSICS_REPORT_CANDIDATES_CUT() \
+	WARN_PRINT("The query looked at its 2048 shapes, the most a space looks at, and more may lie in its reach: they are not in the answer.")
+static_assert(PHYSICS_QUERY_MAX_CANDIDATES == 2048, "the report spells the bound");
 
 /* An exclude list as the queries take it: duplicates collapse. */
 Set<RID> physics_exclude_set(const Vector<RID> &p_exclude);

@@ -4,6 +4,8 @@
  * the order scripts and tools see them. */
 #include "servers/physics_server.h"
 
+#include "core/math/finite.h"
+
 /* PhysicsDirectBodyState. */
 
 Object *PhysicsDirectBodyState::get_contact_collider_object(int p_contact_idx) const {
@@ -84,6 +86,7 @@ RID PhysicsShapeQueryParameters::get_shape_rid() const {
 }
 
 void PhysicsShapeQueryParameters::set_transform(const Transform &p_transform) {
+	ERR_FAIL_NOT_FINITE(p_transform);
 	transform = p_transform;
 }
 
@@ -92,6 +95,7 @@ Transform PhysicsShapeQueryParameters::get_transform() const {
 }
 
 void PhysicsShapeQueryParameters::set_margin(float p_margin) {
+	ERR_FAIL_NOT_FINITE(p_margin);
 	margin = p_margin;
 }
 

@@ -109,30 +109,35 @@ void Area2D::set_gravity_is_point(bool p_enabled) {
 
 void Area2D::set_gravity_distance_scale(real_t p_scale) {
 	ERR_FAIL_NOT_FINITE(p_scale);
+	ERR_FAIL_COND(!physics_within_bound(p_scale));
 	gravity_distance_scale = p_scale;
 	Physics2DServer::get_singleton()->area_set_param(get_rid(), Physics2DServer::AREA_PARAM_GRAVITY_DISTANCE_SCALE, p_scale);
 }
 
 void Area2D::set_gravity_vector(const Vector2 &p_vec) {
 	ERR_FAIL_NOT_FINITE(p_vec);
+	ERR_FAIL_COND(!physics_within_bound(p_vec));
 	gravity_vec = p_vec;
 	Physics2DServer::get_singleton()->area_set_param(get_rid(), Physics2DServer::AREA_PARAM_GRAVITY_VECTOR, p_vec);
 }
 
 void Area2D::set_gravity(real_t p_gravity) {
 	ERR_FAIL_NOT_FINITE(p_gravity);
+	ERR_FAIL_COND(!physics_within_bound(p_gravity));
 	gravity = p_gravity;
 	Physics2DServer::get_singleton()->area_set_param(get_rid(), Physics2DServer::AREA_PARAM_GRAVITY, p_gravity);
 }
 
 void Area2D::set_linear_damp(real_t p_linear_damp) {
 	ERR_FAIL_NOT_FINITE(p_linear_damp);
+	ERR_FAIL_COND(!physics_within_bound(p_linear_damp));
 	linear_damp = p_linear_damp;
 	Physics2DServer::get_singleton()->area_set_param(get_rid(), Physics2DServer::AREA_PARAM_LINEAR_DAMP, p_linear_damp);
 }
 
 void Area2D::set_angular_damp(real_t p_angular_damp) {
 	ERR_FAIL_NOT_FINITE(p_angular_damp);
+	ERR_FAIL_COND(!physics_within_bound(p_angular_damp));
 	angular_damp = p_angular_damp;
 	Physics2DServer::get_singleton()->area_set_param(get_rid(), Physics2DServer::AREA_PARAM_ANGULAR_DAMP, p_angular_damp);
 }

@@ -3,6 +3,7 @@
  * hooks. Every call has an area and a body form; the area flag chooses. */
 #include "scene/2d/collision_object_2d.h"
 
+#include "core/math/finite.h"
 #include "core/object_type_db.h"
 #include "core/script_language.h"
 #include "scene/main/viewport.h"
@@ -93,12 +94,15 @@ void CollisionObject2D::_update_shapes_from_children() {
 	_update_shapes();
 }
 
+// The server refuses a transform that is not a number; the list keeps only
+// what the server holds, so that its indices stay the server's.
 void CollisionObject2D::add_shape(const Ref<Shape2D> &p_shape, const Matrix32 &p_transform) {
 	ERR_FAIL_COND(p_shape.is_null());
+	ERR_FAIL_NOT_FINITE(p_transform);
 	ShapeData sdata;
 	sdata.shape = p_shape;
 	sdata.xform = p_transform;
-	shapes.push_back(sdata);
+	ERR_FAIL_COND(shapes.push_back(sdata));
 	if (rebuilding)
 		return;
 	if (area)
@@ -119,6 +123,7 @@ void CollisionObject2D::set_shape(int p_shape_idx, const Ref<Shape2D> &p_shape) 
 
 void CollisionObject2D::set_shape_transform(int p_shape_idx, const Matrix32 &p_transform) {
 	ERR_FAIL_INDEX(p_shape_idx, shapes.size());
+	ERR_FAIL_NOT_FINITE(p_transform);
 	shapes[p_shape_idx].xform = p_transform;
 	if (area)
 		Physics2DServer::get_singleton()->area_set_shape_transform(rid, p_shape_idx, p_transform);
@@ -148,10 +153,15 @@ bool CollisionObject2D::is_shape_set_as_trigger(int p_shape_idx) const {
 	return shapes[p_shape_idx].trigger;
 }
 
+/* The server's entries shift down as the list's do, triggers with them, so
+ * one removal there matches the list without a re-send. */
 void CollisionObject2D::remove_shape(int p_shape_idx) {
 	ERR_FAIL_INDEX(p_shape_idx, shapes.size());
 	shapes.remove(p_shape_idx);
-	_update_shapes();
+	if (area)
+		Physics2DServer::get_singleton()->area_remove_shape(rid, p_shape_idx);
+	else
+		Physics2DServer::get_singleton()->body_remove_shape(rid, p_shape_idx);
 }
 
 void CollisionObject2D::clear_shapes() {

@@ -8,6 +8,7 @@
 #ifndef COLLISION_OBJECT_2D_H
 #define COLLISION_OBJECT_2D_H
 
+#include "core/keyed_list.h"
 #include "core/os/input_event.h"
 #include "scene/2d/node_2d.h"
 #include "scene/resources/shape_2d.h"
@@ -25,7 +26,8 @@ class CollisionObject2D : public Node2D {
 	RID rid;
 	bool pickable = true;
 	bool rebuilding = false; // children are adding their shapes
-	Vector<ShapeData> shapes;
+	// Taking one off either end costs what adding one does.
+	KeyedList<ShapeData> shapes;
 
 	void _update_shapes();
 	void _update_pickable();

@@ -116,12 +116,14 @@ StaticBody2D::StaticBody2D()
 
 void StaticBody2D::set_constant_linear_velocity(const Vector2 &p_vel) {
 	ERR_FAIL_NOT_FINITE(p_vel);
+	ERR_FAIL_COND(!physics_within_bound(p_vel));
 	constant_linear_velocity = p_vel;
 	Physics2DServer::get_singleton()->body_set_state(get_rid(), Physics2DServer::BODY_STATE_LINEAR_VELOCITY, constant_linear_velocity);
 }
 
 void StaticBody2D::set_constant_angular_velocity(real_t p_vel) {
 	ERR_FAIL_NOT_FINITE(p_vel);
+	ERR_FAIL_COND(!physics_within_bound(p_vel));
 	constant_angular_velocity = p_vel;
 	Physics2DServer::get_singleton()->body_set_state(get_rid(), Physics2DServer::BODY_STATE_ANGULAR_VELOCITY, constant_angular_velocity);
 }
@@ -409,12 +411,17 @@ void RigidBody2D::set_mode(Mode p_mode) {
 
 void RigidBody2D::set_mass(real_t p_mass) {
 	ERR_FAIL_NOT_FINITE(p_mass);
+	ERR_FAIL_COND(!physics_within_bound(p_mass));
 	ERR_FAIL_COND_SQUEEZED(p_mass <= 0);
 	mass = p_mass;
 	Physics2DServer::get_singleton()->body_set_param(get_rid(), Physics2DServer::BODY_PARAM_MASS, mass);
 }
 
+// Reports with its own argument, then sends the mass the weight gives.
 void RigidBody2D::set_weight(real_t p_weight) {
+	ERR_FAIL_NOT_FINITE(p_weight);
+	ERR_FAIL_COND_SQUEEZED(p_weight <= 0);
+	ERR_FAIL_COND(!physics_within_bound(p_weight));
 	set_mass(real_t(double(p_weight) * (1.0 / 9.8)));
 }
 
@@ -424,6 +431,7 @@ real_t RigidBody2D::get_weight() const {
 
 void RigidBody2D::set_inertia(real_t p_inertia) {
 	ERR_FAIL_NOT_FINITE(p_inertia);
+	ERR_FAIL_COND(!physics_within_bound(p_inertia));
 	ERR_FAIL_COND_SQUEEZED(p_inertia <= 0);
 	Physics2DServer::get_singleton()->body_set_param(get_rid(), Physics2DServer::BODY_PARAM_INERTIA, p_inertia);
 }
@@ -448,12 +456,14 @@ void RigidBody2D::set_bounce(real_t p_bounce) {
 
 void RigidBody2D::set_gravity_scale(real_t p_gravity_scale) {
 	ERR_FAIL_NOT_FINITE(p_gravity_scale);
+	ERR_FAIL_COND(!physics_within_bound(p_gravity_scale));
 	gravity_scale = p_gravity_scale;
 	Physics2DServer::get_singleton()->body_set_param(get_rid(), Physics2DServer::BODY_PARAM_GRAVITY_SCALE, gravity_scale);
 }
 
 void RigidBody2D::set_linear_damp(real_t p_linear_damp) {
 	ERR_FAIL_NOT_FINITE(p_linear_damp);
+	ERR_FAIL_COND(!physics_within_bound(p_linear_damp));
 	ERR_FAIL_COND_SQUEEZED(p_linear_damp < -1);
 	linear_damp = p_linear_damp;
 	Physics2DServer::get_singleton()->body_set_param(get_rid(), Physics2DServer::BODY_PARAM_LINEAR_DAMP, linear_damp);
@@ -461,6 +471,7 @@ void RigidBody2D::set_linear_damp(real_t p_linear_damp) {
 
 void RigidBody2D::set_angular_damp(real_t p_angular_damp) {
 	ERR_FAIL_NOT_FINITE(p_angular_damp);
+	ERR_FAIL_COND(!physics_within_bound(p_angular_damp));
 	ERR_FAIL_COND_SQUEEZED(p_angular_damp < -1);
 	angular_damp = p_angular_damp;
 	Physics2DServer::get_singleton()->body_set_param(get_rid(), Physics2DServer::BODY_PARAM_ANGULAR_DAMP, angular_damp);
@@ -468,6 +479,7 @@ void RigidBody2D::set_angular_damp(real_t p_angular_damp) {
 
 void RigidBody2D::set_linear_velocity(const Vector2 &p_velocity) {
 	ERR_FAIL_NOT_FINITE(p_velocity);
+	ERR_FAIL_COND(!physics_within_bound(p_velocity));
 	linear_velocity = p_velocity;
 	if (state)
 		state->set_linear_velocity(linear_velocity);
@@ -477,6 +489,7 @@ void RigidBody2D::set_linear_velocity(const Vector2 &p_velocity) {
 
 void RigidBody2D::set_angular_velocity(real_t p_velocity) {
 	ERR_FAIL_NOT_FINITE(p_velocity);
+	ERR_FAIL_COND(!physics_within_bound(p_velocity));
 	angular_velocity = p_velocity;
 	if (state)
 		state->set_angular_velocity(angular_velocity);
@@ -486,6 +499,7 @@ void RigidBody2D::set_angular_velocity(real_t p_velocity) {
 
 void RigidBody2D::set_axis_velocity(const Vector2 &p_axis_velocity) {
 	ERR_FAIL_NOT_FINITE(p_axis_velocity);
+	ERR_FAIL_COND(!physics_within_bound(p_axis_velocity));
 	Vector2 v = state ? state->get_linear_velocity() : linear_velocity;
 	const Vector2 axis = p_axis_velocity.normalized();
 	v -= axis * axis.dot(v);

@@ -113,30 +113,35 @@ void Area::set_gravity_is_point(bool p_enabled) {
 
 void Area::set_gravity_distance_scale(real_t p_scale) {
 	ERR_FAIL_NOT_FINITE(p_scale);
+	ERR_FAIL_COND(!physics_within_bound(p_scale));
 	gravity_distance_scale = p_scale;
 	PhysicsServer::get_singleton()->area_set_param(get_rid(), PhysicsServer::AREA_PARAM_GRAVITY_DISTANCE_SCALE, p_scale);
 }
 
 void Area::set_gravity_vector(const Vector3 &p_vec) {
 	ERR_FAIL_NOT_FINITE(p_vec);
+	ERR_FAIL_COND(!physics_within_bound(p_vec));
 	gravity_vec = p_vec;
 	PhysicsServer::get_singleton()->area_set_param(get_rid(), PhysicsServer::AREA_PARAM_GRAVITY_VECTOR, p_vec);
 }
 
 void Area::set_gravity(real_t p_gravity) {
 	ERR_FAIL_NOT_FINITE(p_gravity);
+	ERR_FAIL_COND(!physics_within_bound(p_gravity));
 	gravity = p_gravity;
 	PhysicsServer::get_singleton()->area_set_param(get_rid(), PhysicsServer::AREA_PARAM_GRAVITY, p_gravity);
 }
 
 void Area::set_angular_damp(real_t p_angular_damp) {
 	ERR_FAIL_NOT_FINITE(p_angular_damp);
+	ERR_FAIL_COND(!physics_within_bound(p_angular_damp));
 	angular_damp = p_angular_damp;
 	PhysicsServer::get_singleton()->area_set_param(get_rid(), PhysicsServer::AREA_PARAM_ANGULAR_DAMP, p_angular_damp);
 }
 
 void Area::set_linear_damp(real_t p_linear_damp) {
 	ERR_FAIL_NOT_FINITE(p_linear_damp);
+	ERR_FAIL_COND(!physics_within_bound(p_linear_damp));
 	linear_damp = p_linear_damp;
 	PhysicsServer::get_singleton()->area_set_param(get_rid(), PhysicsServer::AREA_PARAM_LINEAR_DAMP, p_linear_damp);
 }

@@ -4,6 +4,7 @@
  * flag chooses. */
 #include "scene/3d/collision_object.h"
 
+#include "core/math/finite.h"
 #include "core/object_type_db.h"
 #include "core/script_language.h"
 #include "scene/resources/world.h"
@@ -61,7 +62,15 @@ void CollisionObject::_notification(int p_what) {
 	}
 }
 
+/* Every change of the list other than an add or a removal ends here, which
+ * counts the entries without a shape afresh. */
 void CollisionObject::_update_shapes() {
+	const int count = shapes.size();
+	empty_entries = 0;
+	for (int i = 0; i < count; i++) {
+		if (shapes[i].shape.is_null())
+			empty_entries++;
+	}
 	if (!rid.is_valid())
 		return;
 	PhysicsServer *ps = PhysicsServer::get_singleton();
@@ -70,10 +79,8 @@ void CollisionObject::_update_shapes() {
 	else
 		ps->body_clear_shapes(rid);
 	int server_idx = 0;
-	const int count = shapes.size();
-	const ShapeData *list = shapes.ptr();
 	for (int i = 0; i < count; i++) {
-		const ShapeData &s = list[i];
+		const ShapeData &s = shapes[i];
 		if (s.shape.is_null())
 			continue;
 		if (area) {
@@ -87,13 +94,26 @@ void CollisionObject::_update_shapes() {
 	}
 }
 
+/* The entries with a shape before p_shape_idx, counted from the nearer end
+ * of the list. */
 int CollisionObject::get_server_shape_index(int p_shape_idx) const {
-	if (p_shape_idx < 0 || p_shape_idx >= shapes.size() || shapes[p_shape_idx].shape.is_null())
+	const int count = shapes.size();
+	if (p_shape_idx < 0 || p_shape_idx >= count || shapes[p_shape_idx].shape.is_null())
 		return -1;
-	int server_idx = 0;
-	for (int i = 0; i < p_shape_idx; i++) {
+	if (empty_entries == 0)
+		return p_shape_idx;
+	if (p_shape_idx <= count / 2) {
+		int server_idx = 0;
+		for (int i = 0; i < p_shape_idx; i++) {
+			if (shapes[i].shape.is_valid())
+				server_idx++;
+		}
+		return server_idx;
+	}
+	int server_idx = count - empty_entries - 1;
+	for (int i = count - 1; i > p_shape_idx; i--) {
 		if (shapes[i].shape.is_valid())
-			server_idx++;
+			server_idx--;
 	}
 	return server_idx;
 }
@@ -101,6 +121,8 @@ int CollisionObject::get_server_shape_index(int p_shape_idx) const {
 int CollisionObject::get_list_shape_index(int p_server_idx) const {
 	if (p_server_idx < 0)
 		return -1;
+	if (empty_entries == 0)
+		return p_server_idx < shapes.size() ? p_server_idx : -1;
 	int server_idx = 0;
 	for (int i = 0; i < shapes.size(); i++) {
 		if (shapes[i].shape.is_null())
@@ -125,6 +147,7 @@ void CollisionObject::_update_shapes_from_children() {
 	// The children's adds only fill the list; one full re-send follows, so
 	// the server never holds the old and the new shapes together.
 	shapes.resize(0);
+	empty_entries = 0;
 	rebuilding = true;
 	for (int i = 0; i < get_child_count(); i++)
 		get_child(i)->call(add_to_collision_object, this);
@@ -136,10 +159,15 @@ void CollisionObject::_update_shapes_from_children() {
  * would make of it by one shape added at its end: the re-send would cost
  * every add all the shapes before it. */
 void CollisionObject::add_shape(const Ref<Shape> &p_shape, const Transform &p_transform) {
+	// The server refuses a transform that is not a number; the list keeps
+	// only what the server holds.
+	ERR_FAIL_NOT_FINITE(p_transform);
 	ShapeData sdata;
 	sdata.shape = p_shape;
 	sdata.xform = p_transform;
-	shapes.push_back(sdata);
+	ERR_FAIL_COND(shapes.push_back(sdata));
+	if (p_shape.is_null())
+		empty_entries++;
 	if (rebuilding || !rid.is_valid() || p_shape.is_null())
 		return;
 	if (area)
@@ -156,6 +184,7 @@ void CollisionObject::set_shape(int p_shape_idx, const Ref<Shape> &p_shape) {
 
 void CollisionObject::set_shape_transform(int p_shape_idx, const Transform &p_transform) {
 	ERR_FAIL_INDEX(p_shape_idx, shapes.size());
+	ERR_FAIL_NOT_FINITE(p_transform);
 	shapes[p_shape_idx].xform = p_transform;
 	_update_shapes();
 }
@@ -185,10 +214,21 @@ Transform CollisionObject::get_shape_transform(int p_shape_idx) const {
 	return shapes[p_shape_idx].xform;
 }
 
+/* The server's entries shift down as the list's do, triggers with them, so
+ * one removal there (none for an entry without a shape, which the server
+ * never held) matches the list without a re-send. */
 void CollisionObject::remove_shape(int p_shape_idx) {
 	ERR_FAIL_INDEX(p_shape_idx, shapes.size());
+	const int server_idx = get_server_shape_index(p_shape_idx);
+	if (shapes[p_shape_idx].shape.is_null())
+		empty_entries--;
 	shapes.remove(p_shape_idx);
-	_update_shapes();
+	if (server_idx < 0 || !rid.is_valid() || rebuilding)
+		return;
+	if (area)
+		PhysicsServer::get_singleton()->area_remove_shape(rid, server_idx);
+	else
+		PhysicsServer::get_singleton()->body_remove_shape(rid, server_idx);
 }
 
 void CollisionObject::clear_shapes() {

@@ -8,6 +8,7 @@
 #ifndef COLLISION_OBJECT_H
 #define COLLISION_OBJECT_H
 
+#include "core/keyed_list.h"
 #include "core/os/input_event.h"
 #include "core/vector.h"
 #include "scene/3d/spatial.h"
@@ -34,7 +35,11 @@ private:
 	bool capture_input_on_drag = false;
 	bool ray_pickable = true;
 	bool rebuilding = false; // children are adding their shapes
-	Vector<ShapeData> shapes;
+	// Taking one off either end costs what adding one does.
+	KeyedList<ShapeData> shapes;
+	// How many entries hold no shape: while none does, an entry's server
+	// index is its own.
+	int empty_entries = 0;
 
 	void _update_shapes();
 	void _update_pickable();

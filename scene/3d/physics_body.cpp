@@ -116,12 +116,14 @@ void StaticBody::set_bounce(float p_bounce) {
 
 void StaticBody::set_constant_linear_velocity(const Vector3 &p_vel) {
 	ERR_FAIL_NOT_FINITE(p_vel);
+	ERR_FAIL_COND(!physics_within_bound(p_vel));
 	constant_linear_velocity = p_vel;
 	PhysicsServer::get_singleton()->body_set_state(get_rid(), PhysicsServer::BODY_STATE_LINEAR_VELOCITY, p_vel);
 }
 
 void StaticBody::set_constant_angular_velocity(const Vector3 &p_vel) {
 	ERR_FAIL_NOT_FINITE(p_vel);
+	ERR_FAIL_COND(!physics_within_bound(p_vel));
 	constant_angular_velocity = p_vel;
 	PhysicsServer::get_singleton()->body_set_state(get_rid(), PhysicsServer::BODY_STATE_ANGULAR_VELOCITY, p_vel);
 }
@@ -175,12 +177,17 @@ void RigidBody::set_mode(Mode p_mode) {
 
 void RigidBody::set_mass(float p_mass) {
 	ERR_FAIL_NOT_FINITE(p_mass);
+	ERR_FAIL_COND(!physics_within_bound(p_mass));
 	ERR_FAIL_COND_SQUEEZED(p_mass <= 0);
 	mass = p_mass;
 	PhysicsServer::get_singleton()->body_set_param(get_rid(), PhysicsServer::BODY_PARAM_MASS, p_mass);
 }
 
+// Reports with its own argument, then sends the mass the weight gives.
 void RigidBody::set_weight(float p_weight) {
+	ERR_FAIL_NOT_FINITE(p_weight);
+	ERR_FAIL_COND_SQUEEZED(p_weight <= 0);
+	ERR_FAIL_COND(!physics_within_bound(p_weight));
 	set_mass(float(double(p_weight) * 0.1020408163265306));
 }
 
@@ -204,12 +211,14 @@ void RigidBody::set_bounce(float p_bounce) {
 
 void RigidBody::set_gravity_scale(float p_gravity_scale) {
 	ERR_FAIL_NOT_FINITE(p_gravity_scale);
+	ERR_FAIL_COND(!physics_within_bound(p_gravity_scale));
 	gravity_scale = p_gravity_scale;
 	PhysicsServer::get_singleton()->body_set_param(get_rid(), PhysicsServer::BODY_PARAM_GRAVITY_SCALE, p_gravity_scale);
 }
 
 void RigidBody::set_linear_damp(float p_linear_damp) {
 	ERR_FAIL_NOT_FINITE(p_linear_damp);
+	ERR_FAIL_COND(!physics_within_bound(p_linear_damp));
 	ERR_FAIL_COND_SQUEEZED(p_linear_damp < -1);
 	linear_damp = p_linear_damp;
 	PhysicsServer::get_singleton()->body_set_param(get_rid(), PhysicsServer::BODY_PARAM_LINEAR_DAMP, p_linear_damp);
@@ -217,6 +226,7 @@ void RigidBody::set_linear_damp(float p_linear_damp) {
 
 void RigidBody::set_angular_damp(float p_angular_damp) {
 	ERR_FAIL_NOT_FINITE(p_angular_damp);
+	ERR_FAIL_COND(!physics_within_bound(p_angular_damp));
 	ERR_FAIL_COND_SQUEEZED(p_angular_damp < -1);
 	angular_damp = p_angular_damp;
 	PhysicsServer::get_singleton()->body_set_param(get_rid(), PhysicsServer::BODY_PARAM_ANGULAR_DAMP, p_angular_damp);
@@ -224,6 +234,7 @@ void RigidBody::set_angular_damp(float p_angular_damp) {
 
 void RigidBody::set_linear_velocity(const Vector3 &p_velocity) {
 	ERR_FAIL_NOT_FINITE(p_velocity);
+	ERR_FAIL_COND(!physics_within_bound(p_velocity));
 	linear_velocity = p_velocity;
 	if (direct_state)
 		direct_state->set_linear_velocity(p_velocity);
@@ -233,6 +244,7 @@ void RigidBody::set_linear_velocity(const Vector3 &p_velocity) {
 
 void RigidBody::set_angular_velocity(const Vector3 &p_velocity) {
 	ERR_FAIL_NOT_FINITE(p_velocity);
+	ERR_FAIL_COND(!physics_within_bound(p_velocity));
 	angular_velocity = p_velocity;
 	if (direct_state)
 		direct_state->set_angular_velocity(p_velocity);
@@ -242,6 +254,7 @@ void RigidBody::set_angular_velocity(const Vector3 &p_velocity) {
 
 void RigidBody::set_axis_velocity(const Vector3 &p_axis_velocity) {
 	ERR_FAIL_NOT_FINITE(p_axis_velocity);
+	ERR_FAIL_COND(!physics_within_bound(p_axis_velocity));
 	Vector3 v = direct_state ? direct_state->get_linear_velocity() : linear_velocity;
 	const Vector3 axis = p_axis_velocity.normalized();
 	v += p_axis_velocity - axis * axis.dot(v);

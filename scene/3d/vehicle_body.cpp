@@ -397,12 +397,18 @@ void VehicleBody::_direct_state_changed(Object *p_state) {
 
 void VehicleBody::set_mass(real_t p_mass) {
 	ERR_FAIL_NOT_FINITE(p_mass);
+	ERR_FAIL_COND_SQUEEZED(p_mass <= 0);
+	ERR_FAIL_COND(!physics_within_bound(p_mass));
 	mass = p_mass;
 	PhysicsServer::get_singleton()->body_set_param(get_rid(), PhysicsServer::BODY_PARAM_MASS, p_mass);
 }
 
+// The server takes no friction below 0, which would push the chassis along
+// what it presses.
 void VehicleBody::set_friction(real_t p_friction) {
 	ERR_FAIL_NOT_FINITE(p_friction);
+	ERR_FAIL_COND_SQUEEZED(p_friction < 0);
+	ERR_FAIL_COND(!physics_within_bound(p_friction));
 	friction = p_friction;
 	PhysicsServer::get_singleton()->body_set_param(get_rid(), PhysicsServer::BODY_PARAM_FRICTION, p_friction);
 }

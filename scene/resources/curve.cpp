@@ -9,6 +9,7 @@
 #include <cmath>
 
 #include "core/list.h"
+#include "core/math/finite.h"
 #include "core/math/math_funcs.h"
 #include "core/object_type_db.h"
 
@@ -253,6 +254,9 @@ void Curve2D::_changed() {
 }
 
 void Curve2D::add_point(const Vector2 &p_pos, const Vector2 &p_in, const Vector2 &p_out, int p_atpos) {
+	ERR_FAIL_NOT_FINITE(p_pos);
+	ERR_FAIL_NOT_FINITE(p_in);
+	ERR_FAIL_NOT_FINITE(p_out);
 	Point n;
 	n.pos = p_pos;
 	n.in = p_in;
@@ -266,6 +270,7 @@ void Curve2D::add_point(const Vector2 &p_pos, const Vector2 &p_in, const Vector2
 
 void Curve2D::set_point_pos(int p_index, const Vector2 &p_pos) {
 	ERR_FAIL_INDEX(p_index, points.size());
+	ERR_FAIL_NOT_FINITE(p_pos);
 	points[p_index].pos = p_pos;
 	_changed();
 }
@@ -277,6 +282,7 @@ Vector2 Curve2D::get_point_pos(int p_index) const {
 
 void Curve2D::set_point_in(int p_index, const Vector2 &p_in) {
 	ERR_FAIL_INDEX(p_index, points.size());
+	ERR_FAIL_NOT_FINITE(p_in);
 	points[p_index].in = p_in;
 	_changed();
 }
@@ -288,6 +294,7 @@ Vector2 Curve2D::get_point_in(int p_index) const {
 
 void Curve2D::set_point_out(int p_index, const Vector2 &p_out) {
 	ERR_FAIL_INDEX(p_index, points.size());
+	ERR_FAIL_NOT_FINITE(p_out);
 	points[p_index].out = p_out;
 	_changed();
 }
@@ -405,6 +412,7 @@ void Curve2D::_set_data(const Dictionary &p_data) {
 	DVector<Vector2> rp = p_data["points"];
 	int pc = rp.size();
 	ERR_FAIL_COND_SQUEEZED(pc % 3 != 0);
+	ERR_FAIL_NOT_FINITE(rp);
 	ERR_FAIL_COND(points.resize(pc / 3) != OK);
 	DVector<Vector2>::Read r = rp.read();
 	for (int i = 0; i < points.size(); i++) {
@@ -452,6 +460,9 @@ void Curve3D::_changed() {
 }
 
 void Curve3D::add_point(const Vector3 &p_pos, const Vector3 &p_in, const Vector3 &p_out, int p_atpos) {
+	ERR_FAIL_NOT_FINITE(p_pos);
+	ERR_FAIL_NOT_FINITE(p_in);
+	ERR_FAIL_NOT_FINITE(p_out);
 	Point n;
 	n.pos = p_pos;
 	n.in = p_in;
@@ -465,6 +476,7 @@ void Curve3D::add_point(const Vector3 &p_pos, const Vector3 &p_in, const Vector3
 
 void Curve3D::set_point_pos(int p_index, const Vector3 &p_pos) {
 	ERR_FAIL_INDEX(p_index, points.size());
+	ERR_FAIL_NOT_FINITE(p_pos);
 	points[p_index].pos = p_pos;
 	_changed();
 }
@@ -476,6 +488,7 @@ Vector3 Curve3D::get_point_pos(int p_index) const {
 
 void Curve3D::set_point_tilt(int p_index, float p_tilt) {
 	ERR_FAIL_INDEX(p_index, points.size());
+	ERR_FAIL_NOT_FINITE(p_tilt);
 	points[p_index].tilt = p_tilt;
 	_changed();
 }
@@ -487,6 +500,7 @@ float Curve3D::get_point_tilt(int p_index) const {
 
 void Curve3D::set_point_in(int p_index, const Vector3 &p_in) {
 	ERR_FAIL_INDEX(p_index, points.size());
+	ERR_FAIL_NOT_FINITE(p_in);
 	points[p_index].in = p_in;
 	_changed();
 }
@@ -498,6 +512,7 @@ Vector3 Curve3D::get_point_in(int p_index) const {
 
 void Curve3D::set_point_out(int p_index, const Vector3 &p_out) {
 	ERR_FAIL_INDEX(p_index, points.size());
+	ERR_FAIL_NOT_FINITE(p_out);
 	points[p_index].out = p_out;
 	_changed();
 }
@@ -652,9 +667,11 @@ void Curve3D::_set_data(const Dictionary &p_data) {
 	DVector<Vector3> rp = p_data["points"];
 	int pc = rp.size();
 	ERR_FAIL_COND_SQUEEZED(pc % 3 != 0);
-	ERR_FAIL_COND(points.resize(pc / 3) != OK);
+	ERR_FAIL_NOT_FINITE(rp);
 	DVector<float> rt = p_data["tilts"];
 	int tc = rt.size();
+	ERR_FAIL_NOT_FINITE(rt);
+	ERR_FAIL_COND(points.resize(pc / 3) != OK);
 	DVector<Vector3>::Read r = rp.read();
 	DVector<float>::Read rtr = rt.read();
 	for (int i = 0; i < points.size(); i++) {

@@ -19,9 +19,9 @@ bool AreaPairSWTraits::shapes_valid(const CollisionObjectSW *p_A, int p_shape_A,
 	return _shapes_valid(p_A, p_shape_A, p_B, p_shape_B);
 }
 
-bool AreaPairSWTraits::shapes_overlap(const CollisionObjectSW *p_A, int p_shape_A, const CollisionObjectSW *p_B, int p_shape_B, void *p_pair) {
+bool AreaPairSWTraits::shapes_overlap(const CollisionObjectSW *p_A, int p_key_A, const CollisionObjectSW *p_B, int p_key_B, void *p_pair) {
 	if (!p_A->layers_collide(p_B))
 		return false;
-	return CollisionSolverSW::solve_static(p_A->get_shape(p_shape_A), p_A->get_transform() * p_A->get_shape_transform(p_shape_A),
-	        p_B->get_shape(p_shape_B), p_B->get_transform() * p_B->get_shape_transform(p_shape_B), nullptr, p_pair, nullptr, 0, 0);
+	return CollisionSolverSW::solve_static(p_A->get_shape_of_key(p_key_A), p_A->get_transform() * p_A->get_shape_transform_of_key(p_key_A),
+	        p_B->get_shape_of_key(p_key_B), p_B->get_transform() * p_B->get_shape_transform_of_key(p_key_B), nullptr, p_pair, nullptr, 0, 0);
 }

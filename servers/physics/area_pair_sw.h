@@ -1,7 +1,7 @@
 /* The 3D area pairs (servers/physics_common/area_pair_core.h): AreaPairSW
  * for one shape of an area against one shape of a body, Area2PairSW for one
- * shape of an area against one shape of another. A shape index gone stale is
- * reported and the pair does nothing until the broad phase ends it. */
+ * shape of an area against one shape of another. A key that names no shape
+ * is reported and the pair does nothing until the broad phase ends it. */
 #ifndef AREA_PAIR_SW_H
 #define AREA_PAIR_SW_H
 
@@ -19,7 +19,7 @@ struct AreaPairSWTraits {
 	static void link_body(BodySW *p_body, ConstraintSW *p_pair) { p_body->add_joint_link(p_pair, 0); }
 	static void unlink_body(BodySW *p_body, ConstraintSW *p_pair) { p_body->remove_joint_link(p_pair); }
 	static bool shapes_valid(const CollisionObjectSW *p_A, int p_shape_A, const CollisionObjectSW *p_B, int p_shape_B);
-	static bool shapes_overlap(const CollisionObjectSW *p_A, int p_shape_A, const CollisionObjectSW *p_B, int p_shape_B, void *p_pair);
+	static bool shapes_overlap(const CollisionObjectSW *p_A, int p_key_A, const CollisionObjectSW *p_B, int p_key_B, void *p_pair);
 };
 
 extern template class AreaPairCore<AreaPairSWTraits>;

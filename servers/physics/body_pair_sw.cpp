@@ -241,6 +241,8 @@ bool BodyPairSW::setup(float p_step) {
 	_prefetch_next();
 	BodySW *A = bodies[0];
 	BodySW *B = bodies[1];
+	const int shape_a = A->get_shape_index_of_key(key_a);
+	const int shape_b = B->get_shape_index_of_key(key_b);
 	bool a_fixed = _is_static_or_kinematic(A);
 	bool b_fixed = _is_static_or_kinematic(B);
 	if (!A->layers_collide(B) || A->has_collision_exception(B->get_self()) || B->has_collision_exception(A->get_self()) || (a_fixed && b_fixed && !A->reports_contacts() && !B->reports_contacts())) {
@@ -255,13 +257,13 @@ bool BodyPairSW::setup(float p_step) {
 	validate_contacts();
 
 	Transform xform_au = Transform(xform_a.basis, Vector3());
-	Transform xform_Au = xform_au * A->get_shape_transform(shape_a);
+	Transform xform_Au = xform_au * A->get_shape_transform_of_key(key_a);
 	Transform xform_bu = xform_b;
 	xform_bu.origin -= xform_a.origin;
-	Transform xform_Bu = xform_bu * B->get_shape_transform(shape_b);
+	Transform xform_Bu = xform_bu * B->get_shape_transform_of_key(key_b);
 
-	const ShapeSW *shape_A_ptr = A->get_shape(shape_a);
-	const ShapeSW *shape_B_ptr = B->get_shape(shape_b);
+	const ShapeSW *shape_A_ptr = A->get_shape_of_key(key_a);
+	const ShapeSW *shape_B_ptr = B->get_shape_of_key(key_b);
 	collided = CollisionSolverSW::solve_static(shape_A_ptr, xform_Au, shape_B_ptr, xform_Bu, _contact_added_callback, this, &separation_axis, 0, 0);
 
 	// The rays look ahead whether or not the shapes touch: a body whose
@@ -295,7 +297,7 @@ bool BodyPairSW::setup(float p_step) {
 
 	real_t inv_dt = 1 / p_step;
 	real_t max_penetration = space->get_contact_max_allowed_penetration();
-	bool trigger = A->is_shape_set_as_trigger(shape_a) || B->is_shape_set_as_trigger(shape_b);
+	bool trigger = A->is_shape_set_as_trigger_of_key(key_a) || B->is_shape_set_as_trigger_of_key(key_b);
 	real_t combined_bounce = MAX(A->get_bounce(), B->get_bounce());
 
 	// The radius of curvature the two surfaces press together with: a round
@@ -451,8 +453,16 @@ void BodyPairSW::solve(float) {
 	solve_idle = !acts;
 }
 
+int BodyPairSW::get_shape_a() const {
+	return bodies[0]->get_shape_index_of_key(key_a);
+}
+
+int BodyPairSW::get_shape_b() const {
+	return bodies[1]->get_shape_index_of_key(key_b);
+}
+
 BodyPairSW::BodyPairSW(BodySW *p_A, int p_shape_A, BodySW *p_B, int p_shape_B)
-    : ConstraintSW(bodies, 2), shape_a(p_shape_A), shape_b(p_shape_B), space(p_A->get_space()) {
+    : ConstraintSW(bodies, 2), key_a(p_shape_A), key_b(p_shape_B), space(p_A->get_space()) {
 	solve_idle = true; // nothing to solve before the first setup
 	bodies[0] = p_A;
 	bodies[1] = p_B;

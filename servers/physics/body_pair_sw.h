@@ -51,8 +51,9 @@ private:
 	bool collided = false;
 	int contact_count = 0;
 	Contact contacts[MAX_CONTACTS];
-	int shape_a;
-	int shape_b;
+	// The shapes' keys in their bodies, which hold while the pair does.
+	int key_a;
+	int key_b;
 	Vector3 origin_offset;
 	Vector3 separation_axis;
 	SpaceSW *space;
@@ -87,8 +88,8 @@ public:
 	_FORCE_INLINE_ bool has_collided() const { return collided; }
 	_FORCE_INLINE_ BodySW *get_body_a() const { return bodies[0]; }
 	_FORCE_INLINE_ BodySW *get_body_b() const { return bodies[1]; }
-	_FORCE_INLINE_ int get_shape_a() const { return shape_a; }
-	_FORCE_INLINE_ int get_shape_b() const { return shape_b; }
+	int get_shape_a() const;
+	int get_shape_b() const;
 
 	BodyPairSW(BodySW *p_A, int p_shape_A, BodySW *p_B, int p_shape_B);
 	~BodyPairSW() override;

@@ -174,6 +174,7 @@ Matrix3 PhysicsDirectBodyStateSW::get_inverse_inertia_tensor() const {
 void PhysicsDirectBodyStateSW::set_linear_velocity(const Vector3 &p_velocity) {
 	ERR_FAIL_COND(!body);
 	ERR_FAIL_NOT_FINITE(p_velocity);
+	ERR_FAIL_COND(!physics_within_bound(p_velocity));
 	body->set_linear_velocity(p_velocity);
 }
 Vector3 PhysicsDirectBodyStateSW::get_linear_velocity() const {
@@ -183,6 +184,7 @@ Vector3 PhysicsDirectBodyStateSW::get_linear_velocity() const {
 void PhysicsDirectBodyStateSW::set_angular_velocity(const Vector3 &p_velocity) {
 	ERR_FAIL_COND(!body);
 	ERR_FAIL_NOT_FINITE(p_velocity);
+	ERR_FAIL_COND(!physics_within_bound(p_velocity));
 	body->set_angular_velocity(p_velocity);
 }
 Vector3 PhysicsDirectBodyStateSW::get_angular_velocity() const {
@@ -202,13 +204,16 @@ void PhysicsDirectBodyStateSW::add_force(const Vector3 &p_force, const Vector3 &
 	ERR_FAIL_COND(!body);
 	ERR_FAIL_NOT_FINITE(p_force);
 	ERR_FAIL_NOT_FINITE(p_pos);
+	ERR_FAIL_COND(!physics_within_bound(p_force));
+	ERR_FAIL_COND(!physics_within_bound(p_pos));
 	body->add_force(p_force, p_pos);
 }
 void PhysicsDirectBodyStateSW::apply_impulse(const Vector3 &p_pos, const Vector3 &p_j) {
 	ERR_FAIL_COND(!body);
 	ERR_FAIL_NOT_FINITE(p_pos);
 	ERR_FAIL_NOT_FINITE(p_j);
-	body->apply_impulse(p_pos, p_j);
+	ERR_FAIL_COND(!physics_within_bound(p_pos));
+	ERR_FAIL_COND(!body->apply_impulse_within_bound(p_pos, p_j));
 }
 void PhysicsDirectBodyStateSW::set_sleep_state(bool p_enable) {
 	ERR_FAIL_COND(!body);

@@ -30,7 +30,7 @@ void CollisionObjectSW::add_shape(ShapeSW *p_shape, const Transform &p_transform
 	s.shape = p_shape;
 	s.xform = p_transform;
 	s.xform_inv = p_transform.affine_inverse();
-	shapes.push_back(s);
+	ERR_FAIL_COND(shapes.push_back(s));
 	p_shape->add_owner(this);
 	// While every other use is boxed where the object stands, boxing them
 	// again changes nothing: the new one alone joins, so that adding many
@@ -60,16 +60,19 @@ void CollisionObjectSW::set_shape_transform(int p_index, const Transform &p_tran
 }
 
 /* What removing each use of the shape, one after the other, would leave, in
- * one pass: the first such use and every later one leave the broad phase,
- * the others move down over the removed ones and join again under their new
- * indices. */
+ * one pass. */
 void CollisionObjectSW::remove_shape(ShapeSW *p_shape) {
 	int first = first_entry_using(shapes, p_shape);
 	if (first == shapes.size())
 		return;
-	_unregister_uses_from(first);
+	if (space) {
+		for (int i = first; i < shapes.size(); i++) {
+			if (shapes[i].shape == p_shape)
+				_unregister_use(shapes[i]);
+		}
+	}
 	drop_entries_using(shapes, first, p_shape, this);
-	_update_shapes();
+	renumber_overlaps(overlaps);
 	_shapes_changed();
 }
 
@@ -84,23 +87,31 @@ void CollisionObjectSW::clear_shapes() {
 	_shapes_changed();
 }
 
-void CollisionObjectSW::_unregister_uses_from(int p_from) {
-	boxes_current = false;
-	for (int i = p_from; i < shapes.size(); i++) {
-		if (shapes[i].bpid == 0)
-			continue;
-		space->get_broadphase()->remove(shapes[i].bpid);
-		shapes[i].bpid = 0;
-	}
+void CollisionObjectSW::_unregister_use(Shape &p_use) {
+	if (p_use.bpid == 0)
+		return;
+	space->get_broadphase()->remove(p_use.bpid);
+	p_use.bpid = 0;
 }
 
+void CollisionObjectSW::_unregister_uses_from(int p_from) {
+	boxes_current = false;
+	for (int i = p_from; i < shapes.size(); i++)
+		_unregister_use(shapes[i]);
+}
+
+/* The removed use's element leaves the broad phase, which ends its pairs;
+ * the later uses keep their elements and pairs, and their keys, while their
+ * indices move down: only the overlaps reported under those indices hear of
+ * it. The others' boxes stay as current as they were. */
 void CollisionObjectSW::remove_shape(int p_index) {
 	ERR_FAIL_INDEX(p_index, shapes.size());
-	// The uses behind p_index change their index; their elements carry the old one.
-	_unregister_uses_from(p_index);
+	if (space)
+		_unregister_use(shapes[p_index]);
 	shapes[p_index].shape->remove_owner(this);
 	shapes.remove(p_index);
-	_update_shapes();
+	if (p_index < shapes.size())
+		renumber_overlaps(overlaps);
 	_shapes_changed();
 }
 
@@ -127,7 +138,7 @@ void CollisionObjectSW::_hand_over(int p_index, const AABB &p_world_aabb) {
 	Shape &s = shapes[p_index];
 	BroadPhaseSW *bp = space->get_broadphase();
 	if (s.bpid == 0) {
-		s.bpid = bp->create(this, p_index);
+		s.bpid = bp->create(this, shapes.key_at(p_index));
 		bp->set_static(s.bpid, _static);
 	}
 	// A margin keeps small motions from pairing and unpairing at every step.
@@ -164,7 +175,7 @@ void CollisionObjectSW::_update_shapes_with_motion(const Vector3 &p_motion) {
 	for (int i = 0; i < shapes.size(); i++) {
 		Shape &s = shapes[i];
 		if (s.bpid == 0) {
-			s.bpid = bp->create(this, i);
+			s.bpid = bp->create(this, shapes.key_at(i));
 			bp->set_static(s.bpid, _static);
 		}
 		AABB shape_aabb = _world_aabb(s);

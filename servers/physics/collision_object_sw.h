@@ -1,20 +1,24 @@
 /* CollisionObjectSW: what 3D bodies and areas share. An object has a kind, a
  * handle, the scene object it reports as, collision layers, a world
  * transform and a list of shape uses, each with its own placement. The
- * index of a use is its subindex: the number the broad phase, the pairs and
- * the query results give to name the shape, so removing a use shifts the
- * ones behind it. While the object is in a space every use has one
- * broad-phase element (id 0 means none) whose box follows the object; out
- * of a space no use has one. The object is an owner of each use's shape
- * once per use, so a shape that changes or is freed reaches it. */
+ * index of a use is the number contacts and query results give to name the
+ * shape, so removing a use shifts the ones behind it; the broad phase and
+ * the pairs know a use by its key instead (its element's subindex), which
+ * holds across removals, and read the index from it when they report. While
+ * the object is in a space every use has one broad-phase element (id 0
+ * means none) whose box follows the object; out of a space no use has one.
+ * The object is an owner of each use's shape once per use, so a shape that
+ * changes or is freed reaches it. */
 #ifndef COLLISION_OBJECT_SW_H
 #define COLLISION_OBJECT_SW_H
 
+#include "core/keyed_list.h"
 #include "core/math/transform.h"
 #include "core/rid.h"
 #include "core/vector.h"
 #include "servers/physics/broad_phase_sw.h"
 #include "servers/physics/shape_sw.h"
+#include "servers/physics_common/shape_entries.h"
 
 class SpaceSW;
 
@@ -41,7 +45,8 @@ private:
 		bool trigger = false;
 	};
 
-	Vector<Shape> shapes;
+	KeyedList<Shape> shapes;
+	ShapeOverlap::List overlaps;
 	SpaceSW *space = nullptr;
 	Transform transform;
 	Transform inv_transform;
@@ -56,6 +61,8 @@ private:
 	void _hand_over(int p_index, const AABB &p_world_aabb);
 	/* Takes every use from p_from on out of the broad phase. */
 	void _unregister_uses_from(int p_from);
+	/* Takes the use's element, and so its pairs, out of the broad phase. */
+	void _unregister_use(Shape &p_use);
 
 protected:
 	void _update_shapes_with_motion(const Vector3 &p_motion);
@@ -101,6 +108,16 @@ public:
 	_FORCE_INLINE_ const AABB &get_shape_aabb(int p_index) const { return shapes[p_index].aabb_cache; }
 	/* The use's broad-phase element, 0 while it has none. */
 	_FORCE_INLINE_ BroadPhaseSW::ID get_shape_broadphase_id(int p_index) const { return shapes[p_index].bpid; }
+	/* The index of the use whose element carries p_key as its subindex:
+	 * the broad phase's results and the pairs name uses by key. */
+	_FORCE_INLINE_ int get_shape_index_of_key(int p_key) const { return shapes.index_of_key(p_key); }
+	/* The reads of a pair's set-up, by a key in use (its index is not -1). */
+	_FORCE_INLINE_ ShapeSW *get_shape_of_key(int p_key) const { return shapes.value_of_key(p_key).shape; }
+	_FORCE_INLINE_ const Transform &get_shape_transform_of_key(int p_key) const { return shapes.value_of_key(p_key).xform; }
+	_FORCE_INLINE_ bool is_shape_set_as_trigger_of_key(int p_key) const { return shapes.value_of_key(p_key).trigger; }
+	/* The overlaps that name this object's uses by index while they hold
+	 * (ShapeOverlap). */
+	_FORCE_INLINE_ ShapeOverlap::List &get_overlaps() { return overlaps; }
 
 	_FORCE_INLINE_ const Transform &get_transform() const { return transform; }
 	_FORCE_INLINE_ const Transform &get_inv_transform() const { return inv_transform; }

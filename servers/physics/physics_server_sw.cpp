@@ -155,6 +155,7 @@ void PhysicsServerSW::body_set_axis_velocity(RID p_body, const Vector3 &p_axis_v
 	BodySW *body = body_owner.get(p_body);
 	ERR_FAIL_COND(!body);
 	ERR_FAIL_NOT_FINITE(p_axis_velocity);
+	ERR_FAIL_COND(!physics_within_bound(p_axis_velocity));
 	Vector3 v = body->get_linear_velocity();
 	real_t length = Math::sqrt(p_axis_velocity.x * p_axis_velocity.x + p_axis_velocity.y * p_axis_velocity.y + p_axis_velocity.z * p_axis_velocity.z);
 	if (length != 0) {

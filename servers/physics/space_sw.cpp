@@ -3,6 +3,7 @@
 #include "servers/physics/space_sw.h"
 
 #include "core/globals.h"
+#include "core/math/finite.h"
 #include "servers/physics/area_pair_sw.h"
 #include "servers/physics/area_sw.h"
 #include "servers/physics/body_pair_sw.h"
@@ -29,6 +30,14 @@ ShapeSW *(*SpaceSW::shape_lookup)(const RID &p_shape) = nullptr;
 
 SpaceSW::PairMaker SpaceSW::area_pair_maker = _make_area_pair;
 SpaceSW::PairMaker SpaceSW::area2_pair_maker = _make_area2_pair;
+
+int SpaceSW::cull_aabb(const AABB &p_aabb) {
+	return keys_to_indices(intersection_query_results, intersection_query_subindex_results, broadphase->cull_aabb(p_aabb, intersection_query_results, INTERSECTION_QUERY_MAX, intersection_query_subindex_results));
+}
+
+int SpaceSW::cull_segment(const Vector3 &p_from, const Vector3 &p_to) {
+	return keys_to_indices(intersection_query_results, intersection_query_subindex_results, broadphase->cull_segment(p_from, p_to, intersection_query_results, INTERSECTION_QUERY_MAX, intersection_query_subindex_results));
+}
 
 void *SpaceSW::_broadphase_pair(CollisionObjectSW *A, int p_subindex_A, CollisionObjectSW *B, int p_subindex_B, void *p_self) {
 	// An area, when there is one, comes first.
@@ -264,11 +273,13 @@ static _FORCE_INLINE_ ShapeSW *_query_shape(const RID &p_shape) {
 bool PhysicsDirectSpaceStateSW::intersect_ray(const Vector3 &p_from, const Vector3 &p_to, RayResult &r_result, const Set<RID> &p_exclude, uint32_t p_layer_mask, uint32_t p_object_type_mask, bool p_pick_ray) {
 	ERR_FAIL_COND_V(!space, false);
 	ERR_FAIL_COND_TEXT_V(space->is_locked(), "space->locked", false);
+	ERR_FAIL_NOT_FINITE_V(p_from, false);
+	ERR_FAIL_NOT_FINITE_V(p_to, false);
 
 	Vector3 begin = p_from, end = p_to;
 	Vector3 normal = (end - begin).normalized();
 
-	int amount = space->get_broadphase()->cull_segment(begin, end, space->intersection_query_results, SpaceSW::INTERSECTION_QUERY_MAX, space->intersection_query_subindex_results);
+	int amount = space->cull_segment(begin, end);
 
 	bool collided = false;
 	Vector3 res_point, res_normal;
@@ -320,9 +331,13 @@ int PhysicsDirectSpaceStateSW::intersect_shape(const RID &p_shape, const Transfo
 	ERR_FAIL_COND_V(!space, 0);
 	ShapeSW *shape = _query_shape(p_shape);
 	ERR_FAIL_COND_V(!shape, 0);
+	ERR_FAIL_NOT_FINITE_V(p_xform, 0);
+	ERR_FAIL_NOT_FINITE_V(p_margin, 0);
 
 	AABB aabb = p_xform.xform(shape->get_aabb());
-	int amount = space->get_broadphase()->cull_aabb(aabb, space->intersection_query_results, SpaceSW::INTERSECTION_QUERY_MAX, space->intersection_query_subindex_results);
+	int amount = space->cull_aabb(aabb);
+	if (p_result_max > PHYSICS_QUERY_MAX_CANDIDATES && amount == PHYSICS_QUERY_MAX_CANDIDATES)
+		PHYSICS_REPORT_CANDIDATES_CUT();
 
 	int cc = 0;
 	for (int i = 0; i < amount && cc < p_result_max; i++) {
@@ -383,12 +398,16 @@ bool PhysicsDirectSpaceStateSW::cast_motion(const RID &p_shape, const Transform 
 	ERR_FAIL_COND_V(!space, false);
 	ShapeSW *shape = _query_shape(p_shape);
 	ERR_FAIL_COND_V(!shape, false);
+	// A motion that is not a number would pass every shape: free all the way.
+	ERR_FAIL_NOT_FINITE_V(p_xform, false);
+	ERR_FAIL_NOT_FINITE_V(p_motion, false);
+	ERR_FAIL_NOT_FINITE_V(p_margin, false);
 
 	AABB aabb = p_xform.xform(shape->get_aabb());
 	aabb = aabb.merge(AABB(aabb.pos + p_motion, aabb.size));
 	aabb = aabb.grow(p_margin);
 
-	int amount = space->get_broadphase()->cull_aabb(aabb, space->intersection_query_results, SpaceSW::INTERSECTION_QUERY_MAX, space->intersection_query_subindex_results);
+	int amount = space->cull_aabb(aabb);
 
 	float best_safe = 1;
 	float best_unsafe = 1;
@@ -466,9 +485,13 @@ bool PhysicsDirectSpaceStateSW::collide_shape(RID p_shape, const Transform &p_sh
 	ERR_FAIL_COND_V(!space, false);
 	ShapeSW *shape = _query_shape(p_shape);
 	ERR_FAIL_COND_V(!shape, 0);
+	ERR_FAIL_NOT_FINITE_V(p_shape_xform, false);
+	ERR_FAIL_NOT_FINITE_V(p_margin, false);
 
 	AABB aabb = p_shape_xform.xform(shape->get_aabb()).grow(p_margin);
-	int amount = space->get_broadphase()->cull_aabb(aabb, space->intersection_query_results, SpaceSW::INTERSECTION_QUERY_MAX, space->intersection_query_subindex_results);
+	int amount = space->cull_aabb(aabb);
+	if (p_result_max > PHYSICS_QUERY_MAX_CANDIDATES && amount == PHYSICS_QUERY_MAX_CANDIDATES)
+		PHYSICS_REPORT_CANDIDATES_CUT();
 
 	bool collided = false;
 	r_result_count = 0;
@@ -518,9 +541,11 @@ bool PhysicsDirectSpaceStateSW::rest_info(RID p_shape, const Transform &p_shape_
 	ERR_FAIL_COND_V(!space, false);
 	ShapeSW *shape = _query_shape(p_shape);
 	ERR_FAIL_COND_V(!shape, 0);
+	ERR_FAIL_NOT_FINITE_V(p_shape_xform, false);
+	ERR_FAIL_NOT_FINITE_V(p_margin, false);
 
 	AABB aabb = p_shape_xform.xform(shape->get_aabb()).grow(p_margin);
-	int amount = space->get_broadphase()->cull_aabb(aabb, space->intersection_query_results, SpaceSW::INTERSECTION_QUERY_MAX, space->intersection_query_subindex_results);
+	int amount = space->cull_aabb(aabb);
 
 	RestQueryBest rcd;
 	for (int i = 0; i < amount; i++) {

@@ -52,7 +52,7 @@ public:
 	};
 
 	enum {
-		INTERSECTION_QUERY_MAX = 2048
+		INTERSECTION_QUERY_MAX = PHYSICS_QUERY_MAX_CANDIDATES
 	};
 
 	/* Makes the constraint of a pair, its objects in the order the pair
@@ -125,6 +125,10 @@ private:
 public:
 	CollisionObjectSW *intersection_query_results[INTERSECTION_QUERY_MAX];
 	int intersection_query_subindex_results[INTERSECTION_QUERY_MAX];
+	/* The broad phase's candidates for a box or a segment into the arrays
+	 * above, each with its shape's index. */
+	int cull_aabb(const AABB &p_aabb);
+	int cull_segment(const Vector3 &p_from, const Vector3 &p_to);
 
 	_FORCE_INLINE_ void set_self(const RID &p_self) { self = p_self; }
 	_FORCE_INLINE_ RID get_self() const { return self; }

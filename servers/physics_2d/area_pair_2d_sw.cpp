@@ -8,12 +8,12 @@ template class AreaPairCore<AreaPair2DSWTraits>;
 template class Area2PairCore<AreaPair2DSWTraits>;
 
 /* Only the yes or no of the narrow phase counts: no contacts, no cache. */
-bool AreaPair2DSWTraits::shapes_overlap(const CollisionObject2DSW *p_a, int p_shape_a, const CollisionObject2DSW *p_b, int p_shape_b, void *) {
+bool AreaPair2DSWTraits::shapes_overlap(const CollisionObject2DSW *p_a, int p_key_a, const CollisionObject2DSW *p_b, int p_key_b, void *) {
 	if (!p_a->test_collision_mask(p_b))
 		return false;
-	// A shape entry removed since the broad phase paired it overlaps nothing.
-	if (p_shape_a >= p_a->get_shape_count() || p_shape_b >= p_b->get_shape_count())
+	// A key that names no shape entry overlaps nothing.
+	if (p_a->get_shape_index_of_key(p_key_a) < 0 || p_b->get_shape_index_of_key(p_key_b) < 0)
 		return false;
-	return CollisionSolver2DSW::solve(p_a->get_shape(p_shape_a), p_a->get_transform() * p_a->get_shape_transform(p_shape_a), Vector2(),
-	        p_b->get_shape(p_shape_b), p_b->get_transform() * p_b->get_shape_transform(p_shape_b), Vector2(), nullptr, nullptr, nullptr, 0, 0);
+	return CollisionSolver2DSW::solve(p_a->get_shape_of_key(p_key_a), p_a->get_transform() * p_a->get_shape_transform_of_key(p_key_a), Vector2(),
+	        p_b->get_shape_of_key(p_key_b), p_b->get_transform() * p_b->get_shape_transform_of_key(p_key_b), Vector2(), nullptr, nullptr, nullptr, 0, 0);
 }

@@ -190,6 +190,7 @@ real_t Physics2DDirectBodyStateSW::get_inverse_inertia() const {
 void Physics2DDirectBodyStateSW::set_linear_velocity(const Vector2 &p_velocity) {
 	ERR_FAIL_COND(!body);
 	ERR_FAIL_NOT_FINITE(p_velocity);
+	ERR_FAIL_COND(!physics_within_bound(p_velocity));
 	body->set_linear_velocity(p_velocity);
 }
 Vector2 Physics2DDirectBodyStateSW::get_linear_velocity() const {
@@ -199,6 +200,7 @@ Vector2 Physics2DDirectBodyStateSW::get_linear_velocity() const {
 void Physics2DDirectBodyStateSW::set_angular_velocity(real_t p_velocity) {
 	ERR_FAIL_COND(!body);
 	ERR_FAIL_NOT_FINITE(p_velocity);
+	ERR_FAIL_COND(!physics_within_bound(p_velocity));
 	body->set_angular_velocity(p_velocity);
 }
 real_t Physics2DDirectBodyStateSW::get_angular_velocity() const {

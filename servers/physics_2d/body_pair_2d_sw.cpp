@@ -419,10 +419,12 @@ bool BodyPair2DSW::setup(float p_step) {
 		_prefetch_chain(this);
 	Body2DSW *A = bodies[0];
 	Body2DSW *B = bodies[1];
+	const int shape_a = A->get_shape_index_of_key(key_a);
+	const int shape_b = B->get_shape_index_of_key(key_b);
 
 	// Nothing to solve in a step that takes no time (the island step skips
-	// the set-up then as well), nor for a shape index that went stale.
-	if (!(p_step > 0) || shape_a >= A->get_shape_count() || shape_b >= B->get_shape_count()) {
+	// the set-up then as well), nor for a key that names no shape.
+	if (!(p_step > 0) || shape_a < 0 || shape_b < 0) {
 		collided = false;
 		return false;
 	}
@@ -445,10 +447,10 @@ bool BodyPair2DSW::setup(float p_step) {
 
 	Matrix32 frame_A = A->get_transform();
 	frame_A.set_origin(Vector2());
-	Matrix32 xform_A = frame_A * A->get_shape_transform(shape_a);
+	Matrix32 xform_A = frame_A * A->get_shape_transform_of_key(key_a);
 	Matrix32 frame_B = B->get_transform();
 	frame_B.set_origin(offset_b);
-	Matrix32 xform_B = frame_B * B->get_shape_transform(shape_b);
+	Matrix32 xform_B = frame_B * B->get_shape_transform_of_key(key_b);
 
 	Vector2 motion_A, motion_B;
 	const Physics2DServer::CCDMode ccd_A = A->get_continuous_collision_detection_mode();
@@ -466,8 +468,8 @@ bool BodyPair2DSW::setup(float p_step) {
 	else if (cast_B && !cast_A)
 		motion_B -= _carried_motion(A, p_step);
 
-	const Shape2DSW *shape_A = A->get_shape(shape_a);
-	const Shape2DSW *shape_B = B->get_shape(shape_b);
+	const Shape2DSW *shape_A = A->get_shape_of_key(key_a);
+	const Shape2DSW *shape_B = B->get_shape_of_key(key_b);
 	if (motion_A == Vector2() && motion_B == Vector2()) {
 		collided = CollisionSolver2DSW::solve(shape_A, xform_A, motion_A, shape_B, xform_B, motion_B, _add_contact, this, &separation_axis, 0, 0);
 	} else {
@@ -518,7 +520,7 @@ bool BodyPair2DSW::setup(float p_step) {
 		bias = bias_a == 0 ? bias_b : (bias_b == 0 ? bias_a : (bias_a + bias_b) * 0.5f);
 	real_t max_penetration = space->get_contact_max_allowed_penetration();
 	real_t inv_step = 1.0f / p_step;
-	bool no_response = immovable || A->is_shape_set_as_trigger(shape_a) || B->is_shape_set_as_trigger(shape_b);
+	bool no_response = immovable || A->is_shape_set_as_trigger_of_key(key_a) || B->is_shape_set_as_trigger_of_key(key_b);
 	real_t inv_mass_sum = A->get_inverse_mass() + B->get_inverse_mass();
 	real_t inv_inertia_A = A->get_inverse_inertia();
 	real_t inv_inertia_B = B->get_inverse_inertia();
@@ -662,8 +664,16 @@ void BodyPair2DSW::solve(float) {
 	}
 }
 
+int BodyPair2DSW::get_shape_a() const {
+	return bodies[0]->get_shape_index_of_key(key_a);
+}
+
+int BodyPair2DSW::get_shape_b() const {
+	return bodies[1]->get_shape_index_of_key(key_b);
+}
+
 BodyPair2DSW::BodyPair2DSW(Body2DSW *p_A, int p_shape_A, Body2DSW *p_B, int p_shape_B)
-    : Constraint2DSW(bodies, 2), shape_a(p_shape_A), shape_b(p_shape_B), space(p_A->get_space()) {
+    : Constraint2DSW(bodies, 2), key_a(p_shape_A), key_b(p_shape_B), space(p_A->get_space()) {
 	bodies[0] = p_A;
 	bodies[1] = p_B;
 	p_A->add_constraint(this, 0);

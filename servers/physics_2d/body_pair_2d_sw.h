@@ -56,8 +56,9 @@ private:
 	// source), and the island stamp it was written there under.
 	uint32_t walk_index = 0;
 	uint64_t walk_stamp = 0;
-	int shape_a;
-	int shape_b;
+	// The shapes' keys in their bodies, which hold while the pair does.
+	int key_a;
+	int key_b;
 	ContactPoint contact_points[MAX_CONTACTS];
 	Space2DSW *space;
 	Vector2 offset_b;
@@ -95,8 +96,8 @@ public:
 	_FORCE_INLINE_ bool is_one_way_blocked() const { return one_way_blocked; }
 	_FORCE_INLINE_ Body2DSW *get_body_a() const { return bodies[0]; }
 	_FORCE_INLINE_ Body2DSW *get_body_b() const { return bodies[1]; }
-	_FORCE_INLINE_ int get_shape_a() const { return shape_a; }
-	_FORCE_INLINE_ int get_shape_b() const { return shape_b; }
+	int get_shape_a() const;
+	int get_shape_b() const;
 
 	BodyPair2DSW(Body2DSW *p_A, int p_shape_A, Body2DSW *p_B, int p_shape_B);
 	~BodyPair2DSW();

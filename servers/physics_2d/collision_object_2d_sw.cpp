@@ -27,7 +27,7 @@ void CollisionObject2DSW::add_shape(Shape2DSW *p_shape, const Matrix32 &p_transf
 	s.shape = p_shape;
 	s.xform = p_transform;
 	s.xform_inv = p_transform.affine_inverse();
-	shapes.push_back(s);
+	ERR_FAIL_COND(shapes.push_back(s));
 	p_shape->add_owner(this);
 	// While every other entry is boxed where the object stands, boxing
 	// them again changes nothing: the new one alone joins, so that adding
@@ -61,40 +61,51 @@ void CollisionObject2DSW::set_shape_metadata(int p_index, const Variant &p_metad
 	shapes[p_index].metadata = p_metadata;
 }
 
+void CollisionObject2DSW::_unregister_entry(Shape &p_entry) {
+	if (p_entry.bpid == 0)
+		return;
+	space->get_broadphase()->remove(p_entry.bpid);
+	p_entry.bpid = 0;
+}
+
 void CollisionObject2DSW::_unregister_shapes_from(int p_from) {
 	boxes_current = false;
 	if (!space)
 		return;
 	int count = shapes.size();
-	for (int i = p_from; i < count; i++) {
-		Shape &s = shapes[i];
-		if (s.bpid == 0)
-			continue;
-		space->get_broadphase()->remove(s.bpid);
-		s.bpid = 0;
-	}
+	for (int i = p_from; i < count; i++)
+		_unregister_entry(shapes[i]);
 }
 
-/* The broad phase knows each element by its subindex, so the removed entry
- * and every entry whose index is about to shift leave it; those wait for the
- * object's next box update. */
+/* The removed entry's element leaves the broad phase, which ends its pairs;
+ * the later entries keep their elements and pairs, and their keys, while
+ * their indices move down: only the overlaps reported under those indices
+ * hear of it. The others' boxes stay as current as they were. */
 void CollisionObject2DSW::remove_shape(int p_index) {
 	ERR_FAIL_INDEX(p_index, shapes.size());
-	_unregister_shapes_from(p_index);
+	if (space)
+		_unregister_entry(shapes[p_index]);
 	shapes[p_index].shape->remove_owner(this);
 	shapes.remove(p_index);
+	if (p_index < shapes.size())
+		renumber_overlaps(overlaps);
 	_shapes_changed();
 }
 
 /* What removing each entry that uses the shape, one after the other, would
- * leave, in one pass: the first such entry and every later one leave the
- * broad phase, and the others move down over the removed ones. */
+ * leave, in one pass. */
 void CollisionObject2DSW::remove_shape(Shape2DSW *p_shape) {
 	int first = first_entry_using(shapes, p_shape);
 	if (first == shapes.size())
 		return;
-	_unregister_shapes_from(first);
+	if (space) {
+		for (int i = first; i < shapes.size(); i++) {
+			if (shapes[i].shape == p_shape)
+				_unregister_entry(shapes[i]);
+		}
+	}
 	drop_entries_using(shapes, first, p_shape, this);
+	renumber_overlaps(overlaps);
 	_shapes_changed();
 }
 
@@ -118,7 +129,7 @@ Rect2 CollisionObject2DSW::_register_and_box(int p_index) {
 	Shape &s = shapes[p_index];
 	BroadPhase2DSW *bp = space->get_broadphase();
 	if (s.bpid == 0) {
-		s.bpid = bp->create(this, p_index);
+		s.bpid = bp->create(this, shapes.key_at(p_index));
 		bp->set_static(s.bpid, _static);
 	}
 	return (transform * s.xform).xform(s.shape->get_aabb());

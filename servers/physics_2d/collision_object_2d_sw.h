@@ -1,22 +1,26 @@
 /* CollisionObject2DSW: what 2D bodies and areas have in common: their kind,
  * their RID, the attached scene object's instance id, the ordered shape
  * entries (a shape placed with a local transform; an entry's position is the
- * shape index that pairs, contacts, callbacks and queries use, and it shifts
+ * shape index that contacts, callbacks and queries report, and it shifts
  * down when an earlier entry is removed), the world transform and its
  * inverse, the layers, and whether the broad phase treats the object as
  * static. While the object is in a space every registered entry is one
- * element of the space's broad phase, boxed in world space. Each entry counts
+ * element of the space's broad phase, boxed in world space, whose subindex
+ * is the entry's key: the broad phase and the pairs keep it across a
+ * removal, and read the index from it when they report. Each entry counts
  * as one use of its shape, so a shape's change or removal reaches the object.
  * The destructor neither leaves the space nor unregisters: whoever destroys
  * an object takes it out of its space and removes its shapes first. */
 #ifndef COLLISION_OBJECT_2D_SW_H
 #define COLLISION_OBJECT_2D_SW_H
 
+#include "core/keyed_list.h"
 #include "core/math/math_2d.h"
 #include "core/rid.h"
 #include "core/variant.h"
 #include "core/vector.h"
 #include "servers/physics_2d/shape_2d_sw.h"
+#include "servers/physics_common/shape_entries.h"
 
 class Space2DSW;
 
@@ -43,7 +47,8 @@ private:
 		bool trigger = false;
 	};
 
-	Vector<Shape> shapes;
+	KeyedList<Shape> shapes;
+	ShapeOverlap::List overlaps;
 	Space2DSW *space = nullptr;
 	Matrix32 transform;
 	Matrix32 inv_transform;
@@ -57,6 +62,8 @@ private:
 	/* Takes every entry from p_from on out of the broad phase (when in a
 	 * space); the boxes are no longer all current. */
 	void _unregister_shapes_from(int p_from);
+	/* Takes the entry's element, and so its pairs, out of the broad phase. */
+	void _unregister_entry(Shape &p_entry);
 	/* Registers the entry when it is not yet and returns its world box. */
 	Rect2 _register_and_box(int p_index);
 	/* Registers the entry and hands the broad phase its grown box. */
@@ -120,6 +127,16 @@ public:
 	_FORCE_INLINE_ uint32_t get_shape_broadphase_id(int p_index) const { return shapes[p_index].bpid; }
 	_FORCE_INLINE_ void set_shape_as_trigger(int p_index, bool p_trigger) { shapes[p_index].trigger = p_trigger; }
 	_FORCE_INLINE_ bool is_shape_set_as_trigger(int p_index) const { return shapes[p_index].trigger; }
+	/* The index of the entry whose element carries p_key as its subindex:
+	 * the broad phase's results and the pairs name entries by key. */
+	_FORCE_INLINE_ int get_shape_index_of_key(int p_key) const { return shapes.index_of_key(p_key); }
+	/* The reads of a pair's set-up, by a key in use (its index is not -1). */
+	_FORCE_INLINE_ Shape2DSW *get_shape_of_key(int p_key) const { return shapes.value_of_key(p_key).shape; }
+	_FORCE_INLINE_ const Matrix32 &get_shape_transform_of_key(int p_key) const { return shapes.value_of_key(p_key).xform; }
+	_FORCE_INLINE_ bool is_shape_set_as_trigger_of_key(int p_key) const { return shapes.value_of_key(p_key).trigger; }
+	/* The overlaps that name this object's entries by index while they
+	 * hold (ShapeOverlap). */
+	_FORCE_INLINE_ ShapeOverlap::List &get_overlaps() { return overlaps; }
 
 	_FORCE_INLINE_ const Matrix32 &get_transform() const { return transform; }
 	_FORCE_INLINE_ const Matrix32 &get_inv_transform() const { return inv_transform; }

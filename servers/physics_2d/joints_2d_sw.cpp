@@ -161,10 +161,11 @@ void GrooveJoint2DSW::solve(float) {
 	Vector2 j(shape_dot(mass_row_1, v), shape_dot(mass_row_2, v));
 
 	// Within the groove only the normal part holds; past an end, a push
-	// back towards the groove is kept too.
+	// back towards the groove is kept too. A groove that rounds to a point
+	// where body A stands has no normal: it holds B's anchor there, as a pin.
 	Vector2 old = accumulated_impulse;
 	Vector2 acc = old + j;
-	if (!(shape_cross(acc, world_normal) * clamp_side > 0))
+	if (!(shape_cross(acc, world_normal) * clamp_side > 0) && world_normal != Vector2())
 		acc = world_normal.project(acc);
 	acc = acc.clamped(max_impulse);
 	accumulated_impulse = acc;

@@ -100,6 +100,11 @@ auto Physics2DServerSW::shape_collide(RID p_shape_A, const Matrix32 &p_xform_A, 
 	ERR_FAIL_COND_V(!shape_A, false);
 	Shape2DSW *shape_B = shape_owner.get(p_shape_B);
 	ERR_FAIL_COND_V(!shape_B, false);
+	// A motion that is not a number sweeps a shape over every point.
+	ERR_FAIL_NOT_FINITE_V(p_xform_A, false);
+	ERR_FAIL_NOT_FINITE_V(p_motion_A, false);
+	ERR_FAIL_NOT_FINITE_V(p_xform_B, false);
+	ERR_FAIL_NOT_FINITE_V(p_motion_B, false);
 
 	if (p_result_max == 0)
 		return CollisionSolver2DSW::solve(shape_A, p_xform_A, p_motion_A, shape_B, p_xform_B, p_motion_B, nullptr, nullptr);
@@ -209,6 +214,8 @@ void Physics2DServerSW::body_add_force(RID p_body, const Vector2 &p_offset, cons
 	ERR_FAIL_COND(!body);
 	ERR_FAIL_NOT_FINITE(p_offset);
 	ERR_FAIL_NOT_FINITE(p_force);
+	ERR_FAIL_COND(!physics_within_bound(p_offset));
+	ERR_FAIL_COND(!physics_within_bound(p_force));
 	body->set_applied_force(body->get_applied_force() + p_force);
 	body->set_applied_torque(body->get_applied_torque() + p_offset.cross(p_force));
 	body->wake_up();
@@ -218,6 +225,7 @@ void Physics2DServerSW::body_set_axis_velocity(RID p_body, const Vector2 &p_axis
 	Body2DSW *body = body_owner.get(p_body);
 	ERR_FAIL_COND(!body);
 	ERR_FAIL_NOT_FINITE(p_axis_velocity);
+	ERR_FAIL_COND(!physics_within_bound(p_axis_velocity));
 	Vector2 v = body->get_linear_velocity();
 	Vector2 axis = p_axis_velocity.normalized();
 	v -= axis * axis.dot(v);
@@ -323,6 +331,8 @@ auto Physics2DServerSW::groove_joint_create(const Vector2 &p_a_groove1, const Ve
 	ERR_FAIL_NOT_FINITE_V(p_a_groove1, RID());
 	ERR_FAIL_NOT_FINITE_V(p_a_groove2, RID());
 	ERR_FAIL_NOT_FINITE_V(p_b_anchor, RID());
+	// A groove of no length has no direction to slide along.
+	ERR_FAIL_COND_V(p_a_groove1 == p_a_groove2, RID());
 	return _register_joint(memnew(GrooveJoint2DSW(p_a_groove1, p_a_groove2, p_b_anchor, A, B)));
 }
 

@@ -4,6 +4,7 @@
 #include "servers/physics_2d/space_2d_sw.h"
 
 #include "core/globals.h"
+#include "core/math/finite.h"
 #include "servers/physics_2d/area_2d_sw.h"
 #include "servers/physics_2d/area_pair_2d_sw.h"
 #include "servers/physics_2d/body_2d_sw.h"
@@ -115,9 +116,12 @@ void Physics2DDirectSpaceStateSW::_rest_cbk_result(const Vector2 &p_point_A, con
 int Physics2DDirectSpaceStateSW::intersect_point(const Vector2 &p_point, ShapeResult *r_results, int p_result_max, const Set<RID> &p_exclude, uint32_t p_layer_mask, uint32_t p_object_type_mask, bool p_pick_point) {
 	if (p_result_max <= 0)
 		return 0;
+	ERR_FAIL_NOT_FINITE_V(p_point, 0);
 
 	Rect2 aabb(p_point - Vector2(POINT_QUERY_HALF_SIDE, POINT_QUERY_HALF_SIDE), Vector2(POINT_QUERY_HALF_SIDE * 2, POINT_QUERY_HALF_SIDE * 2));
-	int amount = space->get_broadphase()->cull_aabb(aabb, space->get_query_results(), Space2DSW::SPACE_QUERY_MAX, space->get_query_subindices());
+	int amount = space->cull_aabb(aabb);
+	if (p_result_max > PHYSICS_QUERY_MAX_CANDIDATES && amount == PHYSICS_QUERY_MAX_CANDIDATES)
+		PHYSICS_REPORT_CANDIDATES_CUT();
 
 	int cc = 0;
 	for (int i = 0; i < amount; i++) {
@@ -144,9 +148,11 @@ int Physics2DDirectSpaceStateSW::intersect_point(const Vector2 &p_point, ShapeRe
 
 bool Physics2DDirectSpaceStateSW::intersect_ray(const Vector2 &p_from, const Vector2 &p_to, RayResult &r_result, const Set<RID> &p_exclude, uint32_t p_layer_mask, uint32_t p_object_type_mask) {
 	ERR_FAIL_COND_TEXT_V(space->is_locked(), "space->locked", false);
+	ERR_FAIL_NOT_FINITE_V(p_from, false);
+	ERR_FAIL_NOT_FINITE_V(p_to, false);
 
 	Vector2 normal = (p_to - p_from).normalized();
-	int amount = space->get_broadphase()->cull_segment(p_from, p_to, space->get_query_results(), Space2DSW::SPACE_QUERY_MAX, space->get_query_subindices());
+	int amount = space->cull_segment(p_from, p_to);
 
 	real_t min_d = NO_HIT_YET;
 	Vector2 res_point, res_normal;
@@ -191,9 +197,14 @@ int Physics2DDirectSpaceStateSW::intersect_shape(const RID &p_shape, const Matri
 		return 0;
 	Shape2DSW *shape = Physics2DServerSW::singletonsw->shape_owner.get(p_shape);
 	ERR_FAIL_COND_V(!shape, 0);
+	ERR_FAIL_NOT_FINITE_V(p_xform, 0);
+	ERR_FAIL_NOT_FINITE_V(p_motion, 0);
+	ERR_FAIL_NOT_FINITE_V(p_margin, 0);
 
 	Rect2 aabb = p_xform.xform(shape->get_aabb()).grow(p_margin);
-	int amount = space->get_broadphase()->cull_aabb(aabb, space->get_query_results(), MIN(p_result_max, int(Space2DSW::SPACE_QUERY_MAX)), space->get_query_subindices());
+	int amount = space->cull_aabb(aabb, MIN(p_result_max, int(Space2DSW::SPACE_QUERY_MAX)));
+	if (p_result_max > PHYSICS_QUERY_MAX_CANDIDATES && amount == PHYSICS_QUERY_MAX_CANDIDATES)
+		PHYSICS_REPORT_CANDIDATES_CUT();
 
 	int cc = 0;
 	for (int i = 0; i < amount; i++) {
@@ -216,9 +227,13 @@ int Physics2DDirectSpaceStateSW::intersect_shape(const RID &p_shape, const Matri
 bool Physics2DDirectSpaceStateSW::cast_motion(const RID &p_shape, const Matrix32 &p_xform, const Vector2 &p_motion, float p_margin, float &r_closest_safe, float &r_closest_unsafe, const Set<RID> &p_exclude, uint32_t p_layer_mask, uint32_t p_object_type_mask) {
 	Shape2DSW *shape = Physics2DServerSW::singletonsw->shape_owner.get(p_shape);
 	ERR_FAIL_COND_V(!shape, false);
+	// A motion that is not a number would pass every shape: free all the way.
+	ERR_FAIL_NOT_FINITE_V(p_xform, false);
+	ERR_FAIL_NOT_FINITE_V(p_motion, false);
+	ERR_FAIL_NOT_FINITE_V(p_margin, false);
 
 	Rect2 aabb = _swept_box(shape, p_xform, p_motion, p_margin);
-	int amount = space->get_broadphase()->cull_aabb(aabb, space->get_query_results(), Space2DSW::SPACE_QUERY_MAX, space->get_query_subindices());
+	int amount = space->cull_aabb(aabb);
 
 	real_t best_safe = 1;
 	real_t best_unsafe = 1;
@@ -287,9 +302,14 @@ bool Physics2DDirectSpaceStateSW::collide_shape(RID p_shape, const Matrix32 &p_s
 	// The caller's array holds two points a pair; the bound keeps that count
 	// far from overflowing.
 	ERR_FAIL_COND_V(p_result_max > PHYSICS_QUERY_MAX_RESULTS, false);
+	ERR_FAIL_NOT_FINITE_V(p_shape_xform, false);
+	ERR_FAIL_NOT_FINITE_V(p_motion, false);
+	ERR_FAIL_NOT_FINITE_V(p_margin, false);
 
 	Rect2 aabb = _swept_box(shape, p_shape_xform, p_motion, p_margin);
-	int amount = space->get_broadphase()->cull_aabb(aabb, space->get_query_results(), Space2DSW::SPACE_QUERY_MAX, space->get_query_subindices());
+	int amount = space->cull_aabb(aabb);
+	if (p_result_max > PHYSICS_QUERY_MAX_CANDIDATES && amount == PHYSICS_QUERY_MAX_CANDIDATES)
+		PHYSICS_REPORT_CANDIDATES_CUT();
 
 	bool collided = false;
 	r_result_count = 0;
@@ -312,9 +332,12 @@ bool Physics2DDirectSpaceStateSW::collide_shape(RID p_shape, const Matrix32 &p_s
 bool Physics2DDirectSpaceStateSW::rest_info(RID p_shape, const Matrix32 &p_shape_xform, const Vector2 &p_motion, float p_margin, ShapeRestInfo *r_info, const Set<RID> &p_exclude, uint32_t p_layer_mask, uint32_t p_object_type_mask) {
 	Shape2DSW *shape = Physics2DServerSW::singletonsw->shape_owner.get(p_shape);
 	ERR_FAIL_COND_V(!shape, 0);
+	ERR_FAIL_NOT_FINITE_V(p_shape_xform, false);
+	ERR_FAIL_NOT_FINITE_V(p_motion, false);
+	ERR_FAIL_NOT_FINITE_V(p_margin, false);
 
 	Rect2 aabb = _swept_box(shape, p_shape_xform, p_motion, p_margin);
-	int amount = space->get_broadphase()->cull_aabb(aabb, space->get_query_results(), Space2DSW::SPACE_QUERY_MAX, space->get_query_subindices());
+	int amount = space->cull_aabb(aabb);
 
 	RestCallbackData rcd;
 	for (int i = 0; i < amount; i++) {
@@ -342,8 +365,16 @@ bool Physics2DDirectSpaceStateSW::rest_info(RID p_shape, const Matrix32 &p_shape
 
 /* The motion test. */
 
+int Space2DSW::cull_aabb(const Rect2 &p_aabb, int p_max) {
+	return keys_to_indices(query_results, query_subindices, broadphase->cull_aabb(p_aabb, query_results, p_max, query_subindices));
+}
+
+int Space2DSW::cull_segment(const Vector2 &p_from, const Vector2 &p_to, int p_max) {
+	return keys_to_indices(query_results, query_subindices, broadphase->cull_segment(p_from, p_to, query_results, p_max, query_subindices));
+}
+
 int Space2DSW::_cull_aabb_for_body(Body2DSW *p_body, const Rect2 &p_aabb) {
-	int amount = broadphase->cull_aabb(p_aabb, query_results, SPACE_QUERY_MAX, query_subindices);
+	int amount = cull_aabb(p_aabb);
 	for (int i = 0; i < amount; i++) {
 		bool keep = true;
 		CollisionObject2DSW *candidate = query_results[i];

@@ -67,7 +67,7 @@ public:
 	static const char *const elapsed_time_labels[ELAPSED_TIME_MAX];
 
 	enum {
-		SPACE_QUERY_MAX = 2048
+		SPACE_QUERY_MAX = PHYSICS_QUERY_MAX_CANDIDATES
 	};
 
 private:
@@ -144,6 +144,10 @@ public:
 
 	_FORCE_INLINE_ CollisionObject2DSW **get_query_results() { return query_results; }
 	_FORCE_INLINE_ int *get_query_subindices() { return query_subindices; }
+	/* The broad phase's candidates for a box or a segment, at most p_max,
+	 * into the query arrays, each with its shape's index. */
+	int cull_aabb(const Rect2 &p_aabb, int p_max = SPACE_QUERY_MAX);
+	int cull_segment(const Vector2 &p_from, const Vector2 &p_to, int p_max = SPACE_QUERY_MAX);
 
 	void add_object(CollisionObject2DSW *p_object);
 	void remove_object(CollisionObject2DSW *p_object);

@@ -246,6 +246,19 @@ public:
 	_FORCE_INLINE_ const Vec &get_applied_force() const { return applied_force; }
 	_FORCE_INLINE_ void set_applied_torque(const Ang &p_torque) { applied_torque = p_torque; }
 	_FORCE_INLINE_ const Ang &get_applied_torque() const { return applied_torque; }
+	/* Applies the impulse at the offset unless the velocities it leaves are
+	 * past PHYSICS_MAX_MAGNITUDE (a light body, a long arm); false then, and
+	 * the body keeps the velocities it had. */
+	bool apply_impulse_within_bound(const Vec &p_offset, const Vec &p_impulse) {
+		const Vec linear = linear_velocity;
+		const Ang angular = angular_velocity;
+		_body()->apply_impulse(p_offset, p_impulse);
+		if (physics_within_bound(linear_velocity) && physics_within_bound(angular_velocity))
+			return true;
+		linear_velocity = linear;
+		angular_velocity = angular;
+		return false;
+	}
 	/* Force at an offset from the origin (world axes), for the next step. */
 	_FORCE_INLINE_ void add_force(const Vec &p_force, const Vec &p_offset = Vec()) {
 		applied_force += p_force;
@@ -322,7 +335,9 @@ void BodyCore<D>::set_space(Space *p_space) {
 	this->_set_space(p_space);
 	if (this->get_space()) {
 		_update_inertia();
-		if (active && mode != Server::BODY_MODE_STATIC)
+		// A pair made as the shapes joined may have listed the body already
+		// (an area over a kinematic body wakes it).
+		if (active && mode != Server::BODY_MODE_STATIC && !active_list_entry.in_list())
 			this->get_space()->body_add_to_active_list(&active_list_entry);
 	}
 	if (D::forces_wait_after_entering_space)
@@ -360,7 +375,12 @@ template <class D>
 void BodyCore<D>::set_param(BodyParameter p_param, real_t p_value) {
 	switch (p_param) {
 		case Server::BODY_PARAM_BOUNCE: bounce = p_value; break;
-		case Server::BODY_PARAM_FRICTION: friction = p_value; break;
+		case Server::BODY_PARAM_FRICTION:
+			// Below 0 friction pushes along the surface, harder the harder the
+			// contact: a body gains speed at every step.
+			ERR_FAIL_COND_SQUEEZED(p_value < 0);
+			friction = p_value;
+			break;
 		case Server::BODY_PARAM_MASS:
 			ERR_FAIL_COND_SQUEEZED(p_value <= 0);
 			mass = p_value;

@@ -308,6 +308,9 @@ void PhysicsServerCore<T>::area_set_param(RID p_area, AreaParameter p_param, con
 	Area *area = _area_or_default(p_area);
 	ERR_FAIL_COND(!area);
 	ERR_FAIL_NOT_FINITE(p_value);
+	// The priority orders the areas and enters no product.
+	if (p_param != AREA_PARAM_PRIORITY)
+		ERR_FAIL_COND(!physics_within_bound(p_value));
 	area->set_param(p_param, p_value);
 }
 
@@ -532,6 +535,7 @@ void PhysicsServerCore<T>::body_set_param(RID p_body, BodyParameter p_param, rea
 	Body *body = body_owner.get(p_body);
 	ERR_FAIL_COND(!body);
 	ERR_FAIL_NOT_FINITE(p_value);
+	ERR_FAIL_COND(!physics_within_bound(p_value));
 	body->set_param(p_param, p_value);
 }
 
@@ -547,6 +551,9 @@ void PhysicsServerCore<T>::body_set_state(RID p_body, BodyState p_state, const V
 	Body *body = body_owner.get(p_body);
 	ERR_FAIL_COND(!body);
 	ERR_FAIL_NOT_FINITE(p_variant);
+	// A place may lie anywhere; a velocity enters the step's products.
+	if (p_state != Interface::BODY_STATE_TRANSFORM)
+		ERR_FAIL_COND(!physics_within_bound(p_variant));
 	body->set_state(p_state, p_variant);
 }
 
@@ -562,6 +569,7 @@ void PhysicsServerCore<T>::body_set_applied_force(RID p_body, const Vec &p_force
 	Body *body = body_owner.get(p_body);
 	ERR_FAIL_COND(!body);
 	ERR_FAIL_NOT_FINITE(p_force);
+	ERR_FAIL_COND(!physics_within_bound(p_force));
 	body->set_applied_force(p_force);
 	body->wake_up();
 }
@@ -571,6 +579,7 @@ void PhysicsServerCore<T>::body_set_applied_torque(RID p_body, TorqueArg p_torqu
 	Body *body = body_owner.get(p_body);
 	ERR_FAIL_COND(!body);
 	ERR_FAIL_NOT_FINITE(p_torque);
+	ERR_FAIL_COND(!physics_within_bound(p_torque));
 	body->set_applied_torque(p_torque);
 	body->wake_up();
 }
@@ -581,7 +590,8 @@ void PhysicsServerCore<T>::body_apply_impulse(RID p_body, const Vec &p_pos, cons
 	ERR_FAIL_COND(!body);
 	ERR_FAIL_NOT_FINITE(p_pos);
 	ERR_FAIL_NOT_FINITE(p_impulse);
-	body->apply_impulse(p_pos, p_impulse);
+	ERR_FAIL_COND(!physics_within_bound(p_pos));
+	ERR_FAIL_COND(!body->apply_impulse_within_bound(p_pos, p_impulse));
 	body->wake_up();
 }
 

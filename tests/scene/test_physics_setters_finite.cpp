@@ -1,8 +1,10 @@
-// Every physics node and shape resource setter that takes a number, a vector,
-// a plane or points, called by name as a script calls it with NaN and both
-// infinities in one component: each is refused with one report, keeps the
-// value it had and sends nothing to the server (an infinity is taken only
-// where it means no bound). 1e30 is finite and goes through as any number.
+// Every physics node, shape resource and curve setter that takes a number, a
+// vector, a transform, a plane or points, called by name as a script calls it
+// with NaN and both infinities in one component: each is refused with one
+// report, keeps the value it had and sends nothing to the server (an
+// infinity is taken only where it means no bound). The bodies' numbers past
+// the servers' bound (10^8) are refused as the servers refuse them, so that
+// what a node answers is what its server holds.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -26,6 +28,7 @@
 #include "scene/resources/concave_polygon_shape_2d.h"
 #include "scene/resources/convex_polygon_shape.h"
 #include "scene/resources/convex_polygon_shape_2d.h"
+#include "scene/resources/curve.h"
 #include "scene/resources/plane_shape.h"
 #include "scene/resources/ray_shape.h"
 #include "scene/resources/rectangle_shape_2d.h"
@@ -45,6 +48,8 @@ enum Kind {
 	PLANE,
 	VEC2_POINTS,
 	VEC3_POINTS,
+	XFORM2,
+	XFORM3,
 };
 
 struct Row {
@@ -59,6 +64,26 @@ struct Row {
 template <class T>
 std::function<Object *()> make() {
 	return []() -> Object * { return memnew(T); };
+}
+
+/* A body or area with one shape, whose transform a row sets. */
+template <class T, class S>
+std::function<Object *()> make_with_shape() {
+	return []() -> Object * {
+		T *object = memnew(T);
+		object->add_shape(Ref<S>(memnew(S)));
+		return object;
+	};
+}
+
+/* A curve of one point, whose point a row sets. */
+template <class T>
+std::function<Object *()> make_curve() {
+	return []() -> Object * {
+		T *curve = memnew(T);
+		curve->add_point(typename std::remove_reference<decltype(curve->get_point_pos(0))>::type());
+		return curve;
+	};
 }
 
 Variant bad(Kind p_kind, real_t p_v) {
@@ -82,6 +107,8 @@ Variant bad(Kind p_kind, real_t p_v) {
 			points.push_back(Vector3(0, 1, 1));
 			return points;
 		}
+		case XFORM2: return Matrix32(0, Vector2(p_v, 0));
+		case XFORM3: return Transform(Matrix3(), Vector3(p_v, 0, 0));
 	}
 	return Variant();
 }
@@ -175,6 +202,28 @@ std::vector<Row> rows() {
 		{ make<RayShape>(), "set_length", "get_length", REAL },
 		{ make<ConvexPolygonShape>(), "set_points", "get_points", VEC3_POINTS },
 		{ make<ConcavePolygonShape>(), "set_faces", "get_faces", VEC3_POINTS },
+
+		// The shape transforms of the nine body and area classes.
+		{ make_with_shape<StaticBody2D, CircleShape2D>(), "set_shape_transform", "get_shape_transform", XFORM2, 0 },
+		{ make_with_shape<KinematicBody2D, CircleShape2D>(), "set_shape_transform", "get_shape_transform", XFORM2, 0 },
+		{ make_with_shape<RigidBody2D, CircleShape2D>(), "set_shape_transform", "get_shape_transform", XFORM2, 0 },
+		{ make_with_shape<Area2D, CircleShape2D>(), "set_shape_transform", "get_shape_transform", XFORM2, 0 },
+		{ make_with_shape<StaticBody, SphereShape>(), "set_shape_transform", "get_shape_transform", XFORM3, 0 },
+		{ make_with_shape<KinematicBody, SphereShape>(), "set_shape_transform", "get_shape_transform", XFORM3, 0 },
+		{ make_with_shape<RigidBody, SphereShape>(), "set_shape_transform", "get_shape_transform", XFORM3, 0 },
+		{ make_with_shape<Area, SphereShape>(), "set_shape_transform", "get_shape_transform", XFORM3, 0 },
+		{ make_with_shape<VehicleBody, SphereShape>(), "set_shape_transform", "get_shape_transform", XFORM3, 0 },
+
+		// A body that follows a curve takes the curve's points.
+		{ make_curve<Curve2D>(), "add_point", "get_point_count", VEC2 },
+		{ make_curve<Curve2D>(), "set_point_pos", "get_point_pos", VEC2, 0 },
+		{ make_curve<Curve2D>(), "set_point_in", "get_point_in", VEC2, 0 },
+		{ make_curve<Curve2D>(), "set_point_out", "get_point_out", VEC2, 0 },
+		{ make_curve<Curve3D>(), "add_point", "get_point_count", VEC3 },
+		{ make_curve<Curve3D>(), "set_point_pos", "get_point_pos", VEC3, 0 },
+		{ make_curve<Curve3D>(), "set_point_in", "get_point_in", VEC3, 0 },
+		{ make_curve<Curve3D>(), "set_point_out", "get_point_out", VEC3, 0 },
+		{ make_curve<Curve3D>(), "set_point_tilt", "get_point_tilt", REAL, 0 },
 	};
 	for (int p = 0; p <= PinJoint::PARAM_IMPULSE_CLAMP; p++)
 		r.push_back({ make<PinJoint>(), "set_param", "get_param", REAL, p });
@@ -234,6 +283,115 @@ TEST_F(PhysicsSettersFinite, EveryNodeAndShapeSetterRefusesWhatIsNotANumber) {
 				memdelete(object);
 		}
 	}
+}
+
+/* What the servers refuse past their bound, the node refuses too, with one
+ * report, keeping its value and sending nothing: a node that took the value
+ * would answer one its server does not hold. */
+TEST_F(PhysicsSettersFinite, TheBodiesRefuseWhatTheirServerRefusesPastItsBound) {
+	const struct {
+		std::function<Object *()> make;
+		const char *setter;
+		const char *getter;
+		Kind kind;
+	} rows[] = {
+		{ make<RigidBody2D>(), "set_mass", "get_mass", REAL },
+		{ make<RigidBody2D>(), "set_weight", "get_weight", REAL },
+		{ make<RigidBody2D>(), "set_inertia", "get_inertia", REAL },
+		{ make<RigidBody2D>(), "set_gravity_scale", "get_gravity_scale", REAL },
+		{ make<RigidBody2D>(), "set_linear_damp", "get_linear_damp", REAL },
+		{ make<RigidBody2D>(), "set_angular_damp", "get_angular_damp", REAL },
+		{ make<RigidBody2D>(), "set_linear_velocity", "get_linear_velocity", VEC2 },
+		{ make<RigidBody2D>(), "set_angular_velocity", "get_angular_velocity", REAL },
+		{ make<RigidBody2D>(), "set_axis_velocity", "get_linear_velocity", VEC2 },
+		{ make<RigidBody>(), "set_mass", "get_mass", REAL },
+		{ make<RigidBody>(), "set_weight", "get_weight", REAL },
+		{ make<RigidBody>(), "set_gravity_scale", "get_gravity_scale", REAL },
+		{ make<RigidBody>(), "set_linear_damp", "get_linear_damp", REAL },
+		{ make<RigidBody>(), "set_angular_damp", "get_angular_damp", REAL },
+		{ make<RigidBody>(), "set_linear_velocity", "get_linear_velocity", VEC3 },
+		{ make<RigidBody>(), "set_angular_velocity", "get_angular_velocity", VEC3 },
+		{ make<RigidBody>(), "set_axis_velocity", "get_linear_velocity", VEC3 },
+		{ make<VehicleBody>(), "set_mass", "get_mass", REAL },
+		{ make<VehicleBody>(), "set_friction", "get_friction", REAL },
+		{ make<StaticBody2D>(), "set_constant_linear_velocity", "get_constant_linear_velocity", VEC2 },
+		{ make<StaticBody2D>(), "set_constant_angular_velocity", "get_constant_angular_velocity", REAL },
+		{ make<StaticBody>(), "set_constant_linear_velocity", "get_constant_linear_velocity", VEC3 },
+		{ make<StaticBody>(), "set_constant_angular_velocity", "get_constant_angular_velocity", VEC3 },
+		{ make<Area2D>(), "set_gravity", "get_gravity", REAL },
+		{ make<Area2D>(), "set_gravity_vector", "get_gravity_vector", VEC2 },
+		{ make<Area2D>(), "set_gravity_distance_scale", "get_gravity_distance_scale", REAL },
+		{ make<Area2D>(), "set_linear_damp", "get_linear_damp", REAL },
+		{ make<Area2D>(), "set_angular_damp", "get_angular_damp", REAL },
+		{ make<Area>(), "set_gravity", "get_gravity", REAL },
+		{ make<Area>(), "set_gravity_vector", "get_gravity_vector", VEC3 },
+		{ make<Area>(), "set_gravity_distance_scale", "get_gravity_distance_scale", REAL },
+		{ make<Area>(), "set_linear_damp", "get_linear_damp", REAL },
+		{ make<Area>(), "set_angular_damp", "get_angular_damp", REAL },
+	};
+	for (const auto &row : rows) {
+		for (real_t value : { real_t(1e38), real_t(2e8) }) {
+			Object *object = row.make();
+			SCOPED_TRACE(std::string(object->get_type().utf8().get_data()) + "." + row.setter + "(" + std::to_string(value) + ")");
+			const String before = call(object, row.getter, -1);
+			scene_servers()->clear_calls();
+			ReportCapture capture;
+			call(object, row.setter, -1, bad(row.kind, value));
+			ASSERT_EQ(capture.count(), 1u);
+			EXPECT_NE(capture.last().error.find("physics_within_bound("), std::string::npos);
+			EXPECT_TRUE(scene_servers()->physics.rec.calls.empty());
+			EXPECT_TRUE(scene_servers()->physics_2d.rec.calls.empty());
+			EXPECT_EQ(String(call(object, row.getter, -1)), before);
+			memdelete(object);
+		}
+	}
+}
+
+/* A vehicle refuses a mass of 0 or less as its server does, keeping 40. */
+TEST_F(PhysicsSettersFinite, AVehicleKeepsTheMassAndFrictionItsServerKeeps) {
+	const struct {
+		const char *setter;
+		const char *getter;
+		real_t value;
+		const char *report;
+		real_t kept;
+	} rows[] = {
+		{ "set_mass", "get_mass", 0, "Condition ' p_mass<=0 ' is true.", 40 },
+		{ "set_mass", "get_mass", -5, "Condition ' p_mass<=0 ' is true.", 40 },
+		{ "set_friction", "get_friction", -0.5, "Condition ' p_friction<0 ' is true.", 1 },
+	};
+	for (const auto &row : rows) {
+		SCOPED_TRACE(std::string(row.setter) + "(" + std::to_string(row.value) + ")");
+		VehicleBody *vehicle = memnew(VehicleBody);
+		scene_servers()->clear_calls();
+		ReportCapture capture;
+		call(vehicle, row.setter, -1, row.value);
+		EXPECT_EQ(capture.texts(), (std::vector<std::string>{ row.report }));
+		EXPECT_TRUE(scene_servers()->physics.rec.calls.empty());
+		EXPECT_EQ(real_t(call(vehicle, row.getter, -1)), row.kept);
+		memdelete(vehicle);
+	}
+}
+
+/* A shape added with a transform that is not a number is refused before the
+ * list takes it, so the list's indices stay the server's. */
+TEST_F(PhysicsSettersFinite, AShapeAddedWithATransformThatIsNotANumberIsRefused) {
+	const real_t inf = std::numeric_limits<real_t>::infinity();
+	StaticBody2D *body_2d = memnew(StaticBody2D);
+	StaticBody *body_3d = memnew(StaticBody);
+	Ref<CircleShape2D> circle = memnew(CircleShape2D);
+	Ref<SphereShape> sphere = memnew(SphereShape);
+	scene_servers()->clear_calls();
+	ReportCapture capture;
+	body_2d->add_shape(circle, Matrix32(0, Vector2(inf, 0)));
+	body_3d->add_shape(sphere, Transform(Matrix3(), Vector3(0, inf, 0)));
+	EXPECT_EQ(capture.texts(), (std::vector<std::string>{ "Condition ' !is_finite(p_transform) ' is true.", "Condition ' !is_finite(p_transform) ' is true." }));
+	EXPECT_EQ(body_2d->get_shape_count(), 0);
+	EXPECT_EQ(body_3d->get_shape_count(), 0);
+	EXPECT_TRUE(scene_servers()->physics.rec.calls.empty());
+	EXPECT_TRUE(scene_servers()->physics_2d.rec.calls.empty());
+	memdelete(body_2d);
+	memdelete(body_3d);
 }
 
 } // namespace

@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "core/error_macros.h"
 #include "core/os/memory_pool_static.h"
 #include "core/unmade_values.h"
 
@@ -46,6 +47,7 @@ public:
 	int refuse_reallocs_after = -1;
 	const char *spared = nullptr; // allocations with this description are never refused
 	size_t refuse_from_bytes = SIZE_MAX; // blocks of this size and larger are refused (a large text or buffer that finds no room)
+	bool report_refusals = false; // a refused allocation reports, as the platform's pool does when it finds no room
 
 	static PoolProbe &get() {
 		// Made with the system allocator: it outlives every engine block.
@@ -59,6 +61,8 @@ public:
 			bool spare = spared && p_description && std::string(p_description) == spared;
 			if ((refuse_allocs_after == 0 || p_bytes >= refuse_from_bytes) && !spare) {
 				UnmadeValues::note(); // as the engine's pool counts what it refuses
+				if (report_refusals)
+					ERR_PRINT("the probe refused the allocation");
 				return nullptr;
 			}
 			if (refuse_allocs_after > 0)
@@ -91,6 +95,7 @@ public:
 		refuse_allocs_after = -1;
 		refuse_reallocs_after = -1;
 		refuse_from_bytes = SIZE_MAX;
+		report_refusals = false;
 		spared = nullptr;
 	}
 

@@ -106,8 +106,9 @@ TEST_F(CollisionObject2DTest, ShapeListServerCalls) {
 		{ [&] { body->set_shape(0, r); }, { "body_set_shape" }, { rid, 0, r->get_rid() } },
 		{ [&] { body->set_shape_transform(2, moved); }, { "body_set_shape_transform" }, { rid, 2, moved } },
 		{ [&] { body->set_shape_as_trigger(2, true); }, { "body_set_shape_as_trigger" }, { rid, 2, true } },
-		// Removing shape 1 moves the old shape 2 down: its trigger goes again at index 1.
-		{ [&] { body->remove_shape(1); }, { "body_clear_shapes", "body_add_shape", "body_add_shape", "body_set_shape_as_trigger" }, { rid, 1, true } },
+		// Removing shape 1 moves the old shape 2 down, on the server as in the
+		// list (its trigger with it): one removal, no re-send.
+		{ [&] { body->remove_shape(1); }, { "body_remove_shape" }, { rid, 1 } },
 		{ [&] { body->clear_shapes(); }, { "body_clear_shapes" }, { rid } },
 	};
 	for (size_t i = 0; i < sizeof(rows) / sizeof(rows[0]); i++) {
@@ -124,7 +125,6 @@ TEST_F(CollisionObject2DTest, ShapeListServerCalls) {
 			EXPECT_EQ(body->get_shape(1), Ref<Shape2D>(c));
 			EXPECT_EQ(body->get_shape_transform(1), moved);
 			EXPECT_TRUE(body->is_shape_set_as_trigger(1));
-			EXPECT_TRUE(same_values(calls()[2].args, { rid, c->get_rid(), moved }));
 		}
 	}
 	EXPECT_EQ(body->get_shape_count(), 0);
@@ -137,7 +137,7 @@ TEST_F(CollisionObject2DTest, ShapeListServerCalls) {
 	area->set_shape_as_trigger(1, true);
 	EXPECT_TRUE(area->is_shape_set_as_trigger(1));
 	area->remove_shape(0);
-	EXPECT_EQ(names(), (std::vector<std::string>{ "area_clear_shapes", "area_add_shape" }));
+	EXPECT_EQ(names(), (std::vector<std::string>{ "area_remove_shape" }));
 	EXPECT_TRUE(area->is_shape_set_as_trigger(0));
 	memdelete(area);
 	memdelete(body);

@@ -195,7 +195,7 @@ TEST_F(RigidBody2DTest, EachSettingSendsOneServerCallAndRangeChecksRefuse) {
 	};
 	const std::vector<Refused> refused = {
 		{ "mass", 0, "Condition ' p_mass<=0 ' is true." },
-		{ "weight", -1, "Condition ' p_mass<=0 ' is true." },
+		{ "weight", -1, "Condition ' p_weight<=0 ' is true." },
 		{ "friction", 1.5, "Condition ' p_friction<0 || p_friction>1 ' is true." },
 		{ "friction", -0.5, "Condition ' p_friction<0 || p_friction>1 ' is true." },
 		{ "bounce", 2, "Condition ' p_bounce<0 || p_bounce>1 ' is true." },

@@ -115,8 +115,8 @@ TEST_F(CollisionObjectTest, AStaticBodyMakesAndFreesItsServerBody) {
 
 /* Each row edits a list of entries (true: with a shape) and gives the
  * shapes and trigger indices the server holds after the calls it received:
- * an add at the end patches the server's list, every other edit re-sends it
- * whole, and only entries with a shape count. */
+ * an add at the end and a removal patch the server's list, every other edit
+ * re-sends it whole, and only entries with a shape count. */
 TEST_F(CollisionObjectTest, TheServerListHoldsOnlyEntriesWithAShape) {
 	Ref<SphereShape> a = sphere(), b = sphere(), c = sphere();
 	const struct Row {
@@ -130,6 +130,8 @@ TEST_F(CollisionObjectTest, TheServerListHoldsOnlyEntriesWithAShape) {
 		{ "empty entry between", [](StaticBody *o, const Ref<Shape> &x, const Ref<Shape> &y, const Ref<Shape> &) { o->add_shape(x); o->add_shape(Ref<Shape>()); o->add_shape(y); }, { a, b }, {}, 3 },
 		{ "set replaces", [](StaticBody *o, const Ref<Shape> &x, const Ref<Shape> &y, const Ref<Shape> &z) { o->add_shape(x); o->add_shape(y); o->set_shape(0, z); }, { c, b }, {}, 2 },
 		{ "remove moves down", [](StaticBody *o, const Ref<Shape> &x, const Ref<Shape> &y, const Ref<Shape> &) { o->add_shape(x); o->add_shape(y); o->remove_shape(0); }, { b }, {}, 1 },
+		{ "remove past a gap, with a trigger behind", [](StaticBody *o, const Ref<Shape> &x, const Ref<Shape> &y, const Ref<Shape> &z) { o->add_shape(x); o->add_shape(Ref<Shape>()); o->add_shape(y); o->add_shape(z); o->set_shape_as_trigger(3, true); o->remove_shape(1); o->remove_shape(1); }, { a, c }, { 1 }, 2 },
+		{ "remove the last past a gap, with a trigger before it", [](StaticBody *o, const Ref<Shape> &x, const Ref<Shape> &y, const Ref<Shape> &z) { o->add_shape(x); o->add_shape(Ref<Shape>()); o->add_shape(y); o->add_shape(z); o->set_shape_as_trigger(2, true); o->remove_shape(3); }, { a, b }, { 1 }, 3 },
 		{ "clear", [](StaticBody *o, const Ref<Shape> &x, const Ref<Shape> &, const Ref<Shape> &) { o->add_shape(x); o->clear_shapes(); }, {}, {}, 0 },
 		{ "trigger after a gap", [](StaticBody *o, const Ref<Shape> &x, const Ref<Shape> &y, const Ref<Shape> &) { o->add_shape(Ref<Shape>()); o->add_shape(x); o->add_shape(y); o->set_shape_as_trigger(2, true); o->set_shape_transform(0, Transform()); }, { a, b }, { 1 }, 3 },
 	};
@@ -149,6 +151,10 @@ TEST_F(CollisionObjectTest, TheServerListHoldsOnlyEntriesWithAShape) {
 			} else if (call.name == "body_add_shape") {
 				added.push_back(call.args[1]);
 				trigger_flags.push_back(0);
+			} else if (call.name == "body_remove_shape") {
+				ASSERT_LT(int(call.args[1]), int(added.size()));
+				added.erase(added.begin() + int(call.args[1]));
+				trigger_flags.erase(trigger_flags.begin() + int(call.args[1]));
 			} else if (call.name == "body_set_shape_as_trigger") {
 				ASSERT_LT(int(call.args[1]), int(added.size()));
 				trigger_flags[int(call.args[1])] = bool(call.args[2]);

@@ -255,7 +255,7 @@ TEST_F(RigidBodyTest, RefusedValuesAreReportedAndChangeNothing) {
 		const char *text;
 	} rows[] = {
 		{ [](RigidBody *b) { b->set_mass(0); }, "Condition ' p_mass<=0 ' is true." },
-		{ [](RigidBody *b) { b->set_weight(0); }, "Condition ' p_mass<=0 ' is true." },
+		{ [](RigidBody *b) { b->set_weight(0); }, "Condition ' p_weight<=0 ' is true." },
 		{ [](RigidBody *b) { b->set_friction(1.5f); }, "Condition ' p_friction<0 || p_friction>1 ' is true." },
 		{ [](RigidBody *b) { b->set_bounce(-0.1f); }, "Condition ' p_bounce<0 || p_bounce>1 ' is true." },
 		{ [](RigidBody *b) { b->set_linear_damp(-1.5f); }, "Condition ' p_linear_damp<-1 ' is true." },

@@ -143,13 +143,15 @@ TEST_F(CollisionObjectSWTest, RemovingAUseRenumbersTheOnesBehind) {
 	o.add_shape(&unit);
 	o.add_shape(&other);
 	o.add_shape(&slab);
+	const BroadPhaseSW::ID kept[2] = { o.get_shape_broadphase_id(0), o.get_shape_broadphase_id(2) };
 	o.remove_shape(1);
 	ASSERT_EQ(o.get_shape_count(), 2);
 	EXPECT_EQ(o.get_shape(1), &slab);
+	// The others keep their elements, which name them at their new indices.
 	BroadPhaseSW *bp = space->get_broadphase();
 	for (int i = 0; i < 2; i++) {
-		ASSERT_NE(o.get_shape_broadphase_id(i), 0u);
-		EXPECT_EQ(bp->get_subindex(o.get_shape_broadphase_id(i)), i);
+		EXPECT_EQ(o.get_shape_broadphase_id(i), kept[i]);
+		EXPECT_EQ(o.get_shape_index_of_key(bp->get_subindex(o.get_shape_broadphase_id(i))), i);
 	}
 	EXPECT_FALSE(other.is_owner(&o));
 	// The elements of the old subindices are gone: a cull sees two.
@@ -169,7 +171,7 @@ TEST_F(CollisionObjectSWTest, AShapeUsedTwiceIsOwnedTwiceAndFreedWhole) {
 	ASSERT_EQ(o.get_shape_count(), 1);
 	EXPECT_EQ(o.get_shape(0), &slab);
 	EXPECT_TRUE(unit.get_owners().empty());
-	EXPECT_EQ(space->get_broadphase()->get_subindex(o.get_shape_broadphase_id(0)), 0);
+	EXPECT_EQ(o.get_shape_index_of_key(space->get_broadphase()->get_subindex(o.get_shape_broadphase_id(0))), 0);
 }
 
 TEST_F(CollisionObjectSWTest, ShapeChangesMoveTheBoxes) {

@@ -299,8 +299,9 @@ struct Mixed {
  * the body pairs the bodies are linked to. */
 std::set<ShapePair> live_pairs(const std::vector<std::unique_ptr<Mixed>> &p_objects) {
 	std::set<ShapePair> out;
+	// The broad phase hands the pairs its elements' keys.
 	for (RecordedPair *p : RecordedPair::live)
-		out.insert(shape_pair(p->first, p->first_shape, p->second, p->second_shape));
+		out.insert(shape_pair(p->first, p->first->get_shape_index_of_key(p->first_shape), p->second, p->second->get_shape_index_of_key(p->second_shape)));
 	for (const auto &o : p_objects) {
 		if (!o->body)
 			continue;

@@ -87,7 +87,7 @@ TEST(CollisionObject2DSW, EntriesRegisterWhenTheObjectEntersASpace) {
 	EXPECT_EQ(cull_count(w.space, Rect2(0, 0, 10, 10)), 0);
 }
 
-TEST(CollisionObject2DSW, RemovingAnEntryUnregistersItAndEveryLaterOne) {
+TEST(CollisionObject2DSW, RemovingAnEntryKeepsTheLaterOnesElementsUnderTheirNewIndices) {
 	World w;
 	auto a = rect(Vector2(1, 1)), b = rect(Vector2(2, 2));
 	Body2DSW body;
@@ -97,18 +97,29 @@ TEST(CollisionObject2DSW, RemovingAnEntryUnregistersItAndEveryLaterOne) {
 	body.add_shape(b.get(), Matrix32(0, Vector2(10, 0)));
 	body.add_shape(a.get(), Matrix32(0, Vector2(20, 0)));
 	EXPECT_EQ(a->get_owners().find(&body)->get(), 2); // placed twice, owned twice
+	const BroadPhase2DSW::ID later[2] = { body.get_shape_broadphase_id(1), body.get_shape_broadphase_id(2) };
 
+	// The later entries stay in the broad phase with the elements they had
+	// (a static body or an area has no later box update to rejoin at),
+	// and their elements name them at their new indices.
 	body.remove_shape(0);
 	ASSERT_EQ(body.get_shape_count(), 2);
-	EXPECT_EQ(body.get_shape_broadphase_id(0), 0u);
-	EXPECT_EQ(body.get_shape_broadphase_id(1), 0u);
-	EXPECT_EQ(cull_count(w.space, Rect2(-100, -100, 200, 200)), 0);
 	EXPECT_EQ(body.get_shape(0), b.get());
+	EXPECT_EQ(cull_count(w.space, Rect2(-100, -100, 200, 200)), 2);
+	for (int i = 0; i < 2; i++) {
+		EXPECT_EQ(body.get_shape_broadphase_id(i), later[i]) << i;
+		EXPECT_EQ(body.get_shape_index_of_key(w.space.get_broadphase()->get_subindex(later[i])), i) << i;
+	}
+	EXPECT_EQ(cull_count(w.space, Rect2(-1.5, -1.5, 3, 3)), 0); // the removed entry's place
+	EXPECT_EQ(cull_count(w.space, Rect2(19.5, -0.5, 1, 1)), 1);
+	// A query names the shape by its new index.
+	Physics2DDirectSpaceState::ShapeResult result;
+	ASSERT_EQ(w.space.get_direct_state()->intersect_point(Vector2(20, 0), &result, 1, Set<RID>(), 0xFFFFFFFF, 0xFFFFFFFF, false), 1);
+	EXPECT_EQ(result.shape, 1);
 
-	// The next box update registers them again under their new indices.
 	body.set_state(PS::BODY_STATE_TRANSFORM, Matrix32(0, Vector2(1, 0)));
 	EXPECT_EQ(cull_count(w.space, Rect2(-100, -100, 200, 200)), 2);
-	EXPECT_EQ(w.space.get_broadphase()->get_subindex(body.get_shape_broadphase_id(1)), 1);
+	EXPECT_EQ(body.get_shape_index_of_key(w.space.get_broadphase()->get_subindex(body.get_shape_broadphase_id(1))), 1);
 
 	// A shape placed twice leaves with both its entries.
 	body.add_shape(a.get());
@@ -257,14 +268,19 @@ TEST(CollisionObject2DSW, AddingAnEntryBoxesItAlone) {
 	EXPECT_EQ(CountingHashGrid::moves - before, n + 1);
 	EXPECT_EQ(body.get_shape_aabb(0), added[0]);
 
-	// So are the entries that a removal took out of the broad phase.
-	body.remove_shape(0);
-	EXPECT_EQ(body.get_shape_broadphase_id(n - 1), 0u);
+	// A removal moves no other entry's box, from the front or the last,
+	// and leaves the boxes current: the next add boxes its own.
+	before = CountingHashGrid::moves;
+	body.remove_shape(1);
+	EXPECT_EQ(CountingHashGrid::moves - before, 0);
+	body.remove_shape(n - 1);
+	EXPECT_EQ(CountingHashGrid::moves - before, 0);
 	before = CountingHashGrid::moves;
 	body.add_shape(a.get());
-	EXPECT_EQ(CountingHashGrid::moves - before, n + 1);
-	for (int i = 0; i <= n; i++)
-		EXPECT_EQ(w.space.get_broadphase()->get_subindex(body.get_shape_broadphase_id(i)), i) << i;
+	EXPECT_EQ(CountingHashGrid::moves - before, 1);
+	ASSERT_EQ(body.get_shape_count(), n);
+	for (int i = 0; i < n; i++)
+		EXPECT_EQ(body.get_shape_index_of_key(w.space.get_broadphase()->get_subindex(body.get_shape_broadphase_id(i))), i) << i;
 }
 
 /* Each mode change: inverse mass, static flag, activity, velocities. */

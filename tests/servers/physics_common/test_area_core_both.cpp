@@ -6,6 +6,7 @@
 // overlaps and of none of the old one's ends.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
 #include <string>
 #include <vector>
@@ -24,6 +25,7 @@ struct AreaDim2 {
 	static constexpr const char *name = "Physics2D";
 	static Variant down() { return Vector2(0, -1); }
 	static Variant right() { return Vector2(1, 0); }
+	static Transform at(real_t p_x) { return Matrix32(0, Vector2(p_x, 0)); }
 	static RID box(Server *p_server, real_t p_half_extent) {
 		RID shape = p_server->shape_create(PS::SHAPE_RECTANGLE);
 		p_server->shape_set_data(shape, Vector2(p_half_extent, p_half_extent));
@@ -38,6 +40,7 @@ struct AreaDim3 {
 	static constexpr const char *name = "Physics3D";
 	static Variant down() { return Vector3(0, -1, 0); }
 	static Variant right() { return Vector3(1, 0, 0); }
+	static Transform at(real_t p_x) { return Transform(Matrix3(), Vector3(p_x, 0, 0)); }
 	static RID box(Server *p_server, real_t p_half_extent) {
 		RID shape = p_server->shape_create(PS::SHAPE_BOX);
 		p_server->shape_set_data(shape, Vector3(p_half_extent, p_half_extent, p_half_extent));
@@ -338,6 +341,76 @@ TYPED_TEST(AreaCoreBoth, ParametersStartAtTheirDefaultsAndTakeTheirFieldTypes) {
 		EXPECT_TRUE(read == row.read) << String(read).utf8().get_data();
 	}
 	server->free(area);
+}
+
+/* A removal moves the later shapes of the body or area down an index, and
+ * the monitor reports the overlaps by the indices they stand at: what the
+ * flush after shows is the set of overlapping index pairs before the
+ * removal against the set after, once, and later flushes show nothing
+ * more. The removed shape's own overlap ends; the body's overlaps end under
+ * their new indices when it leaves. */
+TYPED_TEST(AreaCoreBoth, ARemovalReportsTheOverlapsAtTheIndicesTheyMovedTo) {
+	typedef typename TypeParam::PS PS;
+	const real_t OUT = 50; // a place outside the area
+	const struct {
+		const char *name;
+		std::vector<real_t> body_shapes; // places of the body's small boxes
+		int area_shapes; // big boxes of the area, all over the body
+		bool from_the_area; // the removal is of an area shape
+		int removed;
+		std::vector<std::string> removal; // the flush after the removal
+		std::vector<std::string> leaving; // the flush after the body goes
+	} rows[] = {
+		{ "the body's first of three", { -4, 0, 4 }, 1, false, 0, { "removed 11 2 0" }, { "removed 11 0 0", "removed 11 1 0" } },
+		{ "the body's last", { -4, 0, 4 }, 1, false, 2, { "removed 11 2 0" }, { "removed 11 0 0", "removed 11 1 0" } },
+		{ "the body's first, one outside behind it", { -4, OUT, 4 }, 1, false, 0, { "removed 11 0 0", "added 11 1 0", "removed 11 2 0" }, { "removed 11 1 0" } },
+		{ "the body's first, outside itself", { OUT, 0, 4 }, 1, false, 0, { "added 11 0 0", "removed 11 2 0" }, { "removed 11 0 0", "removed 11 1 0" } },
+		{ "the area's first of three", { 0 }, 3, true, 0, { "removed 11 0 2" }, { "removed 11 0 0", "removed 11 0 1" } },
+		{ "the area's middle", { 0 }, 3, true, 1, { "removed 11 0 2" }, { "removed 11 0 0", "removed 11 0 1" } },
+	};
+	for (const auto &row : rows) {
+		SCOPED_TRACE(row.name);
+		auto *server = this->server;
+		ReportCapture reports;
+		AreaCoreMonitorLog *log = memnew(AreaCoreMonitorLog);
+		RID space = server->space_create();
+		server->space_set_active(space, true);
+		RID big = TypeParam::box(server, 10);
+		RID small = TypeParam::box(server, 1);
+		RID area = server->area_create();
+		for (int i = 0; i < row.area_shapes; i++)
+			server->area_add_shape(area, big);
+		server->area_set_monitor_callback(area, log, "on_monitor");
+		this->place(area, space);
+		// Kinematic: it stays where it is placed, and an area pairs with it
+		// (and wakes it) as it joins, which listed it twice among the
+		// active bodies, with a report.
+		RID body = server->body_create(PS::BODY_MODE_KINEMATIC);
+		server->body_attach_object_instance_ID(body, 11);
+		for (real_t x : row.body_shapes)
+			server->body_add_shape(body, small, TypeParam::at(x));
+		server->body_set_space(body, space);
+		this->run();
+		EXPECT_EQ(int(log->take().size()), int(row.body_shapes.size() - std::count(row.body_shapes.begin(), row.body_shapes.end(), OUT)) * row.area_shapes);
+
+		if (row.from_the_area)
+			server->area_remove_shape(area, row.removed);
+		else
+			server->body_remove_shape(body, row.removed);
+		this->run();
+		EXPECT_EQ(log->take(), row.removal);
+		this->run();
+		EXPECT_TRUE(log->take().empty());
+
+		server->free(body);
+		this->run();
+		EXPECT_EQ(log->take(), row.leaving);
+
+		for (RID rid : { area, big, small, space })
+			server->free(rid);
+		EXPECT_TRUE(reports.empty()) << reports.last().error;
+		memdelete(log);
+	}
 }
 
 } // namespace

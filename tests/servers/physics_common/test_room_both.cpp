@@ -7,6 +7,7 @@
 
 #include <sys/resource.h>
 
+#include <algorithm>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -18,6 +19,7 @@
 #include "servers/physics_2d/physics_2d_server_sw.h"
 #include "tests/servers/physics_common/server_both_fixture.h"
 #include "tests/support/fresh_process.h"
+#include "tests/support/pool_probe.h"
 #include "tests/support/report_capture.h"
 
 #if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
@@ -122,6 +124,36 @@ TYPED_TEST(Room, ACrowdAtOnePointPairsUntilNoRoomIsLeftAndSteps) {
 		EXPECT_GT(this->server->get_process_info(TypeParam::PS::INFO_COLLISION_PAIRS), 0);
 	});
 #endif
+}
+
+/* Once a failure has let the reserve go, with its report, each later step
+ * tries to take the reserve back: while the allocator still finds no room
+ * for it (and reports so) the step prints nothing, and once it does, new
+ * pairs are tried again. */
+TYPED_TEST(Room, AStepThatFindsNoRoomForTheReserveSaysNothing) {
+	auto *server = this->server;
+	server->step(1.0 / 60); // the reserve is held
+	ASSERT_FALSE(PhysicsRoom::is_out());
+	PoolProbe::Session probe;
+	probe->refuse_from_bytes = PhysicsRoom::RESERVE_BYTES;
+	probe->report_refusals = true;
+	{
+		ReportCapture capture;
+		PHYSICS_RAN_OUT("!pair");
+		EXPECT_EQ(capture.count(), 1u);
+		EXPECT_TRUE(PhysicsRoom::is_out());
+	}
+	ReportCapture capture;
+	for (int i = 0; i < 3; i++)
+		server->step(1.0 / 60);
+	EXPECT_TRUE(capture.empty()) << capture.last().error;
+	EXPECT_TRUE(PhysicsRoom::is_out());
+	EXPECT_EQ(std::count(probe->alloc_sizes.begin(), probe->alloc_sizes.end(), PhysicsRoom::RESERVE_BYTES), 3);
+
+	probe->refuse_from_bytes = SIZE_MAX;
+	server->step(1.0 / 60);
+	EXPECT_FALSE(PhysicsRoom::is_out());
+	EXPECT_TRUE(capture.empty()) << capture.last().error;
 }
 
 /* The report limit sizes a ring the body keeps: past its bound it is
