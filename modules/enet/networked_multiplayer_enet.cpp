@@ -224,6 +224,18 @@ void NetworkedMultiplayerENet::_forget_held(ENetPeer *p_peer) {
 	}
 }
 
+bool NetworkedMultiplayerENet::_holds_events_of(const ENetPeer *p_peer) const {
+	for (const RingBuffer<ENetEvent> *ring : { &held_events, &deferred_events[0], &deferred_events[1] }) {
+		for (int i = 0; i < ring->data_left(); i++) {
+			ENetEvent held;
+			ring->copy(&held, i, 1);
+			if (held.peer == p_peer)
+				return true;
+		}
+	}
+	return false;
+}
+
 int NetworkedMultiplayerENet::_pending_events() const {
 	return held_events.data_left() + deferred_events[0].data_left() + deferred_events[1].data_left();
 }
@@ -565,6 +577,12 @@ int NetworkedMultiplayerENet::_service_once(enet_uint32 p_timeout_ms) {
 	int ret = enet_host_service(host, hold ? &event : nullptr, p_timeout_ms);
 	if (ret <= 0)
 		return ret;
+	// The departure of a client the server dropped itself (its record went
+	// then, with what was held of it) has nothing left to hand out: it is
+	// not held, so it stops no wait and no drain. A departure held stops
+	// them, keeping the peer's slot from a newcomer until poll has seen it.
+	if (event.type == ENET_EVENT_TYPE_DISCONNECT && server && !event.peer->data && !_holds_events_of(event.peer))
+		return 1;
 	held_events.write(&event, 1);
 	if (event.type == ENET_EVENT_TYPE_DISCONNECT)
 		held_departures++;

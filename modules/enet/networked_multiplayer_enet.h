@@ -174,6 +174,8 @@ private:
 	void _take_or_defer(ENetEvent &event, int &r_handled, bool &r_stop);
 	/* Removes every held and deferred event of p_peer, releasing its packets. */
 	void _forget_held(ENetPeer *p_peer);
+	/* Whether an event of p_peer is held or deferred. */
+	bool _holds_events_of(const ENetPeer *p_peer) const;
 	/* The events held and deferred. */
 	int _pending_events() const;
 	/* Queues p_packet to p_peer; a refused packet is released here. */

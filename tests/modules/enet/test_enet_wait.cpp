@@ -344,3 +344,46 @@ TEST(EnetWait, DatagramsTooLargeForENetStopNoWait) {
 		expected.push_back("0:" + std::to_string(k));
 	EXPECT_EQ(texts, expected);
 }
+
+// A client the server drops itself (here for packets it cannot read)
+// acknowledges its disconnection during a wait. Its departure was handed out
+// when it was dropped and has nothing left to hand out, so it stops no wait:
+// the other client's packets that follow are acknowledged by the waits, and
+// the next poll hands out those packets alone.
+TEST(EnetWait, ADroppedClientsDepartureStopsNoWait) {
+	const int PACKETS = 10;
+	WaitGame game;
+	ASSERT_TRUE(game.start(2, 700));
+	RawEnd *dropped = game.raws[0], *other = game.raws[1];
+	ASSERT_TRUE(game.waits([&]() { return dropped->connects == 1 && other->connects == 1; }));
+	game.server->poll();
+
+	const uint8_t SHORT[4] = { 1, 2, 3, 4 }; // shorter than a game packet's header
+	for (int k = 0; k < (int)ENet::PEER_UNREADABLE_MAX; k++) {
+		ENetPacket *packet = enet_packet_create(SHORT, sizeof(SHORT), ENET_PACKET_FLAG_RELIABLE);
+		if (enet_peer_send(dropped->peer, 1, packet) != 0)
+			enet_packet_destroy(packet);
+	}
+	enet_host_flush(dropped->host);
+	ASSERT_TRUE(game.waits([&]() { return Seam::held(game.server.ptr()) == (int)ENet::PEER_UNREADABLE_MAX; }));
+	{
+		ReportCapture capture;
+		game.server->poll();
+	}
+	EXPECT_FALSE(Seam::knows(game.server.ptr(), 700));
+	ASSERT_TRUE(game.waits([&]() { return dropped->disconnects == 1; }));
+
+	send_numbered(other, 701, 1, 0, PACKETS);
+	EXPECT_TRUE(game.waits([&]() { return enet_list_empty(&other->peer->sentReliableCommands); }, 50));
+	EXPECT_EQ(Seam::held(game.server.ptr()), PACKETS);
+
+	game.server->poll();
+	std::vector<Received> got = drain(game.server);
+	std::vector<std::string> texts, expected;
+	for (const Received &r : got)
+		texts.push_back(r.bytes);
+	for (int k = 0; k < PACKETS; k++)
+		expected.push_back("1:" + std::to_string(k));
+	EXPECT_EQ(texts, expected);
+	EXPECT_EQ(std::count(game.log->lines.begin(), game.log->lines.end(), "S:peer_disconnected(700)"), 1);
+}
