@@ -453,17 +453,19 @@ int angled_faults(const std::vector<AngledLane> &p_lanes) {
 	return failures;
 }
 
+// The values the angled tables take their lanes from.
+const real_t ANGLED_SPEEDS[] = { 1, 1.7f, 2.9f, 4.6f, 7.7f, 12.9f, 21.5f, 35.9f, 59.9f, 100 };
+const real_t ANGLED_ANGLES[] = { 0, 15, 30, 45, 60, 75, 85, 89 };
+const real_t ANGLED_WALLS[] = { 0.1f, 0.5f, 1, 10 };
+const real_t ANGLED_COMINGS[] = { 0, 0.5f };
+const real_t ANGLED_LEAD_INS[] = { 0.37f, 1.81f };
+
 // The sweep keeps a body flying at any angle from passing a wall: spheres,
 // boxes, capsules and rays at 1 to 100 sizes a step and 0 to 89 degrees off
 // the wall's normal, against walls of 0.1 to 10 sizes that stand still or
 // come on. A quarter of the grid, spread so that every pair of its values
 // meets.
 TEST(BodyPairSW, SweepHoldsAtEveryAngle) {
-	const real_t speeds[] = { 1, 1.7f, 2.9f, 4.6f, 7.7f, 12.9f, 21.5f, 35.9f, 59.9f, 100 };
-	const real_t angles[] = { 0, 15, 30, 45, 60, 75, 85, 89 };
-	const real_t walls[] = { 0.1f, 0.5f, 1, 10 };
-	const real_t comings[] = { 0, 0.5f };
-	const real_t lead_ins[] = { 0.37f, 1.81f };
 	std::vector<AngledLane> lanes;
 	for (int k = 0; k < 4; k++)
 		for (int s = 0; s < 10; s++)
@@ -472,7 +474,7 @@ TEST(BodyPairSW, SweepHoldsAtEveryAngle) {
 					for (int c = 0; c < 2; c++)
 						for (int l = 0; l < 2; l++) {
 							if ((k + s + a + wl + c + l) % 4 == 0)
-								lanes.push_back({ k, speeds[s], angles[a], walls[wl], comings[c], lead_ins[l], 0 });
+								lanes.push_back({ k, ANGLED_SPEEDS[s], ANGLED_ANGLES[a], ANGLED_WALLS[wl], ANGLED_COMINGS[c], ANGLED_LEAD_INS[l], 0 });
 						}
 	EXPECT_EQ(angled_faults(lanes), 0);
 }
@@ -487,21 +489,16 @@ TEST(BodyPairSW, SweepHoldsAtEveryAngle) {
 // in turn, so that every pair of its values meets.
 TEST(BodyPairSW, SweepHoldsTurnedBodies) {
 	const real_t turns[] = { -75, -45, -20, 5, 10, 20, 30, 45, 60, 75 };
-	const real_t speeds[] = { 1, 1.7f, 2.9f, 4.6f, 7.7f, 12.9f, 21.5f, 35.9f, 59.9f, 100 };
-	const real_t angles[] = { 0, 15, 30, 45, 60, 75, 85, 89 };
-	const real_t walls[] = { 0.1f, 0.5f, 1, 10 };
-	const real_t comings[] = { 0, 0.5f };
-	const real_t lead_ins[] = { 0.37f, 1.81f };
 	std::vector<AngledLane> lanes;
 	int index = 0;
 	for (int kind = 1; kind < 4; kind++)
 		for (bool skew : { false, true })
 			for (real_t turn : turns)
-				for (real_t speed : speeds)
-					for (real_t angle : angles)
-						for (real_t wall : walls)
-							for (real_t coming : comings)
-								for (real_t lead_in : lead_ins) {
+				for (real_t speed : ANGLED_SPEEDS)
+					for (real_t angle : ANGLED_ANGLES)
+						for (real_t wall : ANGLED_WALLS)
+							for (real_t coming : ANGLED_COMINGS)
+								for (real_t lead_in : ANGLED_LEAD_INS) {
 									if (index++ % 41 == 0)
 										lanes.push_back({ kind, speed, angle, wall, coming, lead_in, 0, turn, skew });
 								}

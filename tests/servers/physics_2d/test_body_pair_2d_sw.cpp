@@ -358,17 +358,19 @@ int angled_faults(const std::vector<AngledLane> &p_lanes) {
 
 } // namespace
 
+// The values the angled tables take their lanes from.
+const real_t ANGLED_SPEEDS[] = { 1, 1.7f, 2.9f, 4.6f, 7.7f, 12.9f, 21.5f, 35.9f, 59.9f, 100 };
+const real_t ANGLED_ANGLES[] = { 0, 15, 30, 45, 60, 75, 85, 89 };
+const real_t ANGLED_WALLS[] = { 0, 0.1f, 0.5f, 1, 10 };
+const real_t ANGLED_COMINGS[] = { 0, 0.5f };
+const real_t ANGLED_LEAD_INS[] = { 0.37f, 1.81f };
+
 /* Continuous detection in either mode keeps a body flying at any angle from
  * passing a wall: boxes, circles, capsules and segments at 1 to 100 sizes a
  * step and 0 to 89 degrees off the wall's normal, against segments and
  * walls of 0.1 to 10 sizes that stand still or come on. A quarter of the
  * grid, spread so that every pair of its values meets. */
 TEST(BodyPair2DSW, ContinuousCollisionHoldsAtEveryAngle) {
-	const real_t speeds[] = { 1, 1.7f, 2.9f, 4.6f, 7.7f, 12.9f, 21.5f, 35.9f, 59.9f, 100 };
-	const real_t angles[] = { 0, 15, 30, 45, 60, 75, 85, 89 };
-	const real_t walls[] = { 0, 0.1f, 0.5f, 1, 10 };
-	const real_t comings[] = { 0, 0.5f };
-	const real_t lead_ins[] = { 0.37f, 1.81f };
 	const PS::CCDMode modes[] = { PS::CCD_MODE_CAST_RAY, PS::CCD_MODE_CAST_SHAPE };
 	std::vector<AngledLane> lanes;
 	for (int m = 0; m < 2; m++)
@@ -379,7 +381,7 @@ TEST(BodyPair2DSW, ContinuousCollisionHoldsAtEveryAngle) {
 						for (int c = 0; c < 2; c++)
 							for (int l = 0; l < 2; l++) {
 								if ((m + k + s + a + w + c + l) % 4 == 0)
-									lanes.push_back({ modes[m], k, speeds[s], angles[a], walls[w], comings[c], lead_ins[l], 0 });
+									lanes.push_back({ modes[m], k, ANGLED_SPEEDS[s], ANGLED_ANGLES[a], ANGLED_WALLS[w], ANGLED_COMINGS[c], ANGLED_LEAD_INS[l], 0 });
 							}
 	EXPECT_EQ(angled_faults(lanes), 0);
 }
@@ -401,21 +403,16 @@ TEST(BodyPair2DSW, ContinuousCollisionHoldsTurnedBodies) {
 	const PS::CCDMode modes[] = { PS::CCD_MODE_CAST_RAY, PS::CCD_MODE_CAST_SHAPE };
 	const int kinds[] = { 0, 2, 3 };
 	const real_t turns[] = { -75, -45, -20, 5, 10, 20, 30, 45, 60, 75, 89 };
-	const real_t speeds[] = { 1, 1.7f, 2.9f, 4.6f, 7.7f, 12.9f, 21.5f, 35.9f, 59.9f, 100 };
-	const real_t angles[] = { 0, 15, 30, 45, 60, 75, 85, 89 };
-	const real_t walls[] = { 0, 0.1f, 0.5f, 1, 10 };
-	const real_t comings[] = { 0, 0.5f };
-	const real_t lead_ins[] = { 0.37f, 1.81f };
 	std::vector<AngledLane> lanes;
 	int index = 0;
 	for (PS::CCDMode mode : modes)
 		for (int kind : kinds)
 			for (real_t turn : turns)
-				for (real_t speed : speeds)
-					for (real_t angle : angles)
-						for (real_t wall : walls)
-							for (real_t coming : comings)
-								for (real_t lead_in : lead_ins) {
+				for (real_t speed : ANGLED_SPEEDS)
+					for (real_t angle : ANGLED_ANGLES)
+						for (real_t wall : ANGLED_WALLS)
+							for (real_t coming : ANGLED_COMINGS)
+								for (real_t lead_in : ANGLED_LEAD_INS) {
 									if (index++ % 41 != 0 || (kind == 3 && speed > 35 && angle >= 75))
 										continue;
 									lanes.push_back({ mode, kind, speed, angle, wall, coming, lead_in, 0, turn });

@@ -50,6 +50,30 @@ size_t reports_with(const ReportCapture &p_capture, const char *p_text) {
 	return n;
 }
 
+/* A query of a row, asked for p_max results, answers its count. */
+struct BoundRow {
+	const char *name;
+	std::function<int(int)> call;
+};
+
+/* Each row asked for as many results as a space looks at finds one at
+ * least, quietly; asked for more, it finds that many and reports the bound
+ * once. */
+void expect_the_bound_reported_once(const std::vector<BoundRow> &p_rows) {
+	for (const BoundRow &row : p_rows) {
+		SCOPED_TRACE(row.name);
+		{
+			ReportCapture capture;
+			EXPECT_GE(row.call(2048), 1);
+			EXPECT_EQ(capture.count(), 0u);
+		}
+		ReportCapture capture;
+		EXPECT_GE(row.call(3000), 2048);
+		ASSERT_EQ(capture.count(), 1u);
+		EXPECT_NE(capture.last().error.find("2048 shapes"), std::string::npos);
+	}
+}
+
 /* 2D: a box on the query's way at x = 50. */
 struct Queries2D : ServerOf<Physics2DServerSW> {
 	RID box, circle, wall;
@@ -526,10 +550,7 @@ TEST_F(Queries2D, AQueryAskedForMoreThanTheSpaceLooksAtReportsOnce) {
 	Physics2DDirectSpaceState *q = server->space_get_direct_state(space);
 	std::vector<Physics2DDirectSpaceState::ShapeResult> results(3000);
 	std::vector<Vector2> points(6000);
-	const struct {
-		const char *name;
-		std::function<int(int)> call;
-	} rows[] = {
+	const std::vector<BoundRow> rows = {
 		{ "intersect_point", [&](int p_max) { return q->intersect_point(Vector2(0.5, 0.5), results.data(), p_max, ALL_2D, false); } },
 		{ "intersect_shape", [&](int p_max) { return q->intersect_shape(circle, Matrix32(), Vector2(), 0, results.data(), p_max, ALL_2D); } },
 		{ "collide_shape", [&](int p_max) {
@@ -538,18 +559,7 @@ TEST_F(Queries2D, AQueryAskedForMoreThanTheSpaceLooksAtReportsOnce) {
 		     return count;
 		 } },
 	};
-	for (const auto &row : rows) {
-		SCOPED_TRACE(row.name);
-		{
-			ReportCapture capture;
-			EXPECT_GE(row.call(2048), 1);
-			EXPECT_EQ(capture.count(), 0u);
-		}
-		ReportCapture capture;
-		EXPECT_GE(row.call(3000), 2048);
-		ASSERT_EQ(capture.count(), 1u);
-		EXPECT_NE(capture.last().error.find("2048 shapes"), std::string::npos);
-	}
+	expect_the_bound_reported_once(rows);
 }
 
 TEST_F(Queries3D, AQueryAskedForMoreThanTheSpaceLooksAtReportsOnce) {
@@ -564,10 +574,7 @@ TEST_F(Queries3D, AQueryAskedForMoreThanTheSpaceLooksAtReportsOnce) {
 	ASSERT_NE(q, nullptr);
 	std::vector<PhysicsDirectSpaceState::ShapeResult> results(3000);
 	std::vector<Vector3> points(6000);
-	const struct {
-		const char *name;
-		std::function<int(int)> call;
-	} rows[] = {
+	const std::vector<BoundRow> rows = {
 		{ "intersect_shape", [&](int p_max) { return q->intersect_shape(sphere, Transform(), 0, results.data(), p_max, ALL_3D); } },
 		{ "collide_shape", [&](int p_max) {
 		     int count = 0;
@@ -575,18 +582,7 @@ TEST_F(Queries3D, AQueryAskedForMoreThanTheSpaceLooksAtReportsOnce) {
 		     return count;
 		 } },
 	};
-	for (const auto &row : rows) {
-		SCOPED_TRACE(row.name);
-		{
-			ReportCapture capture;
-			EXPECT_GE(row.call(2048), 1);
-			EXPECT_EQ(capture.count(), 0u);
-		}
-		ReportCapture capture;
-		EXPECT_GE(row.call(3000), 2048);
-		ASSERT_EQ(capture.count(), 1u);
-		EXPECT_NE(capture.last().error.find("2048 shapes"), std::string::npos);
-	}
+	expect_the_bound_reported_once(rows);
 }
 
 /* Shapes a removal leaves behind stay in the space for queries and
