@@ -177,11 +177,26 @@ struct _IntParameter {
 	static constexpr bool unsigned32 = value && std::is_unsigned<T>::value && sizeof(T) == 4;
 };
 
+/* Whether a parameter of type P is an int or a byte array, which an Array
+ * converts to element by element. */
+template <class P>
+struct _IntArrayParameter {
+	typedef std::remove_cv_t<std::remove_reference_t<P>> T;
+	static constexpr bool value = std::is_same<T, DVector<int>>::value || std::is_same<T, DVector<uint8_t>>::value;
+};
+
 /* Whether argument I, given for a parameter of type P, may be converted: not
- * a float that no int holds when P takes an int. Otherwise r_error names it. */
+ * a float that no int holds when P takes an int, nor an Array with one for
+ * an int or a byte array. Otherwise r_error names it. */
 template <class P, size_t I>
 _FORCE_INLINE_ bool _argument_fits(const Variant **p_args, int p_arg_count, Variant::CallError &r_error) {
-	if constexpr (!_IntParameter<P>::value) {
+	if constexpr (_IntArrayParameter<P>::value) {
+		if ((int)I >= p_arg_count || likely(p_args[I]->get_type() != Variant::ARRAY) || p_args[I]->elements_fit_int())
+			return true;
+		Variant::refuse_int_argument(I, r_error);
+		r_error.expected = std::is_same<typename _IntArrayParameter<P>::T, DVector<int>>::value ? Variant::INT_ARRAY : Variant::RAW_ARRAY;
+		return false;
+	} else if constexpr (!_IntParameter<P>::value) {
 		return true;
 	} else {
 		if ((int)I >= p_arg_count || likely(p_args[I]->get_type() != Variant::REAL) || (_IntParameter<P>::unsigned32 ? p_args[I]->fits_uint32() : p_args[I]->fits_int(_IntParameter<P>::wide)))

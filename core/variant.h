@@ -452,6 +452,9 @@ public:
 	_FORCE_INLINE_ bool fits_uint32() const {
 		return type != REAL || real_fits_int32_bits(_data._real);
 	}
+	/* fits_int for every element of an Array made into an int or a byte
+	 * array; true for any other value. */
+	bool elements_fit_int() const;
 	/* Whether an argument with a bit set in p_ints is a float, among the
 	 * first p_count: only then can one be refused. */
 	static _FORCE_INLINE_ bool has_float_argument(const Variant **p_args, int p_count, uint32_t p_ints) {

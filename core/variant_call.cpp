@@ -8,8 +8,8 @@
  * Built-in calls check no argument type: every wrapper converts its
  * arguments with the Variant conversions, which cannot fail. The one value
  * refused, by calls and constructors alike, is a float for an int parameter
- * (or an int array's element) that no int holds (Variant::fits_int): cut,
- * it would be some other index, count or size. */
+ * (or an int or byte array's element) that no int holds (Variant::fits_int):
+ * cut, it would be some other index, count or size. */
 #include <type_traits>
 
 #include "core/image.h"
@@ -1554,10 +1554,12 @@ bool Variant::int_arguments_fit(const Variant **p_args, int p_count, uint32_t p_
 	return true;
 }
 
-/* Whether every element of an array made into an int array is an int there. */
-static bool _elements_fit_int(const Array &p_array) {
-	for (int i = 0; i < p_array.size(); i++) {
-		if (!p_array[i].fits_int())
+bool Variant::elements_fit_int() const {
+	if (type != ARRAY)
+		return true;
+	const Array &array = *_get<Array>();
+	for (int i = 0; i < array.size(); i++) {
+		if (!array[i].fits_int())
 			return false;
 	}
 	return true;
@@ -1581,7 +1583,7 @@ Variant Variant::construct(const Variant::Type p_type, const Variant **p_args, i
 			r_error.error = CallError::CALL_ERROR_METHOD_NOT_FOUND;
 			return Variant();
 		}
-		if ((p_type == INT_ARRAY || p_type == RAW_ARRAY) && from.type == ARRAY && !_elements_fit_int(*from._get<Array>())) {
+		if ((p_type == INT_ARRAY || p_type == RAW_ARRAY) && !from.elements_fit_int()) {
 			r_error.error = CallError::CALL_ERROR_BAD_ARGUMENT;
 			r_error.argument = 0;
 			r_error.expected = p_type;

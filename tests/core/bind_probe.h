@@ -77,6 +77,15 @@ public:
 		calls++;
 		return (double)p_value;
 	}
+	// An int and a byte array, their elements given back.
+	Variant ints(const IntArray &p_ints) {
+		calls++;
+		return Array(Variant(p_ints));
+	}
+	Variant bytes(DVector<uint8_t> p_bytes) {
+		calls++;
+		return Array(Variant(p_bytes));
+	}
 	int nine(int p_1, int p_2, int p_3, int p_4, int p_5, int p_6, int p_7, int p_8, int p_9) {
 		got = { p_1, p_2, p_3, p_4, p_5, p_6, p_7, p_8, p_9 };
 		return p_9;
@@ -109,6 +118,8 @@ protected:
 		ObjectTypeDB::bind_method("low_byte", &BindProbe::low_byte);
 		ObjectTypeDB::bind_method("mask", &BindProbe::mask);
 		ObjectTypeDB::bind_method("wide", &BindProbe::wide);
+		ObjectTypeDB::bind_method("ints", &BindProbe::ints);
+		ObjectTypeDB::bind_method("bytes", &BindProbe::bytes);
 		ObjectTypeDB::bind_method("nine", &BindProbe::nine);
 		ObjectTypeDB::bind_method("which", &BindProbe::which);
 		ObjectTypeDB::bind_vararg_method(METHOD_FLAGS_DEFAULT, "count_args:int", &BindProbe::count_args, MethodInfo("count_args", PropertyInfo(Variant::INT, "first")));

@@ -222,6 +222,51 @@ TEST(MethodBind, AFloatThatNoIntHoldsIsRefusedForAnIntParameter) {
 	memdelete(probe);
 }
 
+/* An Array given for an int or a byte array parameter is converted element
+ * by element, under the same rule: one float that no int holds refuses the
+ * argument before the method runs, naming the array type. Cut, NaN was 0. */
+TEST(MethodBind, AnArrayWithAFloatThatNoIntHoldsIsRefusedForAnIntArray) {
+	BindProbe *probe = memnew(BindProbe);
+	const double nan = Math_NAN;
+	const struct {
+		const char *method;
+		std::vector<Variant> elements;
+		Variant::Type expected;
+	} refused[] = {
+		{ "ints", { 1, nan }, Variant::INT_ARRAY },
+		{ "ints", { 2147483648.0 }, Variant::INT_ARRAY },
+		{ "ints", { -Math_INF, 2 }, Variant::INT_ARRAY },
+		{ "bytes", { 1, 4294967297.0 }, Variant::RAW_ARRAY },
+		{ "bytes", { nan }, Variant::RAW_ARRAY },
+	};
+	for (const auto &r : refused) {
+		SCOPED_TRACE(r.method);
+		Array elements;
+		for (const Variant &v : r.elements)
+			elements.push_back(v);
+		probe->calls = 0;
+		Variant::CallError err;
+		ReportCapture capture;
+		Variant result = call_bound(probe, r.method, { elements }, err);
+		EXPECT_EQ(err.error, Variant::CallError::CALL_ERROR_BAD_ARGUMENT);
+		EXPECT_EQ(err.argument, 0);
+		EXPECT_EQ(err.expected, r.expected);
+		EXPECT_EQ(result.get_type(), Variant::NIL);
+		EXPECT_EQ(probe->calls, 0);
+		EXPECT_TRUE(capture.empty());
+	}
+
+	Array taken;
+	taken.push_back(2.9);
+	taken.push_back(-1.5);
+	taken.push_back("3");
+	Variant::CallError err;
+	EXPECT_EQ(String(call_bound(probe, "ints", { taken }, err)), "[2, -1, 3]");
+	EXPECT_EQ(String(call_bound(probe, "bytes", { taken }, err)), "[2, 255, 3]");
+	EXPECT_EQ(err.error, Variant::CallError::CALL_OK);
+	memdelete(probe);
+}
+
 TEST(MethodBind, HandlesAndPointersReceiveOnlyWhatTheirClassAccepts) {
 	BindProbe *probe = memnew(BindProbe);
 	BindProbeChild *child = memnew(BindProbeChild);

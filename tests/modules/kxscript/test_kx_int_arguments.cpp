@@ -69,6 +69,7 @@ std::vector<Row> rows() {
 		{ "Node.move_child, the second argument", NODES, "o.move_child(o.get_child(0), x)", NAMES, "[a, b, c]", 2, "Null", "[b, c, a]", keep(std::string("Invalid type in function 'move_child' in base 'Object'. Cannot convert argument 2 from float to int.")), PAST_32_BITS },
 		{ "OS.set_target_fps", "\to = OS\n", "o.set_target_fps(x)", "o.get_target_fps()", "0", 30, "Null", "30", keep(method_error("set_target_fps")), PAST_32_BITS },
 		{ "OS.delay_msec", "\to = OS\n", "o.delay_msec(x)", "\"\"", "", 1, "Null", "", keep(method_error("delay_msec")), PAST_32_BITS },
+		{ "StreamPeerBuffer.put_data, an Array for the RawArray", BUFFER, "o.put_data([1, x])", BYTES, "[]", 2.5, "0", "[1, 2]", keep(std::string("Invalid type in function 'put_data' in base 'Object'. Cannot convert argument 1 from Array to RawArray.")), PAST_32_BITS },
 		{ "the calls by name", BUFFER, "o.call(\"put_16\", x)", BYTES, "[]", 5, "Null", "[5, 0]", keep(std::string("Invalid type in function 'put_16 (via call)' in base 'Object'. Cannot convert argument 1 from float to int.")), PAST_32_BITS },
 		{ "a property's setter", "\to = Timer.new()\n", "o.set(\"process_mode\", x)", "o.get_timer_process_mode()", "1", 0, "Null", "0", nullptr, PAST_32_BITS },
 		// A 64-bit parameter holds the floats past 32 bits.
