@@ -1344,9 +1344,10 @@ TEST_F(KXVMTest, RecursionDepthBound) {
 /* Recursion on an engine thread of 256 KiB, straight and through the
  * engine's calls (by name, a funcref, a signal, a setter): the thread's
  * stack ends it sooner than the depth bound, with one report ("Stack
- * overflow.", or for the signal the emission's own refusal, which comes
- * first as the stack runs short), and the function the thread runs goes on
- * to its end. */
+ * overflow."; through the signal, the emission's own refusal or the call's,
+ * whichever of the two checks of the same room comes first once the stack
+ * runs short, which depends on where the thread's stack begins), and the
+ * function the thread runs goes on to its end. */
 TEST_F(KXVMTest, RecursionOnAThreadEndsWithOneReport) {
 	const char *source =
 	        "signal deeper(n)\nvar deepest = 0\nvar x = 0 setget set_x\nvar fr\n"
@@ -1361,12 +1362,13 @@ TEST_F(KXVMTest, RecursionOnAThreadEndsWithOneReport) {
 	const struct {
 		const char *form;
 		const char *report; // function|report
+		const char *or_report; // the other check's, when two meet the stack's end
 	} forms[] = {
-		{ "plain", "plain|Stack overflow." },
-		{ "by_call", "by_call|Stack overflow." },
-		{ "by_funcref", "by_funcref|Stack overflow." },
-		{ "by_signal", "emit_signal|Signal 'deeper' not emitted: signals are emitted 128 deep inside one another, or the stack is nearly full (a handler that emits the signal again?)." },
-		{ "by_setter", "set_x|Stack overflow." },
+		{ "plain", "plain|Stack overflow.", nullptr },
+		{ "by_call", "by_call|Stack overflow.", nullptr },
+		{ "by_funcref", "by_funcref|Stack overflow.", nullptr },
+		{ "by_signal", "emit_signal|Signal 'deeper' not emitted: signals are emitted 128 deep inside one another, or the stack is nearly full (a handler that emits the signal again?).", "by_signal|Stack overflow." },
+		{ "by_setter", "set_x|Stack overflow.", nullptr },
 	};
 	Ref<KXScript> script = compile(source);
 	ASSERT_TRUE(script.is_valid() && script->is_valid());
@@ -1389,7 +1391,8 @@ TEST_F(KXVMTest, RecursionOnAThreadEndsWithOneReport) {
 				j->errors.push_back(r.function + "|" + r.error);
 		};
 		ASSERT_TRUE(run_on_engine_thread(body, &job));
-		EXPECT_EQ(job.errors, std::vector<std::string>{ row.report });
+		const std::vector<std::string> one{ row.report }, other{ row.or_report ? row.or_report : row.report };
+		EXPECT_TRUE(job.errors == one || job.errors == other) << testing::PrintToString(job.errors);
 		EXPECT_EQ(text_of(job.result), "String:ended at True");
 	}
 }
