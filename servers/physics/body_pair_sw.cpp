@@ -5,6 +5,7 @@
 #include "servers/physics/body_sw.h"
 #include "servers/physics/collision_solver_sw.h"
 #include "servers/physics/space_sw.h"
+#include "servers/physics_common/nearest_hit.h"
 
 // The continuous-collision sweep: a motion shorter than this is none; one
 // within this share of the shape's own extent is left to the discrete test;
@@ -181,9 +182,7 @@ bool BodyPairSW::_test_ccd(float p_step, BodySW *p_fast, int p_fast_shape, const
 	const real_t back = dir.dot(p_fast_xform.xform(fast_shape->get_support(p_fast_xform.basis.xform_inv(-dir).normalized())));
 	Transform other_inv = p_other_xform.affine_inverse();
 	const ShapeSW *other_shape = p_other->get_shape(p_other_shape);
-	bool hit_any = false;
-	real_t nearest = 0;
-	Vector3 hit, hit_normal;
+	NearestHit<Vector3> nearest;
 	for (int i = 0; i < source_count; i++) {
 		const Vector3 &from = sources[i];
 		Vector3 point, normal;
@@ -198,16 +197,12 @@ bool BodyPairSW::_test_ccd(float p_step, BodySW *p_fast, int p_fast_shape, const
 		// face of a mesh): which side it ends on is the contacts' to say.
 		if (p_touching && !(normal.dot(centre - point) > 0))
 			continue;
-		real_t along = dir.dot(point - from);
-		if (!hit_any || along < nearest) {
-			hit_any = true;
-			nearest = along;
-			hit = point;
-			hit_normal = normal;
-		}
+		nearest.offer(dir.dot(point - from), point, normal);
 	}
-	if (!hit_any)
+	if (!nearest.found)
 		return false;
+	const Vector3 &hit = nearest.point;
+	const Vector3 &hit_normal = nearest.normal;
 
 	real_t bounce = MAX(p_fast->get_bounce(), p_other->get_bounce());
 	real_t approach = (velocity - carried).dot(hit_normal);

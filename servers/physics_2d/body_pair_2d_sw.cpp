@@ -4,6 +4,7 @@
 
 #include "servers/physics_2d/body_2d_sw.h"
 #include "servers/physics_2d/collision_solver_2d_sw.h"
+#include "servers/physics_common/nearest_hit.h"
 
 #include <cstdlib>
 
@@ -321,9 +322,7 @@ bool BodyPair2DSW::_test_ccd(float p_step, Body2DSW *p_A, int p_shape_A, const M
 	sources[source_count++] = centre;
 	Matrix32 inv_B = p_xform_B.affine_inverse();
 	const Shape2DSW *shape_B = p_B->get_shape(p_shape_B);
-	bool hit_any = false;
-	real_t nearest = 0;
-	Vector2 hit, hit_normal;
+	NearestHit<Vector2> nearest;
 	for (int i = 0; i < source_count; i++) {
 		const Vector2 &from = sources[i];
 		Vector2 local_from = inv_B.xform(from - dir * mlen * CCD_RAY_BACK_OFF);
@@ -340,16 +339,12 @@ bool BodyPair2DSW::_test_ccd(float p_step, Body2DSW *p_A, int p_shape_A, const M
 		// (a segment): which side it ends on is the narrow phase's to say.
 		if (p_touching && !(shape_dot(normal, centre - point) > 0))
 			continue;
-		real_t along = shape_dot(point - from, dir);
-		if (!hit_any || along < nearest) {
-			hit_any = true;
-			nearest = along;
-			hit = point;
-			hit_normal = normal;
-		}
+		nearest.offer(shape_dot(point - from, dir), point, normal);
 	}
-	if (!hit_any)
+	if (!nearest.found)
 		return false;
+	const Vector2 &hit = nearest.point;
+	const Vector2 &hit_normal = nearest.normal;
 
 	// Touching a wall already, the body has met it where the narrow phase
 	// found it, perhaps with a corner its rays do not leave from. Held at
