@@ -1258,9 +1258,11 @@ TEST_F(NetworkTest, NoCallIsLostAtTheBoundsOfThePathCaches) {
 		}
 		for (RpcNode *n : { made, back, away, second })
 			EXPECT_EQ((int)receivers[String(n->get_path()).utf8().get_data()]->value, 101) << String(n->get_path()).utf8().get_data();
-		// Only B's refusals of what would not fit are reported.
+		// Only B's refusals of what would not fit are reported, and the
+		// counts of those held back (peer 1's, and all peers' when a run
+		// slower than a second, a sanitizer's, passes the window).
 		for (const std::string &text : capture.texts())
-			EXPECT_TRUE(text.rfind("Path cache of peer 1 is full", 0) == 0 || text.rfind("Reports caused by peer 1", 0) == 0) << text;
+			EXPECT_TRUE(text.rfind("Path cache of peer 1 is full", 0) == 0 || text.rfind("Reports caused by peer 1:", 0) == 0 || text.rfind("Reports caused by peers:", 0) == 0) << text;
 		EXPECT_EQ(SceneTreeNetworkSeam::report_budgets(a), 0);
 		for (RpcNode *n : { made, back, away, second })
 			memdelete(n);
