@@ -213,6 +213,10 @@ public:
 	bool is_blocking_mode_enabled() const;
 
 	void set_read_chunk_size(int p_size);
+	/* The size the chunk being read declared on its size line, 0 between
+	 * chunks: a caller bounding the body may refuse it before its bytes
+	 * are held. */
+	int get_response_chunk_size() const { return in_chunk ? chunk_size : 0; }
 
 	Status get_status() const;
 

@@ -489,6 +489,13 @@ bool HTTPRequest::_update_connection() {
 				return true;
 			}
 			downloaded_bytes += got;
+			// A chunk is handed over whole: one whose size line already
+			// passes the limit ends the request there, before the client
+			// holds its bytes.
+			if (body_size_limit >= 0 && client->get_response_chunk_size() > body_size_limit - downloaded_bytes) {
+				_defer_done(RESULT_BODY_SIZE_LIMIT_EXCEEDED, response_code);
+				return true;
+			}
 
 			if (file) {
 				ByteArray::Read r = chunk.read();

@@ -704,6 +704,25 @@ TEST_F(HTTPRequestTest, ABodyPastTheLargestCountIsOverTheLimit) {
 	EXPECT_EQ(h.node->get_downloaded_bytes(), INT32_MAX - 1);
 }
 
+// A chunk whose size line passes the body limit ends the request at that
+// line, with none of its bytes sent: the client never holds a chunk larger
+// than the limit (a server announcing 2 GiB could make it hold them).
+TEST_F(HTTPRequestTest, AChunkPastTheLimitEndsTheRequestAtItsSizeLine) {
+	FakeResolverScope resolver;
+	Ref<ScriptedStreamPeer> stream(memnew(ScriptedStreamPeer));
+	stream->closed_at_end = false;
+	stream->incoming = "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n2\r\nab\r\n7fffffff\r\n";
+	h.node->set_body_size_limit(1024);
+	ASSERT_EQ(h.node->request("http://h/big"), OK);
+	h.node->client->set_connection(stream);
+	for (int i = 0; i < 100 && h.listener->done.empty(); i++)
+		h.frame();
+	ASSERT_EQ(h.listener->done.size(), 1u);
+	EXPECT_EQ(h.listener->done[0].result, HTTPRequest::RESULT_BODY_SIZE_LIMIT_EXCEEDED);
+	EXPECT_EQ(h.listener->done[0].code, 200);
+	EXPECT_EQ(h.node->get_downloaded_bytes(), 2);
+}
+
 // The stream under the client goes quiet in the middle of a body of
 // announced length: the request ends instead of being stepped for ever.
 TEST_F(HTTPRequestTest, StreamLostUnderABodyEndsTheRequest) {
