@@ -287,6 +287,11 @@ bool BodyPair2DSW::_holds_kept_points() const {
 }
 
 bool BodyPair2DSW::_test_ccd(float p_step, Body2DSW *p_A, int p_shape_A, const Matrix32 &p_xform_A, Body2DSW *p_B, int p_shape_B, const Matrix32 &p_xform_B, bool p_touching, bool p_swap_result) {
+	// Touching, a body that moves by the solver shares the stop through the
+	// points, a trigger shape stops nothing and a one-way body decides from
+	// the points whether it lets the body through: no ray is cast for them.
+	if (p_touching && (!_is_immovable(p_B) || p_A->is_shape_set_as_trigger(p_shape_A) || p_B->is_shape_set_as_trigger(p_shape_B) || p_A->is_using_one_way_collision() || p_B->is_using_one_way_collision()))
+		return false;
 	// The motion across the other body: a wall that comes on closes the gap
 	// as well.
 	Vector2 motion = p_A->get_linear_velocity() * p_step - _carried_motion(p_B, p_step);
@@ -351,13 +356,9 @@ bool BodyPair2DSW::_test_ccd(float p_step, Body2DSW *p_A, int p_shape_A, const M
 	// that corner alone, it would be spun about it at full speed and carried
 	// on into the wall by the turn: what it brings towards the face stops
 	// through its centre before the points are solved, and they only hold
-	// it where it touches. Against a body that moves by the solver, the
-	// points share the stop between the two; a trigger shape stops nothing,
-	// and a one-way body decides from the points whether it lets the body
-	// through.
+	// it where it touches (the pairs that leave it to the points went
+	// first).
 	if (p_touching) {
-		if (!_is_immovable(p_B) || p_A->is_shape_set_as_trigger(p_shape_A) || p_B->is_shape_set_as_trigger(p_shape_B) || p_A->is_using_one_way_collision() || p_B->is_using_one_way_collision())
-			return false;
 		const Vector2 carried = _carried_motion(p_B, p_step) / p_step;
 		Vector2 velocity = p_A->get_linear_velocity();
 		real_t approach = shape_dot(velocity - carried, hit_normal);
