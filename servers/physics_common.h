@@ -50,8 +50,11 @@ bool physics_within_bound(const Variant &p_value);
  * candidates fill the buffers, reports once that its answer may leave out
  * shapes in its reach. */
 constexpr int PHYSICS_QUERY_MAX_CANDIDATES = 2048;
-#define PHYSICS_REPORT_CANDIDATES_CUT() \
-	WARN_PRINT("The query looked at its 2048 shapes, the most a space looks at, and more may lie in its reach: they are not in the answer.")
+#define PHYSICS_REPORT_IF_CANDIDATES_CUT(m_result_max, m_amount)                                                                                      \
+	do {                                                                                                                                              \
+		if ((m_result_max) > PHYSICS_QUERY_MAX_CANDIDATES && (m_amount) == PHYSICS_QUERY_MAX_CANDIDATES)                                              \
+			WARN_PRINT("The query looked at its 2048 shapes, the most a space looks at, and more may lie in its reach: they are not in the answer."); \
+	} while (0)
 static_assert(PHYSICS_QUERY_MAX_CANDIDATES == 2048, "the report spells the bound");
 
 /* An exclude list as the queries take it: duplicates collapse. */

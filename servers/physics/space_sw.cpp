@@ -336,8 +336,7 @@ int PhysicsDirectSpaceStateSW::intersect_shape(const RID &p_shape, const Transfo
 
 	AABB aabb = p_xform.xform(shape->get_aabb());
 	int amount = space->cull_aabb(aabb);
-	if (p_result_max > PHYSICS_QUERY_MAX_CANDIDATES && amount == PHYSICS_QUERY_MAX_CANDIDATES)
-		PHYSICS_REPORT_CANDIDATES_CUT();
+	PHYSICS_REPORT_IF_CANDIDATES_CUT(p_result_max, amount);
 
 	int cc = 0;
 	for (int i = 0; i < amount && cc < p_result_max; i++) {
@@ -490,8 +489,7 @@ bool PhysicsDirectSpaceStateSW::collide_shape(RID p_shape, const Transform &p_sh
 
 	AABB aabb = p_shape_xform.xform(shape->get_aabb()).grow(p_margin);
 	int amount = space->cull_aabb(aabb);
-	if (p_result_max > PHYSICS_QUERY_MAX_CANDIDATES && amount == PHYSICS_QUERY_MAX_CANDIDATES)
-		PHYSICS_REPORT_CANDIDATES_CUT();
+	PHYSICS_REPORT_IF_CANDIDATES_CUT(p_result_max, amount);
 
 	bool collided = false;
 	r_result_count = 0;

@@ -120,8 +120,7 @@ int Physics2DDirectSpaceStateSW::intersect_point(const Vector2 &p_point, ShapeRe
 
 	Rect2 aabb(p_point - Vector2(POINT_QUERY_HALF_SIDE, POINT_QUERY_HALF_SIDE), Vector2(POINT_QUERY_HALF_SIDE * 2, POINT_QUERY_HALF_SIDE * 2));
 	int amount = space->cull_aabb(aabb);
-	if (p_result_max > PHYSICS_QUERY_MAX_CANDIDATES && amount == PHYSICS_QUERY_MAX_CANDIDATES)
-		PHYSICS_REPORT_CANDIDATES_CUT();
+	PHYSICS_REPORT_IF_CANDIDATES_CUT(p_result_max, amount);
 
 	int cc = 0;
 	for (int i = 0; i < amount; i++) {
@@ -203,8 +202,7 @@ int Physics2DDirectSpaceStateSW::intersect_shape(const RID &p_shape, const Matri
 
 	Rect2 aabb = p_xform.xform(shape->get_aabb()).grow(p_margin);
 	int amount = space->cull_aabb(aabb, MIN(p_result_max, int(Space2DSW::SPACE_QUERY_MAX)));
-	if (p_result_max > PHYSICS_QUERY_MAX_CANDIDATES && amount == PHYSICS_QUERY_MAX_CANDIDATES)
-		PHYSICS_REPORT_CANDIDATES_CUT();
+	PHYSICS_REPORT_IF_CANDIDATES_CUT(p_result_max, amount);
 
 	int cc = 0;
 	for (int i = 0; i < amount; i++) {
@@ -308,8 +306,7 @@ bool Physics2DDirectSpaceStateSW::collide_shape(RID p_shape, const Matrix32 &p_s
 
 	Rect2 aabb = _swept_box(shape, p_shape_xform, p_motion, p_margin);
 	int amount = space->cull_aabb(aabb);
-	if (p_result_max > PHYSICS_QUERY_MAX_CANDIDATES && amount == PHYSICS_QUERY_MAX_CANDIDATES)
-		PHYSICS_REPORT_CANDIDATES_CUT();
+	PHYSICS_REPORT_IF_CANDIDATES_CUT(p_result_max, amount);
 
 	bool collided = false;
 	r_result_count = 0;
