@@ -45,7 +45,7 @@ void ScriptFunction::call(const Variant **p_args, int p_arg_count, Variant &r_re
 }
 
 _NO_INLINE_ void ScriptFunction::_call_given_floats(const Variant **p_args, int p_arg_count, Variant &r_ret, Variant::CallError &r_error) const {
-	if (!Variant::int_arguments_fit(p_args, p_arg_count, int_args, 0, r_error)) {
+	if (!Variant::int_arguments_fit(p_args, p_arg_count, int_args, r_error)) {
 		r_ret = Variant();
 		return;
 	}

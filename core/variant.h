@@ -464,10 +464,10 @@ public:
 		}
 		return false;
 	}
-	/* fits_int over the arguments with a bit set in p_ints (in p_wide_ints,
-	 * 64-bit ones) among the first p_count; the first refused is named in
-	 * r_error as a bad argument that should be an int. */
-	static bool int_arguments_fit(const Variant **p_args, int p_count, uint32_t p_ints, uint32_t p_wide_ints, CallError &r_error);
+	/* fits_int over the arguments with a bit set in p_ints among the first
+	 * p_count; the first refused is named in r_error as a bad argument that
+	 * should be an int. */
+	static bool int_arguments_fit(const Variant **p_args, int p_count, uint32_t p_ints, CallError &r_error);
 	/* Names argument p_argument in r_error as a bad one that should be an
 	 * int; false. */
 	static bool refuse_int_argument(int p_argument, CallError &r_error);

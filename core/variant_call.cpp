@@ -42,7 +42,7 @@ struct _VariantCall {
 		uint32_t int_args = 0; // bit i: argument i is an int
 
 		_FORCE_INLINE_ bool ints_fit(const Variant **p_args, int p_argcount, Variant::CallError &r_error) const {
-			return !Variant::has_float_argument(p_args, p_argcount, int_args) || Variant::int_arguments_fit(p_args, p_argcount, int_args, 0, r_error);
+			return !Variant::has_float_argument(p_args, p_argcount, int_args) || Variant::int_arguments_fit(p_args, p_argcount, int_args, r_error);
 		}
 
 		_FORCE_INLINE_ void call(Variant &r_ret, Variant &p_self, const Variant **p_args, int p_argcount, Variant::CallError &r_error) const {
@@ -1545,10 +1545,10 @@ bool Variant::refuse_int_argument(int p_argument, CallError &r_error) {
 	return false;
 }
 
-bool Variant::int_arguments_fit(const Variant **p_args, int p_count, uint32_t p_ints, uint32_t p_wide_ints, CallError &r_error) {
-	uint32_t bits = p_ints | p_wide_ints;
+bool Variant::int_arguments_fit(const Variant **p_args, int p_count, uint32_t p_ints, CallError &r_error) {
+	uint32_t bits = p_ints;
 	for (int i = 0; bits && i < p_count; i++, bits >>= 1) {
-		if ((bits & 1) && !p_args[i]->fits_int((p_wide_ints >> i) & 1))
+		if ((bits & 1) && !p_args[i]->fits_int())
 			return refuse_int_argument(i, r_error);
 	}
 	return true;
