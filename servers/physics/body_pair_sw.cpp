@@ -236,8 +236,6 @@ bool BodyPairSW::setup(float p_step) {
 	_prefetch_next();
 	BodySW *A = bodies[0];
 	BodySW *B = bodies[1];
-	const int shape_a = A->get_shape_index_of_key(key_a);
-	const int shape_b = B->get_shape_index_of_key(key_b);
 	bool a_fixed = _is_static_or_kinematic(A);
 	bool b_fixed = _is_static_or_kinematic(B);
 	if (!A->layers_collide(B) || A->has_collision_exception(B->get_self()) || B->has_collision_exception(A->get_self()) || (a_fixed && b_fixed && !A->reports_contacts() && !B->reports_contacts())) {
@@ -246,6 +244,8 @@ bool BodyPairSW::setup(float p_step) {
 		return false;
 	}
 
+	const int shape_a = A->get_shape_index_of_key(key_a);
+	const int shape_b = B->get_shape_index_of_key(key_b);
 	const Transform &xform_a = A->get_transform();
 	const Transform &xform_b = B->get_transform();
 	origin_offset = xform_b.origin - xform_a.origin;
@@ -267,7 +267,7 @@ bool BodyPairSW::setup(float p_step) {
 	// through a thin one. A trigger shape stops nothing.
 	const bool sweep_A = A->is_continuous_collision_detection_enabled() && !a_fixed && b_fixed;
 	const bool sweep_B = B->is_continuous_collision_detection_enabled() && !b_fixed && a_fixed;
-	if ((sweep_A || sweep_B) && !A->is_shape_set_as_trigger(shape_a) && !B->is_shape_set_as_trigger(shape_b)) {
+	if ((sweep_A || sweep_B) && !A->is_shape_set_as_trigger_of_key(key_a) && !B->is_shape_set_as_trigger_of_key(key_b)) {
 		if (sweep_A)
 			_test_ccd(p_step, A, shape_a, xform_Au, B, shape_b, xform_Bu, collided);
 		if (sweep_B)
